@@ -1,0 +1,34 @@
+# Helpers shared by every subsystem's CMakeLists.txt.
+
+# sayloft_library(NAME [QML] DEPS dep...): a static library from every .cpp/.h in the
+# calling folder (not its subfolders), so adding a file needs no CMake edit.
+function(sayloft_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  file(GLOB _src CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c"
+                                   "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_library(${name} STATIC ${_src} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+endfunction()
+
+# sayloft_test(NAME LABEL label SOURCES a.cpp ... DEPS lib ... [ENV VAR=value ...] [TIMEOUT s])
+# A GoogleTest executable registered with CTest under the given label.
+function(sayloft_test name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} sayloft_testsupport GTest::gtest GTest::gmock)
+  target_compile_definitions(${name} PRIVATE
+    SAYLOFT_TEST_DATA_DIR="${CMAKE_BINARY_DIR}/testdata"
+    SAYLOFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    SAYLOFT_SILERO_MODEL="${SAYLOFT_SILERO_MODEL}")
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 300)
+  endif()
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABEL}" TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+  if(TARGET sayloft_fixtures)
+    add_dependencies(${name} sayloft_fixtures)
+  endif()
+endfunction()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+
+class QNetworkAccessManager;
+
+// Error-report client: off until started (error reporting enabled), stopped again when
+// the user turns it off, and sends only to its configured endpoint.
+class CrashReporter : public QObject {
+    Q_OBJECT
+public:
+    static CrashReporter& shared();
+
+    void start(const QUrl& endpoint);
+    void stop();
+    bool isStarted() const { return started_.load(); }
+
+    // Queues a report of the error; no effect while stopped. Any thread.
+    void captureError(const QString& error);
+
+signals:
+    void reportSent(const QString& error);
+
+private:
+    CrashReporter() = default;
+    void send(const QString& error);
+
+    std::atomic<bool> started_{false};
+    QUrl endpoint_;
+    QNetworkAccessManager* network_ = nullptr;
+};

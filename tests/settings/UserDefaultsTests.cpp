@@ -1,0 +1,61 @@
+#include "platform/defaults/DefaultsStore.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QQmlPropertyMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+class UserDefaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override { testsupport::resetUserDefaults(); }
+};
+
+TEST_F(UserDefaultsTest, DefaultsComeFromTheOneTable)
+{
+    auto& d = UserDefaults::shared();
+    // Keys whose readers disagree in places resolve to the settings pane's value.
+    EXPECT_TRUE(d.boolValue(SettingsKey::useAudioEngine));
+    EXPECT_TRUE(d.boolValue(SettingsKey::enableSoundEffects));
+    EXPECT_TRUE(d.boolValue(SettingsKey::autoPasteEnabled));
+    EXPECT_DOUBLE_EQ(d.doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.75);
+    EXPECT_DOUBLE_EQ(d.doubleValue(SettingsKey::voiceModelActiveDelay), 60);
+    EXPECT_EQ(d.stringValue(SettingsKey::activeModeKey), "default");
+    EXPECT_FALSE(d.value(SettingsKey::recordingViewCoordinateX).isValid());
+    EXPECT_FALSE(d.contains(SettingsKey::useAudioEngine)); // nothing written at start
+}
+
+TEST_F(UserDefaultsTest, StoredValueWinsAndChangeIsSignalledPerKey)
+{
+    auto& d = UserDefaults::shared();
+    QObject context;
+    QVariant seen;
+    int others = 0;
+    d.observe(SettingsKey::useAudioEngine, &context, [&](const QVariant& v) { seen = v; });
+    d.observe(SettingsKey::pushToTalkEnabled, &context, [&](const QVariant&) { ++others; });
+    d.setValue(SettingsKey::useAudioEngine, false);
+    EXPECT_EQ(seen, QVariant(false));
+    EXPECT_EQ(others, 0);
+    EXPECT_FALSE(d.boolValue(SettingsKey::useAudioEngine));
+    EXPECT_EQ(d.qmlPropertyMap()->value(SettingsKey::useAudioEngine), QVariant(false));
+}
+
+TEST_F(UserDefaultsTest, IniStringsReadBackAsTheirTypes)
+{
+    QTemporaryDir dir;
+    auto store = std::make_unique<QSettingsDefaultsStore>(dir.filePath("s.conf"));
+    store->set(SettingsKey::pushToTalkEnabled, "true");
+    store->set(SettingsKey::soundEffectVolume, "0.5");
+    UserDefaults::installStore(std::move(store));
+    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::pushToTalkEnabled));
+    EXPECT_DOUBLE_EQ(UserDefaults::shared().doubleValue(SettingsKey::soundEffectVolume), 0.5);
+    testsupport::resetUserDefaults();
+}
+
+TEST_F(UserDefaultsTest, QmlWriteGoesToTheStore)
+{
+    auto* map = UserDefaults::shared().qmlPropertyMap();
+    map->setProperty(SettingsKey::pushToTalkEnabled, true); // as a QML binding write would
+    QMetaObject::invokeMethod(map, [] {}, Qt::DirectConnection);
+    EXPECT_TRUE(map->value(SettingsKey::pushToTalkEnabled).toBool());
+}
