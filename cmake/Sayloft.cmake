@@ -12,12 +12,16 @@ function(sayloft_library name)
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 endfunction()
 
-# sayloft_test(NAME LABEL label SOURCES a.cpp ... DEPS lib ... [ENV VAR=value ...] [TIMEOUT s])
-# A GoogleTest executable registered with CTest under the given label.
+# sayloft_test(NAME LABEL label SOURCES a.cpp ... DEPS lib ... [ENV VAR=value ...] [TIMEOUT s] [NO_MAIN])
+# A GoogleTest executable registered with CTest under the given label. NO_MAIN: the test
+# brings its own main() (for example to set up Qt WebEngine before the application).
 function(sayloft_test name)
-  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
+  cmake_parse_arguments(ARG "NO_MAIN" "LABEL;TIMEOUT" "SOURCES;DEPS;ENV" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} sayloft_testsupport GTest::gtest GTest::gmock)
+  if(NOT ARG_NO_MAIN)
+    target_link_libraries(${name} PRIVATE sayloft_testmain)
+  endif()
   target_compile_definitions(${name} PRIVATE
     SAYLOFT_TEST_DATA_DIR="${CMAKE_BINARY_DIR}/testdata"
     SAYLOFT_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
