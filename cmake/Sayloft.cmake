@@ -10,6 +10,21 @@ function(sayloft_library name)
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  sayloft_rerun_moc_on_new_headers(${name} "${_src}")
+endfunction()
+
+# A header added after the first build must re-run moc: when the file list changes,
+# drop the autogen time stamp so that ninja runs moc again.
+function(sayloft_rerun_moc_on_new_headers name files)
+  set(_list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_sources.txt")
+  set(_old "")
+  if(EXISTS "${_list_file}")
+    file(READ "${_list_file}" _old)
+  endif()
+  if(NOT _old STREQUAL "${files}")
+    file(WRITE "${_list_file}" "${files}")
+    file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/timestamp")
+  endif()
 endfunction()
 
 # sayloft_test(NAME LABEL label SOURCES a.cpp ... DEPS lib ... [ENV VAR=value ...] [TIMEOUT s] [NO_MAIN])

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+// Milliseconds since 1970, truncated.
+int64_t nowMilliseconds();
+uint64_t secondsToNanoseconds(double seconds);
+
+// Element-wise sum, the shorter array padded with zeros.
+std::vector<float> mixSamples(const std::vector<float>& a, const std::vector<float>& b);
+// `count` bar levels 0…100 (louder material scaled so its peak reads 100).
+std::vector<int> downsampleForWaveform(const std::vector<float>& samples, int count);
+
+// Duration of a media file in milliseconds; 0 when it cannot be determined.
+int64_t mediaDurationMilliseconds(const QString& path);
+
+// Non-empty, optional sign, base-10 digits only, fits a signed 64-bit integer.
+bool isInteger(const QString& text);
+
+// Date formats of the history rows: "d MMMM" and "h:mm a".
+QString formatDayMonth(const QDateTime& date);
+QString formatHourMinute(const QDateTime& date);
+QString formatDate(const QDateTime& date, const QString& pattern);
