@@ -5,7 +5,6 @@
 #include <QTimeZone>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -97,30 +96,10 @@ std::string utf8(const QString& s)
     return s.toStdString();
 }
 
-void escapeString(const std::string& s, std::string& out)
+// Scalars and keys are written exactly as in every other JSON file of the application.
+void encodeScalar(const nlohmann::json& scalar, std::string& out)
 {
-    out += '"';
-    for (unsigned char c : s) {
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '/': out += "\\/"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20) {
-                char buf[8];
-                std::snprintf(buf, sizeof buf, "\\u%04x", c);
-                out += buf;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    out += '"';
+    out += encodePrettyJSON(scalar);
 }
 
 void encode(const Json& v, int depth, std::string& out)
@@ -140,7 +119,7 @@ void encode(const Json& v, int depth, std::string& out)
                 out += ",\n";
             first = false;
             out += indent;
-            escapeString(it.key(), out);
+            encodeScalar(it.key(), out);
             out += " : ";
             encode(it.value(), depth + 1, out);
         }
@@ -164,17 +143,12 @@ void encode(const Json& v, int depth, std::string& out)
         out += "\n" + closing + "]";
         return;
     }
-    case Json::value_t::string:
-        escapeString(v.get_ref<const std::string&>(), out);
-        return;
-    case Json::value_t::number_float: {
-        const double d = v.get<double>();
-        out += std::isfinite(d) ? Json(d).dump() : std::string("0");
-        return;
-    }
-    default:
-        out += v.dump();
-        return;
+    case Json::value_t::string: encodeScalar(v.get_ref<const std::string&>(), out); return;
+    case Json::value_t::number_float: encodeScalar(v.get<double>(), out); return;
+    case Json::value_t::number_integer: encodeScalar(v.get<std::int64_t>(), out); return;
+    case Json::value_t::number_unsigned: encodeScalar(v.get<std::uint64_t>(), out); return;
+    case Json::value_t::boolean: encodeScalar(v.get<bool>(), out); return;
+    default: encodeScalar(nullptr, out); return;
     }
 }
 

@@ -9,15 +9,6 @@
 
 namespace {
 
-struct CapturingLog : SystemLog {
-    QStringList errors;
-    void write(Type type, const QString& message) override
-    {
-        if (type == Type::error)
-            errors.append(message);
-    }
-};
-
 // A 44-byte header (content unchecked by the reader) and the samples.
 QString writeWav(const QTemporaryDir& dir, const std::vector<std::int16_t>& samples, int headerBytes = 44)
 {
@@ -86,18 +77,16 @@ TEST(RecordingRecord, ReadsMetadataAndDrawsNewIds)
 
 TEST(RecordingRecord, UnreadableMetadataGivesDefaultRecordAndEmptyStrings)
 {
-    CapturingLog log;
-    SystemLog::install(&log);
     QTemporaryDir dir;
+    testing::internal::CaptureStdout();
     const Recording r = Recording::make(dir.path(), dir.filePath("missing.json"), dir.filePath("output.wav"));
-    SystemLog::install(nullptr);
+    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.metadata.modelName, "Standard");
     EXPECT_EQ(r.metadata.languageSelected, "en");
     EXPECT_TRUE(r.durationString.isEmpty());
     EXPECT_TRUE(r.dateString.isEmpty());
     EXPECT_TRUE(r.datetimeISOString.isEmpty());
-    ASSERT_EQ(log.errors.size(), 1);
-    EXPECT_TRUE(log.errors[0].startsWith("Error parsing recording metadata: "));
+    EXPECT_EQ(printed.rfind("ERROR: Error parsing recording metadata: ", 0), 0u) << printed;
 }
 
 TEST(RecordingWaveform, PeakLevelsPerBar)

@@ -1,4 +1,5 @@
 #include "app/core/Logging.h"
+#include "CapturingSystemLog.h"
 #include "platform/autostart/FakeLoginItemService.h"
 #include "platform/autostart/XdgAutostartLoginItem.h"
 #include "settings/LaunchOnLogin.h"
@@ -13,15 +14,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CapturingLog : SystemLog {
-    QStringList errors;
-    void write(Type type, const QString& message) override
-    {
-        if (type == Type::error)
-            errors.append(message);
-    }
-};
 
 QString readAll(const QString& path)
 {
@@ -50,16 +42,11 @@ protected:
     {
         testsupport::resetUserDefaults();
         LoginItemService::install(&fake);
-        SystemLog::install(&log);
     }
-    void TearDown() override
-    {
-        LoginItemService::install(nullptr);
-        SystemLog::install(nullptr);
-    }
+    void TearDown() override { LoginItemService::install(nullptr); }
 
     FakeLoginItemService fake;
-    CapturingLog log;
+    CapturingSystemLog log;
 };
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "app/core/Logging.h"
+#include "CapturingSystemLog.h"
 #include "app/core/Notifications.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
@@ -17,15 +18,6 @@
 using testsupport::TempFolder;
 
 namespace {
-
-struct CapturingLog : SystemLog {
-    QStringList errors;
-    void write(Type type, const QString& message) override
-    {
-        if (type == Type::error)
-            errors.append(message);
-    }
-};
 
 QByteArray readAll(const QString& path)
 {
@@ -47,18 +39,16 @@ protected:
     {
         testsupport::resetUserDefaults();
         folder = std::make_unique<TempFolder>(true);
-        SystemLog::install(&log);
         context = std::make_unique<QObject>();
         NotificationCenter::defaultCenter().observe(QString::fromLatin1(NotificationName::settingsUpdated),
                                                     context.get(), [this](const QVariant&) { ++updates; });
     }
-    void TearDown() override { SystemLog::install(nullptr); }
 
     QString settingsPath() const { return QDir(folder->path()).filePath("sayloft/settings/settings.json"); }
 
     std::unique_ptr<TempFolder> folder;
     std::unique_ptr<QObject> context;
-    CapturingLog log;
+    CapturingSystemLog log;
     int updates = 0;
 };
 
