@@ -41,7 +41,10 @@ FakeHttpServer::FakeHttpServer()
         while (QTcpSocket* socket = server_.nextPendingConnection()) {
             socket->setParent(this);
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { onReadyRead(socket); });
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QTcpSocket::disconnected, this, [this, socket] {
+                buffers_.remove(socket);
+                socket->deleteLater();
+            });
         }
     });
     respondWith(200, "{}");
@@ -72,8 +75,8 @@ QString FakeHttpServer::baseAddress() const
 
 void FakeHttpServer::onReadyRead(QTcpSocket* socket)
 {
-    QByteArray buffer = socket->property("buffer").toByteArray() + socket->readAll();
-    socket->setProperty("buffer", buffer);
+    QByteArray& buffer = buffers_[socket];
+    buffer += socket->readAll();
     const int headerEnd = buffer.indexOf("\r\n\r\n");
     if (headerEnd < 0)
         return;
@@ -101,6 +104,8 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket)
         if (name.compare("Transfer-Encoding", Qt::CaseInsensitive) == 0 && value.contains("chunked"))
             chunked = true;
     }
+    if (!chunked && buffer.size() - (headerEnd + 4) < contentLength)
+        return; // wait for the rest of the body without copying it
     QByteArray rest = buffer.mid(headerEnd + 4);
     if (chunked) {
         QByteArray body;
@@ -123,7 +128,7 @@ void FakeHttpServer::onReadyRead(QTcpSocket* socket)
             return;
         request.body = rest.left(contentLength);
     }
-    socket->setProperty("buffer", QByteArray());
+    buffers_.remove(socket);
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     requests_.push_back(request);
     answer(socket, responder_(request));

@@ -4,6 +4,7 @@
 // scripted piece by piece (for streamed bodies), and a WebSocket server that records what a
 // live session sends.
 #include <QByteArray>
+#include <QHash>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -56,6 +57,7 @@ private:
     QTcpServer server_;
     std::function<ScriptedResponse(const RecordedRequest&)> responder_;
     std::vector<RecordedRequest> requests_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
 };
 
 // A port with nothing listening on it.
