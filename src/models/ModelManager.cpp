@@ -356,6 +356,8 @@ void ModelManager::startTransfer(const QString& id, const QString& address)
     task->reply = reply;
 
     auto drain = [task, reply] {
+        if (!reply->isOpen())
+            return; // aborted
         const QByteArray data = reply->readAll();
         if (task->writeFailed || !isSuccessStatus(httpStatus(reply)))
             return; // an error page is never written into the model file
@@ -400,7 +402,7 @@ void ModelManager::finishTransfer(const QString& id)
         Logging::error(message);
         showErrorAlert(title, task->writeError);
     } else if (task->cancelled || (reply && reply->error() == QNetworkReply::OperationCanceledError)) {
-        logInfo(QStringLiteral("Cancelled"));
+        Logging::info(QStringLiteral("Cancelled"));
     } else if (!reply) {
         Logging::error(QStringLiteral("Download of ") + task->model.id + QStringLiteral(" ended without a transfer"));
     } else if (reply->error() != QNetworkReply::NoError) {
