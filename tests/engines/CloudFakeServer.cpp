@@ -144,7 +144,9 @@ void FakeHttpServer::answer(QTcpSocket* socket, const ScriptedResponse& response
     }
     QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
                       "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
-    if (response.pieces.size() == 1)
+    if (response.declaredLength >= 0)
+        head += "Content-Length: " + QByteArray::number(response.declaredLength) + "\r\n";
+    else if (response.pieces.size() == 1)
         head += "Content-Length: " + QByteArray::number(response.pieces.front().size()) + "\r\n";
     head += "\r\n";
     socket->write(head);

@@ -37,6 +37,7 @@ struct ScriptedResponse {
     int delayMs = 0;
     bool hang = false;          // never answer
     bool dropConnection = false; // close without answering
+    qsizetype declaredLength = -1; // a Content-Length larger than the pieces cuts the answer short
 };
 
 class FakeHttpServer : public QObject {
