@@ -62,22 +62,29 @@ std::vector<float> scaleVoiced(const std::vector<float>& x, const std::vector<bo
     return out;
 }
 
-double seconds(const QElapsedTimer& t, qint64 from, qint64 to)
+double seconds(qint64 from, qint64 to)
 {
-    (void)t;
     return double(to - from) / 1e9;
 }
 
 } // namespace
 
-const std::vector<float>& AutoGain::samples() const
+const std::vector<float>& VoicedGainSteps::samples() const
 {
     if (!hasData_)
         throw std::runtime_error("Audio data is nil.");
     return audioData_;
 }
 
-std::vector<float> AutoGain::energyEnvelope(int w) const { return envelope(samples(), w); }
+void VoicedGainSteps::setSamples(std::vector<float> samples)
+{
+    audioData_ = std::move(samples);
+    hasData_ = true;
+}
+
+std::vector<float> VoicedGainSteps::energyEnvelope(int w) const { return envelope(samples(), w); }
+
+std::vector<float> VoicedGainSteps::normalizeVoiced(const std::vector<bool>& mask) const { return scaleVoiced(samples(), mask); }
 
 std::vector<bool> AutoGain::voiceMask(int w, float k) const
 {
@@ -90,14 +97,11 @@ std::vector<bool> AutoGain::voiceMask(int w, float k) const
     return mask;
 }
 
-std::vector<float> AutoGain::normalizeVoiced(const std::vector<bool>& mask) const { return scaleVoiced(samples(), mask); }
-
 PCMBufferPtr AutoGain::normalize(const PCMBuffer& buffer, float gainDB, int windowLength, float thresholdFactor)
 {
     sampleRate = float(buffer.format().sampleRate);
     const float* data = buffer.floatChannelData(0);
-    audioData_.assign(data, data ? data + buffer.frameLength() : data);
-    hasData_ = true;
+    setSamples(data ? std::vector<float>(data, data + buffer.frameLength()) : std::vector<float>{});
     std::vector<float> y = normalizeVoiced(voiceMask(windowLength, thresholdFactor));
     const float gain = std::pow(10.0f, gainDB / 20.0f);
     for (float& v : y)
@@ -109,15 +113,6 @@ PCMBufferPtr AutoGain::normalize(const PCMBuffer& buffer, float gainDB, int wind
     out->setFrameLength(uint32_t(y.size()));
     return out;
 }
-
-const std::vector<float>& AutoGainFloat::samples() const
-{
-    if (!hasData_)
-        throw std::runtime_error("Audio data is nil.");
-    return audioData_;
-}
-
-std::vector<float> AutoGainFloat::energyEnvelope(int w) const { return envelope(samples(), w); }
 
 std::vector<bool> AutoGainFloat::voiceMask(int w, float k) const
 {
@@ -143,12 +138,10 @@ std::vector<bool> AutoGainFloat::voiceMask(int w, float k) const
     for (size_t hit : hits)
         mark(mask, hit, w);
     const qint64 t4 = clock.nsecsElapsed();
-    std::printf("t1 time: %g\nt2 time: %g\nt3 time: %g\nt4 time: %g\n", seconds(clock, t0, t1), seconds(clock, t1, t2),
-                seconds(clock, t2, t3), seconds(clock, t3, t4));
+    std::printf("t1 time: %g\nt2 time: %g\nt3 time: %g\nt4 time: %g\n", seconds(t0, t1), seconds(t1, t2),
+                seconds(t2, t3), seconds(t3, t4));
     return mask;
 }
-
-std::vector<float> AutoGainFloat::normalizeVoiced(const std::vector<bool>& mask) const { return scaleVoiced(samples(), mask); }
 
 std::vector<float> AutoGainFloat::normalize(const std::vector<float>& input, float gainDB, float windowDurationMs,
                                             float thresholdFactor)
@@ -156,19 +149,18 @@ std::vector<float> AutoGainFloat::normalize(const std::vector<float>& input, flo
     QElapsedTimer clock;
     clock.start();
     const qint64 t0 = clock.nsecsElapsed();
-    audioData_ = input;
-    hasData_ = true;
+    setSamples(input);
     const int w = int(windowDurationMs / 1000.0f * sampleRate);
     const auto mask = voiceMask(w, thresholdFactor);
     const qint64 t1 = clock.nsecsElapsed();
-    std::printf("vad framesize: %d\nvadMask length: %zu\naudioData length: Optional(%zu)\n", w, mask.size(), audioData_.size());
+    std::printf("vad framesize: %d\nvadMask length: %zu\naudioData length: Optional(%zu)\n", w, mask.size(), samples().size());
     std::vector<float> y = normalizeVoiced(mask);
     const qint64 t2 = clock.nsecsElapsed();
     const float gain = std::pow(10.0f, gainDB / 20.0f);
     for (float& v : y)
         v *= gain;
     const qint64 t3 = clock.nsecsElapsed();
-    std::printf("vad time: %g\nnorm time: %g\ngain time: %g\n", seconds(clock, t0, t1), seconds(clock, t1, t2),
-                seconds(clock, t2, t3));
+    std::printf("vad time: %g\nnorm time: %g\ngain time: %g\n", seconds(t0, t1), seconds(t1, t2),
+                seconds(t2, t3));
     return y;
 }

@@ -498,6 +498,18 @@ void Recorder::setMixedBufferCallback(BufferCallback callback)
     mixedBufferCallback_ = std::move(callback);
 }
 
+void Recorder::attachMicrophoneListener(BufferCallback listener)
+{
+    // The intake lock keeps the capture thread out until the backlog is handed over.
+    std::lock_guard intake(intakeMutex_);
+    for (const PCMBufferPtr& buffer : microphoneBufferData()) {
+        const float* data = buffer->floatChannelData(0);
+        if (listener)
+            listener(std::vector<float>(data, data + buffer->frameLength()), buffer);
+    }
+    setMicrophoneBufferCallback(std::move(listener));
+}
+
 std::vector<PCMBufferPtr> Recorder::microphoneBufferData() const
 {
     std::lock_guard lock(storeMutex_);

@@ -84,6 +84,29 @@ TEST_F(RecorderTest, IntakeFromACaptureThreadKeepsEveryBufferOnce)
     }
 }
 
+TEST_F(RecorderTest, ListenerAttachedMidRecordingGetsEveryBufferOnce)
+{
+    set(SettingsKey::useAudioEngine, false);
+    capture.inputFormat = {16000, 1};
+    recorder->startRecording();
+    FakeCaptureStream* stream = capture.last(Kind::captureSession);
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 0; i < 400; ++i)
+            stream->push(std::vector<float>(160, float(i) / 400.0f));
+        done = true;
+    });
+    std::vector<float> heard;
+    while (recorder->microphoneFloatData().size() < 160 * 50)
+        std::this_thread::yield();
+    recorder->attachMicrophoneListener([&](const std::vector<float>& s, const PCMBufferPtr&) {
+        heard.insert(heard.end(), s.begin(), s.end());
+    });
+    producer.join();
+    EXPECT_EQ(heard, recorder->microphoneFloatData());
+    recorder->cancelRecording();
+}
+
 TEST_F(RecorderTest, InputUnitPathTakesTheChosenDeviceOrTheDefault)
 {
     set(SettingsKey::useAudioEngine, true);
