@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "app/diarization/WavSamples.h"
 #include "engines/EngineThreads.h"
 #include "engines/LlamaContext.h"
 #include "engines/LoftLLM.h"
@@ -19,19 +20,6 @@ namespace {
 double seconds(std::chrono::steady_clock::time_point a)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
-}
-
-std::vector<float> readWav(const QString& path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = f.readAll();
-    const qsizetype at = data.indexOf("data");
-    std::vector<float> out;
-    for (qsizetype i = at + 8; at >= 0 && i + 1 < data.size(); i += 2)
-        out.push_back(float(int16_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8))) / 32768.0f);
-    return out;
 }
 
 QString data(const char* name) { return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name); }
@@ -48,7 +36,7 @@ int main(int argc, char** argv)
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     llama_log_set([](lm_ggml_log_level, const char*, void*) {}, nullptr);
 
-    const std::vector<float> samples = readWav(data("speech_60s.wav"));
+    const std::vector<float> samples = readWavSamples(data("speech_60s.wav"));
     const double audio = double(samples.size()) / 16000.0;
     std::printf("threads: %d, audio: %.1f s\n", threads, audio);
 
