@@ -122,6 +122,7 @@ void LlamaContext::startCompletion(const QString& text)
         n_len_ = nCtx; // generation stops when the context is full
     }
     n_cur_ = 0;
+    ended_ = false;
     if (nTokens == 0 || nTokens >= nCtx) {
         logError(QStringLiteral("Prompt of %1 tokens leaves no room for an answer in a context of %2 tokens")
                      .arg(nTokens).arg(nCtx));
@@ -152,7 +153,7 @@ void LlamaContext::startCompletion(const QString& text)
 QString LlamaContext::completionStep()
 {
     std::lock_guard lock(mutex_);
-    if (n_cur_ >= n_len_ || batch_.n_tokens == 0)
+    if (ended_ || n_cur_ >= n_len_ || batch_.n_tokens == 0)
         return pending_.flush();
     const float* logits = llama_get_logits_ith(context_, batch_.n_tokens - 1);
     if (!logits) {

@@ -70,7 +70,7 @@ private:
     LlamaContext(llama_model* model, llama_context* context);
     void resetBatch(int32_t capacity);
     void addToBatch(llama_token token, llama_pos pos, llama_seq_id seq, bool logits);
-    void endCompletion() { n_len_ = n_cur_; }
+    void endCompletion() { ended_ = true; }
 
     llama_model* model_;
     llama_context* context_;
@@ -82,5 +82,6 @@ private:
     int32_t n_len_ = 64;
     int32_t n_cur_ = 0;
     int32_t n_decode_ = 0;
+    bool ended_ = false; // end of answer, or a failed evaluation: every further step is empty
     mutable std::mutex mutex_;
 };
