@@ -1,7 +1,7 @@
 #include "Audio/Recorder.h"
 
 #include "Audio/AudioBufferUtilities.h"
-#include "Audio/AudioSamples.h"
+#include "app/core/Utilities.h"
 #include "app/core/FileUtilities.h"
 #include "app/core/Logging.h"
 #include "app/diarization/WavSamples.h"
@@ -107,7 +107,7 @@ void Recorder::reset()
         mixSystemAudio_ = false;
     }
     ++levelGeneration_; // level updates still queued belong to the previous recording
-    lastWriteWavFileTimestamp_.store(audio::nowMilliseconds());
+    lastWriteWavFileTimestamp_.store(nowMilliseconds());
     if (!reducedSamples_.isEmpty()) {
         reducedSamples_.clear();
         emit reducedSamplesChanged();
@@ -201,7 +201,7 @@ void Recorder::startMicrophone()
 void Recorder::startCaptureSession()
 {
     Logging::debug("Starting recording AV capture session");
-    const int64_t t0 = audio::nowMilliseconds();
+    const int64_t t0 = nowMilliseconds();
     const QString selected = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
     const QString deviceID = setting(SettingsKey::useDefaultAudioDevice) ? QString() : selected;
     if (!capture_.hasCaptureDevice(deviceID)) {
@@ -228,8 +228,8 @@ void Recorder::startCaptureSession()
                     self->handleCaptureFailure(reason);
             }, Qt::QueuedConnection);
     };
-    Logging::debug(QStringLiteral("Creating recording capture session took: %1ms").arg(audio::nowMilliseconds() - t0));
-    const int64_t t1 = audio::nowMilliseconds();
+    Logging::debug(QStringLiteral("Creating recording capture session took: %1ms").arg(nowMilliseconds() - t0));
+    const int64_t t1 = nowMilliseconds();
     CaptureOpenResult opened = capture_.openCaptureSession(deviceID, std::move(callbacks));
     if (!opened.stream) {
         if (opened.error == CaptureOpenError::noDevice) {
@@ -239,7 +239,7 @@ void Recorder::startCaptureSession()
         logError(QStringLiteral("Could not open the audio input: ") + opened.message);
         throw RecorderError::audioDeviceNotAvailable();
     }
-    Logging::debug(QStringLiteral("Starting capture session took: %1ms").arg(audio::nowMilliseconds() - t1));
+    Logging::debug(QStringLiteral("Starting capture session took: %1ms").arg(nowMilliseconds() - t1));
     captureSession_ = std::move(opened.stream);
 }
 
@@ -353,23 +353,23 @@ std::optional<QString> Recorder::writeWavFile(const std::vector<float>& samples)
     if (!url)
         return std::nullopt;
     std::lock_guard lock(writeMutex_);
-    const int64_t t0 = audio::nowMilliseconds();
+    const int64_t t0 = nowMilliseconds();
     writeWavSamples(*url, samples); // clamps to [-1, 1] before the 16-bit conversion
     Logging::info(QStringLiteral("Writing %1s wav file took %2ms")
                       .arg(qint64(samples.size() / size_t(sampleRate)))
-                      .arg(audio::nowMilliseconds() - t0));
+                      .arg(nowMilliseconds() - t0));
     return url;
 }
 
 void Recorder::writeWavFileIfDue()
 {
-    const int64_t now = audio::nowMilliseconds();
+    const int64_t now = nowMilliseconds();
     if (now - lastWriteWavFileTimestamp_.load() <= wavWriteIntervalMs)
         return;
     std::vector<float> samples;
     {
         std::lock_guard lock(storeMutex_);
-        samples = mixSystemAudio_ ? audio::mixSamples(microphoneFloatData_, systemFloatData_) : microphoneFloatData_;
+        samples = mixSystemAudio_ ? mixSamples(microphoneFloatData_, systemFloatData_) : microphoneFloatData_;
     }
     lastWriteWavFileTimestamp_.store(now);
     writeWavFile(samples);
@@ -498,6 +498,18 @@ void Recorder::setMixedBufferCallback(BufferCallback callback)
     mixedBufferCallback_ = std::move(callback);
 }
 
+void Recorder::attachMicrophoneListener(BufferCallback listener)
+{
+    // The intake lock keeps the capture thread out until the backlog is handed over.
+    std::lock_guard intake(intakeMutex_);
+    for (const PCMBufferPtr& buffer : microphoneBufferData()) {
+        const float* data = buffer->floatChannelData(0);
+        if (listener)
+            listener(std::vector<float>(data, data + buffer->frameLength()), buffer);
+    }
+    setMicrophoneBufferCallback(std::move(listener));
+}
+
 std::vector<PCMBufferPtr> Recorder::microphoneBufferData() const
 {
     std::lock_guard lock(storeMutex_);
@@ -568,7 +580,8 @@ std::vector<float> Recorder::meterAndExtractSamples(const PCMBuffer& buffer)
 {
     auto channels = floatChannelArrays(buffer);
     std::vector<float> first = channels && !channels->empty() ? std::move(channels->front()) : std::vector<float>{};
-    const QList<int> levels = audio::downsampleForWaveform(channelZeroSamples(buffer), 100);
+    const std::vector<int> bars = downsampleForWaveform(channelZeroSamples(buffer), 100);
+    const QList<int> levels(bars.begin(), bars.end());
     const quint64 generation = levelGeneration_.load();
     QMetaObject::invokeMethod(this, [this, levels, generation] {
         if (generation != levelGeneration_.load())

@@ -81,6 +81,9 @@ public:
     void setMicrophoneBufferCallback(BufferCallback callback);
     void setSystemBufferCallback(BufferCallback callback);
     void setMixedBufferCallback(BufferCallback callback);
+    // Hands the listener every microphone buffer captured so far, then installs it as the
+    // microphone callback, with no buffer lost or delivered twice in between.
+    void attachMicrophoneListener(BufferCallback listener);
     std::vector<PCMBufferPtr> microphoneBufferData() const;
     std::vector<float> microphoneFloatData() const;
     std::vector<float> systemFloatData() const;

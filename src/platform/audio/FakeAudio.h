@@ -134,7 +134,11 @@ public:
         std::lock_guard lock(mutex_);
         stopped_ = true;
     }
-    CaptureFormat format() const override { return format_; }
+    CaptureFormat format() const override
+    {
+        std::lock_guard lock(mutex_);
+        return format_;
+    }
     QString deviceName() const override { return device_; }
 
 private:
@@ -152,7 +156,7 @@ public:
     struct Opened {
         Kind kind;
         QString device;
-        FakeCaptureStream* stream; // owned by the opener; valid until it drops it
+        FakeCaptureStream* stream; // kept alive by the provider; the opener holds a handle
     };
 
     CaptureFormat inputFormat{48000, 2};
@@ -214,11 +218,23 @@ private:
             r.error = CaptureOpenError::noDevice;
             return r;
         }
-        auto stream = std::make_unique<FakeCaptureStream>(device, format, std::move(callbacks));
+        auto stream = std::make_shared<FakeCaptureStream>(device, format, std::move(callbacks));
+        streams_.push_back(stream);
         opened.push_back({kind, device, stream.get()});
-        r.stream = std::move(stream);
+        r.stream = std::make_unique<Handle>(stream);
         return r;
     }
+
+    // What the opener owns: dropping it stops the stream, which the test can still see.
+    struct Handle final : AudioCaptureStream {
+        explicit Handle(std::shared_ptr<FakeCaptureStream> s) : stream(std::move(s)) {}
+        ~Handle() override { stream->stop(); }
+        void stop() override { stream->stop(); }
+        CaptureFormat format() const override { return stream->format(); }
+        QString deviceName() const override { return stream->deviceName(); }
+        std::shared_ptr<FakeCaptureStream> stream;
+    };
+    std::vector<std::shared_ptr<FakeCaptureStream>> streams_;
 };
 
 // Records which sounds were played at which volume.

@@ -1,0 +1,396 @@
+#include "AudioTestSignals.h"
+#include "RecorderFixture.h"
+#include "app/core/FileUtilities.h"
+#include "app/core/Utilities.h"
+#include "app/diarization/WavSamples.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace audiotest;
+using Kind = FakeAudioCaptureProvider::Kind;
+
+class RecorderTest : public AudioFixture {};
+
+// A capture thread pushes a tone in random buffer sizes while another thread copies the
+// stores: every copy is a whole prefix of the final data, no buffer is lost or doubled,
+// the length is the duration at 16 kHz within one buffer and the tone survives.
+TEST_F(RecorderTest, IntakeFromACaptureThreadKeepsEveryBufferOnce)
+{
+    for (const int rate : {44100, 48000}) {
+        SCOPED_TRACE(rate);
+        set(SettingsKey::useAudioEngine, false);
+        capture.inputFormat = {rate, 2};
+        recorder->startRecording();
+        FakeCaptureStream* stream = capture.last(Kind::captureSession);
+        ASSERT_NE(stream, nullptr);
+
+        const size_t totalFrames = size_t(rate) * 3;
+        const auto signal = tone(1000, rate, 2, totalFrames);
+        std::atomic<bool> done{false};
+        std::atomic<int> pushes{0};
+        int maxFrames = 0;
+        std::thread producer([&] {
+            std::mt19937 rng{uint32_t(rate)};
+            for (size_t at = 0; at < totalFrames;) {
+                const int n = int(std::min<size_t>(totalFrames - at, rng() % 1500 + 1));
+                maxFrames = std::max(maxFrames, n);
+                stream->push(signal.data() + at * 2, n);
+                ++pushes;
+                at += size_t(n);
+            }
+            done = true;
+        });
+        std::vector<std::vector<float>> copies;
+        std::thread reader([&] {
+            while (!done) {
+                copies.push_back(recorder->microphoneFloatData());
+                std::this_thread::yield();
+            }
+        });
+        producer.join();
+        reader.join();
+
+        const auto samples = recorder->microphoneFloatData();
+        for (const auto& c : copies) {
+            ASSERT_LE(c.size(), samples.size());
+            ASSERT_TRUE(std::equal(c.begin(), c.end(), samples.begin()));
+        }
+        const auto backlog = recorder->microphoneBufferData();
+        EXPECT_EQ(int(backlog.size()), pushes.load());
+        size_t backlogFrames = 0;
+        for (const auto& b : backlog)
+            backlogFrames += b->frameLength();
+        EXPECT_EQ(backlogFrames, samples.size());
+        EXPECT_NEAR(double(samples.size()), 48000.0, double(maxFrames) * 16000 / rate + 60);
+
+        // The pieces convert exactly like the whole signal: nothing dropped or repeated.
+        SampleConverter whole({double(rate), 2, PCMCommonFormat::float32}, 16000);
+        std::vector<float> expected;
+        whole.convertInterleaved(signal.data(), totalFrames, expected);
+        ASSERT_EQ(samples.size(), expected.size());
+        for (size_t i = 0; i < samples.size(); ++i)
+            ASSERT_NEAR(samples[i], expected[i], 1e-5) << i;
+        EXPECT_NEAR(goertzel(samples, 1000, 16000, 2000, 40000), 0.5, 0.01);
+
+        recorder->cancelRecording();
+        EXPECT_TRUE(stream->isStopped());
+    }
+}
+
+TEST_F(RecorderTest, ListenerAttachedMidRecordingGetsEveryBufferOnce)
+{
+    set(SettingsKey::useAudioEngine, false);
+    capture.inputFormat = {16000, 1};
+    recorder->startRecording();
+    FakeCaptureStream* stream = capture.last(Kind::captureSession);
+    std::atomic<bool> done{false};
+    std::thread producer([&] {
+        for (int i = 0; i < 400; ++i)
+            stream->push(std::vector<float>(160, float(i) / 400.0f));
+        done = true;
+    });
+    std::vector<float> heard;
+    while (recorder->microphoneFloatData().size() < 160 * 50)
+        std::this_thread::yield();
+    recorder->attachMicrophoneListener([&](const std::vector<float>& s, const PCMBufferPtr&) {
+        heard.insert(heard.end(), s.begin(), s.end());
+    });
+    producer.join();
+    EXPECT_EQ(heard, recorder->microphoneFloatData());
+    recorder->cancelRecording();
+}
+
+TEST_F(RecorderTest, InputUnitPathTakesTheChosenDeviceOrTheDefault)
+{
+    set(SettingsKey::useAudioEngine, true);
+    set(SettingsKey::useDefaultAudioDevice, false);
+    set(SettingsKey::selectedDeviceID, QStringLiteral("usbmic"));
+    recorder->startRecording();
+    FakeCaptureStream* stream = capture.last(Kind::inputUnit);
+    ASSERT_NE(stream, nullptr);
+    EXPECT_EQ(stream->deviceName(), QStringLiteral("usbmic"));
+    stream->push(std::vector<float>(480, 0.25f)); // mono at the device rate (48 kHz)
+    EXPECT_NEAR(double(recorder->microphoneFloatData().size()), 160.0, 40.0);
+    ASSERT_TRUE(recorder->activeRecordingFolderURL());
+    recorder->cancelRecording();
+    EXPECT_TRUE(stream->isStopped());
+
+    set(SettingsKey::useDefaultAudioDevice, true);
+    recorder->startRecording();
+    EXPECT_EQ(capture.last(Kind::inputUnit)->deviceName(), QStringLiteral("fakemic"));
+    recorder->cancelRecording();
+}
+
+TEST_F(RecorderTest, StartFailuresThrowTheirErrorAndLeaveNothingRunning)
+{
+    struct Case {
+        const char* name;
+        bool engine;
+        bool permission;
+        const char* selected;
+        CaptureOpenError openError;
+        RecorderError::Code expected;
+    } cases[] = {
+        {"permission denied", false, false, "", CaptureOpenError::none, RecorderError::Code::deviceRecordPermissionNotGranted},
+        {"session device unplugged", false, true, "gone", CaptureOpenError::none, RecorderError::Code::couldNotFindAudioDevice},
+        {"session device busy", false, true, "usbmic", CaptureOpenError::notAvailable, RecorderError::Code::audioDeviceNotAvailable},
+        {"input unit device unplugged", true, true, "gone", CaptureOpenError::none, RecorderError::Code::couldNotFindAudioDevice},
+        {"input unit fails to open", true, true, "usbmic", CaptureOpenError::notAvailable, RecorderError::Code::audioDeviceNotAvailable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(SettingsKey::useAudioEngine, c.engine);
+        set(SettingsKey::useDefaultAudioDevice, false);
+        set(SettingsKey::selectedDeviceID, QString::fromLatin1(c.selected));
+        control.inputOpenable = c.permission;
+        capture.nextError = c.openError;
+        const size_t opened = capture.opened.size();
+        try {
+            recorder->startRecording();
+            ADD_FAILURE() << "no error";
+        } catch (const RecorderError& e) {
+            EXPECT_EQ(e.code(), c.expected);
+            if (c.expected == RecorderError::Code::couldNotFindAudioDevice) {
+                EXPECT_EQ(e.deviceID(), QStringLiteral("gone"));
+            }
+            EXPECT_FALSE(e.errorDescription().isEmpty());
+        }
+        EXPECT_EQ(capture.opened.size(), opened);
+        EXPECT_FALSE(recorder->isRecording());
+        EXPECT_FALSE(recorder->activeRecordingFolderURL());
+        capture.nextError = CaptureOpenError::none;
+    }
+    control.inputOpenable = true;
+}
+
+TEST_F(RecorderTest, DeniedPermissionInADuckingModeGivesTheVolumeBack)
+{
+    modes.duck = true;
+    control.inputOpenable = false;
+    QSignalSpy fades(manager.get(), &AudioManager::fadeFinished);
+    EXPECT_THROW(recorder->startRecording(), RecorderError);
+    ASSERT_EQ(sounds.played.size(), 1u); // the start sound had already played
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest && !fades.isEmpty(); }));
+    EXPECT_EQ(control.sink->volumes, (QVector<float>{0.8f, 0.6f}));
+    EXPECT_FALSE(control.sink->mute);
+}
+
+TEST_F(RecorderTest, ModeSwitchWhileRecordingKeepsTheRecordingAndItsFlags)
+{
+    set(SettingsKey::useAudioEngine, false);
+    modes.duck = true;
+    recorder->startRecording();
+    FakeCaptureStream* stream = capture.last(Kind::captureSession);
+    stream->push(std::vector<float>(9600, 0.1f));
+    const auto before = recorder->microphoneFloatData();
+    ASSERT_FALSE(before.empty());
+
+    modes.duck = false;
+    modes.systemAudio = true;
+    recorder->startRecording(); // the mode switcher starting again
+    EXPECT_EQ(capture.count(Kind::captureSession), 1);
+    EXPECT_EQ(capture.count(Kind::outputMonitor), 0);
+    EXPECT_EQ(recorder->microphoneFloatData(), before);
+    EXPECT_FALSE(stream->isStopped());
+
+    bool stopped = false;
+    recorder->stopRecording([&] { stopped = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return stopped; }));
+    // Ducked at the start, so given back at the stop although the mode changed.
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest && !control.sink->mute; }));
+    EXPECT_EQ(control.sink->volumes, (QVector<float>{0.8f, 0.6f}));
+    EXPECT_EQ(recorder->microphoneFloatData(), before); // stop keeps the samples
+}
+
+TEST_F(RecorderTest, StopWaitsAQuarterSecondAndCancelStopsAtOnce)
+{
+    set(SettingsKey::useAudioEngine, false);
+    recorder->startRecording();
+    FakeCaptureStream* stream = capture.last(Kind::captureSession);
+    QElapsedTimer timer;
+    timer.start();
+    bool stopped = false;
+    recorder->stopRecording([&] { stopped = true; });
+    EXPECT_FALSE(stream->isStopped());
+    EXPECT_TRUE(stream->push(std::vector<float>(960, 0.1f))); // still captured during the delay
+    ASSERT_TRUE(testsupport::waitFor([&] { return stopped; }));
+    EXPECT_GE(timer.elapsed(), 240);
+    EXPECT_TRUE(stream->isStopped());
+    EXPECT_FALSE(recorder->microphoneFloatData().empty());
+
+    recorder->startRecording();
+    FakeCaptureStream* second = capture.last(Kind::captureSession);
+    EXPECT_TRUE(recorder->microphoneFloatData().empty()); // a new recording starts empty
+    recorder->cancelRecording();
+    EXPECT_TRUE(second->isStopped());
+    EXPECT_FALSE(recorder->isRecording());
+}
+
+TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
+{
+    set(SettingsKey::useAudioEngine, false);
+    capture.inputFormat = {16000, 1};
+    modes.systemAudio = true;
+    recorder->startRecording();
+    FakeCaptureStream* monitor = capture.last(Kind::outputMonitor);
+    ASSERT_NE(monitor, nullptr);
+    EXPECT_EQ(monitor->format(), (CaptureFormat{16000, 1}));
+    monitor->push(std::vector<float>(16000, 0.8f)); // 1 s of system audio
+    EXPECT_EQ(recorder->systemFloatData().size(), 16000u);
+
+    FakeCaptureStream* mic = capture.last(Kind::captureSession);
+    mic->push(std::vector<float>(8000, 0.8f)); // first buffer: not due yet
+    const auto url = recorder->outputWavURL();
+    ASSERT_TRUE(url);
+    EXPECT_FALSE(QFile::exists(*url));
+
+    recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 15100);
+    mic->push(std::vector<float>(100, 0.8f));
+    ASSERT_TRUE(QFile::exists(*url));
+    EXPECT_EQ(QFileInfo(*url).size(), 44 + 2 * 16000); // as long as the longer source
+    const auto written = readWavSamples(*url);
+    ASSERT_EQ(written.size(), 16000u);
+    EXPECT_NEAR(written[0], 32767.0f / 32768.0f, 1e-4); // 0.8 + 0.8 clamped to full scale
+    EXPECT_NEAR(written[12000], 0.8f, 1e-3);             // system audio alone
+    recorder->cancelRecording();
+}
+
+TEST_F(RecorderTest, WavIsWrittenOnlyWhenMoreThanTheIntervalPassed)
+{
+    set(SettingsKey::useAudioEngine, false);
+    capture.inputFormat = {16000, 1};
+    recorder->startRecording();
+    FakeCaptureStream* mic = capture.last(Kind::captureSession);
+    const QString url = *recorder->outputWavURL();
+    recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 14000);
+    mic->push(std::vector<float>(160, 0.1f));
+    EXPECT_FALSE(QFile::exists(url));
+    recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 16000);
+    mic->push(std::vector<float>(160, 0.1f));
+    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
+    recorder->cancelRecording();
+}
+
+TEST_F(RecorderTest, RecordingsStartedInTheSameSecondGetTheirOwnFolders)
+{
+    QStringList names;
+    for (int i = 0; i < 3; ++i) {
+        const auto folder = recorder->createRecordingFolder();
+        ASSERT_TRUE(folder);
+        names << QFileInfo(*folder).fileName();
+    }
+    names.removeDuplicates();
+    ASSERT_EQ(names.size(), 3);
+    bool ok = false;
+    const qint64 first = names[0].toLongLong(&ok);
+    ASSERT_TRUE(ok);
+    EXPECT_GE(first, QDateTime::currentSecsSinceEpoch() - 5);
+    EXPECT_GT(names[1].toLongLong(), first);
+    EXPECT_EQ(QFileInfo(QDir(*recorder->createRecordingFolder()).filePath("..")).canonicalFilePath(),
+              QFileInfo(appSubfolderURL(QStringLiteral("recordings"))).canonicalFilePath());
+}
+
+TEST_F(RecorderTest, DeviceLossDuringARecordingIsReportedAndKeepsTheSamples)
+{
+    set(SettingsKey::useAudioEngine, false);
+    recorder->startRecording();
+    FakeCaptureStream* stream = capture.last(Kind::captureSession);
+    stream->push(std::vector<float>(960, 0.1f));
+    QSignalSpy failed(recorder.get(), &Recorder::captureFailed);
+    std::thread([&] { stream->fail(QStringLiteral("unplugged")); }).join();
+    ASSERT_TRUE(failed.wait(2000));
+    EXPECT_EQ(recorder->captureError(), RecorderError::audioDeviceNotAvailable().errorDescription());
+    EXPECT_FALSE(recorder->microphoneFloatData().empty());
+    recorder->cancelRecording();
+}
+
+TEST_F(RecorderTest, InputUnitRestartsOnAFormatChangeOrFailsVisibly)
+{
+    set(SettingsKey::useAudioEngine, true);
+    recorder->startRecording();
+    FakeCaptureStream* first = capture.last(Kind::inputUnit);
+    first->push(std::vector<float>(4800, 0.1f));
+
+    control.emitFormatChanged(QStringLiteral("fakemic"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return capture.count(Kind::inputUnit) == 2; }));
+    EXPECT_TRUE(first->isStopped());
+    FakeCaptureStream* second = capture.last(Kind::inputUnit);
+    const size_t before = recorder->microphoneFloatData().size();
+    second->setFormat({16000, 1});
+    second->push(std::vector<float>(1600, 0.2f));
+    EXPECT_GT(recorder->microphoneFloatData().size(), before + 1500);
+
+    QSignalSpy failed(recorder.get(), &Recorder::captureFailed);
+    capture.nextError = CaptureOpenError::notAvailable;
+    control.emitFormatChanged(QStringLiteral("fakemic"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return failed.size() == 1; }));
+    EXPECT_FALSE(recorder->captureError().isEmpty());
+    const int opened = capture.count(Kind::inputUnit);
+    control.emitFormatChanged(QStringLiteral("othermic")); // not the captured device: ignored
+    EXPECT_EQ(capture.count(Kind::inputUnit), opened);
+    recorder->cancelRecording();
+}
+
+TEST_F(RecorderTest, LoadAudioFileBringsEveryFileTo16kMono)
+{
+    // A file already in the recording format comes back unchanged, whatever its name.
+    std::vector<float> speech(16000);
+    for (size_t i = 0; i < speech.size(); ++i)
+        speech[i] = float(int(i % 200) - 100) / 200.0f;
+    const QString ownPath = folder->filePath(QStringLiteral("my take.WAV"));
+    ASSERT_TRUE(writeWavSamples(ownPath, speech));
+
+    const struct {
+        QString path;
+        bool exact;
+    } cases[] = {
+        {ownPath, true},
+        {testsupport::testDataPath(QStringLiteral("tone_1k_44k_stereo.wav")), false},
+        {testsupport::testDataPath(QStringLiteral("tone_1k_44k_stereo.flac")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        std::optional<std::vector<float>> result;
+        recorder->loadAudioFile(c.path, [&](std::vector<float> s) { result = std::move(s); });
+        ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+        ASSERT_TRUE(recorder->activeRecordingFolderURL());
+        if (c.exact) {
+            EXPECT_EQ(*result, readWavSamples(ownPath));
+        } else {
+            EXPECT_NEAR(double(result->size()), 32000.0, 100.0);
+            EXPECT_NEAR(goertzel(*result, 1000, 16000, 1000, 16000), 0.5, 0.02);
+        }
+    }
+    std::optional<std::vector<float>> missing;
+    recorder->loadAudioFile(folder->filePath(QStringLiteral("none.ogg")), [&](std::vector<float> s) { missing = std::move(s); });
+    ASSERT_TRUE(testsupport::waitFor([&] { return missing.has_value(); }));
+    EXPECT_TRUE(missing->empty());
+}
+
+TEST(RecorderSilence, TrimTrailingSilence)
+{
+    auto signal = [](size_t seconds, std::initializer_list<double> loudAt) {
+        std::vector<float> s(seconds * 16000, 0.0f);
+        for (double t : loudAt)
+            s[size_t(t * 16000)] = 0.5f;
+        return s;
+    };
+    const auto shortOne = signal(4, {1.0});
+    EXPECT_EQ(Recorder::trimTrailingSilence(shortOne), shortOne);
+    EXPECT_TRUE(Recorder::trimTrailingSilence(signal(10, {})).empty());
+    const auto lateSpeech = signal(10, {8.5});
+    EXPECT_EQ(Recorder::trimTrailingSilence(lateSpeech), lateSpeech);
+
+    const auto gap = signal(10, {3.0, 9.5});
+    const auto trimmed = Recorder::trimTrailingSilence(gap);
+    ASSERT_EQ(trimmed.size(), size_t(4 * 16000 + 1) + size_t(0.5 * 16000));
+    EXPECT_EQ(trimmed[3 * 16000], 0.5f);
+    EXPECT_EQ(trimmed[4 * 16000 + 1], 0.5f); // the next loud sample follows the kept 4 s
+}
