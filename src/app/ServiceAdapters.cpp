@@ -51,7 +51,7 @@ void RecorderAdapter::startRecording(std::function<void(std::optional<QString>)>
     try {
         recorder_.startRecording();
     } catch (const RecorderError& error) {
-        done(QString::fromUtf8(error.what()));
+        done(error.errorDescription());
         return;
     }
     done(std::nullopt);
@@ -71,7 +71,7 @@ std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.
 
 bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
 {
-    return !recorder_.writeWavFile(samples).has_value();
+    return recorder_.writeWavFile(samples).has_value(); // the path written, none on failure
 }
 
 void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done)
@@ -86,15 +86,7 @@ void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Port
 
 void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<float>&)> listener)
 {
-    // The listener is installed before the backlog is read, so nothing captured in
-    // between is lost; the backlog is sent from the buffers taken at that moment.
-    recorder_.setMicrophoneBufferCallback([listener](const std::vector<float>& samples, const PCMBufferPtr&) {
-        listener(samples);
-    });
-    for (const PCMBufferPtr& buffer : recorder_.microphoneBufferData()) {
-        if (buffer)
-            listener(Recorder::channelZeroSamples(*buffer));
-    }
+    recorder_.attachMicrophoneListener([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
 }
 
 void RecorderAdapter::streamSystemAudio(std::function<void(const std::vector<float>&)> listener)
@@ -116,9 +108,10 @@ void WhisperRecognizer::load(const QString& modelPath, std::function<void(bool)>
     WhisperContext::createContextAsync(modelPath, this, [self, done](std::shared_ptr<WhisperContext> context) {
         if (!self)
             return;
-        if (context)
+        const bool ok = bool(context);
+        if (ok)
             self->context_ = std::move(context);
-        done(bool(context));
+        done(ok);
     });
 }
 
