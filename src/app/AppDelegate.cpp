@@ -448,7 +448,7 @@ void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, qui
                 if (self->whisperState_->currentState() != RecordingState::printing)
                     self->whisperState_->updateState(RecordingState::printing);
             };
-            auto onDone = [self, id, prompt](Outcome<QString> answer, bool cut) {
+            auto onDone = [self, id, prompt](PortResult<QString> answer, bool cut) {
                 if (!self || self->whisperState_->dictationId() != id)
                     return;
                 if (!answer.ok()) {
@@ -467,13 +467,13 @@ void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, qui
                 self->services_.languageModels->completeCloud(
                     model, prompt, mode.promptExamples, transcript,
                     [onChunk](const QString& text) { onChunk(text, true); },
-                    [onDone](Outcome<QString> answer) { onDone(std::move(answer), true); });
+                    [onDone](PortResult<QString> answer) { onDone(std::move(answer), true); });
             } else {
                 const QString wrapped =
                     self->services_.dictation.modes->applyModelPromptTemplate(model, prompt, mode.promptExamples, transcript);
                 self->services_.languageModels->completeLocal(
                     wrapped, [onChunk](const QString& text) { onChunk(text, false); },
-                    [onDone](Outcome<QString> answer) { onDone(std::move(answer), false); });
+                    [onDone](PortResult<QString> answer) { onDone(std::move(answer), false); });
             }
         });
 }

@@ -19,11 +19,11 @@ struct Replacement;
 struct SpeakerTurn;
 
 // Either a value or an error text.
-template <typename T> struct Outcome {
+template <typename T> struct PortResult {
     std::optional<T> value;
     QString error;
-    static Outcome success(T v) { return Outcome{std::move(v), {}}; }
-    static Outcome failure(QString e) { return Outcome{std::nullopt, std::move(e)}; }
+    static PortResult success(T v) { return PortResult{std::move(v), {}}; }
+    static PortResult failure(QString e) { return PortResult{std::nullopt, std::move(e)}; }
     bool ok() const { return value.has_value(); }
 };
 
@@ -45,12 +45,13 @@ public:
     // output.wav of the current recording; none when the recording has no folder.
     virtual std::optional<QString> outputWavURL() const = 0;
     virtual bool writeWavFile(const std::vector<float>& samples) = 0;
-    // Reads any audio file as 16 kHz mono and makes a new recording folder for it.
-    virtual Outcome<std::vector<float>> loadAudioFile(const QString& path) = 0;
+    // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
+    // main thread.
+    virtual void loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done) = 0;
     // The microphone buffers captured so far, and every later one to listener, with no
     // buffer lost or doubled between the two.
-    virtual void streamMicrophone(std::function<void(const QByteArray& pcm16)> listener) = 0;
-    virtual void streamSystemAudio(std::function<void(const QByteArray& pcm16)> listener) = 0;
+    virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;
+    virtual void streamSystemAudio(std::function<void(const std::vector<float>& samples)> listener) = 0;
     virtual void stopStreaming() = 0;
     virtual qint64 longRecordingMs() const { return 30000; }
 };
@@ -70,13 +71,13 @@ public:
 class CloudRecognitionPort {
 public:
     virtual ~CloudRecognitionPort() = default;
-    virtual void shortlivedKey(std::function<void(Outcome<QString>)> done) = 0;
+    virtual void shortlivedKey(std::function<void(PortResult<QString>)> done) = 0;
     virtual void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize,
                                const QString& model, const QStringList& keywords, const QString& key,
-                               std::function<void(Outcome<Transcript>)> done) = 0;
+                               std::function<void(PortResult<Transcript>)> done) = 0;
     virtual void openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language,
                               bool diarize, const QString& apiKey, const QStringList& keywords,
-                              std::function<void(Outcome<Transcript>)> done) = 0;
+                              std::function<void(PortResult<Transcript>)> done) = 0;
 };
 
 // One live transcription socket.
@@ -86,7 +87,7 @@ public:
     virtual ~LiveSocketPort() = default;
     virtual void connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
                          int speakerOffset, int channels) = 0;
-    virtual void send(const QByteArray& pcm16) = 0;
+    virtual void send(const std::vector<float>& samples) = 0;
     virtual void setUpdateHandler(UpdateHandler handler) = 0;
     virtual void closeSession() = 0;
 };
@@ -118,7 +119,7 @@ class ModelsPort {
 public:
     virtual ~ModelsPort() = default;
     virtual bool isDownloaded(const Model& model) = 0;       // rescans the folder
-    virtual bool isModelDownloaded(const QString& id) = 0;   // download state only
+    virtual bool isModelDownloaded(const Model& model) = 0;  // download state only
     virtual std::optional<Model> voiceModel(const QString& id) = 0;
     virtual std::optional<Model> languageModel(const QString& id) = 0;
     virtual QList<Model> voiceModelsOnDisk() = 0;
@@ -200,7 +201,7 @@ public:
     // chunk gets the text so far; done gets the full answer or an error.
     virtual void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
                                const QString& text, std::function<void(const QString&)> chunk,
-                               std::function<void(Outcome<QString>)> done) = 0;
+                               std::function<void(PortResult<QString>)> done) = 0;
     virtual void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                               std::function<void(Outcome<QString>)> done) = 0;
+                               std::function<void(PortResult<QString>)> done) = 0;
 };

@@ -125,7 +125,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
     updateState(RecordingState::initializing);
     const Model model = ports_.modes->activeVoiceModelOrDefault();
     if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval) && !silenceDetector_
-        && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1().id)) {
+        && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1())) {
         silenceDetector_ = ports_.makeSilenceDetector();
     }
     if (model.isCloud()) {
@@ -199,7 +199,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         return;
     QPointer<WhisperState> self(this);
     const quint64 id = dictationId_;
-    ports_.cloud->shortlivedKey([self, keywords, id](Outcome<QString> key) {
+    ports_.cloud->shortlivedKey([self, keywords, id](PortResult<QString> key) {
         if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
             return;
         if (!key.ok()) {
@@ -222,7 +222,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
             }
         });
         mic->connect(*key.value, mode.language, keywords, false, 0, 1);
-        self->ports_.recorder->streamMicrophone([mic](const QByteArray& pcm) { mic->send(pcm); });
+        self->ports_.recorder->streamMicrophone([mic](const std::vector<float>& samples) { mic->send(samples); });
         if (mode.useSystemAudio && self->ports_.systemSocket) {
             LiveSocketPort* sys = self->ports_.systemSocket;
             sys->setUpdateHandler([self](const QString&, const QList<RecordingSegment>& segments, bool isFinal) {
@@ -233,7 +233,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
                 emit self->resultTextChanged();
             });
             sys->connect(*key.value, mode.language, keywords, true, 1, 1);
-            self->ports_.recorder->streamSystemAudio([sys](const QByteArray& pcm) { sys->send(pcm); });
+            self->ports_.recorder->streamSystemAudio([sys](const std::vector<float>& samples) { sys->send(samples); });
         }
     });
 }
@@ -317,12 +317,17 @@ void WhisperState::transcribeFile(const QString& path)
     reset();
     const quint64 id = ++dictationId_;
     updateState(RecordingState::processing);
-    Outcome<std::vector<float>> samples = ports_.recorder->loadAudioFile(path);
-    if (!samples.ok()) {
-        fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error), id, std::nullopt, now());
-        return;
-    }
-    transcribe(std::move(*samples.value), true, id);
+    QPointer<WhisperState> self(this);
+    ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<std::vector<float>> samples) {
+        if (!self)
+            return;
+        if (!samples.ok()) {
+            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error), id,
+                       std::nullopt, self->now());
+            return;
+        }
+        self->transcribe(std::move(*samples.value), true, id);
+    });
 }
 
 void WhisperState::fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0)
@@ -375,7 +380,7 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                 self->finishTranscription(Transcript{}, t0, wavURL, id);
                 return;
             }
-            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed](Outcome<Transcript> result) {
+            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed](PortResult<Transcript> result) {
                 if (!self || !self->isCurrent(id))
                     return;
                 if (!result.ok()) {
@@ -418,21 +423,21 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
 }
 
 void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
-                             std::function<void(Outcome<Transcript>)> done)
+                             std::function<void(PortResult<Transcript>)> done)
 {
     const Mode mode = ports_.modes->activeMode();
     if (mode.voiceModelID == QLatin1String(kDeepgramNova2)) {
         if (mode.realtimeOutput && !fromFile) {
             Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
-            done(Outcome<Transcript>::success(live));
+            done(PortResult<Transcript>::success(live));
             return;
         }
         QPointer<WhisperState> self(this);
-        ports_.cloud->shortlivedKey([self, samples, mode, words, done](Outcome<QString> key) {
+        ports_.cloud->shortlivedKey([self, samples, mode, words, done](PortResult<QString> key) {
             if (!self)
                 return;
             if (!key.ok()) {
-                done(Outcome<Transcript>::failure(key.error));
+                done(PortResult<Transcript>::failure(key.error));
                 return;
             }
             QString model = mode.voiceModelID;
@@ -456,7 +461,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
             if (!self)
                 return;
             self->scheduleModelUnloadTimer();
-            done(Outcome<Transcript>::success(std::move(t)));
+            done(PortResult<Transcript>::success(std::move(t)));
         });
     };
     if (isModelLoaded()) {
@@ -467,7 +472,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
         if (!self)
             return;
         if (error && !self->ports_.localRecognizer->hasContext()) {
-            done(Outcome<Transcript>::failure(*error));
+            done(PortResult<Transcript>::failure(*error));
             return;
         }
         if (error)

@@ -98,7 +98,7 @@ signals:
 private:
     void transcribe(std::vector<float> samples, bool fromFile, quint64 id);
     void runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
-                   std::function<void(Outcome<Transcript>)> done);
+                   std::function<void(PortResult<Transcript>)> done);
     void transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
                            std::function<void(Transcript)> done);
     void vocabularyPrompt(std::function<void(QStringList)> done);

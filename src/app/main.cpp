@@ -1,1 +1,33 @@
-int main() { return 0; }
+#include "app/Application.h"
+#include "app/SingleInstance.h"
+#include "app/core/Logging.h"
+#include "settings/UserDefaults.h"
+
+#include <QApplication>
+#include <QtWebEngineQuick>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("sayloft"));
+    QCoreApplication::setApplicationName(QStringLiteral("sayloft"));
+    QtWebEngineQuick::initialize();
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QApplication::setDesktopFileName(QStringLiteral("sayloft"));
+    if (auto level = Logging::levelFromName(UserDefaults::shared().stringValue(SettingsKey::logLevel));
+        level && qEnvironmentVariableIsEmpty("SAYLOFT_LOG_LEVEL")) {
+        Logging::shared().setLogLevel(*level);
+    }
+
+    const QStringList arguments = QApplication::arguments().mid(1);
+    SingleInstance instance(QStringLiteral("sayloft-") + qEnvironmentVariable("USER", QStringLiteral("user")));
+    if (instance.forwardToRunningInstance(arguments))
+        return 0;
+    instance.listen();
+
+    Application application;
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &application, &Application::open);
+    application.start();
+    application.open(arguments);
+    return app.exec();
+}

@@ -58,16 +58,18 @@ struct FakeRecorder : RecorderPort {
         lastWritten = samples;
         return true;
     }
-    Outcome<std::vector<float>> loadAudioFile(const QString& path) override
+    void loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done) override
     {
-        if (!QFileInfo::exists(path))
-            return Outcome<std::vector<float>>::failure("no such file");
+        if (!QFileInfo::exists(path)) {
+            done(PortResult<std::vector<float>>::failure("no such file"));
+            return;
+        }
         startRecording([](std::optional<QString>) {});
         capturing = false;
-        return Outcome<std::vector<float>>::success(mic);
+        done(PortResult<std::vector<float>>::success(mic));
     }
-    void streamMicrophone(std::function<void(const QByteArray&)>) override {}
-    void streamSystemAudio(std::function<void(const QByteArray&)>) override {}
+    void streamMicrophone(std::function<void(const std::vector<float>&)>) override {}
+    void streamSystemAudio(std::function<void(const std::vector<float>&)>) override {}
     void stopStreaming() override {}
 };
 
@@ -102,24 +104,24 @@ struct FakeCloud : CloudRecognitionPort {
     std::optional<QString> failWith;
     int uploads = 0, batches = 0;
     QString lastModel;
-    void shortlivedKey(std::function<void(Outcome<QString>)> done) override
+    void shortlivedKey(std::function<void(PortResult<QString>)> done) override
     {
-        done(failWith ? Outcome<QString>::failure(*failWith) : Outcome<QString>::success("key"));
+        done(failWith ? PortResult<QString>::failure(*failWith) : PortResult<QString>::success("key"));
     }
     void deepgramBatch(const std::vector<float>&, const QString&, bool, const QString& model, const QStringList&,
-                       const QString&, std::function<void(Outcome<Transcript>)> done) override
+                       const QString&, std::function<void(PortResult<Transcript>)> done) override
     {
         ++batches;
         lastModel = model;
-        done(failWith ? Outcome<Transcript>::failure(*failWith) : Outcome<Transcript>::success({"from deepgram", {}}));
+        done(failWith ? PortResult<Transcript>::failure(*failWith) : PortResult<Transcript>::success({"from deepgram", {}}));
     }
     void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString&,
-                      const QStringList&, std::function<void(Outcome<Transcript>)> done) override
+                      const QStringList&, std::function<void(PortResult<Transcript>)> done) override
     {
         ++uploads;
         lastModel = modelID;
         QTimer::singleShot(0, [done, f = failWith] {
-            done(f ? Outcome<Transcript>::failure(*f) : Outcome<Transcript>::success({"from upload", {}}));
+            done(f ? PortResult<Transcript>::failure(*f) : PortResult<Transcript>::success({"from upload", {}}));
         });
     }
 };
@@ -201,7 +203,7 @@ struct FakeModels : ModelsPort {
     QStringList downloaded{Model::tiny().id, Model::vadV1().id};
     QList<Model> languageModels;
     bool isDownloaded(const Model& model) override { return downloaded.contains(model.id); }
-    bool isModelDownloaded(const QString& id) override { return downloaded.contains(id); }
+    bool isModelDownloaded(const Model& model) override { return downloaded.contains(model.id); }
     std::optional<Model> voiceModel(const QString& id) override
     {
         if (id == Model::tiny().id)
@@ -270,25 +272,25 @@ struct FakeLanguageModels : LanguageModelPort {
     int cloudCalls = 0, localCalls = 0;
     void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
     void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
-                       std::function<void(const QString&)> chunk, std::function<void(Outcome<QString>)> done) override
+                       std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) override
     {
         ++cloudCalls;
         QTimer::singleShot(0, [this, chunk, done] {
             if (failWith) {
-                done(Outcome<QString>::failure(*failWith));
+                done(PortResult<QString>::failure(*failWith));
                 return;
             }
             chunk(answer.left(3));
-            done(Outcome<QString>::success(answer));
+            done(PortResult<QString>::success(answer));
         });
     }
     void completeLocal(const QString&, std::function<void(const QString&)> token,
-                       std::function<void(Outcome<QString>)> done) override
+                       std::function<void(PortResult<QString>)> done) override
     {
         ++localCalls;
         QTimer::singleShot(0, [this, token, done] {
             token(answer.left(2));
-            done(Outcome<QString>::success(answer));
+            done(PortResult<QString>::success(answer));
         });
     }
 };

@@ -1,0 +1,180 @@
+#include "app/Application.h"
+
+#include "Audio/AudioManager.h"
+#include "Audio/Recorder.h"
+#include "app/AppDelegate.h"
+#include "app/DesktopWindows.h"
+#include "app/KeychainSecretStore.h"
+#include "app/ServiceAdapters.h"
+#include "app/core/Alerts.h"
+#include "app/core/Logging.h"
+#include "engines/CloudState.h"
+#include "engines/CloudTranscription.h"
+#include "engines/DeepgramTranscription.h"
+#include "engines/LlamaState.h"
+#include "engines/ServiceAccount.h"
+#include "engines/WebSocketManager.h"
+#include "history/HistoryManager.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
+#include "platform/keychain/Keychain.h"
+#include "platform/statusitem/StatusItem.h"
+#include "settings/LaunchOnLogin.h"
+#include "settings/SettingsManager.h"
+
+namespace {
+
+// Until the front-application layer is bound: no front application, no names.
+class NoFrontApplication final : public ContextPort, public ModeContextSource {
+public:
+    std::optional<FrontApplication> frontmostApplication() override { return std::nullopt; }
+    std::optional<QString> selectedText() override { return std::nullopt; }
+    std::optional<FocusedElement> focusedElement() override { return std::nullopt; }
+    void namesFromFrontWindow(std::function<void(QStringList)> done) override { done({}); }
+    bool isAccessibilityTrusted() override { return true; }
+    std::optional<WorkspaceApplication> frontmostApplicationInfo() override { return std::nullopt; }
+    std::optional<QString> focusedElementDescription() override { return std::nullopt; }
+    void namesFromFrontWindow(QObject*, std::function<void(const QStringList&)> done) override { done({}); }
+};
+
+class NoShortcuts final : public ShortcutsPort {
+public:
+    void applyDefaultShortcuts() override {}
+    void setHandlers(Name, std::function<void()>, std::function<void()>) override {}
+    void setEnabled(Name, bool) override {}
+    QString describe(Name) override { return QString(); }
+};
+
+class ModeFlags final : public RecordingModeSource {
+public:
+    explicit ModeFlags(ModeManager& modes) : modes_(modes) {}
+    bool activeModeUsesSystemAudio() const override { return modes_.activeMode().useSystemAudio; }
+    bool activeModeAdjustsOutputVolume() const override { return modes_.activeMode().adjustOutputVolume; }
+
+private:
+    ModeManager& modes_;
+};
+
+IntelligenceProvider providerFor(const QString& id)
+{
+    for (const IntelligenceProvider& p : {IntelligenceProvider::sayloft(), IntelligenceProvider::groq(),
+                                          IntelligenceProvider::anthropic(), IntelligenceProvider::deepgram(),
+                                          IntelligenceProvider::openai(), IntelligenceProvider::ollama()}) {
+        if (p.id == id)
+            return p;
+    }
+    return IntelligenceProvider::local();
+}
+
+ChatModel chatModelFor(const Model& m)
+{
+    return ChatModel{m.id, m.modelID, m.APIKey, providerFor(m.provider.id), providerFor(m.format.id), m.completionPath};
+}
+
+class ChatModels final : public ChatModelSource {
+public:
+    explicit ChatModels(ModeManager& modes) : modes_(modes) {}
+    std::optional<ChatModel> activeLanguageModel() const override
+    {
+        const std::optional<Model> m = modes_.activeLanguageModel();
+        return m ? std::optional<ChatModel>(chatModelFor(*m)) : std::nullopt;
+    }
+    bool isLoftModeActive() const override { return modes_.isLoftModeActive(); }
+
+private:
+    ModeManager& modes_;
+};
+
+} // namespace
+
+struct Application::Parts {
+    KeychainSecretStore secrets{Keychain::current()};
+    AudioManager audio;
+    ServiceAccount account{Keychain::current()};
+    SettingsManager settings;
+    ModelManager models{&secrets};
+    NoFrontApplication front;
+    ClipboardInsertion clipboard;
+    NoShortcuts shortcuts;
+    ModeManager modes{&models, &front, &clipboard};
+    ModeFlags modeFlags{modes};
+    Recorder recorder{modeFlags, audio};
+    std::unique_ptr<HistoryManager> history;
+    ChatModels chatModels{modes};
+    CloudState cloudState{chatModels, account};
+    LlamaState llama;
+    CloudTranscription upload;
+    DeepgramTranscription deepgram;
+    WebSocketManager microphoneSocket, systemSocket;
+    WhisperRecognizer whisper;
+    RecorderAdapter recorderPort{recorder};
+    CloudRecognition cloudPort{account, deepgram, upload};
+    LiveSocket microphonePort{microphoneSocket}, systemPort{systemSocket};
+    ModesAdapter modesPort{modes};
+    ModelsAdapter modelsPort{models};
+    VocabularyAdapter vocabularyPort{settings};
+    std::unique_ptr<LanguageModels> languageModels;
+    DesktopWindows windows;
+    TrayStatusItem statusItem;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+Application::Application()
+    : parts_(std::make_unique<Parts>())
+{
+    Parts& p = *parts_;
+    for (const Model& m : {Model::vadV1(), Model::segV1(), Model::embV1()})
+        p.models.download(m);
+    p.history = std::make_unique<HistoryManager>(nullptr);
+    p.languageModels = std::make_unique<LanguageModels>(
+        p.llama, [&p](const Model&, const QString& prompt, const QList<PromptExample>& examples, const QString& text,
+                      std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) {
+            std::vector<ChatExample> chatExamples;
+            for (const PromptExample& e : examples)
+                chatExamples.push_back(ChatExample{e.input, e.output});
+            p.cloudState.complete(
+                prompt, chatExamples, text, [chunk](const QString& soFar, const QString&) { chunk(soFar); },
+                [done](const QString& answer) { done(PortResult<QString>::success(answer)); },
+                [done](const ChatError& error) { done(PortResult<QString>::failure(error.message)); });
+        });
+
+    AppDelegate::Services s;
+    s.dictation.recorder = &p.recorderPort;
+    s.dictation.localRecognizer = &p.whisper;
+    s.dictation.cloud = &p.cloudPort;
+    s.dictation.microphoneSocket = &p.microphonePort;
+    s.dictation.systemSocket = &p.systemPort;
+    s.dictation.modes = &p.modesPort;
+    s.dictation.models = &p.modelsPort;
+    s.dictation.vocabulary = &p.vocabularyPort;
+    s.dictation.context = &p.front;
+    s.dictation.insertion = &p.clipboard;
+    s.shortcuts = &p.shortcuts;
+    s.languageModels = p.languageModels.get();
+    s.windows = &p.windows;
+    s.statusItem = &p.statusItem;
+    s.playCompletionSound = [&p] { p.audio.playRecordingCompleteSound(); };
+    s.loginItemEnabled = [] { return LaunchOnLogin::isEnabled(); };
+    s.setLoginItemEnabled = [](bool on) { LaunchOnLogin::setEnabled(on); };
+    s.loadSettings = [&p] { p.settings.load(); };
+    p.delegate = std::make_unique<AppDelegate>(s);
+    connect(p.delegate.get(), &AppDelegate::alertRequested, this,
+            [](const QString& title, const QString& message) { showErrorAlert(title, message); });
+}
+
+Application::~Application() = default;
+
+AppDelegate& Application::delegate() { return *parts_->delegate; }
+
+void Application::start()
+{
+    parts_->account.loadAccountKey();
+    parts_->delegate->applicationDidFinishLaunching();
+    LaunchOnLogin::followStoredSetting(this);
+}
+
+void Application::open(const QStringList& arguments)
+{
+    if (!arguments.isEmpty())
+        parts_->delegate->handleOpenURLs(arguments);
+}

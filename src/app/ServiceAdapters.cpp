@@ -1,0 +1,339 @@
+#include "app/ServiceAdapters.h"
+
+#include "Audio/Recorder.h"
+#include "Audio/RecorderError.h"
+#include "app/core/Logging.h"
+#include "app/core/Utilities.h"
+#include "engines/CloudTranscription.h"
+#include "engines/DeepgramTranscription.h"
+#include "engines/Language.h"
+#include "engines/LlamaState.h"
+#include "engines/ServiceAccount.h"
+#include "engines/WebSocketManager.h"
+#include "engines/WhisperContext.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
+#include "settings/SettingsManager.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QThreadPool>
+
+namespace {
+
+RecordingSegment toRecordingSegment(const TranscriptSegment& s)
+{
+    RecordingSegment r;
+    r.text = s.text;
+    r.start = s.start;
+    r.end = s.end;
+    r.confidence = s.confidence;
+    if (s.speaker)
+        r.speaker = *s.speaker;
+    return r;
+}
+
+Transcript toTranscript(const CloudTranscript& t)
+{
+    Transcript out{t.text, {}};
+    for (const TranscriptSegment& s : t.segments)
+        out.segments.push_back(toRecordingSegment(s));
+    return out;
+}
+
+} // namespace
+
+// --- recorder
+
+void RecorderAdapter::startRecording(std::function<void(std::optional<QString>)> done)
+{
+    try {
+        recorder_.startRecording();
+    } catch (const RecorderError& error) {
+        done(error.errorDescription());
+        return;
+    }
+    done(std::nullopt);
+}
+
+void RecorderAdapter::stopRecording(std::function<void()> done) { recorder_.stopRecording(std::move(done)); }
+
+void RecorderAdapter::cancelRecording(std::function<void()> done)
+{
+    recorder_.cancelRecording();
+    done();
+}
+
+std::vector<float> RecorderAdapter::microphoneFloatData() const { return recorder_.microphoneFloatData(); }
+std::vector<float> RecorderAdapter::systemFloatData() const { return recorder_.systemFloatData(); }
+std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.outputWavURL(); }
+
+bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
+{
+    return recorder_.writeWavFile(samples).has_value(); // the path written, none on failure
+}
+
+void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done)
+{
+    recorder_.loadAudioFile(path, [done](std::vector<float> samples) {
+        if (samples.empty())
+            done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
+        else
+            done(PortResult<std::vector<float>>::success(std::move(samples)));
+    });
+}
+
+void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<float>&)> listener)
+{
+    recorder_.attachMicrophoneListener([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+}
+
+void RecorderAdapter::streamSystemAudio(std::function<void(const std::vector<float>&)> listener)
+{
+    recorder_.setSystemBufferCallback([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+}
+
+void RecorderAdapter::stopStreaming()
+{
+    recorder_.setMicrophoneBufferCallback({});
+    recorder_.setSystemBufferCallback({});
+}
+
+// --- whisper.cpp
+
+void WhisperRecognizer::load(const QString& modelPath, std::function<void(bool)> done)
+{
+    QPointer<WhisperRecognizer> self(this);
+    WhisperContext::createContextAsync(modelPath, this, [self, done](std::shared_ptr<WhisperContext> context) {
+        if (!self)
+            return;
+        const bool ok = bool(context);
+        if (ok)
+            self->context_ = std::move(context);
+        done(ok);
+    });
+}
+
+void WhisperRecognizer::release() { context_.reset(); }
+
+void WhisperRecognizer::transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
+                                   bool translate, bool wordLevel, std::function<void(Transcript)> done)
+{
+    std::shared_ptr<WhisperContext> context = context_; // kept alive while it runs
+    QPointer<WhisperRecognizer> self(this);
+    QThreadPool::globalInstance()->start([self, context, samples, prompt, language, translate, wordLevel, done] {
+        context->fullTranscribe(samples, prompt, language, translate, wordLevel);
+        const WhisperTranscription result = context->getTranscription(wordLevel);
+        Transcript t{result.text, {}};
+        for (const WhisperSegment& s : result.segments) {
+            RecordingSegment r;
+            r.text = s.text;
+            r.start = s.start;
+            r.end = s.end;
+            t.segments.push_back(r);
+        }
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [done, t] { done(t); }, Qt::QueuedConnection);
+    });
+}
+
+// --- cloud recognition
+
+void CloudRecognition::shortlivedKey(std::function<void(PortResult<QString>)> done)
+{
+    account_.getDeepgramShortlivedKey([done](const Outcome<QString, DeepgramError>& key) {
+        if (key.ok())
+            done(PortResult<QString>::success(key.value()));
+        else
+            done(PortResult<QString>::failure(key.error().description()));
+    });
+}
+
+void CloudRecognition::deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize,
+                                     const QString& model, const QStringList& keywords, const QString& key,
+                                     std::function<void(PortResult<Transcript>)> done)
+{
+    deepgram_.transcribeWithDeepgram(samples, language, diarize, model, keywords, key,
+                                     [done](const DeepgramTranscription::Result& result) {
+                                         if (result.ok())
+                                             done(PortResult<Transcript>::success(toTranscript(result.value())));
+                                         else
+                                             done(PortResult<Transcript>::failure(result.error().description()));
+                                     });
+}
+
+void CloudRecognition::openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language,
+                                    bool diarize, const QString& apiKey, const QStringList& keywords,
+                                    std::function<void(PortResult<Transcript>)> done)
+{
+    upload_.transcribeWithGroq(samples, modelID, language, diarize, apiKey, keywords,
+                               [done](const CloudTranscription::Result& result) {
+                                   if (result.ok())
+                                       done(PortResult<Transcript>::success(toTranscript(result.value())));
+                                   else
+                                       done(PortResult<Transcript>::failure(result.error().description()));
+                               });
+}
+
+// --- live socket
+
+void LiveSocket::connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
+                         int speakerOffset, int channels)
+{
+    socket_.connect(key, language, keywords, diarize, speakerOffset, channels);
+}
+
+void LiveSocket::send(const std::vector<float>& samples) { socket_.send(std::span<const float>(samples)); }
+
+void LiveSocket::setUpdateHandler(UpdateHandler handler)
+{
+    socket_.setUpdateHandler([handler](const QString& text, const std::vector<TranscriptSegment>& segments, bool isFinal) {
+        QList<RecordingSegment> converted;
+        for (const TranscriptSegment& s : segments)
+            converted.push_back(toRecordingSegment(s));
+        handler(text, converted, isFinal);
+    });
+}
+
+void LiveSocket::closeSession() { socket_.closeSession(); }
+
+// --- modes
+
+Mode ModesAdapter::activeMode() { return modes_.activeMode(); }
+std::optional<Model> ModesAdapter::activeVoiceModel() { return modes_.activeVoiceModel(); }
+Model ModesAdapter::activeVoiceModelOrDefault() { return modes_.activeVoiceModelOrDefault(); }
+std::optional<Model> ModesAdapter::activeLanguageModel() { return modes_.activeLanguageModel(); }
+QList<Mode> ModesAdapter::modes() { return modes_.modes(); }
+std::optional<Mode> ModesAdapter::readMode(const QString& key) { return modes_.readMode(key); }
+std::optional<Mode> ModesAdapter::modeForURL(const QString& url) { return modes_.modeForURL(url); }
+std::optional<Mode> ModesAdapter::modeForApp(const QString& name) { return modes_.modeForApp(name); }
+void ModesAdapter::setActiveMode(const QString& key, bool notify) { modes_.setActiveMode(key, notify); }
+void ModesAdapter::migrateModes() { modes_.migrateModes(); }
+
+void ModesAdapter::buildPrompt(const QString& prompt, const QString& text, const QString& clipboard,
+                               const QString& selection, std::function<void(QString)> done)
+{
+    modes_.buildPrompt(prompt, text, clipboard, selection, [done](const QString& built) { done(built); });
+}
+
+QString ModesAdapter::applyModelPromptTemplate(const Model& model, const QString& prompt,
+                                               const QList<PromptExample>& examples, const QString& text)
+{
+    Q_UNUSED(model);
+    return modes_.applyModelPromptTemplate(modes_.activeMode(), prompt, examples, text);
+}
+
+QString ModesAdapter::extractResponseContent(const QString& text, bool streaming)
+{
+    return ModeManager::extractResponseContent(text, streaming ? ModeManager::ResponsePhase::streaming
+                                                               : ModeManager::ResponsePhase::final);
+}
+
+QString ModesAdapter::languageName(const QString& code) { return Language::find(code).name; }
+
+// --- models
+
+bool ModelsAdapter::isDownloaded(const Model& model) { return models_.isDownloaded(model); }
+bool ModelsAdapter::isModelDownloaded(const Model& model) { return models_.isModelDownloaded(model); }
+std::optional<Model> ModelsAdapter::voiceModel(const QString& id) { return models_.voiceModel(id); }
+std::optional<Model> ModelsAdapter::languageModel(const QString& id) { return models_.languageModel(id); }
+QList<Model> ModelsAdapter::voiceModelsOnDisk() { return models_.voiceModelsOnDisk(); }
+void ModelsAdapter::download(const Model& model) { models_.download(model); }
+
+// --- vocabulary
+
+void VocabularyAdapter::load() { settings_.load(); }
+QStringList VocabularyAdapter::vocabulary() { return settings_.activeSettings().vocabulary; }
+QList<Replacement> VocabularyAdapter::replacements() { return settings_.activeSettings().replacements; }
+
+// --- language models
+
+void LanguageModels::loadLocal(const Model& model, std::function<void(std::optional<QString>)> done)
+{
+    const QString path = model.localPath();
+    QPointer<LanguageModels> self(this);
+    QThreadPool::globalInstance()->start([self, path, done] {
+        std::optional<QString> error;
+        try {
+            self->llama_.loadModel(path);
+        } catch (const std::exception& e) {
+            error = QStringLiteral("Could not load %1: %2").arg(path, QString::fromUtf8(e.what()));
+        }
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [done, error] { done(error); }, Qt::QueuedConnection);
+    });
+}
+
+void LanguageModels::completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
+                                   const QString& text, std::function<void(const QString&)> chunk,
+                                   std::function<void(PortResult<QString>)> done)
+{
+    if (!cloud_) {
+        done(PortResult<QString>::failure(QStringLiteral("No cloud chat client is available")));
+        return;
+    }
+    cloud_(model, prompt, examples, text, std::move(chunk), std::move(done));
+}
+
+void LanguageModels::completeLocal(const QString& prompt, std::function<void(const QString&)> token,
+                                   std::function<void(PortResult<QString>)> done)
+{
+    QPointer<LanguageModels> self(this);
+    llama_.completeInBackground(
+        prompt,
+        [self, token](const QString& soFar, const QString&) {
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [token, soFar] { token(soFar); }, Qt::QueuedConnection);
+        },
+        [self, done](const QString& answer) {
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [done, answer] { done(PortResult<QString>::success(answer)); },
+                                          Qt::QueuedConnection);
+        });
+}
+
+// --- clipboard
+
+ClipboardInsertion::ClipboardInsertion()
+{
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        if (ownWrite_) {
+            ownWrite_ = false;
+            return;
+        }
+        changedAt_ = nowMilliseconds();
+    });
+}
+
+QString ClipboardInsertion::readPasteboardString() { return QGuiApplication::clipboard()->text(); }
+
+void ClipboardInsertion::copyToPasteboard(const QString& text)
+{
+    ownWrite_ = true;
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void ClipboardInsertion::saveClipboard()
+{
+    saved_ = std::make_unique<QMimeData>();
+    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
+        for (const QString& format : data->formats())
+            saved_->setData(format, data->data(format));
+    }
+}
+
+void ClipboardInsertion::restoreClipboard()
+{
+    if (!saved_)
+        return;
+    ownWrite_ = true;
+    QGuiApplication::clipboard()->setMimeData(saved_.release());
+}
+
+QString ClipboardInsertion::recentText(double seconds)
+{
+    if (changedAt_ == 0 || nowMilliseconds() - changedAt_ > qint64(seconds * 1000))
+        return QString();
+    return readPasteboardString();
+}

@@ -1,0 +1,170 @@
+#pragma once
+
+// The dictation ports bound to the real subsystems.
+
+#include "app/DictationPorts.h"
+#include "modes/ModeContextSource.h"
+
+#include <QMimeData>
+#include <QObject>
+#include <memory>
+
+class AudioManager;
+class CloudTranscription;
+class DeepgramTranscription;
+class LlamaState;
+class ModeManager;
+class ModelManager;
+class Recorder;
+class ServiceAccount;
+class SettingsManager;
+class WebSocketManager;
+class WhisperContext;
+
+class RecorderAdapter final : public RecorderPort {
+public:
+    explicit RecorderAdapter(Recorder& recorder) : recorder_(recorder) {}
+    void startRecording(std::function<void(std::optional<QString>)> done) override;
+    void stopRecording(std::function<void()> done) override;
+    void cancelRecording(std::function<void()> done) override;
+    std::vector<float> microphoneFloatData() const override;
+    std::vector<float> systemFloatData() const override;
+    std::optional<QString> outputWavURL() const override;
+    bool writeWavFile(const std::vector<float>& samples) override;
+    void loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done) override;
+    void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
+    void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
+    void stopStreaming() override;
+
+private:
+    Recorder& recorder_;
+};
+
+class WhisperRecognizer final : public QObject, public LocalRecognizerPort {
+public:
+    void load(const QString& modelPath, std::function<void(bool)> done) override;
+    void release() override;
+    bool hasContext() const override { return bool(context_); }
+    void transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language, bool translate,
+                    bool wordLevel, std::function<void(Transcript)> done) override;
+
+private:
+    std::shared_ptr<WhisperContext> context_;
+};
+
+class CloudRecognition final : public CloudRecognitionPort {
+public:
+    CloudRecognition(ServiceAccount& account, DeepgramTranscription& deepgram, CloudTranscription& upload)
+        : account_(account), deepgram_(deepgram), upload_(upload) {}
+    void shortlivedKey(std::function<void(PortResult<QString>)> done) override;
+    void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize, const QString& model,
+                       const QStringList& keywords, const QString& key,
+                       std::function<void(PortResult<Transcript>)> done) override;
+    void openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language, bool diarize,
+                      const QString& apiKey, const QStringList& keywords,
+                      std::function<void(PortResult<Transcript>)> done) override;
+
+private:
+    ServiceAccount& account_;
+    DeepgramTranscription& deepgram_;
+    CloudTranscription& upload_;
+};
+
+class LiveSocket final : public LiveSocketPort {
+public:
+    explicit LiveSocket(WebSocketManager& socket) : socket_(socket) {}
+    void connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
+                 int speakerOffset, int channels) override;
+    void send(const std::vector<float>& samples) override;
+    void setUpdateHandler(UpdateHandler handler) override;
+    void closeSession() override;
+
+private:
+    WebSocketManager& socket_;
+};
+
+class ModesAdapter final : public ModesPort {
+public:
+    explicit ModesAdapter(ModeManager& modes) : modes_(modes) {}
+    Mode activeMode() override;
+    std::optional<Model> activeVoiceModel() override;
+    Model activeVoiceModelOrDefault() override;
+    std::optional<Model> activeLanguageModel() override;
+    QList<Mode> modes() override;
+    std::optional<Mode> readMode(const QString& key) override;
+    std::optional<Mode> modeForURL(const QString& url) override;
+    std::optional<Mode> modeForApp(const QString& name) override;
+    void setActiveMode(const QString& key, bool notify) override;
+    void migrateModes() override;
+    void buildPrompt(const QString& prompt, const QString& text, const QString& clipboard, const QString& selection,
+                     std::function<void(QString)> done) override;
+    QString applyModelPromptTemplate(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
+                                     const QString& text) override;
+    QString extractResponseContent(const QString& text, bool streaming) override;
+    QString languageName(const QString& code) override;
+
+private:
+    ModeManager& modes_;
+};
+
+class ModelsAdapter final : public ModelsPort {
+public:
+    explicit ModelsAdapter(ModelManager& models) : models_(models) {}
+    bool isDownloaded(const Model& model) override;
+    bool isModelDownloaded(const Model& model) override;
+    std::optional<Model> voiceModel(const QString& id) override;
+    std::optional<Model> languageModel(const QString& id) override;
+    QList<Model> voiceModelsOnDisk() override;
+    void download(const Model& model) override;
+
+private:
+    ModelManager& models_;
+};
+
+class VocabularyAdapter final : public VocabularyPort {
+public:
+    explicit VocabularyAdapter(SettingsManager& settings) : settings_(settings) {}
+    void load() override;
+    QStringList vocabulary() override;
+    QList<Replacement> replacements() override;
+
+private:
+    SettingsManager& settings_;
+};
+
+// The local model through LlamaState; cloud chat through the given client function.
+class LanguageModels final : public QObject, public LanguageModelPort {
+public:
+    using CloudComplete = std::function<void(const Model&, const QString&, const QList<PromptExample>&, const QString&,
+                                             std::function<void(const QString&)>, std::function<void(PortResult<QString>)>)>;
+    LanguageModels(LlamaState& llama, CloudComplete cloud) : llama_(llama), cloud_(std::move(cloud)) {}
+    void loadLocal(const Model& model, std::function<void(std::optional<QString>)> done) override;
+    void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
+                       const QString& text, std::function<void(const QString&)> chunk,
+                       std::function<void(PortResult<QString>)> done) override;
+    void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
+                       std::function<void(PortResult<QString>)> done) override;
+
+private:
+    LlamaState& llama_;
+    CloudComplete cloud_;
+};
+
+// The system clipboard (every format kept when saving), without key input.
+class ClipboardInsertion : public QObject, public InsertionPort, public ClipboardTextSource {
+public:
+    ClipboardInsertion();
+    QString readPasteboardString() override;
+    void copyToPasteboard(const QString& text) override;
+    void saveClipboard() override;
+    void restoreClipboard() override;
+    void typeText(const QString&) override {}
+    void simulatePaste() override {}
+    QString recentText(double seconds) override;
+    QString recentClipboardText(double withinSeconds) override { return recentText(withinSeconds); }
+
+private:
+    std::unique_ptr<QMimeData> saved_;
+    qint64 changedAt_ = 0;
+    bool ownWrite_ = false;
+};
