@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QThreadPool>
 #include <QUrl>
 #include <algorithm>
 #include <filesystem>
@@ -160,19 +161,35 @@ void HistoryManager::loadAll()
         setAllPulled(true);
         return;
     }
-    qint64 count = 0;
-    bool failed = false;
-    QList<Recording> all = listRecordings(0, true, &count, &failed);
+    PendingLoad load;
+    load.recordings = listRecordings(0, true, &load.count, &load.failed);
+    {
+        std::lock_guard lock(pendingMutex_);
+        pending_.push_back(std::move(load));
+    }
     // Queued before this returns, so it runs ahead of anything the caller queues next.
-    QMetaObject::invokeMethod(
-        this,
-        [this, all = std::move(all), count, failed]() mutable {
-            setRecordings(std::move(all));
-            if (!failed)
-                setTotalRecordingCount(count);
-            setAllPulled(true);
-        },
-        Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "applyPendingLoad", Qt::QueuedConnection);
+}
+
+void HistoryManager::applyPendingLoad()
+{
+    PendingLoad next;
+    {
+        std::lock_guard lock(pendingMutex_);
+        if (pending_.empty())
+            return;
+        next = std::move(pending_.front());
+        pending_.pop_front();
+    }
+    setRecordings(std::move(next.recordings));
+    if (!next.failed)
+        setTotalRecordingCount(next.count);
+    setAllPulled(true);
+}
+
+void HistoryManager::loadAllInBackground()
+{
+    QThreadPool::globalInstance()->start([this] { loadAll(); });
 }
 
 QList<Recording> HistoryManager::fetchRecordings(int limit, bool all)

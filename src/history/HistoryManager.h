@@ -9,6 +9,8 @@
 #include <QUuid>
 #include <QVariantList>
 #include <QVariantMap>
+#include <deque>
+#include <mutex>
 #include <optional>
 
 class Loftdiarize;
@@ -88,6 +90,8 @@ public:
     // Every readable recording; safe to call from a worker thread: the folders are read
     // there and the results reach the properties through the main thread's queue.
     Q_INVOKABLE void loadAll();
+    // loadAll on a pool thread, for the list when its last row comes into view.
+    Q_INVOKABLE void loadAllInBackground();
     // Main thread: lists folders and sets totalRecordingCount.
     QList<Recording> fetchRecordings(int limit, bool all);
     // Any thread; count receives the number returned.
@@ -127,6 +131,7 @@ signals:
     void selectedRecordingSegmentsChanged();
 
 private:
+    Q_INVOKABLE void applyPendingLoad();
     void setRecordings(QList<Recording> recordings);
     void setTotalRecordingCount(qint64 count);
     void setAllPulled(bool pulled);
@@ -140,6 +145,15 @@ private:
     QVariantMap selectedRecordingMap() const;
     QVariantMap selectedSpeakerNamesMap() const;
     QVariantList selectedSegmentsList() const;
+
+    // Results of loadAll on other threads, taken in order on the main thread.
+    struct PendingLoad {
+        QList<Recording> recordings;
+        qint64 count = 0;
+        bool failed = false;
+    };
+    std::mutex pendingMutex_;
+    std::deque<PendingLoad> pending_;
 
     Loftdiarize* loftdiarize_ = nullptr;
     std::optional<QUuid> selectedRecordingID_ = QUuid::createUuid();

@@ -8,7 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMetaObject>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QSignalSpy>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -32,6 +33,33 @@ QByteArray readAll(const QString& path)
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// Runs a check on the main thread for an event posted from another thread. The event is
+// recognised by its address alone, so nothing written by the poster is read here.
+class AfterLoadProbe : public QObject {
+public:
+    explicit AfterLoadProbe(std::function<void()> check)
+        : check_(std::move(check))
+    {
+    }
+    void post()
+    {
+        auto* event = new QEvent(QEvent::User);
+        expected_ = event;
+        QCoreApplication::postEvent(this, event);
+    }
+    bool event(QEvent* e) override
+    {
+        if (e != expected_.load())
+            return QObject::event(e);
+        check_();
+        return true;
+    }
+
+private:
+    std::function<void()> check_;
+    std::atomic<QEvent*> expected_{nullptr};
+};
 
 class HistoryTest : public ::testing::Test {
 protected:
@@ -106,18 +134,16 @@ TEST_F(HistoryTest, FirstPageThenFullLoadFromAWorkerThread)
     ASSERT_TRUE(waitForSelection(manager, "999999999"));
     EXPECT_EQ(posted, QStringList{"recordingSelected"});
 
+    // What the list queues on the main thread after loadAll returns must see the results.
     std::atomic<bool> sawResultsAfterReturn{false};
     std::atomic<bool> checked{false};
+    AfterLoadProbe probe([&] {
+        sawResultsAfterReturn = manager.rowCount() == 60 && manager.allPulled() && manager.totalRecordingCount() == 60;
+        checked = true;
+    });
     std::thread worker([&] {
         manager.loadAll();
-        QMetaObject::invokeMethod(
-            &manager,
-            [&] {
-                sawResultsAfterReturn = manager.rowCount() == 60 && manager.allPulled()
-                                        && manager.totalRecordingCount() == 60;
-                checked = true;
-            },
-            Qt::QueuedConnection);
+        probe.post();
     });
     // The main thread keeps reading the model while the worker reads the folders.
     int reads = 0;
@@ -138,6 +164,18 @@ TEST_F(HistoryTest, FirstPageThenFullLoadFromAWorkerThread)
     EXPECT_EQ(manager.rowCount(), 50);
     EXPECT_TRUE(manager.allPulled());
     EXPECT_TRUE(waitForSelection(manager, "999999999"));
+}
+
+TEST_F(HistoryTest, FullLoadInTheBackground)
+{
+    addRecording("1700000002");
+    addRecording("1700000001");
+    HistoryManager manager;
+    manager.loadFirstPage();
+    manager.loadAllInBackground();
+    ASSERT_TRUE(waitFor([&] { return manager.allPulled(); }));
+    EXPECT_EQ(manager.rowCount(), 2);
+    EXPECT_EQ(manager.totalRecordingCount(), 2);
 }
 
 TEST_F(HistoryTest, AudioFileChoiceAndFolderWithSpaces)
