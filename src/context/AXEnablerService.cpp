@@ -1,0 +1,58 @@
+#include "context/AXEnablerService.h"
+
+#include "context/AxManager.h"
+#include "platform/accessibility/AXAccess.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <cstdio>
+
+AXEnablerService::AXEnablerService(QObject* parent) : QObject(parent) {}
+
+void AXEnablerService::start()
+{
+    AccessibilityService::shared().setEnabled(true);
+    if (auto app = FrontAppProvider::shared().frontmostApplication())
+        enable(*app);
+    connect(&FrontAppProvider::shared(), &FrontAppProvider::applicationActivated, this,
+            [this](const FrontApplication& app) { enable(app); });
+}
+
+void AXEnablerService::enable(const FrontApplication& app)
+{
+    if (tryEnable(app))
+        return;
+    QPointer<AXEnablerService> self(this);
+    QTimer::singleShot(500, this, [self, app] {
+        if (self)
+            self->retry(10, 1, [self, app] { return self && self->tryEnable(app); }, 500);
+    });
+}
+
+void AXEnablerService::retry(int maximum, int attempt, std::function<bool()> work, int delayMs)
+{
+    if (work() || attempt + 1 >= maximum)
+        return;
+    QPointer<AXEnablerService> self(this);
+    QTimer::singleShot(delayMs, this, [self, maximum, attempt, work, delayMs] {
+        if (self)
+            self->retry(maximum, attempt + 1, work, delayMs);
+    });
+}
+
+bool AXEnablerService::tryEnable(const FrontApplication& app)
+{
+    // Applications that expose their tree anyway, and this program (whose requests would
+    // be answered on the thread that asks).
+    if (isFirefoxFamily(app) || app.identifier.toLower().contains(QLatin1String("spotify"))
+        || app.pid == QCoreApplication::applicationPid())
+        return true;
+    const AXUIElement element = AccessibilityService::shared().applicationElement(app.pid);
+    ax::setAttribute(element, AXName::manualAccessibility, true);
+    const bool enabled = ax::attribute<QString>(element, AXName::role).has_value();
+    const QString id = app.identifier.isEmpty() ? QStringLiteral("<nil>") : app.identifier;
+    std::fprintf(stdout, "AXEnablerService: %s AX on %s\n", enabled ? "enabled" : "failed to enable", id.toUtf8().constData());
+    std::fflush(stdout);
+    return enabled;
+}

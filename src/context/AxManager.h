@@ -1,0 +1,53 @@
+#pragma once
+
+#include "context/UIElement.h"
+#include "platform/x11/FrontApp.h"
+
+#include <QIcon>
+#include <QObject>
+#include <functional>
+#include <optional>
+
+// The front application as the mode choice and the prompt see it.
+struct WorkspaceApplication {
+    QString name;                  // the desktop entry's Name=; empty when it has none
+    std::optional<QString> url;    // a browser's page address; none for other applications
+    std::optional<QString> domain; // the host of url ("" when url has none)
+    friend bool operator==(const WorkspaceApplication&, const WorkspaceApplication&) = default;
+};
+
+// Application checks by desktop entry id (or window class).
+bool isBrowser(const FrontApplication& app);
+bool isFirefoxFamily(const FrontApplication& app);
+bool isChromiumFamily(const FrontApplication& app); // every browser whose address bar is read
+bool isSafari(const FrontApplication& app);          // no such browser on Linux: always false
+bool isNotion(const FrontApplication& app);
+bool isIntelliJ(const FrontApplication& app);
+
+// Answers questions about the application in front of the user at the moment of the
+// call. Reads block until the other application answers (or its time-out ends); they
+// must not run on the main thread when the front application is this program, whose
+// accessibility requests are answered on the main thread: such reads give nothing.
+class AxManager : public QObject {
+    Q_OBJECT
+public:
+    explicit AxManager(QObject* parent = nullptr);
+
+    // The focused element's selection (possibly empty), else its value; never the text
+    // of a password field.
+    std::optional<QString> selectedText();
+    UIElementPtr focusedElement();
+    // The short description of the focused element when it is a text input.
+    std::optional<QString> focusedElementDescription();
+    QIcon frontmostApplicationIcon();
+    std::optional<WorkspaceApplication> frontmostApplicationInfo();
+
+    // The address of the page shown in a browser window, none when it cannot be read.
+    static std::optional<QString> browserURL(const FrontApplication& app, const AXUIElement& appElement);
+    // The host of an address as the address holds it; "" when it has none.
+    static QString hostOf(const QString& url);
+
+private:
+    std::optional<FrontApplication> front(const char* failureMessage, bool toStdout);
+    AXUIElement applicationElement(const FrontApplication& app);
+};

@@ -1,0 +1,73 @@
+#include "context/ClipboardManager.h"
+
+#include "app/core/Logging.h"
+
+#include <QElapsedTimer>
+
+qint64 ClipboardManager::monotonicMilliseconds()
+{
+    static QElapsedTimer clock = [] {
+        QElapsedTimer t;
+        t.start();
+        return t;
+    }();
+    return clock.elapsed();
+}
+
+ClipboardManager::ClipboardManager(QObject* parent) : QObject(parent)
+{
+    // Whatever is on the clipboard at start-up is no fresh copy.
+    changeCount_ = Clipboard::shared().changeCount();
+    observationTimer_.setInterval(1000);
+    connect(&observationTimer_, &QTimer::timeout, this, &ClipboardManager::checkClipboard);
+}
+
+void ClipboardManager::startObserving(std::function<void(const QString&)> callback)
+{
+    callback_ = std::move(callback);
+    observationTimer_.start();
+    // In place of a key monitor: the clipboard tells when another program copies.
+    connect(&Clipboard::shared(), &Clipboard::changedExternally, this, &ClipboardManager::checkClipboard,
+            Qt::UniqueConnection);
+}
+
+void ClipboardManager::stopObserving() { observationTimer_.stop(); }
+
+void ClipboardManager::checkClipboard()
+{
+    const qint64 count = Clipboard::shared().changeCount();
+    if (count == changeCount_)
+        return;
+    changeCount_ = count;
+    lastUpdate_ = monotonicMilliseconds();
+    Logging::debug("Clipboard changed");
+    if (callback_)
+        callback_(Clipboard::shared().text());
+}
+
+QString ClipboardManager::recentText(int withinSeconds)
+{
+    checkClipboard();
+    if (!lastUpdate_)
+        return QString();
+    const qint64 elapsed = monotonicMilliseconds() - *lastUpdate_;
+    if (elapsed < qint64(withinSeconds) * 1000)
+        return Clipboard::shared().text();
+    return QString();
+}
+
+void copyToPasteboard(const QString& text)
+{
+    if (!Clipboard::shared().setText(text))
+        Logging::error("Failed to write objects to the pasteboard");
+}
+
+QString readPasteboardString() { return Clipboard::shared().text(); }
+
+ClipboardSnapshot savePasteboard() { return Clipboard::shared().save(); }
+
+void restorePasteboard(const ClipboardSnapshot& snapshot)
+{
+    if (!Clipboard::shared().restore(snapshot))
+        Logging::error("Failed to write objects to the pasteboard");
+}

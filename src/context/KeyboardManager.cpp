@@ -1,0 +1,225 @@
+#include "context/KeyboardManager.h"
+
+#include "app/core/Logging.h"
+#include "settings/UserDefaults.h"
+
+#include <QCoreApplication>
+#include <QTextBoundaryFinder>
+#include <QThreadPool>
+#include <chrono>
+#include <thread>
+#include <xkbcommon/xkbcommon-keysyms.h>
+#include <xkbcommon/xkbcommon.h>
+
+namespace MacKeys {
+
+namespace {
+struct Row {
+    int keyCode;
+    uint32_t keysym;
+};
+constexpr Row keyTable[] = {
+    {49, XKB_KEY_space}, {53, XKB_KEY_Escape}, {36, XKB_KEY_Return}, {48, XKB_KEY_Tab}, {51, XKB_KEY_BackSpace},
+    {117, XKB_KEY_Delete}, {126, XKB_KEY_Up}, {125, XKB_KEY_Down}, {123, XKB_KEY_Left}, {124, XKB_KEY_Right},
+    {115, XKB_KEY_Home}, {119, XKB_KEY_End}, {116, XKB_KEY_Page_Up}, {121, XKB_KEY_Page_Down},
+    {0, XKB_KEY_a}, {11, XKB_KEY_b}, {8, XKB_KEY_c}, {2, XKB_KEY_d}, {14, XKB_KEY_e}, {3, XKB_KEY_f},
+    {5, XKB_KEY_g}, {4, XKB_KEY_h}, {34, XKB_KEY_i}, {38, XKB_KEY_j}, {40, XKB_KEY_k}, {37, XKB_KEY_l},
+    {46, XKB_KEY_m}, {45, XKB_KEY_n}, {31, XKB_KEY_o}, {35, XKB_KEY_p}, {12, XKB_KEY_q}, {15, XKB_KEY_r},
+    {1, XKB_KEY_s}, {17, XKB_KEY_t}, {32, XKB_KEY_u}, {9, XKB_KEY_v}, {13, XKB_KEY_w}, {7, XKB_KEY_x},
+    {16, XKB_KEY_y}, {6, XKB_KEY_z},
+};
+} // namespace
+
+std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags)
+{
+    for (const auto& row : keyTable)
+        if (row.keyCode == keyCode) {
+            KeyCombo combo{row.keysym, 0};
+            if (flags & shiftFlag)
+                combo.modifiers |= KeyCombo::Shift;
+            if (flags & optionFlag)
+                combo.modifiers |= KeyCombo::Alt;
+            if (flags & (controlFlag | commandFlag))
+                combo.modifiers |= KeyCombo::Control;
+            return combo;
+        }
+    return std::nullopt;
+}
+
+} // namespace MacKeys
+
+KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent) : QObject(parent), registrar_(registrar)
+{
+}
+
+bool KeyboardManager::changeModeShortcutSet() const
+{
+    return UserDefaults::shared().boolValue(QString::fromLatin1(SettingsKey::changeModeShortcutSet));
+}
+
+void KeyboardManager::setChangeModeShortcutSet(bool value)
+{
+    if (value == changeModeShortcutSet())
+        return;
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::changeModeShortcutSet), value);
+    emit changeModeShortcutSetChanged();
+}
+
+void KeyboardManager::setupShortcuts()
+{
+    if (!registrar_->shortcut(toggleRecording))
+        setDefaultToggleShortcut();
+    if (!registrar_->shortcut(cancelRecording))
+        setDefaultCancelShortcut();
+    if (!registrar_->shortcut(changeMode) && !changeModeShortcutSet()) {
+        setDefaultChangeModeShortcut();
+        setChangeModeShortcutSet(true);
+    }
+    setNavigationShortcuts();
+    updateShortcutDescriptions();
+}
+
+void KeyboardManager::updateShortcutDescriptions()
+{
+    const auto toggle = registrar_->shortcut(toggleRecording);
+    const auto cancel = registrar_->shortcut(cancelRecording);
+    const auto change = registrar_->shortcut(changeMode);
+    toggleDescription_ = toggle ? toggle->description() : QStringLiteral("Alt+Space");
+    cancelDescription_ = cancel ? cancel->description() : QStringLiteral("Esc");
+    changeModeDescription_ = change ? change->description() : QStringLiteral("Alt+Shift+K");
+    emit shortcutDescriptionsChanged();
+}
+
+void KeyboardManager::setNavigationShortcuts()
+{
+    registrar_->setShortcut(navigateUp, MacKeys::toKeyCombo(126, 0));
+    registrar_->setShortcut(navigateDown, MacKeys::toKeyCombo(125, 0));
+    registrar_->setShortcut(actionSubmit, MacKeys::toKeyCombo(36, 0));
+}
+
+void KeyboardManager::disableNavigationShortcuts() { registrar_->disable({navigateDown, navigateUp, actionSubmit}); }
+void KeyboardManager::enableNavigationShortcuts() { registrar_->enable({navigateDown, navigateUp, actionSubmit}); }
+void KeyboardManager::enableSubmitShortcut() { registrar_->enable({actionSubmit}); }
+void KeyboardManager::disableSubmitShortcut() { registrar_->disable({actionSubmit}); }
+void KeyboardManager::setDefaultToggleShortcut() { registrar_->setShortcut(toggleRecording, MacKeys::toKeyCombo(49, MacKeys::optionFlag)); }
+void KeyboardManager::setDefaultCancelShortcut() { registrar_->setShortcut(cancelRecording, MacKeys::toKeyCombo(53, 0)); }
+void KeyboardManager::setDefaultChangeModeShortcut()
+{
+    registrar_->setShortcut(changeMode, MacKeys::toKeyCombo(40, MacKeys::shiftFlag | MacKeys::optionFlag));
+}
+void KeyboardManager::enableChangeModeShortcut() { registrar_->enable({changeMode}); }
+void KeyboardManager::disableChangeModeShortcut() { registrar_->disable({changeMode}); }
+void KeyboardManager::enableCancelShortcut() { registrar_->enable({cancelRecording}); }
+void KeyboardManager::disableCancelShortcut() { registrar_->disable({cancelRecording}); }
+
+// --- simulated key input
+
+namespace {
+
+void sendWithControl(uint32_t keysym, uint8_t fallbackKeycode)
+{
+    KeyInput& input = KeyInput::shared();
+    input.refreshLayout();
+    const uint8_t key = input.keycodeForKeysym(keysym).value_or(fallbackKeycode);
+    const uint8_t control = input.controlKeycode().value_or(37);
+    input.post(control, true);
+    input.post(key, true);
+    input.post(key, false);
+    input.post(control, false);
+    input.flush();
+}
+
+QThreadPool& typingPool()
+{
+    // One thread: each call is typed to the end before the next begins.
+    static QThreadPool* pool = [] {
+        auto* p = new QThreadPool;
+        p->setMaxThreadCount(1);
+        p->setExpiryTimeout(-1);
+        return p;
+    }();
+    return *pool;
+}
+
+QStringList graphemes(const QString& text)
+{
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() != -1) {
+        const qsizetype end = finder.position();
+        out << text.mid(start, end - start);
+        start = end;
+    }
+    return out;
+}
+
+void keyEventPause() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+
+} // namespace
+
+void simulatePaste() { sendWithControl(XKB_KEY_v, 55); }
+void simulateCopy() { sendWithControl(XKB_KEY_c, 54); }
+
+std::optional<KeyInput::Stroke> typingKey(const QString& character)
+{
+    KeyInput& input = KeyInput::shared();
+    if (character == QLatin1String("\n") || character == QLatin1String("\r\n") || character == QLatin1String("\r")) {
+        auto stroke = input.strokeForKeysym(XKB_KEY_Return);
+        const auto shift = input.shiftKeycode();
+        if (!stroke || !shift)
+            return std::nullopt;
+        stroke->modifierKeys.insert(stroke->modifierKeys.begin(), *shift);
+        return stroke;
+    }
+    const QList<uint> codePoints = character.toUcs4();
+    if (codePoints.size() != 1 || QChar::category(char32_t(codePoints[0])) == QChar::Other_Control)
+        return std::nullopt; // combined characters, tabs and other controls have no key of their own
+    const uint32_t keysym = xkb_utf32_to_keysym(codePoints[0]);
+    if (keysym == XKB_KEY_NoSymbol)
+        return std::nullopt;
+    return input.strokeForKeysym(keysym);
+}
+
+void typeText(const QString& text, std::function<void(TypingOutcome)> done)
+{
+    auto finish = [done](TypingOutcome outcome) {
+        if (done)
+            QMetaObject::invokeMethod(qApp, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+    };
+    typingPool().start([text, finish] {
+        if (text.isEmpty()) {
+            finish(TypingOutcome::empty);
+            return;
+        }
+        KeyInput& input = KeyInput::shared();
+        input.refreshLayout();
+        std::vector<KeyInput::Stroke> strokes;
+        for (const QString& character : graphemes(text)) {
+            auto stroke = typingKey(character);
+            if (!stroke) {
+                Logging::info("Typing: a character has no key in the current keyboard layout; pasting instead");
+                simulatePaste();
+                finish(TypingOutcome::pasted);
+                return;
+            }
+            strokes.push_back(std::move(*stroke));
+        }
+        for (const auto& stroke : strokes) {
+            for (uint8_t m : stroke.modifierKeys) {
+                input.post(m, true);
+                keyEventPause();
+            }
+            input.post(stroke.keycode, true);
+            keyEventPause();
+            input.post(stroke.keycode, false);
+            keyEventPause();
+            for (auto it = stroke.modifierKeys.rbegin(); it != stroke.modifierKeys.rend(); ++it) {
+                input.post(*it, false);
+                keyEventPause();
+            }
+        }
+        input.flush();
+        finish(TypingOutcome::typed);
+    });
+}

@@ -1,0 +1,105 @@
+#include "context/ShortcutRegistrar.h"
+
+#include "app/core/Logging.h"
+#include "settings/UserDefaults.h"
+
+ShortcutRegistrar::ShortcutRegistrar(GlobalShortcutBackend* backend, QObject* parent) : QObject(parent), backend_(backend)
+{
+    connect(backend_, &GlobalShortcutBackend::pressed, this, [this](const KeyCombo& c) { dispatch(c, true); });
+    connect(backend_, &GlobalShortcutBackend::released, this, [this](const KeyCombo& c) { dispatch(c, false); });
+}
+
+ShortcutRegistrar::~ShortcutRegistrar()
+{
+    for (auto it = active_.cbegin(); it != active_.cend(); ++it)
+        backend_->ungrab(it.value());
+}
+
+std::optional<KeyCombo> ShortcutRegistrar::shortcut(const QString& name) const
+{
+    const QVariant stored = UserDefaults::shared().storedValue(settingsKey(name));
+    if (!stored.isValid() || stored.toString().isEmpty())
+        return std::nullopt;
+    return KeyCombo::fromStorageString(stored.toString());
+}
+
+void ShortcutRegistrar::setShortcut(const QString& name, const std::optional<KeyCombo>& combo)
+{
+    if (combo && combo->isValid())
+        UserDefaults::shared().setValue(settingsKey(name), combo->toStorageString());
+    else
+        UserDefaults::shared().remove(settingsKey(name));
+    sync(name); // also reached through the settings observer; sync is idempotent
+    emit shortcutChanged(name);
+}
+
+void ShortcutRegistrar::enable(const QStringList& names)
+{
+    for (const auto& name : names) {
+        disabled_.remove(name);
+        sync(name);
+    }
+}
+
+void ShortcutRegistrar::disable(const QStringList& names)
+{
+    for (const auto& name : names) {
+        disabled_.insert(name);
+        sync(name);
+    }
+}
+
+void ShortcutRegistrar::onKeyDown(const QString& name, std::function<void()> handler)
+{
+    down_[name].append(std::move(handler));
+    sync(name);
+}
+
+void ShortcutRegistrar::onKeyUp(const QString& name, std::function<void()> handler)
+{
+    up_[name].append(std::move(handler));
+    sync(name);
+}
+
+void ShortcutRegistrar::sync(const QString& name)
+{
+    if (!observed_.contains(name)) {
+        // A shortcut changed elsewhere (the settings pane) takes effect at once.
+        observed_.insert(name);
+        UserDefaults::shared().observe(settingsKey(name), this, [this, name](const QVariant&) { sync(name); });
+    }
+    const auto combo = shortcut(name);
+    const bool wanted = combo && !disabled_.contains(name) && (down_.contains(name) || up_.contains(name));
+    const auto current = active_.constFind(name);
+    if (current != active_.cend() && (!wanted || *current != *combo)) {
+        const KeyCombo old = *current;
+        active_.remove(name);
+        bool shared = false;
+        for (const auto& other : std::as_const(active_))
+            shared = shared || other == old;
+        if (!shared)
+            backend_->ungrab(old);
+    }
+    if (wanted && !active_.contains(name)) {
+        if (backend_->grab(*combo)) {
+            active_.insert(name, *combo);
+        } else {
+            Logging::error("Could not register the shortcut", name, combo->description());
+            emit grabFailed(name, *combo);
+        }
+    }
+}
+
+void ShortcutRegistrar::dispatch(const KeyCombo& combo, bool down)
+{
+    // Copy first: a handler may change the registrations.
+    QStringList names;
+    for (auto it = active_.cbegin(); it != active_.cend(); ++it)
+        if (it.value() == combo)
+            names << it.key();
+    for (const auto& name : names) {
+        const auto handlers = down ? down_.value(name) : up_.value(name);
+        for (const auto& handler : handlers)
+            handler();
+    }
+}

@@ -1,0 +1,114 @@
+#include "platform/clipboard/Clipboard.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+
+namespace {
+Clipboard* installedClipboard = nullptr;
+
+// Formats Qt derives from others: restoring them as bytes would be wrong.
+bool isDerivedFormat(const QString& format)
+{
+    return format == QLatin1String("application/x-qt-image") || format.startsWith(QLatin1String("application/x-qt-windows-mime"));
+}
+} // namespace
+
+Clipboard& Clipboard::shared()
+{
+    if (installedClipboard)
+        return *installedClipboard;
+    static QtClipboard* clipboard = new QtClipboard(qApp);
+    return *clipboard;
+}
+
+void Clipboard::install(Clipboard* clipboard) { installedClipboard = clipboard; }
+
+QtClipboard::QtClipboard(QObject* parent) : Clipboard(parent)
+{
+    connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
+        if (mode == QClipboard::Clipboard)
+            onChanged();
+    });
+}
+
+void QtClipboard::onChanged()
+{
+    // Our own writes (ownership is ours right after a write) are no copies of the user.
+    if (writing_ > 0 || QGuiApplication::clipboard()->ownsClipboard())
+        return;
+    ++count_;
+    emit changedExternally();
+}
+
+QString QtClipboard::text() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
+
+bool QtClipboard::setText(const QString& text)
+{
+    ++writing_;
+    auto* data = new QMimeData;
+    data->setText(text);
+    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    --writing_;
+    return true;
+}
+
+ClipboardSnapshot QtClipboard::save()
+{
+    ClipboardSnapshot snapshot;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return snapshot;
+    for (const QString& format : data->formats()) {
+        if (isDerivedFormat(format))
+            continue;
+        snapshot.formats.append({format, data->data(format)});
+    }
+    return snapshot;
+}
+
+bool QtClipboard::restore(const ClipboardSnapshot& snapshot)
+{
+    ++writing_;
+    auto* data = new QMimeData;
+    for (const auto& [format, bytes] : snapshot.formats)
+        data->setData(format, bytes);
+    if (snapshot.isEmpty())
+        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
+    else
+        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+    if (snapshot.isEmpty())
+        delete data;
+    --writing_;
+    return true;
+}
+
+// --- fake
+
+QString FakeClipboard::text()
+{
+    for (const auto& [format, bytes] : content.formats)
+        if (format == QLatin1String("text/plain"))
+            return QString::fromUtf8(bytes);
+    return QString();
+}
+
+bool FakeClipboard::setText(const QString& text)
+{
+    if (refuseWrites)
+        return false;
+    content.formats = {{QStringLiteral("text/plain"), text.toUtf8()}};
+    return true;
+}
+
+void FakeClipboard::copyExternally(const ClipboardSnapshot& snapshot)
+{
+    content = snapshot;
+    ++count;
+    emit changedExternally();
+}
+
+void FakeClipboard::copyTextExternally(const QString& text)
+{
+    copyExternally({{{QStringLiteral("text/plain"), text.toUtf8()}}});
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+// Everything the clipboard held at one moment: every format with its bytes.
+struct ClipboardSnapshot {
+    QList<std::pair<QString, QByteArray>> formats;
+    bool isEmpty() const { return formats.isEmpty(); }
+};
+
+// The desktop clipboard. Main thread only.
+class Clipboard : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QString text() = 0;           // empty when it holds no plain text
+    virtual bool setText(const QString&) = 0;
+    virtual ClipboardSnapshot save() = 0;
+    virtual bool restore(const ClipboardSnapshot& snapshot) = 0;
+    // Counts changes made by other programs; the program's own writes do not count.
+    virtual qint64 changeCount() = 0;
+
+    static Clipboard& shared();
+    static void install(Clipboard* clipboard); // nullptr restores the default
+
+signals:
+    // Another program changed the clipboard.
+    void changedExternally();
+};
+
+// QClipboard (the X11 CLIPBOARD selection under xcb).
+class QtClipboard : public Clipboard {
+    Q_OBJECT
+public:
+    explicit QtClipboard(QObject* parent = nullptr);
+    QString text() override;
+    bool setText(const QString& text) override;
+    ClipboardSnapshot save() override;
+    bool restore(const ClipboardSnapshot& snapshot) override;
+    qint64 changeCount() override { return count_; }
+
+private:
+    void onChanged();
+    qint64 count_ = 0;
+    int writing_ = 0;
+};
+
+class FakeClipboard : public Clipboard {
+    Q_OBJECT
+public:
+    using Clipboard::Clipboard;
+    QString text() override;
+    bool setText(const QString& text) override;
+    ClipboardSnapshot save() override { return content; }
+    bool restore(const ClipboardSnapshot& snapshot) override
+    {
+        content = snapshot;
+        return true;
+    }
+    qint64 changeCount() override { return count; }
+    // Another program copies.
+    void copyExternally(const ClipboardSnapshot& snapshot);
+    void copyTextExternally(const QString& text);
+
+    ClipboardSnapshot content;
+    qint64 count = 0;
+    bool refuseWrites = false;
+};

@@ -1,0 +1,114 @@
+#include "platform/nametagger/NameTagger.h"
+
+#include <QSet>
+
+const NameTagger& NameTagger::shared()
+{
+    static HeuristicNameTagger tagger;
+    return tagger;
+}
+
+namespace {
+
+// Capitalised words that are no names: pronouns, articles and other function words,
+// titles, days and months.
+const QSet<QString>& notNames()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> s;
+        for (const char* w :
+             {"i", "me", "my", "mine", "myself", "you", "your", "yours", "yourself", "he", "him", "his", "himself",
+              "she", "her", "hers", "herself", "it", "its", "itself", "we", "us", "our", "ours", "ourselves", "they",
+              "them", "their", "theirs", "themselves", "who", "whom", "whose", "what", "which", "this", "that",
+              "these", "those", "the", "a", "an", "and", "or", "but", "if", "then", "so", "to", "of", "in", "on",
+              "at", "by", "for", "with", "from", "as", "is", "are", "was", "were", "be", "been", "do", "does", "did",
+              "not", "no", "yes", "ok", "okay", "hi", "hello", "hey", "dear", "thanks", "thank", "please", "mr",
+              "mrs", "ms", "miss", "dr", "prof", "sir", "madam", "monday", "tuesday", "wednesday", "thursday",
+              "friday", "saturday", "sunday", "january", "february", "march", "april", "may", "june", "july",
+              "august", "september", "october", "november", "december", "today", "tomorrow", "yesterday"})
+            s.insert(QString::fromLatin1(w));
+        return s;
+    }();
+    return words;
+}
+
+struct Token {
+    QString text;
+    bool sentenceStart = false;
+    bool breakBefore = false; // punctuation between this token and the one before
+};
+
+QList<Token> tokenize(const QString& text)
+{
+    QList<Token> tokens;
+    bool sentenceStart = true;
+    bool punctuation = false;
+    QString current;
+    auto flush = [&] {
+        if (current.isEmpty())
+            return;
+        tokens.append({current, sentenceStart, punctuation});
+        current.clear();
+        sentenceStart = false;
+        punctuation = false;
+    };
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const bool inWord = c.isLetterOrNumber()
+            || ((c == QLatin1Char('\'') || c == QChar(0x2019) || c == QLatin1Char('-')) && !current.isEmpty()
+                && i + 1 < text.size() && text.at(i + 1).isLetter());
+        if (inWord) {
+            current += c;
+            continue;
+        }
+        flush();
+        if (c == QLatin1Char('.') || c == QLatin1Char('!') || c == QLatin1Char('?') || c == QLatin1Char('\n')
+            || c == QLatin1Char(':') || c == QChar(0x2029)) {
+            sentenceStart = true;
+        }
+        if (!c.isSpace())
+            punctuation = true;
+        if (c == QLatin1Char('@')) {
+            // A user name is no name of a person: skip the word that follows.
+            while (i + 1 < text.size() && (text.at(i + 1).isLetterOrNumber() || text.at(i + 1) == QLatin1Char('_')))
+                ++i;
+        }
+    }
+    flush();
+    return tokens;
+}
+
+bool isCapitalised(const QString& word)
+{
+    return !word.isEmpty() && word.at(0).isUpper() && word.at(0).isLetter();
+}
+
+} // namespace
+
+QStringList HeuristicNameTagger::names(const QString& text) const
+{
+    const QList<Token> tokens = tokenize(text);
+    QStringList out;
+    for (int i = 0; i < tokens.size();) {
+        const auto candidate = [&](int k) {
+            return isCapitalised(tokens[k].text) && !notNames().contains(tokens[k].text.toLower());
+        };
+        if (!candidate(i)) {
+            ++i;
+            continue;
+        }
+        // A run of capitalised words is one name ("Ann Lee").
+        int end = i + 1;
+        while (end < tokens.size() && candidate(end) && !tokens[end].breakBefore && !tokens[end].sentenceStart)
+            ++end;
+        // A lone capitalised word that begins a sentence is just a capital letter.
+        if (!(tokens[i].sentenceStart && end - i < 2)) {
+            QStringList words;
+            for (int k = i; k < end; ++k)
+                words << tokens[k].text;
+            out << words.join(QLatin1Char(' '));
+        }
+        i = end;
+    }
+    return out;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+
+// The application that owns the active window.
+struct FrontApplication {
+    qint64 pid = 0;
+    quint32 windowId = 0;
+    QString name;       // the desktop entry's Name=, else the window class, else the program
+    QString identifier; // the desktop entry id ("firefox", "org.gnome.gedit"), else the window class
+    QString iconName;   // Icon= of the desktop entry (theme name or path), may be empty
+    QString desktopFile;
+    QString wmClassInstance;
+    QString wmClassName;
+    QString executable;
+    QString windowTitle;
+};
+
+class FrontAppProvider : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // None when no window is active or the active window cannot be read.
+    virtual std::optional<FrontApplication> frontmostApplication() = 0;
+
+    static FrontAppProvider& shared();
+    static void install(FrontAppProvider* provider); // nullptr restores the default
+
+signals:
+    // Another application became active (main thread).
+    void applicationActivated(const FrontApplication& application);
+};
+
+// EWMH: _NET_ACTIVE_WINDOW of the root window, then _NET_WM_PID, WM_CLASS and the
+// desktop entry; watches the root window for activation changes.
+class EwmhFrontAppProvider : public FrontAppProvider {
+    Q_OBJECT
+public:
+    explicit EwmhFrontAppProvider(QObject* parent = nullptr);
+    ~EwmhFrontAppProvider() override;
+    std::optional<FrontApplication> frontmostApplication() override;
+
+private:
+    void readEvents();
+    struct Impl;
+    Impl* d;
+};
+
+class FakeFrontAppProvider : public FrontAppProvider {
+    Q_OBJECT
+public:
+    using FrontAppProvider::FrontAppProvider;
+    std::optional<FrontApplication> frontmostApplication() override { return front; }
+    void activate(const FrontApplication& app)
+    {
+        front = app;
+        emit applicationActivated(app);
+    }
+    std::optional<FrontApplication> front;
+};

@@ -1,0 +1,97 @@
+#include "app/core/Logging.h"
+#include "context/ClipboardManager.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ClipboardManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        clipboard.copyTextExternally("copied before launch");
+        Clipboard::install(&clipboard);
+    }
+    void TearDown() override { Clipboard::install(nullptr); }
+    FakeClipboard clipboard;
+};
+
+TEST_F(ClipboardManagerTest, TextFromBeforeLaunchIsNotRecent)
+{
+    ClipboardManager manager;
+    QStringList seen;
+    manager.startObserving([&](const QString& t) { seen << t; });
+    EXPECT_EQ(manager.recentText(3), "");
+    EXPECT_TRUE(seen.isEmpty());
+}
+
+TEST_F(ClipboardManagerTest, ExternalCopiesAreRecentOwnWritesAreNot)
+{
+    ClipboardManager manager;
+    QStringList seen;
+    manager.startObserving([&](const QString& t) { seen << t; });
+
+    clipboard.copyTextExternally("from the browser");
+    EXPECT_EQ(seen, QStringList{"from the browser"}); // at once, not at the next poll
+    EXPECT_EQ(manager.recentText(3), "from the browser");
+    EXPECT_EQ(manager.recentText(0), "");
+
+    // Copying the same text again is a new copy.
+    clipboard.copyTextExternally("from the browser");
+    EXPECT_EQ(seen.size(), 2);
+
+    // The program's own paste of a result and its restore are no copies of the user.
+    copyToPasteboard("dictated result");
+    manager.checkClipboard();
+    EXPECT_EQ(seen.size(), 2);
+    EXPECT_EQ(readPasteboardString(), "dictated result");
+
+    // An image is a change; its text is empty.
+    clipboard.copyExternally({{{"image/png", QByteArray("\x89PNG", 4)}}});
+    EXPECT_EQ(seen.last(), "");
+    EXPECT_EQ(manager.recentText(3), "");
+}
+
+TEST_F(ClipboardManagerTest, RecentWindowEnds)
+{
+    ClipboardManager manager;
+    clipboard.copyTextExternally("short-lived");
+    EXPECT_EQ(manager.recentText(1), "short-lived");
+    testsupport::spin(std::chrono::milliseconds(1050));
+    EXPECT_EQ(manager.recentText(1), "");
+    EXPECT_EQ(manager.recentText(3), "short-lived");
+}
+
+TEST_F(ClipboardManagerTest, StopObservingKeepsChangeNotices)
+{
+    ClipboardManager manager;
+    int calls = 0;
+    manager.startObserving([&](const QString&) { ++calls; });
+    manager.stopObserving();
+    clipboard.copyTextExternally("after stop");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST_F(ClipboardManagerTest, SaveAndRestoreKeepEveryFormat)
+{
+    const ClipboardSnapshot image{{{"image/png", QByteArray("\x89PNG\r\n\x1a\n", 8)}, {"text/html", "<img>"}}};
+    clipboard.copyExternally(image);
+    const ClipboardSnapshot saved = savePasteboard();
+    copyToPasteboard("result");
+    restorePasteboard(saved);
+    EXPECT_EQ(clipboard.content.formats, image.formats);
+}
+
+TEST_F(ClipboardManagerTest, RefusedWriteIsLogged)
+{
+    QStringList lines;
+    Logging::shared().setLoggingCallback([&](const QString& line) { lines << line; });
+    clipboard.refuseWrites = true;
+    copyToPasteboard("x");
+    Logging::shared().setLoggingCallback(nullptr);
+    EXPECT_EQ(readPasteboardString(), "copied before launch");
+    EXPECT_EQ(lines, QStringList{"Failed to write objects to the pasteboard"});
+}
+
+} // namespace

@@ -1,0 +1,278 @@
+// Real X server behaviour: grabs, XTest typing in several layouts, the clipboard and the
+// active window. Runs under the headless session (Xvfb, openbox).
+#include "context/ClipboardManager.h"
+#include "context/KeyboardManager.h"
+#include "platform/x11/FrontApp.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QImage>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+bool run(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10s))
+        return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+void setLayout(const QStringList& args)
+{
+    ASSERT_TRUE(run("setxkbmap", args)) << args.join(' ').toStdString();
+    testsupport::spin(150ms); // let Qt see the new keymap
+}
+
+uint8_t key(uint32_t keysym)
+{
+    auto code = KeyInput::shared().keycodeForKeysym(keysym);
+    EXPECT_TRUE(code.has_value());
+    return code.value_or(0);
+}
+
+class X11Test : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the headless X session";
+    }
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP();
+        testsupport::resetUserDefaults();
+        setLayout({"us"});
+        KeyInput::shared().refreshLayout();
+    }
+    void TearDown() override
+    {
+        if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+            run("setxkbmap", {"us"});
+            run("xset", {"r", "rate", "660", "25"});
+        }
+    }
+};
+
+// The session's window manager binds Alt+Space to its window menu; a private
+// configuration without key bindings frees it while the test runs.
+class WindowManagerKeysOff {
+public:
+    WindowManagerKeysOff()
+    {
+        const QString dir = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + "/.config") + "/openbox";
+        QDir().mkpath(dir);
+        path_ = dir + "/rc.xml";
+        existed_ = QFile::exists(path_);
+        if (!existed_) {
+            QFile rc(path_);
+            if (rc.open(QIODevice::WriteOnly))
+                rc.write("<openbox_config xmlns=\"http://openbox.org/3.4/rc\"><keyboard/><mouse/></openbox_config>\n");
+            rc.close();
+            run("openbox", {"--reconfigure"});
+            testsupport::spin(300ms);
+        }
+    }
+    ~WindowManagerKeysOff()
+    {
+        if (!existed_) {
+            QFile::remove(path_);
+            run("openbox", {"--reconfigure"});
+        }
+    }
+
+private:
+    QString path_;
+    bool existed_ = true;
+};
+
+TEST_F(X11Test, HeldShortcutGivesOnePressAndOneRelease)
+{
+    WindowManagerKeysOff freeAltSpace;
+    X11GlobalShortcuts backend;
+    ASSERT_TRUE(backend.isValid());
+    ShortcutRegistrar registrar(&backend);
+    KeyboardManager manager(&registrar);
+    manager.setupShortcuts();
+    int downs = 0, ups = 0;
+    registrar.onKeyDown(KeyboardManager::toggleRecording, [&] { ++downs; });
+    registrar.onKeyUp(KeyboardManager::toggleRecording, [&] { ++ups; });
+    ASSERT_TRUE(registrar.isActive(KeyboardManager::toggleRecording));
+    ASSERT_TRUE(run("xset", {"r", "on"}));
+    ASSERT_TRUE(run("xset", {"r", "rate", "150", "40"})); // repeats well within the hold
+
+    KeyInput& input = KeyInput::shared();
+    const uint8_t alt = key(XKB_KEY_Alt_L), space = key(XKB_KEY_space), numLock = key(XKB_KEY_Num_Lock);
+    auto holdAltSpace = [&] {
+        input.post(alt, true);
+        input.post(space, true);
+        testsupport::spin(500ms);
+        input.post(space, false);
+        input.post(alt, false);
+        input.flush();
+    };
+    holdAltSpace();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ups == 1; }, 3s));
+    testsupport::spin(100ms);
+    EXPECT_EQ(downs, 1);
+    EXPECT_EQ(ups, 1);
+
+    // With NumLock on.
+    input.post(numLock, true);
+    input.post(numLock, false);
+    holdAltSpace();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ups == 2; }, 3s));
+    testsupport::spin(100ms);
+    input.post(numLock, true);
+    input.post(numLock, false);
+    input.flush();
+    EXPECT_EQ(downs, 2);
+    EXPECT_EQ(ups, 2);
+
+    // Released in the other order (Alt first) still ends push-to-talk.
+    input.post(alt, true);
+    input.post(space, true);
+    testsupport::spin(50ms);
+    input.post(alt, false);
+    input.post(space, false);
+    input.flush();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ups == 3; }, 3s));
+
+    // Disabled: not called, still stored.
+    registrar.disable({KeyboardManager::toggleRecording});
+    holdAltSpace();
+    testsupport::spin(300ms);
+    EXPECT_EQ(downs, 3);
+    EXPECT_EQ(ups, 3);
+    EXPECT_TRUE(registrar.shortcut(KeyboardManager::toggleRecording).has_value());
+}
+
+class TypingWindow {
+public:
+    TypingWindow()
+    {
+        edit.resize(400, 200);
+        edit.show();
+        edit.activateWindow();
+        edit.setFocus();
+        EXPECT_TRUE(testsupport::waitFor([&] { return edit.hasFocus() && QApplication::activeWindow() == &edit; }, 5s));
+        testsupport::spin(200ms);
+    }
+    QString text() const { return edit.toPlainText().replace(QChar::LineSeparator, '\n'); }
+    QPlainTextEdit edit;
+};
+
+TEST_F(X11Test, TypingFollowsTheLayout)
+{
+    const QString typed = QString::fromUtf8("Hallo, Welt! (x@y.de) [1+1=2]\n");
+    const QString accented = QString::fromUtf8("Hallo, Welt! café\n");
+    for (const QStringList& layout : {QStringList{"us"}, QStringList{"de"}, QStringList{"us", "-variant", "dvorak"}}) {
+        SCOPED_TRACE(layout.join(' ').toStdString());
+        setLayout(layout);
+        TypingWindow window;
+
+        std::optional<TypingOutcome> outcome;
+        typeText(typed, [&](TypingOutcome o) { outcome = o; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); }, 10s));
+        EXPECT_EQ(*outcome, TypingOutcome::typed);
+        EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == typed; }, 3s)) << window.text().toStdString();
+
+        // None of these layouts has a key for "é": the text is pasted whole.
+        window.edit.clear();
+        copyToPasteboard(accented);
+        outcome.reset();
+        typeText(accented, [&](TypingOutcome o) { outcome = o; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); }, 10s));
+        EXPECT_EQ(*outcome, TypingOutcome::pasted);
+        EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == accented; }, 3s)) << window.text().toStdString();
+    }
+}
+
+TEST_F(X11Test, PasteUsesTheKeyThatYieldsV)
+{
+    setLayout({"us", "-variant", "dvorak"});
+    KeyInput::shared().refreshLayout();
+    EXPECT_EQ(KeyInput::shared().keycodeForKeysym(XKB_KEY_v), 60);
+    TypingWindow window;
+    copyToPasteboard("pasted in dvorak");
+    simulatePaste();
+    EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == "pasted in dvorak"; }, 3s)) << window.text().toStdString();
+}
+
+TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
+{
+    QImage image(37, 23, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 7, y * 11, (x * y) % 256, 200));
+    QTemporaryDir dir;
+    const QString path = dir.filePath("copied.png");
+    ASSERT_TRUE(image.save(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray original = file.readAll();
+
+    ClipboardManager manager; // counts from the current state
+    // Another program copies the image (xclip keeps serving it in the background).
+    ASSERT_TRUE(run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", path}));
+    ASSERT_TRUE(testsupport::waitFor([&] { manager.checkClipboard(); return manager.changeCount() > 0; }, 5s));
+
+    const ClipboardSnapshot saved = savePasteboard();
+    copyToPasteboard("dictated text");
+    EXPECT_EQ(readPasteboardString(), "dictated text");
+    const qint64 count = manager.changeCount();
+    restorePasteboard(saved);
+    manager.checkClipboard();
+    EXPECT_EQ(manager.changeCount(), count); // our own writes are no copies
+
+    QProcess out;
+    out.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
+    ASSERT_TRUE(testsupport::waitFor([&] { return out.state() == QProcess::NotRunning; }, 10s));
+    EXPECT_EQ(out.readAllStandardOutput(), original);
+}
+
+TEST_F(X11Test, FrontApplicationIsTheActiveWindowsProgram)
+{
+    testsupport::TempFolder data;
+    QDir(data.path()).mkpath("applications");
+    QFile entry(data.filePath("applications/sayloft-test-window.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+    entry.write("[Desktop Entry]\nType=Application\nName=Test Window App\nIcon=/tmp/none.png\nStartupWMClass=");
+    entry.write(QApplication::applicationName().toUtf8() + "\n");
+    entry.close();
+    const QByteArray old = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+
+    EwmhFrontAppProvider provider;
+    std::optional<FrontApplication> activated;
+    QObject::connect(&provider, &FrontAppProvider::applicationActivated, [&](const FrontApplication& a) { activated = a; });
+    {
+        TypingWindow window;
+        ASSERT_TRUE(testsupport::waitFor([&] {
+            auto app = provider.frontmostApplication();
+            return app && app->pid == QCoreApplication::applicationPid();
+        }, 5s));
+        const auto app = provider.frontmostApplication();
+        EXPECT_EQ(app->name, "Test Window App");
+        EXPECT_EQ(app->identifier, "sayloft-test-window");
+        EXPECT_EQ(app->iconName, "/tmp/none.png");
+        EXPECT_TRUE(testsupport::waitFor([&] { return activated.has_value(); }, 3s));
+    }
+    // The window is gone: whatever _NET_ACTIVE_WINDOW still says, nothing breaks.
+    testsupport::spin(200ms);
+    provider.frontmostApplication();
+    qputenv("XDG_DATA_HOME", old);
+}
+
+} // namespace
