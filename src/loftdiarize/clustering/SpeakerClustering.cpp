@@ -24,10 +24,11 @@ Matrix addSyntheticSpeakers(const Matrix& embeddings, int samplesPerSpeaker, int
     const Eigen::Index s = samplesPerSpeaker;
     Matrix out(Eigen::Index(syntheticSpeakers) * s + n, d);
     for (int b = 0; b < syntheticSpeakers; ++b) {
-        Matrix g(s, d);
-        for (Eigen::Index i = 0; i < s; ++i)
-            for (Eigen::Index j = 0; j < d; ++j)
-                g(i, j) = float(normal(generator));
+        // One random centre per synthetic speaker, shared by all of its samples.
+        Eigen::RowVectorXf centre(d);
+        for (Eigen::Index j = 0; j < d; ++j)
+            centre(j) = float(normal(generator));
+        const Matrix g = centre.replicate(s, 1);
         Matrix z(d, s);
         for (Eigen::Index j = 0; j < d; ++j)
             for (Eigen::Index i = 0; i < s; ++i)
@@ -78,9 +79,9 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
     } else {
         graph = a;
     }
-    int32_t k = enhanced > 0 ? enhanced : count;
-    if (k >= 3)
-        k -= 1;
+    // The estimate is used as it is: lowering counts of three or more by one would merge
+    // two of the speakers of every recording with three or more voices.
+    const int32_t k = enhanced > 0 ? enhanced : count;
     if (k == 1) {
         std::printf("WARNING: Only one speaker detected. Clustering not necessary, skipping.\n");
         std::fflush(stdout);

@@ -12,6 +12,15 @@
 
 namespace loftdiarize {
 
+std::vector<timestamp_t> secondsToSamples(const std::vector<timestamp_t>& regions, int32_t sampleRate)
+{
+    std::vector<timestamp_t> out;
+    out.reserve(regions.size());
+    for (const timestamp_t& r : regions)
+        out.emplace_back(std::trunc(r.start * double(sampleRate)), std::trunc(double(sampleRate) * r.end));
+    return out;
+}
+
 Diarizer::Diarizer(const DiarizerConfig& config) : config_(config)
 {
     if (config_.VAD_OR_SEG == "VAD")
@@ -47,9 +56,7 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
     if (useVad) {
         regions = vad_->process(samples);
     } else {
-        for (const timestamp_t& r : segmentSpeech(samples, config_.SEGMENTATION_MODEL_PATH))
-            regions.emplace_back(std::trunc(r.start * double(config_.SAMPLE_RATE)),
-                                 std::trunc(double(config_.SAMPLE_RATE) * r.end));
+        regions = secondsToSamples(segmentSpeech(samples, config_.SEGMENTATION_MODEL_PATH), config_.SAMPLE_RATE);
     }
     RecordingProcessor processor(*embeddingModel_, config_.EMBEDDING_BATCH_SIZE, config_.SAMPLE_RATE,
                                  config_.EMBEDDING_WINDOW_LENGTH, config_.EMBEDDING_OVERLAP_PERIOD, 0.255f);

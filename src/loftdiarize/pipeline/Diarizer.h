@@ -12,6 +12,9 @@
 
 namespace loftdiarize {
 
+// Regions in seconds to sample positions, each product truncated toward zero.
+std::vector<timestamp_t> secondsToSamples(const std::vector<timestamp_t>& regions, int32_t sampleRate);
+
 // The library's central object behind a diarizer handle.
 class Diarizer {
 public:

@@ -1,0 +1,131 @@
+#include "DiarizationFixtures.h"
+
+#include "app/diarization/Loftdiarize.h"
+#include "app/diarization/SileroVAD.h"
+#include "app/diarization/WavSamples.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+using namespace diarizationtest;
+
+TEST(Bridge, ExtractSpeechTable)
+{
+    auto vad = SileroVAD::create(QString::fromStdString(sileroModel()), 32, 1000, 300, 16000, 0.36f);
+    ASSERT_NE(vad, nullptr);
+    std::vector<float> samples(100000);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = float(i);
+    const auto first = vad->extractSpeech(samples, {{100, 5000}}, 200);
+    ASSERT_EQ(first.size(), 8200u);
+    EXPECT_EQ(first.front(), 0.0f);
+    EXPECT_EQ(first.back(), 8199.0f);
+    const auto atEnd = vad->extractSpeech(samples, {{99000, 100000}}, 200);
+    EXPECT_EQ(atEnd.back(), 99999.0f);
+    EXPECT_EQ(atEnd.size(), 100000u - 95800u);
+    EXPECT_TRUE(vad->extractSpeech(samples, {}, 200).empty());
+    // Overlapping widened regions are appended twice in their overlap.
+    EXPECT_EQ(vad->extractSpeech(samples, {{10000, 11000}, {12000, 13000}}, 200).size(), 2u * 7400u);
+    // The padding follows the sample rate it was given.
+    vad->setSampleRate(8000);
+    EXPECT_EQ(vad->extractSpeech(samples, {{10000, 11000}}, 200).size(), 1000u + 2u * 1600u);
+}
+
+TEST(Bridge, SilenceDetectorTrimsSpeech)
+{
+    auto vad = SileroVAD::create(QString::fromStdString(sileroModel()), 32, 1000, 300, 16000, 0.36f);
+    ASSERT_NE(vad, nullptr);
+    const auto samples = readWavSamples(QString::fromStdString(dataPath("speech_dialogue.wav")));
+    const auto regions = vad->speechTimestamps(samples);
+    ASSERT_TRUE(regions.has_value());
+    ASSERT_FALSE(regions->empty());
+    const auto trimmed = vad->extractSpeech(samples, *regions, 200);
+    EXPECT_GT(trimmed.size(), samples.size() / 2);
+    EXPECT_LE(trimmed.size(), samples.size() + regions->size() * 6400);
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(SileroVAD::create(QStringLiteral("/no/such/model.onnx"), 32, 1000, 300, 16000), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("An error occurred while initializing Loftdiarize for VAD"),
+              std::string::npos);
+}
+
+TEST(Bridge, ConfigurationsEncodeTheLibraryKeys)
+{
+    const LoftdiarizeConfig silence = LoftdiarizeConfig::silenceDetectorConfig(QStringLiteral("/m/vad.onnx"), 32, 1000, 300, 0.36f);
+    const auto json = silence.toJson();
+    ASSERT_TRUE(json.has_value());
+    const QJsonObject o = QJsonDocument::fromJson(*json).object();
+    EXPECT_EQ(o.size(), 17);
+    EXPECT_EQ(o.value(QStringLiteral("VAD_MIN_SILENCE_DURATION_MS")).toInt(), 1000);
+    EXPECT_EQ(o.value(QStringLiteral("VAD_MIN_SPEECH_DURATION_MS")).toInt(), 300);
+    EXPECT_FLOAT_EQ(float(o.value(QStringLiteral("VAD_THRESHOLD")).toDouble()), 0.36f);
+    EXPECT_EQ(o.value(QStringLiteral("EMBEDDING_MODEL_PATH")).toString(), QString());
+    EXPECT_EQ(o.value(QStringLiteral("VAD_OR_SEG")).toString(), QStringLiteral("VAD"));
+    const auto back = LoftdiarizeConfig::fromJson(*json);
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->vadMinSpeechDurationMs, 300);
+
+    const LoftdiarizeConfig startup = LoftdiarizeConfig::startupConfig(
+        QStringLiteral("/m/vad"), QStringLiteral("/m/seg"), QStringLiteral("/m/emb"), QStringLiteral("/home/u/sayloft"));
+    EXPECT_EQ(startup.speakerProfilesDir, QStringLiteral("/home/u/sayloft/speakers"));
+    EXPECT_EQ(startup.embBatchSize, 8);
+    EXPECT_EQ(startup.embWindowLength, 1.0f);
+
+    LoftdiarizeConfig broken = silence;
+    broken.vadThreshold = std::nanf("");
+    try {
+        Loftdiarize diarizer(broken);
+        FAIL();
+    } catch (const LoftdiarizeError& e) {
+        EXPECT_EQ(e.kind(), LoftdiarizeError::Kind::invalidConfig);
+    }
+    try {
+        Loftdiarize diarizer(LoftdiarizeConfig::silenceDetectorConfig(QStringLiteral("/no/model"), 32, 1000, 300, 0.36f));
+        FAIL();
+    } catch (const LoftdiarizeError& e) {
+        EXPECT_EQ(e.kind(), LoftdiarizeError::Kind::creationFailed);
+        EXPECT_FALSE(QString::fromUtf8(e.what()).isEmpty());
+    }
+}
+
+TEST(Bridge, DiarizeAndItsFailures)
+{
+    SeededRun seeded(6);
+    testsupport::TempFolder app;
+    LoftdiarizeConfig config = LoftdiarizeConfig::startupConfig(QString::fromStdString(sileroModel()),
+                                                                QString::fromStdString(segmentationModel()),
+                                                                QString::fromStdString(embeddingModel()), app.path());
+    config.vadOrSeg = QStringLiteral("SEG");
+    Loftdiarize diarizer(config);
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(diarizer.diarize({}).empty());
+    const auto segments = diarizer.diarize(concat({silence(0.5f), voice(170.0f, 4.0f), silence(0.5f)}));
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(segments.empty());
+    EXPECT_EQ(segments.front().speaker, QStringLiteral("1"));
+
+    // detectSpeech in SEG mode fails: nothing, and the reason is kept.
+    EXPECT_FALSE(diarizer.detectSpeech({0.1f, 0.2f}).has_value());
+    EXPECT_TRUE(diarizer.lastError().contains(QStringLiteral("VAD model not loaded")));
+}
+
+TEST(Bridge, NormaliseAndNumberSpeakers)
+{
+    EXPECT_EQ(Loftdiarize::normalizeAudio({0.0f, 0.0f}), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(Loftdiarize::normalizeAudio({0.5f, -0.25f}), (std::vector<float>{1.0f, -0.5f}));
+    EXPECT_TRUE(Loftdiarize::normalizeAudio({}).empty());
+
+    const SpeakerNumbering numbering = numberSpeakers({{0, 1, QStringLiteral("1")},
+                                                       {1, 2, QStringLiteral("Ann")},
+                                                       {2, 3, QStringLiteral("3")},
+                                                       {3, 4, QStringLiteral("Ann")},
+                                                       {4, 5, QStringLiteral("Bob")}});
+    EXPECT_EQ(numbering.numbers, (std::vector<int>{1, 4, 3, 4, 5}));
+    ASSERT_EQ(numbering.namedSpeakers.size(), 2u);
+    EXPECT_EQ(numbering.namedSpeakers[0], (std::pair<QString, int>{QStringLiteral("Ann"), 4}));
+    EXPECT_EQ(labelText(nullptr), QStringLiteral("Unknown"));
+}

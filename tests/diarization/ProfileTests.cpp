@@ -1,0 +1,88 @@
+#include "DiarizationFixtures.h"
+
+#include "loftdiarize/pipeline/SpeakerProfiles.h"
+
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <array>
+#include <fstream>
+
+using namespace loftdiarize;
+
+TEST(SpeakerProfiles, NameCleaningTable)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ann Lee", "Ann_Lee"},      {" Ann ", "_Ann_"},        {"Ann\t", "Ann"},   {"Ann\n", "Ann"},
+        {"a/b:c?", "abc"},           {"Dr. Ann", "Dr._Ann"},    {"<>|*", "default_speaker"},
+        {"\t\n", "default_speaker"}, {"../etc", "etc"},         {"..", "default_speaker"},
+        {"x\x01y", "xy"},
+    };
+    for (const auto& [name, cleaned] : cases)
+        EXPECT_EQ(sanitizeSpeakerName(name), cleaned) << name;
+    // 254 ASCII bytes then a two-byte character: the cut keeps whole characters only.
+    const std::string longName = std::string(254, 'a') + "\xc3\xa9" + "tail";
+    const std::string cut = sanitizeSpeakerName(longName);
+    EXPECT_EQ(cut, std::string(254, 'a'));
+    EXPECT_LE(sanitizeSpeakerName(std::string(300, 'b')).size(), 255u);
+}
+
+TEST(SpeakerProfiles, FileFormatRoundTripsAndRejectsWrongSizes)
+{
+    testsupport::TempFolder folder;
+    const std::string path = folder.filePath("p.speaker").toStdString();
+    const std::vector<std::vector<float>> embeddings{{1.5f, -2.25f, 3.0f}, {0.1f, 0.2f, 0.3f}};
+    ASSERT_TRUE(writeEmbeddingFile(embeddings, path));
+    EXPECT_EQ(QFile(QString::fromStdString(path)).size(), 16 + 4 * 2 * 3);
+    EXPECT_EQ(readEmbeddingFile(path), embeddings);
+
+    testing::internal::CaptureStderr();
+    // Header promising more than the file holds, or a huge count that would overflow.
+    for (const std::array<uint64_t, 2> header : {std::array<uint64_t, 2>{5, 3}, {uint64_t(1) << 62, 4}}) {
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(reinterpret_cast<const char*>(header.data()), 16);
+            f.write("abcdefgh", 8);
+        }
+        EXPECT_TRUE(readEmbeddingFile(path).empty()) << header[0];
+    }
+    EXPECT_TRUE(readEmbeddingFile(folder.filePath("missing.speaker").toStdString()).empty());
+    EXPECT_FALSE(writeEmbeddingFile(embeddings, "/nonexistent-folder/p.speaker"));
+    testing::internal::GetCapturedStderr();
+}
+
+TEST(SpeakerProfiles, SavingSamplesAtMostAHundred)
+{
+    diarizationtest::SeededRun seeded(5);
+    testsupport::TempFolder folder;
+    const std::string dir = folder.path().toStdString();
+    std::vector<std::vector<float>> embeddings;
+    std::vector<int32_t> labels;
+    for (int i = 0; i < 201; ++i) {
+        embeddings.push_back({float(i), 1.0f});
+        labels.push_back(i < 100 ? 1 : 2);
+    }
+    saveSpeakerProfile(dir, embeddings, labels, 1, "Ann Lee");
+    const auto whole = readEmbeddingFile(dir + "/Ann_Lee.speaker");
+    ASSERT_EQ(whole.size(), 100u);
+    EXPECT_EQ(whole, std::vector<std::vector<float>>(embeddings.begin(), embeddings.begin() + 100));
+
+    saveSpeakerProfile(dir, embeddings, labels, 2, "Ann Lee"); // 101 members; replaces the file
+    const auto sampled = readEmbeddingFile(dir + "/Ann_Lee.speaker");
+    ASSERT_EQ(sampled.size(), 100u);
+    for (const auto& e : sampled)
+        EXPECT_GE(e[0], 100.0f);
+
+    try {
+        saveSpeakerProfile(dir, embeddings, labels, 7, "Nobody");
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "No embeddings found for the specified cluster");
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(dir + "/Nobody.speaker")));
+    testing::internal::CaptureStderr();
+    EXPECT_THROW(saveSpeakerProfile("/nonexistent-folder", embeddings, labels, 1, "Ann"), std::runtime_error);
+    testing::internal::GetCapturedStderr();
+}
