@@ -1,0 +1,682 @@
+#include "app/AppDelegate.h"
+
+#include "app/Deeplinks.h"
+#include "app/core/BundleInfo.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/Logging.h"
+#include "app/core/Notifications.h"
+#include "app/core/Utilities.h"
+#include "platform/statusitem/StatusItem.h"
+#include "settings/UserDefaults.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace {
+using Shortcut = ShortcutsPort::Name;
+UserDefaults& defaults() { return UserDefaults::shared(); }
+} // namespace
+
+AppDelegate::AppDelegate(Services services, QObject* parent)
+    : QObject(parent)
+    , services_(std::move(services))
+{
+    fieldCheckTimer_.setInterval(100);
+    connect(&fieldCheckTimer_, &QTimer::timeout, this, [this] {
+        ++fieldCheckTicks_;
+        const std::optional<FocusedElement> element = services_.dictation.context->focusedElement();
+        const std::optional<QString> value = element ? element->value : std::nullopt;
+        if (value != fieldValueBefore_) {
+            Logging::info(QStringLiteral("Detected input field value change, paste was successful, took %1s")
+                              .arg(double(float(fieldCheckTicks_ * 0.1))));
+            services_.windows->closeRecordingWindow();
+            fieldCheckTimer_.stop();
+            return;
+        }
+        if (fieldCheckTicks_ > 10)
+            fieldCheckTimer_.stop();
+    });
+    completeIconTimer_.setSingleShot(true);
+    completeIconTimer_.setInterval(4000);
+    connect(&completeIconTimer_, &QTimer::timeout, this, [this] {
+        if (whisperState_ && whisperState_->currentState() == RecordingState::complete)
+            services_.statusItem->setIcon(QStringLiteral("Icon"));
+    });
+    if (services_.statusItem) {
+        connect(services_.statusItem, &StatusItem::leftClicked, this, [this] {
+            Logging::debug("Toggle recording menubar click");
+            toggleRecording();
+        });
+        connect(services_.statusItem, &StatusItem::rightClicked, this, [this] { services_.statusItem->popUpMenu(&menu_); });
+    }
+}
+
+AppDelegate::~AppDelegate() = default;
+
+qint64 AppDelegate::now() const
+{
+    return clock ? clock() : nowMilliseconds();
+}
+
+void AppDelegate::showAlert(const QString& title, const QString& message)
+{
+    emit alertRequested(title, message);
+}
+
+void AppDelegate::applicationDidFinishLaunching()
+{
+    setRecordingViewMinimized(defaults().boolValue(SettingsKey::recordingViewIsMinimized));
+    services_.shortcuts->applyDefaultShortcuts();
+    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    registerShortcuts();
+    services_.shortcuts->setEnabled(Shortcut::navigateUp, false);
+    services_.shortcuts->setEnabled(Shortcut::navigateDown, false);
+    services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
+    startErrorReporting();
+    startDiarizer();
+    services_.dictation.modes->migrateModes();
+    if (services_.loadSettings)
+        services_.loadSettings();
+    if (services_.startClipboardObserving)
+        services_.startClipboardObserving([this](const QString& text) { clipboardChanged(text); });
+    if (defaults().boolValue(SettingsKey::launchOnLogin) && services_.loginItemEnabled && !services_.loginItemEnabled()
+        && services_.setLoginItemEnabled) {
+        services_.setLoginItemEnabled(true);
+    }
+    defaults().setValue(SettingsKey::hasLaunchedBefore, true);
+    showOnboardingIfNeeded();
+
+    Logging::info("Initializing whisperState");
+    whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
+    connect(whisperState_.get(), &WhisperState::transcriptionComplete, this, &AppDelegate::handleTranscriptionComplete);
+    connect(whisperState_.get(), &WhisperState::transcriptionFailed, this, &AppDelegate::handleTranscriptionFailed);
+    registerObservers();
+    buildContextMenu();
+}
+
+void AppDelegate::registerShortcuts()
+{
+    ShortcutsPort* s = services_.shortcuts;
+    s->setHandlers(
+        Shortcut::toggleRecording,
+        [this] {
+            applicationState_.setRecordingStartedAt(now());
+            QMetaObject::invokeMethod(this, [this] {
+                Logging::debug("Toggle recording keydown handler");
+                toggleRecording();
+            }, Qt::QueuedConnection);
+        },
+        [this] {
+            if (!defaults().boolValue(SettingsKey::pushToTalkEnabled))
+                return;
+            if (now() - applicationState_.recordingStartedAt() < 200)
+                return;
+            QMetaObject::invokeMethod(this, [this] {
+                Logging::debug("Toggle recording keydown handler");
+                toggleRecording();
+            }, Qt::QueuedConnection);
+        });
+    s->setHandlers(Shortcut::cancelRecording, [this] {
+        if (applicationState_.isModeChangeShown()) {
+            postModeChangeShow(false);
+            clearDisplayState();
+        } else if (applicationState_.displayState() == ApplicationState::DisplayState::cancelRecording) {
+            continueRecording();
+        } else {
+            cancelRecording();
+        }
+    }, {});
+    s->setHandlers(Shortcut::changeMode, [this] {
+        Logging::debug("Present recording view: Change mode");
+        services_.windows->presentRecordingView(true);
+        postModeChangeShow(true);
+        services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
+    }, {});
+    s->setHandlers(Shortcut::navigateUp, [] { postNotification(NotificationName::navigateUp); }, {});
+    s->setHandlers(Shortcut::navigateDown, [] { postNotification(NotificationName::navigateDown); }, {});
+    s->setHandlers(Shortcut::actionSubmit, [] { postNotification(NotificationName::actionSubmit); }, {});
+}
+
+void AppDelegate::registerObservers()
+{
+    auto& c = NotificationCenter::defaultCenter();
+    c.observe(NotificationName::modeStateUpdated, this, [this](const QVariant&) { buildContextMenu(); });
+    c.observe(NotificationName::menubarConfigurationChange, this, [this](const QVariant&) { buildContextMenu(); });
+    c.observe(NotificationName::whisperStateChange, this, [this](const QVariant&) { updateStatusIcon(); });
+    c.observe(NotificationName::startTranscribeFromFile, this, [this](const QVariant& object) {
+        const QString path = object.toUrl().isLocalFile() ? object.toUrl().toLocalFile() : object.toString();
+        if (!path.isEmpty())
+            transcribeFile(path);
+        else
+            services_.windows->chooseFileToTranscribe([this](const QString& chosen) { transcribeFile(chosen); });
+    });
+    // The recording goes on with the samples it has; the transcription uses the new
+    // mode (and loads its voice model when needed).
+    c.observe(NotificationName::modeActiveUpdate, this, [this](const QVariant&) { buildContextMenu(); });
+    c.observe(NotificationName::modeChangeShow, this, [this](const QVariant& object) {
+        const bool show = object.typeId() == QMetaType::Bool && object.toBool();
+        applicationState_.setIsModeChangeShown(show);
+        services_.shortcuts->setEnabled(Shortcut::navigateUp, show);
+        services_.shortcuts->setEnabled(Shortcut::navigateDown, show);
+        services_.shortcuts->setEnabled(Shortcut::actionSubmit, show);
+    });
+    c.observe(NotificationName::cancelRecording, this, [this](const QVariant&) { cancelRecording(); });
+    c.observe(NotificationName::continueRecording, this, [this](const QVariant&) { continueRecording(); });
+    c.observe(NotificationName::toggleErrorTracking, this, [this](const QVariant&) {
+        if (defaults().boolValue(SettingsKey::errorLoggingEnabled))
+            startErrorReporting();
+        else
+            CrashReporter::shared().stop();
+    });
+    c.observe(NotificationName::toggleRecordingWindowMinimize, this,
+              [this](const QVariant&) { setRecordingViewMinimized(!applicationState_.isMinimized()); });
+    c.observe(NotificationName::modelDownloadComplete, this, [this](const QVariant&) {
+        QMetaObject::invokeMethod(this, [this] { startDiarizer(); }, Qt::QueuedConnection);
+    });
+}
+
+void AppDelegate::startErrorReporting()
+{
+    if (!defaults().boolValue(SettingsKey::errorLoggingEnabled))
+        return;
+    const QUrl endpoint(defaults().stringValue(SettingsKey::crashReportEndpoint));
+    if (endpoint.isValid() && !endpoint.isEmpty())
+        CrashReporter::shared().start(endpoint);
+}
+
+void AppDelegate::startDiarizer()
+{
+    if (diarizer_ || !services_.startDiarizer)
+        return;
+    diarizer_ = services_.startDiarizer();
+    if (!diarizer_)
+        return;
+    Logging::debug("Initialized Loftdiarize");
+    if (whisperState_)
+        whisperState_->setDiarizer(diarizer_);
+    if (services_.diarizerStarted)
+        services_.diarizerStarted(diarizer_);
+}
+
+void AppDelegate::showOnboardingIfNeeded()
+{
+    if (defaults().boolValue(SettingsKey::completedOnboarding))
+        return;
+    if (!services_.dictation.context->isAccessibilityTrusted() || services_.dictation.models->voiceModelsOnDisk().isEmpty())
+        services_.windows->showOnboarding();
+}
+
+void AppDelegate::toggleRecording()
+{
+    if (!whisperState_)
+        return;
+    const RecordingState captured = whisperState_->currentState();
+    if (captured == RecordingState::initializing)
+        return;
+    qint64 start = now();
+    ModesPort* modes = services_.dictation.modes;
+
+    if (captured == RecordingState::recording) {
+        // Stopping never waits for the voice-model check.
+        if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
+            services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+        services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
+        whisperState_->stopRecording();
+        return;
+    }
+
+    if (captured == RecordingState::ready || captured == RecordingState::complete) {
+        if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
+            logInfo(QStringLiteral("Frontmost app: ") + app->name);
+            std::optional<Mode> found;
+            QString reason;
+            if (app->url) {
+                found = modes->modeForURL(*app->url);
+                reason = QStringLiteral("url ") + *app->url;
+            }
+            if (!found) {
+                found = modes->modeForApp(app->name);
+                reason = QStringLiteral("app ") + app->name;
+            }
+            if (found && found->key != modes->activeMode().key) {
+                logInfo(QStringLiteral("Found mode %1 for %2").arg(found->name, reason));
+                modes->setActiveMode(found->key, true);
+            }
+        }
+        Logging::debug(QStringLiteral("Active application check took: %1ms").arg(now() - start));
+        start = now();
+    }
+
+    QPointer<AppDelegate> self(this);
+    ensureVoiceModelLoaded([self, captured, start](bool ready) {
+        if (!self || !ready)
+            return;
+        Logging::debug(QStringLiteral("Active model check took: %1ms").arg(self->now() - start));
+        if (captured != RecordingState::ready && captured != RecordingState::complete)
+            return;
+        postNotification(NotificationName::recordingStarted);
+        Logging::debug("Starting recording...");
+        if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+            self->whisperState_->updateState(RecordingState::initializing);
+            Logging::debug("Present recording view: Toggle recording ready/complete");
+            self->services_.windows->presentRecordingView(false);
+        }
+        self->startRecording();
+    });
+}
+
+void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done)
+{
+    if (whisperState_->isModelLoaded()) {
+        done(true);
+        return;
+    }
+    const Model model = services_.dictation.modes->activeVoiceModelOrDefault();
+    if (!model.isCloud() && !services_.dictation.models->isDownloaded(model)) {
+        services_.windows->showDownloadWindow(model);
+        done(false);
+        return;
+    }
+    if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        Logging::debug("Present recording view: Model load");
+        services_.windows->presentRecordingView(false);
+    }
+    QPointer<AppDelegate> self(this);
+    whisperState_->loadModel([self, done](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            self->services_.windows->closeRecordingWindow();
+            self->showAlert(QStringLiteral("Could not load selected model"),
+                            QStringLiteral("Try switching models, restarting sayloft and quitting resource intensive applications."));
+            done(false);
+            return;
+        }
+        done(true);
+    });
+}
+
+void AppDelegate::clearCapturedContext()
+{
+    applicationState_.setActiveSelectionContent(QString());
+    applicationState_.setActiveClipboardContent(QString());
+}
+
+void AppDelegate::ensureLanguageModelLoaded(std::function<void()> done)
+{
+    const Mode mode = services_.dictation.modes->activeMode();
+    if (!mode.languageModelEnabled || !services_.languageModels) {
+        done();
+        return;
+    }
+    const std::optional<Model> active = services_.dictation.modes->activeLanguageModel();
+    if (active && active->isCloud()) {
+        done();
+        return;
+    }
+    const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
+    if (!model) {
+        showAlert(QStringLiteral("Could not load Language model"), QStringLiteral("No active mode language model"));
+        done();
+        return;
+    }
+    QPointer<AppDelegate> self(this);
+    services_.languageModels->loadLocal(*model, [self, done](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error)
+            self->showAlert(QStringLiteral("Could not load Language model"), *error);
+        done();
+    });
+}
+
+void AppDelegate::startRecording()
+{
+    clearCapturedContext();
+    QPointer<AppDelegate> self(this);
+    ensureLanguageModelLoaded([self] {
+        if (!self)
+            return;
+        const qint64 start = self->now();
+        self->whisperState_->startRecording([self, start](std::optional<QString> error) {
+            if (!self)
+                return;
+            Logging::debug(QStringLiteral("Start recording took: %1ms").arg(self->now() - start));
+            if (error) {
+                self->services_.windows->closeRecordingWindow();
+                self->showAlert(QStringLiteral("Could not start recording"), *error);
+            } else {
+                self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
+                self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
+            }
+            const Mode mode = self->services_.dictation.modes->activeMode();
+            if (mode.contextFromClipboard)
+                self->applicationState_.setActiveClipboardContent(self->services_.dictation.insertion->recentText(3));
+            if (mode.contextFromSelection) {
+                if (const std::optional<QString> selected = self->services_.dictation.context->selectedText()) {
+                    self->applicationState_.setActiveSelectionContent(*selected);
+                    Logging::debug(QStringLiteral("Found selected text: ") + *selected);
+                }
+            }
+        });
+    });
+}
+
+void AppDelegate::clipboardChanged(const QString& text)
+{
+    if (whisperState_ && whisperState_->currentState() == RecordingState::recording
+        && services_.dictation.modes->activeMode().contextFromClipboard) {
+        applicationState_.setActiveClipboardContent(text);
+    }
+}
+
+void AppDelegate::handleTranscriptionComplete()
+{
+    postNotification(NotificationName::recordingComplete);
+    const quint64 id = whisperState_->dictationId();
+    const Mode mode = services_.dictation.modes->activeMode();
+    const QString result = whisperState_->resultText();
+    const bool hasInput = !result.isEmpty()
+        || (mode.contextFromClipboard && !services_.dictation.insertion->readPasteboardString().isEmpty());
+    if (mode.languageModelEnabled && hasInput && services_.languageModels) {
+        const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
+        if (!model) {
+            whisperState_->saveMetadata();
+            failDictation(QStringLiteral("No active mode language model"), true);
+            return;
+        }
+        runLanguageModelStep(mode, *model, id);
+        return;
+    }
+    logInfo(QStringLiteral("Updating state to complete"));
+    finishWithResult(result, id, std::nullopt);
+}
+
+void AppDelegate::finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt)
+{
+    if (!whisperState_ || whisperState_->dictationId() != id)
+        return; // cancelled meanwhile: nothing is inserted
+    whisperState_->setResultText(text);
+    whisperState_->updateState(RecordingState::complete);
+    if (prompt)
+        whisperState_->setLanguageModelResult(text, *prompt);
+    bool inField = false;
+    if (!text.isEmpty()) {
+        logInfo(QStringLiteral("Pasting"));
+        inField = pasteResult(text);
+    }
+    if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || inField
+        || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        services_.windows->closeRecordingWindow();
+    }
+    if (!services_.windows->isRecordingWindowVisible())
+        services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    whisperState_->saveMetadata();
+}
+
+void AppDelegate::handleTranscriptionFailed(const QString& message)
+{
+    failDictation(message, false);
+}
+
+void AppDelegate::failDictation(const QString& message, bool setReady)
+{
+    if (setReady)
+        whisperState_->updateState(RecordingState::ready);
+    services_.statusItem->setIcon(QStringLiteral("Icon"));
+    services_.windows->closeRecordingWindow();
+    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    showAlert(QStringLiteral("Could not transcribe the recording"), message);
+}
+
+void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
+{
+    QPointer<AppDelegate> self(this);
+    const QString transcript = whisperState_->resultText();
+    services_.dictation.modes->buildPrompt(
+        mode.prompt, transcript, applicationState_.activeClipboardContent(), applicationState_.activeSelectionContent(),
+        [self, mode, model, id, transcript](QString prompt) {
+            if (!self || self->whisperState_->dictationId() != id)
+                return;
+            auto onChunk = [self, id](const QString& text, bool cut) {
+                if (!self || self->whisperState_->dictationId() != id)
+                    return;
+                const QString shown = cut ? self->services_.dictation.modes->extractResponseContent(text, true) : text;
+                self->whisperState_->setResultText(shown);
+                if (self->whisperState_->currentState() != RecordingState::printing)
+                    self->whisperState_->updateState(RecordingState::printing);
+            };
+            auto onDone = [self, id, prompt](Outcome<QString> answer, bool cut) {
+                if (!self || self->whisperState_->dictationId() != id)
+                    return;
+                if (!answer.ok()) {
+                    // An error body or a broken connection is never inserted.
+                    self->whisperState_->saveMetadata();
+                    self->failDictation(QStringLiteral("The language model did not answer: ") + answer.error, true);
+                    return;
+                }
+                const QString raw = *answer.value;
+                const QString text = cut ? self->services_.dictation.modes->extractResponseContent(raw, false) : raw;
+                if (!raw.isEmpty() && text.isEmpty())
+                    Logging::error(QStringLiteral("Result parsing resulted in empty message\n\n Input: ") + raw);
+                self->finishWithResult(text, id, prompt);
+            };
+            if (model.isCloud()) {
+                self->services_.languageModels->completeCloud(
+                    model, prompt, mode.promptExamples, transcript,
+                    [onChunk](const QString& text) { onChunk(text, true); },
+                    [onDone](Outcome<QString> answer) { onDone(std::move(answer), true); });
+            } else {
+                const QString wrapped =
+                    self->services_.dictation.modes->applyModelPromptTemplate(model, prompt, mode.promptExamples, transcript);
+                self->services_.languageModels->completeLocal(
+                    wrapped, [onChunk](const QString& text) { onChunk(text, false); },
+                    [onDone](Outcome<QString> answer) { onDone(std::move(answer), false); });
+            }
+        });
+}
+
+bool AppDelegate::pasteResult(const QString& text)
+{
+    bool isField = false;
+    fieldValueBefore_.reset();
+    if (const std::optional<FocusedElement> element = services_.dictation.context->focusedElement()) {
+        fieldValueBefore_ = element->value;
+        if (element->isTextInput) {
+            Logging::info("Detected input field, paste was successful");
+            isField = true;
+        }
+    }
+    whisperState_->pasteText(text);
+    if (!defaults().boolValue(SettingsKey::autoPasteEnabled))
+        return false;
+    fieldCheckTicks_ = 0;
+    fieldCheckTimer_.start();
+    return isField;
+}
+
+void AppDelegate::cancelRecording()
+{
+    if (!whisperState_)
+        return;
+    const RecordingState state = whisperState_->currentState();
+    if (state == RecordingState::recording && whisperState_->needsCancelConfirmation()
+        && applicationState_.displayState() != ApplicationState::DisplayState::cancelRecording) {
+        applicationState_.setDisplayState(ApplicationState::DisplayState::cancelRecording);
+        services_.shortcuts->setEnabled(Shortcut::actionSubmit, true);
+        return;
+    }
+    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
+    applicationState_.setDisplayState(std::nullopt);
+    services_.windows->closeRecordingWindow();
+    if (state == RecordingState::complete)
+        whisperState_->updateState(RecordingState::ready);
+    else if (state == RecordingState::recording)
+        whisperState_->cancelRecording();
+    else if (state == RecordingState::processing || state == RecordingState::printing)
+        whisperState_->discardProcessing();
+}
+
+void AppDelegate::continueRecording()
+{
+    clearDisplayState();
+    services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
+}
+
+void AppDelegate::clearDisplayState()
+{
+    applicationState_.setDisplayState(std::nullopt);
+}
+
+void AppDelegate::postModeChangeShow(bool show)
+{
+    postNotification(NotificationName::modeChangeShow, show);
+}
+
+void AppDelegate::setRecordingViewMinimized(bool minimized)
+{
+    applicationState_.setIsMinimized(minimized);
+    services_.windows->setRecordingViewMinimized(minimized);
+    defaults().setValue(SettingsKey::recordingViewIsMinimized, minimized);
+}
+
+void AppDelegate::handleOpenURLs(const QStringList& arguments)
+{
+    for (const QString& argument : arguments) {
+        const DeeplinkCommand command = parseDeeplink(argument);
+        Logging::info(QStringLiteral("Deeplink url: ") + argument);
+        Logging::info(QStringLiteral("Deeplink action: ") + command.raw);
+        switch (command.kind) {
+        case DeeplinkCommand::Kind::toggleRecord: {
+            const bool recording = whisperState_ && whisperState_->currentState() == RecordingState::recording;
+            // A link never starts a recording the user cannot see.
+            if (!recording && !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+                Logging::error("Deeplink: not starting a recording while the recording window is disabled");
+                break;
+            }
+            Logging::debug("Deeplink: Toggling record");
+            toggleRecording();
+            break;
+        }
+        case DeeplinkCommand::Kind::activateMode: {
+            Logging::info(QStringLiteral("Deeplink: Switching to %1 mode").arg(command.modeKey));
+            bool listed = false;
+            for (const Mode& mode : services_.dictation.modes->modes())
+                listed = listed || mode.key == command.modeKey;
+            if (!listed) {
+                Logging::error(QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey));
+                return;
+            }
+            selectMode(command.modeKey);
+            break;
+        }
+        case DeeplinkCommand::Kind::openSettings:
+            Logging::info("Deeplink: Opening settings");
+            services_.windows->openSettingsWindow();
+            break;
+        case DeeplinkCommand::Kind::transcribeFile:
+            if (QFileInfo(command.filePath).isFile())
+                transcribeFile(command.filePath);
+            else
+                showAlert(QStringLiteral("Could not transcribe file"), QStringLiteral("%1 is not a file").arg(command.filePath));
+            break;
+        case DeeplinkCommand::Kind::unknown:
+            break;
+        }
+    }
+}
+
+void AppDelegate::transcribeFile(const QString& path)
+{
+    if (!whisperState_)
+        return;
+    if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
+        Logging::debug("Present recording view: Transcribe from file");
+        services_.windows->presentRecordingView(false);
+    }
+    QPointer<AppDelegate> self(this);
+    ensureVoiceModelLoaded([self, path](bool ready) {
+        if (!self || !ready)
+            return;
+        self->ensureLanguageModelLoaded([self, path] {
+            if (self)
+                self->whisperState_->transcribeFile(path);
+        });
+    });
+}
+
+void AppDelegate::selectMode(const QString& key)
+{
+    services_.dictation.modes->setActiveMode(key, true);
+    buildContextMenu();
+}
+
+void AppDelegate::updateStatusIcon()
+{
+    if (!whisperState_ || !services_.statusItem)
+        return;
+    switch (whisperState_->currentState()) {
+    case RecordingState::initializing: services_.statusItem->setIcon(QStringLiteral("IconLoading")); break;
+    case RecordingState::ready: services_.statusItem->setIcon(QStringLiteral("Icon")); break;
+    case RecordingState::recording: services_.statusItem->setIcon(QStringLiteral("IconRecording")); break;
+    case RecordingState::processing:
+    case RecordingState::printing: services_.statusItem->setIcon(QStringLiteral("IconWorking")); break;
+    case RecordingState::complete:
+        if (services_.playCompletionSound)
+            services_.playCompletionSound();
+        services_.statusItem->setIcon(QStringLiteral("IconComplete"));
+        if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
+            completeIconTimer_.start();
+        break;
+    }
+}
+
+void AppDelegate::buildContextMenu()
+{
+    updateStatusIcon();
+    menu_.clear();
+    ModesPort* modes = services_.dictation.modes;
+    QString shortcut = services_.shortcuts->describe(Shortcut::toggleRecording);
+    QAction* toggle = menu_.addAction(QStringLiteral("Start/Stop Recording")
+                                      + (shortcut.isEmpty() ? QString() : QStringLiteral("\t") + shortcut));
+    connect(toggle, &QAction::triggered, this, [this] {
+        Logging::debug("Toggle recording from menu");
+        toggleRecording();
+    });
+    connect(menu_.addAction(QStringLiteral("Transcribe File...")), &QAction::triggered, this, [this] {
+        services_.windows->chooseFileToTranscribe([this](const QString& chosen) { transcribeFile(chosen); });
+    });
+    connect(menu_.addAction(QStringLiteral("History...")), &QAction::triggered, this,
+            [this] { services_.windows->openHistoryWindow(); });
+    QAction* settings = menu_.addAction(QStringLiteral("Settings..."));
+    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+    connect(settings, &QAction::triggered, this, [this] { services_.windows->openSettingsWindow(); });
+    menu_.addSeparator();
+    const QList<Mode> all = modes->modes();
+    const Mode active = modes->activeMode();
+    if (all.size() >= 2) {
+        QMenu* select = menu_.addMenu(QStringLiteral("Select Mode"));
+        for (const Mode& mode : all) {
+            QAction* item = select->addAction(mode.name);
+            item->setCheckable(true);
+            item->setChecked(mode.key == active.key);
+            const QString key = mode.key;
+            connect(item, &QAction::triggered, this, [this, key] { selectMode(key); });
+        }
+        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, modes->languageName(active.language)))->setEnabled(false);
+    }
+    menu_.addAction(modes->activeVoiceModelOrDefault().displayName())->setEnabled(false);
+    menu_.addSeparator();
+    menu_.addAction(QStringLiteral("Version ") + BundleInfo::appVersion())->setEnabled(false);
+    menu_.addAction(updateManager_.checkForUpdatesMenuItem(&menu_));
+    QAction* quit = menu_.addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
+
+    if (services_.statusItem)
+        services_.statusItem->setMenu(defaults().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr : &menu_);
+}

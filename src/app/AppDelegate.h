@@ -1,0 +1,101 @@
+#pragma once
+
+#include "app/AppWindows.h"
+#include "app/DictationPorts.h"
+#include "app/WhisperState.h"
+#include "app/core/ApplicationState.h"
+#include "app/core/UpdateManager.h"
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+
+class StatusItem;
+
+// Owns the application's long-lived objects and drives a dictation from the shortcut
+// to the inserted text. Main thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    struct Services {
+        WhisperState::Ports dictation;
+        ShortcutsPort* shortcuts = nullptr;
+        LanguageModelPort* languageModels = nullptr;
+        AppWindows* windows = nullptr;
+        StatusItem* statusItem = nullptr;
+        std::function<void()> playCompletionSound;
+        // Starts the diarization engine when its model files are present; none otherwise.
+        std::function<std::shared_ptr<DiarizationPort>()> startDiarizer;
+        // Hands a diarization engine started after launch to the history too.
+        std::function<void(std::shared_ptr<DiarizationPort>)> diarizerStarted;
+        std::function<bool()> loginItemEnabled;
+        std::function<void(bool)> setLoginItemEnabled;
+        std::function<void()> loadSettings;
+        std::function<void(std::function<void(const QString&)>)> startClipboardObserving;
+    };
+
+    explicit AppDelegate(Services services, QObject* parent = nullptr);
+    ~AppDelegate() override;
+
+    void applicationDidFinishLaunching();
+
+    ApplicationState& applicationState() { return applicationState_; }
+    WhisperState* whisperState() const { return whisperState_.get(); }
+    QMenu* statusMenu() { return &menu_; }
+    UpdateManager& updateManager() { return updateManager_; }
+
+    void toggleRecording();
+    void ensureVoiceModelLoaded(std::function<void(bool ready)> done);
+    void cancelRecording();
+    void continueRecording();
+    void clipboardChanged(const QString& text);
+    bool pasteResult(const QString& text);
+
+    // Arguments of a start or of a second instance: sayloft:// links and files.
+    void handleOpenURLs(const QStringList& arguments);
+    void transcribeFile(const QString& path);
+
+    void buildContextMenu();
+    void updateStatusIcon();
+    void selectMode(const QString& key);
+    void setRecordingViewMinimized(bool minimized);
+
+    // Test hook: milliseconds since 1970.
+    std::function<qint64()> clock;
+
+signals:
+    // A user-facing failure: title and message, shown as an alert.
+    void alertRequested(const QString& title, const QString& message);
+
+private:
+    void startRecording();
+    void ensureLanguageModelLoaded(std::function<void()> done);
+    void handleTranscriptionComplete();
+    void handleTranscriptionFailed(const QString& message);
+    void failDictation(const QString& message, bool setReady);
+    void runLanguageModelStep(const Mode& mode, const Model& model, quint64 id);
+    void finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt);
+    void clearCapturedContext();
+    void clearDisplayState();
+    void postModeChangeShow(bool show);
+    void startErrorReporting();
+    void startDiarizer();
+    void showOnboardingIfNeeded();
+    void registerShortcuts();
+    void registerObservers();
+    void showAlert(const QString& title, const QString& message);
+    qint64 now() const;
+
+    Services services_;
+    ApplicationState applicationState_;
+    UpdateManager updateManager_;
+    QMenu menu_;
+    std::unique_ptr<WhisperState> whisperState_;
+    std::shared_ptr<DiarizationPort> diarizer_;
+    QTimer fieldCheckTimer_;
+    QTimer completeIconTimer_;
+    int fieldCheckTicks_ = 0;
+    std::optional<QString> fieldValueBefore_;
+};

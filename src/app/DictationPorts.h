@@ -1,0 +1,206 @@
+#pragma once
+
+// What the dictation controller and the application drive, as small interfaces. The
+// application binds them to the audio, engine, mode, model, context and history
+// subsystems (ServiceAdapters.*); tests bind them to fakes.
+
+#include "history/RecordingMetadata.h"
+#include "models/Model.h"
+#include "modes/Mode.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <vector>
+
+struct Replacement;
+struct SpeakerTurn;
+
+// Either a value or an error text.
+template <typename T> struct Outcome {
+    std::optional<T> value;
+    QString error;
+    static Outcome success(T v) { return Outcome{std::move(v), {}}; }
+    static Outcome failure(QString e) { return Outcome{std::nullopt, std::move(e)}; }
+    bool ok() const { return value.has_value(); }
+};
+
+struct Transcript {
+    QString text;
+    QList<RecordingSegment> segments;
+};
+
+class RecorderPort {
+public:
+    virtual ~RecorderPort() = default;
+    // Starts capture under the active mode; done gets an error text on failure.
+    virtual void startRecording(std::function<void(std::optional<QString> error)> done) = 0;
+    // Waits briefly, then stops capture; done runs on the main thread.
+    virtual void stopRecording(std::function<void()> done) = 0;
+    virtual void cancelRecording(std::function<void()> done) = 0;
+    virtual std::vector<float> microphoneFloatData() const = 0;
+    virtual std::vector<float> systemFloatData() const = 0;
+    // output.wav of the current recording; none when the recording has no folder.
+    virtual std::optional<QString> outputWavURL() const = 0;
+    virtual bool writeWavFile(const std::vector<float>& samples) = 0;
+    // Reads any audio file as 16 kHz mono and makes a new recording folder for it.
+    virtual Outcome<std::vector<float>> loadAudioFile(const QString& path) = 0;
+    // The microphone buffers captured so far, and every later one to listener, with no
+    // buffer lost or doubled between the two.
+    virtual void streamMicrophone(std::function<void(const QByteArray& pcm16)> listener) = 0;
+    virtual void streamSystemAudio(std::function<void(const QByteArray& pcm16)> listener) = 0;
+    virtual void stopStreaming() = 0;
+    virtual qint64 longRecordingMs() const { return 30000; }
+};
+
+// whisper.cpp on the machine.
+class LocalRecognizerPort {
+public:
+    virtual ~LocalRecognizerPort() = default;
+    virtual void load(const QString& modelPath, std::function<void(bool ok)> done) = 0;
+    virtual void release() = 0;
+    virtual bool hasContext() const = 0;
+    virtual void transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
+                            bool translate, bool wordLevel, std::function<void(Transcript)> done) = 0;
+};
+
+// Cloud recognition: short-lived key, batch request, OpenAI-compatible upload, live socket.
+class CloudRecognitionPort {
+public:
+    virtual ~CloudRecognitionPort() = default;
+    virtual void shortlivedKey(std::function<void(Outcome<QString>)> done) = 0;
+    virtual void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize,
+                               const QString& model, const QStringList& keywords, const QString& key,
+                               std::function<void(Outcome<Transcript>)> done) = 0;
+    virtual void openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language,
+                              bool diarize, const QString& apiKey, const QStringList& keywords,
+                              std::function<void(Outcome<Transcript>)> done) = 0;
+};
+
+// One live transcription socket.
+class LiveSocketPort {
+public:
+    using UpdateHandler = std::function<void(const QString& text, const QList<RecordingSegment>& segments, bool isFinal)>;
+    virtual ~LiveSocketPort() = default;
+    virtual void connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
+                         int speakerOffset, int channels) = 0;
+    virtual void send(const QByteArray& pcm16) = 0;
+    virtual void setUpdateHandler(UpdateHandler handler) = 0;
+    virtual void closeSession() = 0;
+};
+
+class ModesPort {
+public:
+    virtual ~ModesPort() = default;
+    virtual Mode activeMode() = 0;
+    virtual std::optional<Model> activeVoiceModel() = 0;
+    virtual Model activeVoiceModelOrDefault() = 0;
+    virtual std::optional<Model> activeLanguageModel() = 0;
+    virtual QList<Mode> modes() = 0;
+    virtual std::optional<Mode> readMode(const QString& key) = 0;
+    virtual std::optional<Mode> modeForURL(const QString& url) = 0;
+    virtual std::optional<Mode> modeForApp(const QString& name) = 0;
+    virtual void setActiveMode(const QString& key, bool notify) = 0;
+    virtual void migrateModes() = 0;
+    virtual void buildPrompt(const QString& prompt, const QString& text, const QString& clipboard,
+                             const QString& selection, std::function<void(QString)> done) = 0;
+    virtual QString applyModelPromptTemplate(const Model& model, const QString& prompt,
+                                             const QList<PromptExample>& examples, const QString& text) = 0;
+    // The answer between the response tags; streaming strips half-arrived tags.
+    virtual QString extractResponseContent(const QString& text, bool streaming) = 0;
+    // The display name of a recognition language code.
+    virtual QString languageName(const QString& code) = 0;
+};
+
+class ModelsPort {
+public:
+    virtual ~ModelsPort() = default;
+    virtual bool isDownloaded(const Model& model) = 0;       // rescans the folder
+    virtual bool isModelDownloaded(const QString& id) = 0;   // download state only
+    virtual std::optional<Model> voiceModel(const QString& id) = 0;
+    virtual std::optional<Model> languageModel(const QString& id) = 0;
+    virtual QList<Model> voiceModelsOnDisk() = 0;
+    virtual void download(const Model& model) = 0;
+};
+
+struct FrontApplication {
+    QString name;
+    std::optional<QString> url;
+};
+
+struct FocusedElement {
+    std::optional<QString> value;
+    bool isTextInput = false;
+};
+
+class ContextPort {
+public:
+    virtual ~ContextPort() = default;
+    virtual std::optional<FrontApplication> frontmostApplication() = 0;
+    virtual std::optional<QString> selectedText() = 0;
+    virtual std::optional<FocusedElement> focusedElement() = 0;
+    virtual void namesFromFrontWindow(std::function<void(QStringList)> done) = 0;
+    virtual bool isAccessibilityTrusted() = 0;
+};
+
+class InsertionPort {
+public:
+    virtual ~InsertionPort() = default;
+    virtual QString readPasteboardString() = 0;
+    virtual void copyToPasteboard(const QString& text) = 0;
+    // Saves every format of the pasteboard, and puts them back.
+    virtual void saveClipboard() = 0;
+    virtual void restoreClipboard() = 0;
+    virtual void typeText(const QString& text) = 0;
+    virtual void simulatePaste() = 0;
+    // The pasteboard text when it changed within the last seconds, else "".
+    virtual QString recentText(double seconds) = 0;
+};
+
+class ShortcutsPort {
+public:
+    enum class Name { toggleRecording, cancelRecording, changeMode, navigateUp, navigateDown, actionSubmit };
+    virtual ~ShortcutsPort() = default;
+    virtual void applyDefaultShortcuts() = 0;
+    virtual void setHandlers(Name name, std::function<void()> keyDown, std::function<void()> keyUp) = 0;
+    virtual void setEnabled(Name name, bool enabled) = 0;
+    virtual QString describe(Name name) = 0;
+};
+
+class VocabularyPort {
+public:
+    virtual ~VocabularyPort() = default;
+    virtual void load() = 0;
+    virtual QStringList vocabulary() = 0;
+    virtual QList<Replacement> replacements() = 0;
+};
+
+class DiarizationPort {
+public:
+    virtual ~DiarizationPort() = default;
+    // Blocking; called off the main thread.
+    virtual QList<SpeakerTurn> diarize(const std::vector<float>& samples) = 0;
+};
+
+class SilenceDetectorPort {
+public:
+    virtual ~SilenceDetectorPort() = default;
+    // Blocking; the samples of the speech intervals (each padded), concatenated. Empty
+    // when no speech was found.
+    virtual std::vector<float> extractSpeech(const std::vector<float>& samples, int paddingMs) = 0;
+};
+
+// The language-model step: cloud chat or the local model.
+class LanguageModelPort {
+public:
+    virtual ~LanguageModelPort() = default;
+    virtual void loadLocal(const Model& model, std::function<void(std::optional<QString> error)> done) = 0;
+    // chunk gets the text so far; done gets the full answer or an error.
+    virtual void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
+                               const QString& text, std::function<void(const QString&)> chunk,
+                               std::function<void(Outcome<QString>)> done) = 0;
+    virtual void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
+                               std::function<void(Outcome<QString>)> done) = 0;
+};

@@ -1,0 +1,582 @@
+#include "app/WhisperState.h"
+
+#include "app/SpeakerTurns.h"
+#include "app/TranscriptCleanup.h"
+#include "app/core/Logging.h"
+#include "app/core/Notifications.h"
+#include "app/core/Utilities.h"
+#include "settings/SettingsManager.h"
+#include "settings/UserDefaults.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThreadPool>
+
+namespace {
+
+constexpr const char* kDeepgramNova2 = "qz-deepgram-nova-2";
+
+bool isDeepgramModel(const std::optional<Model>& model)
+{
+    return model && model->format.id == QLatin1String("deepgram");
+}
+
+// Runs work on the thread pool and hands its result to then on the receiver's thread.
+template <typename Result>
+void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
+{
+    QPointer<QObject> guard(receiver);
+    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
+        Result result = work();
+        if (!guard)
+            return;
+        QMetaObject::invokeMethod(guard.data(), [then = std::move(then), result = std::move(result)]() mutable {
+            then(std::move(result));
+        }, Qt::QueuedConnection);
+    });
+}
+
+} // namespace
+
+WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
+    : QObject(parent)
+    , ports_(std::move(ports))
+    , diarizer_(std::move(diarizer))
+{
+    unloadTimer_.setSingleShot(true);
+    connect(&unloadTimer_, &QTimer::timeout, this, [this] {
+        Logging::debug("Unload voice model");
+        loadedModel_.reset();
+        if (ports_.localRecognizer)
+            ports_.localRecognizer->release();
+    });
+    connect(&progress_, &TranscribeProgress::shownChanged, this, &WhisperState::activeTranscribeProgressChanged);
+    // Posted from the recognition thread: hand the value to the main thread.
+    NotificationCenter::defaultCenter().observe(NotificationName::activeTranscribeProgressUpdate, this,
+                                                [this](const QVariant& value) {
+                                                    QMetaObject::invokeMethod(this, [this, value] { progress_.report(value); },
+                                                                              Qt::QueuedConnection);
+                                                });
+    updateState(RecordingState::ready);
+}
+
+WhisperState::~WhisperState() = default;
+
+qint64 WhisperState::now() const
+{
+    return clock ? clock() : nowMilliseconds();
+}
+
+void WhisperState::updateState(RecordingState state)
+{
+    QMetaObject::invokeMethod(this, [this, state] {
+        state_ = state;
+        emit currentStateChanged();
+        postNotification(NotificationName::whisperStateChange);
+    }, Qt::QueuedConnection);
+}
+
+void WhisperState::setResultText(const QString& text)
+{
+    QMetaObject::invokeMethod(this, [this, text] {
+        resultText_ = text;
+        emit resultTextChanged();
+    }, Qt::QueuedConnection);
+}
+
+void WhisperState::reset()
+{
+    metadata_.reset();
+    folder_.reset();
+    recordingStartedAt_ = now();
+    resultText_.clear();
+    resultSegments_.clear();
+    setPreresult(QString(), {});
+    if (!errorText_.isEmpty()) {
+        errorText_.clear();
+        emit errorTextChanged();
+    }
+    emit resultTextChanged();
+    unloadTimer_.stop();
+    progress_.reset();
+}
+
+void WhisperState::setPreresult(const QString& text, const QList<RecordingSegment>& segments)
+{
+    preresultSegments_ = segments;
+    if (preresultText_ != text) {
+        preresultText_ = text;
+        emit preresultTextChanged();
+    }
+}
+
+void WhisperState::setDiarizer(std::shared_ptr<DiarizationPort> diarizer)
+{
+    diarizer_ = std::move(diarizer);
+}
+
+bool WhisperState::isModelLoaded()
+{
+    return loadedModel_ && *loadedModel_ == ports_.modes->activeVoiceModelOrDefault().id;
+}
+
+void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
+{
+    updateState(RecordingState::initializing);
+    const Model model = ports_.modes->activeVoiceModelOrDefault();
+    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval) && !silenceDetector_
+        && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1().id)) {
+        silenceDetector_ = ports_.makeSilenceDetector();
+    }
+    if (model.isCloud()) {
+        if (ports_.localRecognizer)
+            ports_.localRecognizer->release();
+        loadedModel_ = model.id;
+        done(std::nullopt);
+        return;
+    }
+    if (!ports_.models->isDownloaded(model)) {
+        updateState(RecordingState::ready);
+        done(QStringLiteral("The voice model %1 is not downloaded").arg(model.name));
+        return;
+    }
+    QPointer<WhisperState> self(this);
+    ports_.localRecognizer->load(model.localPath(), [self, model, done](bool ok) {
+        if (!self)
+            return;
+        if (ok) {
+            self->loadedModel_ = model.id;
+            done(std::nullopt);
+            return;
+        }
+        self->updateState(RecordingState::ready);
+        Logging::error(QStringLiteral("Failed to load model ") + model.id);
+        reportError(QStringLiteral("Failed to load model ") + model.id);
+        done(QStringLiteral("Could not load the voice model %1").arg(model.name));
+    });
+}
+
+void WhisperState::scheduleModelUnloadTimer()
+{
+    const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
+    Logging::debug(QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1));
+    unloadTimer_.start(int(std::max(0.0, delay) * 1000));
+}
+
+void WhisperState::startRecording(std::function<void(std::optional<QString>)> done)
+{
+    reset();
+    ++dictationId_;
+    stopping_ = false;
+    QPointer<WhisperState> self(this);
+    ports_.recorder->startRecording([self, done](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error) {
+            self->updateState(RecordingState::ready);
+            done(error);
+            return;
+        }
+        const Mode mode = self->ports_.modes->activeMode();
+        self->updateState(RecordingState::recording);
+        done(std::nullopt);
+        if (!mode.realtimeOutput)
+            return;
+        if (!isDeepgramModel(self->ports_.modes->activeVoiceModel()))
+            return; // live text comes only from the live sockets
+        self->ports_.context->namesFromFrontWindow([self](QStringList names) {
+            if (!self || self->state_ != RecordingState::recording)
+                return;
+            names += self->ports_.vocabulary->vocabulary();
+            self->connectRealtime(names);
+        });
+    });
+}
+
+void WhisperState::connectRealtime(const QStringList& keywords)
+{
+    if (!ports_.cloud || !ports_.microphoneSocket)
+        return;
+    QPointer<WhisperState> self(this);
+    const quint64 id = dictationId_;
+    ports_.cloud->shortlivedKey([self, keywords, id](Outcome<QString> key) {
+        if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
+            return;
+        if (!key.ok()) {
+            Logging::error(QStringLiteral("Could not connect websocket for deepgram ") + key.error);
+            self->closeWebSockets();
+            return;
+        }
+        const Mode mode = self->ports_.modes->activeMode();
+        LiveSocketPort* mic = self->ports_.microphoneSocket;
+        mic->setUpdateHandler([self](const QString& text, const QList<RecordingSegment>& segments, bool isFinal) {
+            if (!self)
+                return;
+            if (isFinal) {
+                self->setPreresult(QString(), {});
+                self->resultSegments_ += segments;
+                self->resultText_ = realtimeSpeakerText(self->resultSegments_, self->ports_.modes->activeMode().diarize);
+                emit self->resultTextChanged();
+            } else {
+                self->setPreresult(text, segments);
+            }
+        });
+        mic->connect(*key.value, mode.language, keywords, false, 0, 1);
+        self->ports_.recorder->streamMicrophone([mic](const QByteArray& pcm) { mic->send(pcm); });
+        if (mode.useSystemAudio && self->ports_.systemSocket) {
+            LiveSocketPort* sys = self->ports_.systemSocket;
+            sys->setUpdateHandler([self](const QString&, const QList<RecordingSegment>& segments, bool isFinal) {
+                if (!self || !isFinal)
+                    return;
+                self->resultSegments_ += segments;
+                self->resultText_ = realtimeSpeakerText(self->resultSegments_, self->ports_.modes->activeMode().diarize);
+                emit self->resultTextChanged();
+            });
+            sys->connect(*key.value, mode.language, keywords, true, 1, 1);
+            self->ports_.recorder->streamSystemAudio([sys](const QByteArray& pcm) { sys->send(pcm); });
+        }
+    });
+}
+
+void WhisperState::closeWebSockets()
+{
+    if (ports_.recorder)
+        ports_.recorder->stopStreaming();
+    if (ports_.microphoneSocket)
+        ports_.microphoneSocket->closeSession();
+    if (ports_.systemSocket)
+        ports_.systemSocket->closeSession();
+}
+
+void WhisperState::stopRecording()
+{
+    if (state_ != RecordingState::recording || stopping_)
+        return;
+    stopping_ = true;
+    const quint64 id = dictationId_;
+    QPointer<WhisperState> self(this);
+    // The state leaves `recording` only once the microphone has stopped.
+    ports_.recorder->stopRecording([self, id] {
+        if (!self)
+            return;
+        self->stopping_ = false;
+        self->closeWebSockets();
+        if (!self->isCurrent(id))
+            return;
+        self->updateState(RecordingState::processing);
+        std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
+        if (self->ports_.modes->activeMode().useSystemAudio)
+            samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
+        if (samples.empty()) {
+            Logging::error("No samples found in the recording");
+            samples = {0.0f};
+        }
+        self->transcribe(std::move(samples), false, id);
+    });
+}
+
+void WhisperState::cancelRecording(std::function<void()> done)
+{
+    if (state_ != RecordingState::recording) {
+        scheduleModelUnloadTimer();
+        if (done)
+            done();
+        return;
+    }
+    ++dictationId_; // a stop already under way is dropped
+    QPointer<WhisperState> self(this);
+    ports_.recorder->cancelRecording([self, done] {
+        if (!self)
+            return;
+        self->stopping_ = false;
+        self->closeWebSockets();
+        self->reset();
+        self->updateState(RecordingState::ready);
+        self->scheduleModelUnloadTimer();
+        if (done)
+            done();
+    });
+}
+
+void WhisperState::discardProcessing()
+{
+    ++dictationId_;
+    updateState(RecordingState::ready);
+    scheduleModelUnloadTimer();
+}
+
+bool WhisperState::needsCancelConfirmation() const
+{
+    if (!recordingStartedAt_)
+        return false;
+    return now() - *recordingStartedAt_ > ports_.recorder->longRecordingMs() && state_ == RecordingState::recording;
+}
+
+void WhisperState::transcribeFile(const QString& path)
+{
+    reset();
+    const quint64 id = ++dictationId_;
+    updateState(RecordingState::processing);
+    Outcome<std::vector<float>> samples = ports_.recorder->loadAudioFile(path);
+    if (!samples.ok()) {
+        fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error), id, std::nullopt, now());
+        return;
+    }
+    transcribe(std::move(*samples.value), true, id);
+}
+
+void WhisperState::fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0)
+{
+    if (!isCurrent(id))
+        return;
+    Logging::error(message);
+    if (wavURL) {
+        // The recording stays in the history with an empty result.
+        folder_ = QFileInfo(*wavURL).absolutePath();
+        metadata_ = buildMetadata(Transcript{}, QString(), t0, *wavURL);
+        saveMetadata();
+    }
+    errorText_ = message;
+    emit errorTextChanged();
+    updateState(RecordingState::ready);
+    emit transcriptionFailed(message);
+}
+
+void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
+{
+    QStringList words = ports_.vocabulary->vocabulary();
+    if (!ports_.modes->activeMode().contextFromActiveApplication) {
+        done(words);
+        return;
+    }
+    ports_.context->namesFromFrontWindow([words, done](QStringList names) mutable { done(words + names); });
+}
+
+void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64 id)
+{
+    const qint64 t0 = now();
+    const std::optional<QString> wav = ports_.recorder->outputWavURL();
+    if (!wav) {
+        fail(QStringLiteral("Could not get wav file URL"), id, std::nullopt, t0);
+        return;
+    }
+    const QString wavURL = *wav;
+    QPointer<WhisperState> self(this);
+
+    auto afterTrim = [self, fromFile, id, t0, wavURL](std::vector<float> trimmed, std::vector<float> original) {
+        if (!self || !self->isCurrent(id))
+            return;
+        // With no speech found the recording keeps its untrimmed audio.
+        self->ports_.recorder->writeWavFile(trimmed.empty() ? original : trimmed);
+        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed](QStringList words) {
+            if (!self || !self->isCurrent(id))
+                return;
+            if (trimmed.empty()) {
+                self->finishTranscription(Transcript{}, t0, wavURL, id);
+                return;
+            }
+            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed](Outcome<Transcript> result) {
+                if (!self || !self->isCurrent(id))
+                    return;
+                if (!result.ok()) {
+                    self->fail(QStringLiteral("Could not transcribe the recording: ") + result.error, id, wavURL, t0);
+                    return;
+                }
+                const Mode mode = self->ports_.modes->activeMode();
+                std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
+                if (!(mode.diarize && mode.voiceModelID != QLatin1String(kDeepgramNova2) && diarizer)) {
+                    self->finishTranscription(*result.value, t0, wavURL, id);
+                    return;
+                }
+                const Transcript transcript = *result.value;
+                runInBackground<QList<SpeakerTurn>>(
+                    self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
+                    [self, transcript, t0, wavURL, id](QList<SpeakerTurn> turns) {
+                        if (!self)
+                            return;
+                        const SpeakerTranscript grouped = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
+                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id);
+                    });
+            });
+        });
+    };
+
+    std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
+    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval)) {
+        if (!detector) {
+            Logging::debug("VAD not initialized, skipping.");
+        } else {
+            auto shared = std::make_shared<std::vector<float>>(std::move(samples));
+            runInBackground<std::vector<float>>(
+                this, [detector, shared] { return detector->extractSpeech(*shared, 200); },
+                [afterTrim, shared](std::vector<float> trimmed) { afterTrim(std::move(trimmed), *shared); });
+            return;
+        }
+    }
+    std::vector<float> copy = samples;
+    afterTrim(std::move(samples), std::move(copy));
+}
+
+void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
+                             std::function<void(Outcome<Transcript>)> done)
+{
+    const Mode mode = ports_.modes->activeMode();
+    if (mode.voiceModelID == QLatin1String(kDeepgramNova2)) {
+        if (mode.realtimeOutput && !fromFile) {
+            Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
+            done(Outcome<Transcript>::success(live));
+            return;
+        }
+        QPointer<WhisperState> self(this);
+        ports_.cloud->shortlivedKey([self, samples, mode, words, done](Outcome<QString> key) {
+            if (!self)
+                return;
+            if (!key.ok()) {
+                done(Outcome<Transcript>::failure(key.error));
+                return;
+            }
+            QString model = mode.voiceModelID;
+            model.remove(QStringLiteral("qz-deepgram-"));
+            self->ports_.cloud->deepgramBatch(samples, mode.language, mode.diarize, model, words, *key.value, done);
+        });
+        return;
+    }
+    const std::optional<Model> voice = ports_.modes->activeVoiceModel();
+    if (voice && voice->modelID
+        && (*voice->modelID == ModelID::whisper1().id || *voice->modelID == ModelID::whisperLargeV3().id)) {
+        ports_.cloud->openAIUpload(samples, voice->modelID.value_or(QString()), mode.language, mode.diarize,
+                                   voice->APIKey.value_or(QString()), words, done);
+        return;
+    }
+    QPointer<WhisperState> self(this);
+    auto local = [self, samples, words, mode, done] {
+        if (!self)
+            return;
+        self->transcribeLocally(samples, words, mode.diarize, [self, done](Transcript t) {
+            if (!self)
+                return;
+            self->scheduleModelUnloadTimer();
+            done(Outcome<Transcript>::success(std::move(t)));
+        });
+    };
+    if (isModelLoaded()) {
+        local();
+        return;
+    }
+    loadModel([self, local, done](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error && !self->ports_.localRecognizer->hasContext()) {
+            done(Outcome<Transcript>::failure(*error));
+            return;
+        }
+        if (error)
+            Logging::error("Could not load active model");
+        self->updateState(RecordingState::processing);
+        local();
+    });
+}
+
+void WhisperState::transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
+                                     std::function<void(Transcript)> done)
+{
+    const Mode mode = ports_.modes->activeMode();
+    Logging::debug(QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+                       .arg(samples.size())
+                       .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
+    const QString prompt = words.join(QStringLiteral(", "));
+    Logging::debug(QStringLiteral("Using prompt string ") + prompt);
+    if (!ports_.localRecognizer->hasContext()) {
+        done(Transcript{});
+        return;
+    }
+    ports_.localRecognizer->transcribe(samples, prompt, mode.language, mode.translateToEnglish, wordLevel, std::move(done));
+}
+
+RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
+                                              const QString& wavURL)
+{
+    const Mode mode = ports_.modes->activeMode();
+    RecordingMetadata record;
+    record.datetime = RecordingMetadata::currentDatetime();
+    record.modelKey = mode.voiceModelID;
+    const std::optional<Model> voice = ports_.models->voiceModel(mode.voiceModelID);
+    record.modelName = voice ? voice->displayName() : QString();
+    if (mode.languageModelEnabled) {
+        if (const std::optional<Model> lm = ports_.modes->activeLanguageModel())
+            record.languageModelName = lm->name;
+    } else {
+        record.languageModelName = QString();
+    }
+    record.duration = mediaDurationMilliseconds(wavURL);
+    record.processingTime = now() - t0;
+    record.recordingDevice = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
+    record.languageSelected = mode.language;
+    record.literalPunctuationEnabled = mode.literalPunctuation;
+    record.translationEnabled = mode.translateToEnglish;
+    record.rawResult = transcript.text;
+    record.result = cleaned;
+    record.realtimeEnabled = mode.realtimeOutput;
+    record.separateSpeakersEnabled = mode.diarize;
+    record.systemAudioEnabled = mode.useSystemAudio;
+    record.applicationContextEnabled = mode.contextFromActiveApplication;
+    record.prompt = QString();
+    record.modeName = mode.name;
+    record.segments = transcript.segments;
+    return record;
+}
+
+void WhisperState::finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id)
+{
+    if (!isCurrent(id))
+        return;
+    folder_ = QFileInfo(wavURL).absolutePath();
+    const Mode mode = ports_.modes->activeMode();
+    const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
+    metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
+    resultText_ = cleaned;
+    emit resultTextChanged();
+    Logging::debug("Calling on complete callback");
+    emit transcriptionComplete();
+}
+
+void WhisperState::pasteText(const QString& text)
+{
+    InsertionPort* insertion = ports_.insertion;
+    const bool restore = UserDefaults::shared().boolValue(SettingsKey::restoreClipboardEnabled);
+    if (restore)
+        insertion->saveClipboard();
+    insertion->copyToPasteboard(text);
+    if (UserDefaults::shared().boolValue(SettingsKey::simulateKeypressesEnabled))
+        insertion->typeText(text);
+    else if (UserDefaults::shared().boolValue(SettingsKey::autoPasteEnabled))
+        insertion->simulatePaste();
+    if (restore) {
+        const double delay = UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay);
+        QTimer::singleShot(int(std::max(0.0, delay) * 1000), this, [insertion] { insertion->restoreClipboard(); });
+    }
+}
+
+void WhisperState::setLanguageModelResult(const QString& answer, const QString& prompt)
+{
+    if (!metadata_)
+        return;
+    metadata_->llmResult = answer;
+    metadata_->prompt = prompt;
+}
+
+bool WhisperState::saveMetadata()
+{
+    const qint64 t0 = now();
+    if (!metadata_ || !folder_)
+        return false;
+    const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
+    if (auto error = RecordingMetadata::write(*metadata_, path)) {
+        reportError(error->message);
+        Logging::error(QStringLiteral("Unable to write metadata file: ") + error->message);
+        return false;
+    }
+    Logging::debug(QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0));
+    postNotification(NotificationName::recordingSaved, *folder_);
+    return true;
+}

@@ -1,0 +1,131 @@
+#pragma once
+
+#include "app/DictationPorts.h"
+#include "app/RecordingState.h"
+#include "app/TranscribeProgress.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+#include <QVariantList>
+#include <memory>
+
+// The dictation controller: drives one dictation from the start of the recording to the
+// inserted text. Main-thread object; published fields change only on the main thread.
+class WhisperState : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(int currentState READ currentStateValue NOTIFY currentStateChanged)
+    Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
+    Q_PROPERTY(QString preresultText READ preresultText NOTIFY preresultTextChanged)
+    Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress NOTIFY activeTranscribeProgressChanged)
+    Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+public:
+    struct Ports {
+        RecorderPort* recorder = nullptr;
+        LocalRecognizerPort* localRecognizer = nullptr;
+        CloudRecognitionPort* cloud = nullptr;
+        LiveSocketPort* microphoneSocket = nullptr;
+        LiveSocketPort* systemSocket = nullptr;
+        ModesPort* modes = nullptr;
+        ModelsPort* models = nullptr;
+        VocabularyPort* vocabulary = nullptr;
+        ContextPort* context = nullptr;
+        InsertionPort* insertion = nullptr;
+        // Creates the silence detector (none when the voice-activity model cannot load).
+        std::function<std::shared_ptr<SilenceDetectorPort>()> makeSilenceDetector;
+    };
+
+    explicit WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer = {}, QObject* parent = nullptr);
+    ~WhisperState() override;
+
+    RecordingState currentState() const { return state_; }
+    int currentStateValue() const { return int(state_); }
+    const QString& resultText() const { return resultText_; }
+    const QString& preresultText() const { return preresultText_; }
+    const QList<RecordingSegment>& resultTextSegments() const { return resultSegments_; }
+    int activeTranscribeProgress() const { return progress_.shown(); }
+    const QString& errorText() const { return errorText_; }
+    const std::optional<RecordingMetadata>& activeRecordingMetadata() const { return metadata_; }
+    const std::optional<QString>& activeRecordingFolderURL() const { return folder_; }
+    const std::optional<QString>& loadedModel() const { return loadedModel_; }
+
+    // Sets the state on the main queue and posts whisperStateChange.
+    void updateState(RecordingState state);
+    void setResultText(const QString& text);
+    void reset();
+
+    // A diarization engine started after launch.
+    void setDiarizer(std::shared_ptr<DiarizationPort> diarizer);
+
+    bool isModelLoaded();
+    // Makes the active mode's voice model ready; done gets an error text on failure.
+    void loadModel(std::function<void(std::optional<QString> error)> done);
+    void scheduleModelUnloadTimer();
+
+    void startRecording(std::function<void(std::optional<QString> error)> done);
+    void stopRecording();
+    void cancelRecording(std::function<void()> done = {});
+    bool needsCancelConfirmation() const;
+    // Drops the result of a dictation that is being processed: nothing is inserted.
+    void discardProcessing();
+
+    void transcribeFile(const QString& path);
+
+    void pasteText(const QString& text);
+    void setLanguageModelResult(const QString& answer, const QString& prompt);
+    // Writes meta.json (atomically) and posts recordingSaved; false when nothing was written.
+    bool saveMetadata();
+
+    // The dictation that a completion belongs to; callbacks of a discarded one are dropped.
+    quint64 dictationId() const { return dictationId_; }
+
+    // Test hooks.
+    std::function<qint64()> clock;
+
+signals:
+    void currentStateChanged();
+    void resultTextChanged();
+    void preresultTextChanged();
+    void activeTranscribeProgressChanged();
+    void errorTextChanged();
+    // The cleaned transcript is in resultText; the application runs the language-model
+    // step and the insertion.
+    void transcriptionComplete();
+    // The dictation failed; the state is ready again and nothing will be inserted.
+    void transcriptionFailed(const QString& message);
+
+private:
+    void transcribe(std::vector<float> samples, bool fromFile, quint64 id);
+    void runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
+                   std::function<void(Outcome<Transcript>)> done);
+    void transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
+                           std::function<void(Transcript)> done);
+    void vocabularyPrompt(std::function<void(QStringList)> done);
+    void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id);
+    void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
+    RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0, const QString& wavURL);
+    void connectRealtime(const QStringList& keywords);
+    void closeWebSockets();
+    void setPreresult(const QString& text, const QList<RecordingSegment>& segments);
+    qint64 now() const;
+    bool isCurrent(quint64 id) const { return id == dictationId_; }
+
+    Ports ports_;
+    std::shared_ptr<DiarizationPort> diarizer_;
+    std::shared_ptr<SilenceDetectorPort> silenceDetector_;
+    RecordingState state_ = RecordingState::initializing;
+    QString resultText_;
+    QString preresultText_;
+    QString errorText_;
+    QList<RecordingSegment> resultSegments_;
+    QList<RecordingSegment> preresultSegments_;
+    TranscribeProgress progress_;
+    QTimer unloadTimer_;
+    std::optional<QString> loadedModel_;
+    std::optional<RecordingMetadata> metadata_;
+    std::optional<QString> folder_;
+    std::optional<qint64> recordingStartedAt_;
+    quint64 dictationId_ = 0;
+    bool stopping_ = false;
+};

@@ -1,0 +1,96 @@
+#pragma once
+
+#include "app/core/BundleInfo.h"
+#include "app/core/FileUtilities.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+// One piece of timed text, as recognition hands it back.
+struct RecordingSegment {
+    QString text;
+    float start = 0;
+    float end = 0;
+    std::optional<float> confidence;
+    std::optional<std::int64_t> speaker;
+
+    bool operator==(const RecordingSegment&) const = default;
+    // Lenient: an element that is not an object reads as all defaults.
+    static RecordingSegment fromJSON(const nlohmann::ordered_json& json);
+    nlohmann::ordered_json toJSON() const;
+};
+size_t qHash(const RecordingSegment& segment, size_t seed = 0);
+
+// A name the user gave to a speaker number.
+struct RecordingSpeaker {
+    QString name;
+    std::int64_t number = 0;
+
+    bool operator==(const RecordingSpeaker&) const = default;
+    static RecordingSpeaker fromJSON(const nlohmann::ordered_json& json);
+    nlohmann::ordered_json toJSON() const;
+};
+
+// The content of a recording folder's meta.json.
+struct RecordingMetadata {
+    QString datetime;
+    QString appVersion = BundleInfo::appVersion();
+    std::optional<QString> modelKey;
+    QString modelName;
+    std::optional<QString> languageModelName;
+    std::int64_t duration = 0;       // milliseconds
+    std::int64_t processingTime = 0; // milliseconds
+    QString recordingDevice;
+    QString languageSelected;
+    bool literalPunctuationEnabled = false;
+    bool translationEnabled = false;
+    QString rawResult;
+    QString result;
+    bool realtimeEnabled = false;
+    bool separateSpeakersEnabled = false;
+    bool systemAudioEnabled = false;
+    bool applicationContextEnabled = false;
+    QString prompt;
+    std::optional<QString> llmResult;
+    std::optional<QString> modeName;
+    QList<RecordingSegment> segments;
+    QList<RecordingSpeaker> speakers;
+
+    bool operator==(const RecordingMetadata&) const = default;
+
+    // Stands in for a file that cannot be read: now, the default voice model, English.
+    static RecordingMetadata defaultRecord();
+    // Now in UTC as yyyy-MM-ddTHH:mm:ss.
+    static QString currentDatetime();
+
+    // Lenient reader: never fails; a missing key or a value of another kind gives the
+    // field's default.
+    static RecordingMetadata fromJSON(const nlohmann::ordered_json& json);
+    static RecordingMetadata fromBytes(const QByteArray& bytes);
+    // Keys in field order; absent optionals left out; non-finite floats written as 0.
+    nlohmann::ordered_json toJSON() const;
+
+    // Writes the record to path atomically, replacing any file there.
+    static std::optional<FileWriteError> write(const RecordingMetadata& record, const QString& path);
+};
+
+// One speaker per entry of the map, in the map's order.
+QList<RecordingSpeaker> speakersFromNames(const QMap<std::int64_t, QString>& names);
+
+// Parses a datetime written by currentDatetime (UTC); invalid when it does not match.
+QDateTime parseRecordingDatetime(const QString& text);
+
+// Pretty JSON keeping the object's own key order: two-space indent, "key" : value,
+// escaped slashes, UTF-8 as is.
+std::string encodeOrderedPrettyJSON(const nlohmann::ordered_json& value);
+
+// Replaces only "speakers" in the meta.json at path, keeping every other key as it is.
+// Refuses (and leaves the file alone) when the file cannot be read or does not hold a
+// JSON object.
+std::optional<FileWriteError> replaceSpeakersInFile(const QString& path, const QList<RecordingSpeaker>& speakers);

@@ -1,0 +1,297 @@
+#include "loftdiarize/loftdiarize.h"
+
+#include "loftdiarize/pipeline/Diarizer.h"
+#include "loftdiarize/pipeline/DiarizerConfig.h"
+#include "loftdiarize/pipeline/WavIO.h"
+
+#include <cstring>
+#include <exception>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+using loftdiarize::Diarizer;
+using loftdiarize::SpeakerSegment;
+
+struct LoftdiarizeHandle {
+    Diarizer* diarizer = nullptr;
+};
+
+namespace {
+
+thread_local std::string lastError;
+
+void succeed()
+{
+    lastError.clear();
+}
+
+void fail(const char* context)
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        lastError = std::string(context) + ": " + e.what();
+    } catch (...) {
+        lastError = std::string(context) + ": unknown failure";
+    }
+}
+
+void failWith(const std::string& message)
+{
+    lastError = message;
+}
+
+template <typename T> T* newArray(size_t count)
+{
+    return reinterpret_cast<T*>(new unsigned char[count * sizeof(T) + 1]);
+}
+
+void releaseArray(void* array)
+{
+    delete[] static_cast<unsigned char*>(array);
+}
+
+std::vector<float> copySamples(const float* samples, int32_t count)
+{
+    if (count < 0)
+        throw std::length_error("sample count is negative");
+    if (count > 0 && !samples)
+        throw std::invalid_argument("samples are missing");
+    return std::vector<float>(samples, samples + count);
+}
+
+int32_t checkedCount(size_t size)
+{
+    if (size > size_t(std::numeric_limits<int32_t>::max()))
+        throw std::length_error("result is too large for the interface");
+    return int32_t(size);
+}
+
+float* copyOut(const std::vector<float>& samples, int32_t* count)
+{
+    const int32_t n = checkedCount(samples.size());
+    float* out = newArray<float>(samples.size());
+    if (n > 0)
+        std::memcpy(out, samples.data(), samples.size() * sizeof(float));
+    *count = n;
+    return out;
+}
+
+LabeledStamp* copyStamps(const std::vector<SpeakerSegment>& segments, int32_t* outCount)
+{
+    const int32_t n = checkedCount(segments.size());
+    LabeledStamp* out = newArray<LabeledStamp>(segments.size());
+    int32_t made = 0;
+    try {
+        for (; made < n; ++made) {
+            const std::string& label = segments[size_t(made)].label;
+            char* text = new char[label.size() + 1];
+            std::memcpy(text, label.c_str(), label.size() + 1);
+            out[made] = {segments[size_t(made)].start, segments[size_t(made)].end, text};
+        }
+    } catch (...) {
+        loftdiarize_free_stamps(out, made);
+        throw;
+    }
+    *outCount = n;
+    return out;
+}
+
+Diarizer& diarizerOf(LoftdiarizeHandle* handle)
+{
+    if (!handle || !handle->diarizer)
+        throw std::invalid_argument("no diarizer handle");
+    return *handle->diarizer;
+}
+
+LoftdiarizeHandle* create(const char* source, const char* context)
+{
+    try {
+        if (!source)
+            throw std::invalid_argument("no configuration given");
+        loftdiarize::DiarizerConfig config;
+        loftdiarize::loadDiarizerConfig(config, source);
+        auto* handle = new LoftdiarizeHandle;
+        try {
+            handle->diarizer = new Diarizer(config);
+        } catch (...) {
+            delete handle;
+            throw;
+        }
+        succeed();
+        return handle;
+    } catch (...) {
+        fail(context);
+        return nullptr;
+    }
+}
+
+void zero(int32_t* count)
+{
+    if (count)
+        *count = 0;
+}
+
+} // namespace
+
+extern "C" LoftdiarizeHandle* loftdiarize_create(const char* config)
+{
+    return create(config, "loftdiarize_create");
+}
+
+extern "C" LoftdiarizeHandle* loftdiarize_create_from_json(const char* json)
+{
+    return create(json, "loftdiarize_create_from_json");
+}
+
+extern "C" void loftdiarize_destroy(LoftdiarizeHandle* handle)
+{
+    if (!handle)
+        return;
+    delete handle->diarizer;
+    delete handle;
+}
+
+extern "C" float* loftdiarize_read_wav(LoftdiarizeHandle* handle, const char* path, int32_t* count)
+{
+    zero(count);
+    try {
+        if (!path || !count)
+            throw std::invalid_argument("path and count are required");
+        const std::vector<float> samples = diarizerOf(handle).readWav(path);
+        float* out = copyOut(samples, count);
+        succeed();
+        return out;
+    } catch (...) {
+        fail("loftdiarize_read_wav");
+        return nullptr;
+    }
+}
+
+extern "C" int32_t loftdiarize_write_wav(LoftdiarizeHandle* handle, const char* path, const float* samples,
+                                         int32_t count)
+{
+    try {
+        if (!path)
+            throw std::invalid_argument("no path given");
+        const std::vector<float> copy = copySamples(samples, count);
+        if (!diarizerOf(handle).writeWav(path, copy)) {
+            failWith("loftdiarize_write_wav: the file could not be written");
+            return 0;
+        }
+        succeed();
+        return 1;
+    } catch (...) {
+        fail("loftdiarize_write_wav");
+        return 0;
+    }
+}
+
+extern "C" Timestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples, int32_t count,
+                                                int32_t* outCount)
+{
+    zero(outCount);
+    try {
+        if (!outCount)
+            throw std::invalid_argument("out count is required");
+        Diarizer& diarizer = diarizerOf(handle);
+        const std::vector<float> copy = copySamples(samples, count);
+        const auto regions = diarizer.detectSpeech(copy);
+        const int32_t n = checkedCount(regions.size());
+        Timestamp* out = newArray<Timestamp>(regions.size());
+        for (int32_t i = 0; i < n; ++i)
+            out[i] = {float(regions[size_t(i)].start), float(regions[size_t(i)].end)};
+        *outCount = n;
+        succeed();
+        return out;
+    } catch (...) {
+        fail("loftdiarize_detect_speech");
+        return nullptr;
+    }
+}
+
+extern "C" LabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count,
+                                             int32_t* outCount)
+{
+    zero(outCount);
+    try {
+        if (!outCount)
+            throw std::invalid_argument("out count is required");
+        Diarizer& diarizer = diarizerOf(handle);
+        const std::vector<float> copy = copySamples(samples, count);
+        LabeledStamp* out = copyStamps(diarizer.diarizeSamples(copy), outCount);
+        succeed();
+        return out;
+    } catch (...) {
+        fail("loftdiarize_diarize");
+        return nullptr;
+    }
+}
+
+extern "C" int32_t loftdiarize_save_speaker(LoftdiarizeHandle* handle, int32_t clusterId, const char* name)
+{
+    try {
+        if (!name)
+            throw std::invalid_argument("no name given");
+        diarizerOf(handle).saveSpeaker(clusterId, name);
+        succeed();
+        return 1;
+    } catch (...) {
+        fail("loftdiarize_save_speaker");
+        return 0;
+    }
+}
+
+extern "C" void loftdiarize_free(void* array)
+{
+    releaseArray(array);
+}
+
+extern "C" void loftdiarize_free_stamps(LabeledStamp* stamps, int32_t count)
+{
+    if (!stamps)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        delete[] stamps[i].speaker;
+    releaseArray(stamps);
+}
+
+extern "C" float* loftdiarize_wav_read(const char* path, int32_t* count)
+{
+    zero(count);
+    try {
+        if (!path || !count)
+            throw std::invalid_argument("path and count are required");
+        float* out = copyOut(loftdiarize::readWavFile(path), count);
+        succeed();
+        return out;
+    } catch (...) {
+        fail("loftdiarize_wav_read");
+        return nullptr;
+    }
+}
+
+extern "C" int32_t loftdiarize_wav_write(const char* path, const float* samples, int32_t count)
+{
+    try {
+        if (!path)
+            throw std::invalid_argument("no path given");
+        const std::vector<float> copy = copySamples(samples, count);
+        if (!loftdiarize::writeWavFile(path, copy, 16000, 1)) {
+            failWith("loftdiarize_wav_write: the file could not be written");
+            return 0;
+        }
+        succeed();
+        return 1;
+    } catch (...) {
+        fail("loftdiarize_wav_write");
+        return 0;
+    }
+}
+
+extern "C" const char* loftdiarize_last_error(void)
+{
+    return lastError.c_str();
+}

@@ -1,0 +1,133 @@
+#include "models/ConnectionTester.h"
+
+#include "app/core/Logging.h"
+#include "settings/UserDefaults.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+
+namespace {
+
+constexpr int kTimeoutMs = 60'000;
+
+QUrl endpoint(const char* baseKey, const char* path)
+{
+    QString base = UserDefaults::shared().stringValue(QString::fromLatin1(baseKey));
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + QString::fromLatin1(path));
+}
+
+QNetworkRequest makeRequest(const QUrl& url, const QMap<QByteArray, QByteArray>& headers)
+{
+    QNetworkRequest request(url);
+    request.setTransferTimeout(kTimeoutMs);
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it)
+        request.setRawHeader(it.key(), it.value());
+    return request;
+}
+
+} // namespace
+
+ConnectionTester::ConnectionTester(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+
+QByteArray ConnectionTester::anthropicTestBody()
+{
+    const nlohmann::json body{
+        {"model", "claude-3-haiku-20240307"},
+        {"max_tokens", 1},
+        {"messages", nlohmann::json::array({{{"role", "user"}, {"content", "Test"}}})},
+    };
+    return QByteArray::fromStdString(body.dump());
+}
+
+void ConnectionTester::testConnection(const QString& providerID, const QString& apiKey, ResultCallback done)
+{
+    const QByteArray bearer = QByteArrayLiteral("Bearer ") + apiKey.toUtf8();
+    if (providerID == QLatin1String("openai")) {
+        testGetRequest(endpoint(SettingsKey::modelTestOpenAIBaseURL, "/v1/models"), {{"Authorization", bearer}},
+                       std::move(done));
+    } else if (providerID == QLatin1String("groq")) {
+        testGetRequest(endpoint(SettingsKey::modelTestGroqBaseURL, "/openai/v1/models"), {{"Authorization", bearer}},
+                       std::move(done));
+    } else if (providerID == QLatin1String("ollama")) {
+        testGetRequest(endpoint(SettingsKey::modelTestOllamaBaseURL, "/api/tags"), {}, std::move(done));
+    } else if (providerID == QLatin1String("anthropic")) {
+        testPostRequest(endpoint(SettingsKey::modelTestAnthropicBaseURL, "/v1/messages"),
+                        {{"x-api-key", apiKey.toUtf8()},
+                         {"content-type", "application/json"},
+                         {"anthropic-version", "2023-06-01"}},
+                        anthropicTestBody(), std::move(done));
+    } else if (done) {
+        QTimer::singleShot(0, this, [done] { done(false); });
+    }
+}
+
+void ConnectionTester::testGetRequest(const QUrl& url, const QMap<QByteArray, QByteArray>& headers, ResultCallback done)
+{
+    QNetworkReply* reply = network_->get(makeRequest(url, headers));
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid()) {
+            Logging::error(QStringLiteral("Request failed ") + reply->errorString());
+            if (done)
+                done(false);
+            return;
+        }
+        Logging::debug(QStringLiteral("HTTP Response ") + QString::number(status.toInt()));
+        if (done)
+            done(status.toInt() == 200);
+    });
+}
+
+void ConnectionTester::testPostRequest(const QUrl& url, const QMap<QByteArray, QByteArray>& headers,
+                                       const QByteArray& body, ResultCallback done)
+{
+    QNetworkReply* reply = network_->post(makeRequest(url, headers), body);
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            Logging::debug(QStringLiteral("Request failed ") + reply->errorString());
+        if (done)
+            done(status.isValid() && status.toInt() == 200);
+    });
+}
+
+void ConnectionTester::fetchOllamaModels(ModelsCallback done)
+{
+    QNetworkReply* reply = network_->get(makeRequest(endpoint(SettingsKey::modelTestOllamaBaseURL, "/api/tags"), {}));
+    connect(reply, &QNetworkReply::finished, this, [reply, done] {
+        reply->deleteLater();
+        QList<ModelID> models;
+        // The status is not looked at: any answer with a "models" array is read.
+        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            Logging::error(QStringLiteral("Request failed ") + reply->errorString());
+        } else {
+            const QByteArray body = reply->readAll();
+            try {
+                const nlohmann::json json = nlohmann::json::parse(body.constData(), body.constData() + body.size());
+                const auto list = json.is_object() ? json.find("models") : json.end();
+                if (json.is_object() && list != json.end() && list->is_array()) {
+                    for (const auto& entry : *list) {
+                        QString name;
+                        if (entry.is_object()) {
+                            const auto n = entry.find("name");
+                            if (n != entry.end() && n->is_string())
+                                name = QString::fromStdString(n->get<std::string>());
+                        }
+                        models.append({name, name, ModelType::language});
+                    }
+                }
+            } catch (const nlohmann::json::exception& error) {
+                Logging::error(QStringLiteral("Error parsing JSON: ") + QString::fromUtf8(error.what()));
+            }
+        }
+        if (done)
+            done(models);
+    });
+}

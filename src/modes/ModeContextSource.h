@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <optional>
+
+// The front application, as the prompt sees it.
+struct WorkspaceApplication {
+    QString name;
+    std::optional<QString> url;    // the page address when the application is a known browser
+    std::optional<QString> domain; // the host of that address
+};
+
+// What the mode manager reads of the front application (the accessibility manager
+// provides it).
+class ModeContextSource {
+public:
+    virtual ~ModeContextSource() = default;
+    virtual std::optional<WorkspaceApplication> frontmostApplicationInfo() = 0;
+    // One line describing the focused element; none when nothing has the focus.
+    virtual std::optional<QString> focusedElementDescription() = 0;
+    // Person and user names of the front window. Answers later, on the main thread,
+    // unless context is gone; empty when there are none or the tree cannot be read.
+    virtual void namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done) = 0;
+};
+
+// The clipboard watcher, kept by the mode manager for its users.
+class ClipboardTextSource {
+public:
+    virtual ~ClipboardTextSource() = default;
+    // Text copied within the last given seconds; empty when none.
+    virtual QString recentClipboardText(double withinSeconds) = 0;
+};
+
+// Fixed answers for tests and for running without an accessibility backend.
+class FakeModeContextSource : public ModeContextSource {
+public:
+    std::optional<WorkspaceApplication> application;
+    std::optional<QString> focusedElement;
+    QStringList names;
+    int namesRequests = 0;
+    int focusedElementRequests = 0;
+
+    std::optional<WorkspaceApplication> frontmostApplicationInfo() override { return application; }
+    std::optional<QString> focusedElementDescription() override
+    {
+        ++focusedElementRequests;
+        return focusedElement;
+    }
+    void namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done) override;
+};
+
+class FakeClipboardTextSource : public ClipboardTextSource {
+public:
+    QString text;
+    QString recentClipboardText(double) override { return text; }
+};

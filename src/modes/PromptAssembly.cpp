@@ -1,0 +1,168 @@
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
+#include "modes/ModeTemplates.h"
+
+#include <QMetaObject>
+#include <memory>
+
+namespace {
+
+const QString kInstructions = QStringLiteral("{{ QZ_INSTRUCTIONS }}");
+const QString kApplicationContext = QStringLiteral("{{ QZ_APPLICATION_CONTEXT }}");
+const QString kSelectionContext = QStringLiteral("{{ SELECTION_CONTEXT }}");
+const QString kContext = QStringLiteral("{{ CONTEXT }}");
+const QString kUserMessage = QStringLiteral("{{ QZ_USER_MESSAGE }}");
+const QString kPrompt = QStringLiteral("{{ PROMPT }}");
+const QString kInput = QStringLiteral("{{ INPUT }}");
+const QString kExamples = QStringLiteral("{{ EXAMPLES }}");
+const QString kExampleInput = QStringLiteral("{{ EXAMPLE_INPUT }}");
+const QString kExampleOutput = QStringLiteral("{{ EXAMPLE_OUTPUT }}");
+const QString kOpenTag = QStringLiteral("<qz_response_content>");
+const QString kCloseTag = QStringLiteral("</qz_response_content>");
+
+// Removes the longest proper prefix of tag that text ends with.
+void chopPartialTag(QString& text, const QString& tag)
+{
+    for (qsizetype length = tag.size() - 1; length > 0; --length) {
+        if (text.endsWith(QStringView(tag).left(length))) {
+            text.chop(length);
+            return;
+        }
+    }
+}
+
+} // namespace
+
+QString fillPlaceholders(const QString& text, const QList<std::pair<QString, QString>>& values)
+{
+    QString out;
+    out.reserve(text.size());
+    qsizetype i = 0;
+    while (i < text.size()) {
+        const qsizetype at = text.indexOf(QLatin1String("{{"), i);
+        if (at < 0) {
+            out += QStringView(text).mid(i);
+            break;
+        }
+        out += QStringView(text).mid(i, at - i);
+        bool filled = false;
+        for (const auto& [placeholder, value] : values) {
+            if (QStringView(text).mid(at).startsWith(placeholder)) {
+                out += value;
+                i = at + placeholder.size();
+                filled = true;
+                break;
+            }
+        }
+        if (!filled) {
+            out += QLatin1Char('{');
+            i = at + 1;
+        }
+    }
+    return out;
+}
+
+void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
+                              const QString& selectedText, std::function<void(const QString&)> done)
+{
+    auto values = std::make_shared<QList<std::pair<QString, QString>>>();
+    if (isLoftModeActive()) {
+        const bool haveText = !clipboardText.isEmpty() || !selectedText.isEmpty();
+        values->append({kInstructions, haveText ? clipboardInstructions() : reformatInstructions()});
+    }
+    const bool hasApplicationPlaceholder = prompt.contains(kApplicationContext);
+    const bool wantsApplication = hasApplicationPlaceholder || activeMode().contextFromActiveApplication;
+
+    // Everything the user or the front application supplied is inserted once, never
+    // searched for placeholders again.
+    auto finish = [this, values, prompt, userMessage, clipboardText, selectedText, hasApplicationPlaceholder,
+                   wantsApplication, done](const QString& applicationContext) {
+        const Mode mode = activeMode(); // read again: it may have changed meanwhile
+        const bool loft = mode.key == loftModeKey();
+        QString appended;
+        if (wantsApplication) {
+            if (hasApplicationPlaceholder)
+                values->append({kApplicationContext, applicationContext});
+            else
+                appended += QStringLiteral("\n\n") + applicationContext;
+        }
+        if (mode.contextFromSelection) {
+            values->append({kSelectionContext, selectedText.isEmpty()
+                                                   ? QString()
+                                                   : QStringLiteral("\n\nThe user has the following text selected\n\n"
+                                                                    "<text_selection_context>")
+                                                       + selectedText + QStringLiteral("</text_selection_context>")});
+        }
+        if (mode.contextFromClipboard) {
+            if (clipboardText.isEmpty())
+                values->append({kContext, QString()});
+            else if (loft)
+                values->append({kContext, QStringLiteral("\n\n<clipboard_context>") + clipboardText
+                                              + QStringLiteral("</clipboard_context>")});
+            else
+                appended += QStringLiteral("\n\n") + mode.contextTemplate + QStringLiteral("\n\n") + clipboardText;
+        }
+        if (prompt.contains(kUserMessage))
+            values->append({kUserMessage, userMessage});
+        if (done)
+            done(fillPlaceholders(prompt, *values) + appended);
+    };
+
+    const std::optional<WorkspaceApplication> application =
+        (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
+    if (!application) {
+        QMetaObject::invokeMethod(this, [finish] { finish(QString()); }, Qt::QueuedConnection);
+        return;
+    }
+    QString context = QStringLiteral("User is currently using ") + application->name;
+    if (application->url)
+        context += QStringLiteral(" and is at URL: ") + *application->url;
+    if (const auto focused = context_->focusedElementDescription())
+        context += QStringLiteral("\n\nFocused on this element: ") + *focused + QStringLiteral(" \n");
+    context_->namesFromFrontWindow(this, [finish, context](const QStringList& names) {
+        QString text = context;
+        if (!names.isEmpty())
+            text += QStringLiteral("\n\nNames and Usernames: ") + names.join(QStringLiteral(", "));
+        finish(text);
+    });
+}
+
+QString ModeManager::applyModelPromptTemplate(const Mode& mode, const QString& prompt,
+                                              const QList<PromptExample>& examples, const QString& input) const
+{
+    const auto model = modelManager_ ? modelManager_->languageModel(mode.languageModelID) : std::nullopt;
+    if (!model)
+        return QString();
+    QString examplesText;
+    if (!examples.isEmpty()) {
+        examplesText = QStringLiteral("\n\nExamples:\n");
+        for (const PromptExample& example : examples)
+            examplesText += formatExample(example, model->promptExampleTemplate);
+        examplesText += QStringLiteral("\n\n");
+    }
+    return fillPlaceholders(model->promptTemplate, {{kPrompt, prompt}, {kInput, input}, {kExamples, examplesText}});
+}
+
+QString ModeManager::formatExample(const PromptExample& example, const QString& layout)
+{
+    return fillPlaceholders(layout, {{kExampleInput, example.input}, {kExampleOutput, example.output}});
+}
+
+QString ModeManager::extractResponseContent(const QString& text, ResponsePhase phase)
+{
+    QString answer = text;
+    bool closed = false;
+    const qsizetype open = text.indexOf(kOpenTag);
+    if (open >= 0) {
+        const qsizetype start = open + kOpenTag.size();
+        const qsizetype close = text.indexOf(kCloseTag, start); // only after the opening tag
+        closed = close >= 0;
+        answer = closed ? text.mid(start, close - start) : text.mid(start);
+    }
+    if (phase == ResponsePhase::streaming && !closed) {
+        if (open < 0)
+            chopPartialTag(answer, kOpenTag);
+        chopPartialTag(answer, kCloseTag);
+    }
+    return answer.trimmed();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// Whether the application starts when the user logs in.
+class LoginItemService {
+public:
+    enum class Status { notRegistered, enabled, requiresApproval, notFound };
+
+    virtual ~LoginItemService() = default;
+    virtual Status status() const = 0;
+    // Each returns an error description on failure.
+    virtual std::optional<QString> registerItem() = 0;
+    virtual std::optional<QString> unregisterItem() = 0;
+
+    // The service the application uses (the XDG autostart entry unless replaced).
+    static LoginItemService& current();
+    static void install(LoginItemService* service); // nullptr restores the default
+};

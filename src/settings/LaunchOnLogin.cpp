@@ -1,0 +1,50 @@
+#include "settings/LaunchOnLogin.h"
+
+#include "app/core/Logging.h"
+#include "platform/autostart/LoginItemService.h"
+#include "settings/UserDefaults.h"
+
+namespace LaunchOnLogin {
+
+bool isEnabled()
+{
+    return LoginItemService::current().status() == LoginItemService::Status::enabled;
+}
+
+void setEnabled(bool enabled)
+{
+    LoginItemService& service = LoginItemService::current();
+    if (enabled) {
+        if (service.status() == LoginItemService::Status::enabled)
+            (void)service.unregisterItem(); // registered anew below
+        if (const auto error = service.registerItem()) {
+            logError(QStringLiteral("Failed to enable launch at login: ") + *error);
+            reportError(QStringLiteral("Failed to enable launch at login: ") + *error);
+        }
+        return;
+    }
+    if (const auto error = service.unregisterItem()) {
+        logError(QStringLiteral("Failed to disable launch at login: ") + *error);
+        reportError(QStringLiteral("Failed to disable launch at login: ") + *error);
+    }
+}
+
+void applyStoredSetting()
+{
+    if (UserDefaults::shared().boolValue(SettingsKey::launchOnLogin) && !isEnabled())
+        setEnabled(true);
+}
+
+void followStoredSetting(QObject* context)
+{
+    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::launchOnLogin), context,
+                                   [](const QVariant&) {
+                                       const bool on = UserDefaults::shared().boolValue(SettingsKey::launchOnLogin);
+                                       if (on && !isEnabled())
+                                           setEnabled(true);
+                                       else if (!on && isEnabled())
+                                           setEnabled(false);
+                                   });
+}
+
+} // namespace LaunchOnLogin

@@ -1,0 +1,314 @@
+#pragma once
+
+// Fakes of everything the dictation controller and the application drive.
+
+#include "app/AppWindows.h"
+#include "app/DictationPorts.h"
+#include "app/SpeakerTurns.h"
+#include "settings/SettingsManager.h"
+
+#include <QDir>
+#include <QTimer>
+#include <deque>
+
+struct FakeRecorder : RecorderPort {
+    QString recordingsRoot;
+    std::optional<QString> startError;
+    std::vector<float> mic = std::vector<float>(16000, 0.1f);
+    std::vector<float> sys;
+    std::optional<QString> wav;
+    int starts = 0, stops = 0, cancels = 0, wavWrites = 0;
+    bool capturing = false;
+    std::vector<float> lastWritten;
+    int stopDelayMs = 0;
+
+    void startRecording(std::function<void(std::optional<QString>)> done) override
+    {
+        ++starts;
+        if (startError) {
+            done(startError);
+            return;
+        }
+        capturing = true;
+        const QString folder = QDir(recordingsRoot).filePath(QString::number(1700000000 + starts));
+        QDir().mkpath(folder);
+        wav = QDir(folder).filePath("output.wav");
+        done(std::nullopt);
+    }
+    void stopRecording(std::function<void()> done) override
+    {
+        ++stops;
+        QTimer::singleShot(stopDelayMs, [this, done] {
+            capturing = false;
+            done();
+        });
+    }
+    void cancelRecording(std::function<void()> done) override
+    {
+        ++cancels;
+        capturing = false;
+        done();
+    }
+    std::vector<float> microphoneFloatData() const override { return mic; }
+    std::vector<float> systemFloatData() const override { return sys; }
+    std::optional<QString> outputWavURL() const override { return wav; }
+    bool writeWavFile(const std::vector<float>& samples) override
+    {
+        ++wavWrites;
+        lastWritten = samples;
+        return true;
+    }
+    Outcome<std::vector<float>> loadAudioFile(const QString& path) override
+    {
+        if (!QFileInfo::exists(path))
+            return Outcome<std::vector<float>>::failure("no such file");
+        startRecording([](std::optional<QString>) {});
+        capturing = false;
+        return Outcome<std::vector<float>>::success(mic);
+    }
+    void streamMicrophone(std::function<void(const QByteArray&)>) override {}
+    void streamSystemAudio(std::function<void(const QByteArray&)>) override {}
+    void stopStreaming() override {}
+};
+
+struct FakeRecognizer : LocalRecognizerPort {
+    bool loadOk = true;
+    bool context = false;
+    int loads = 0, transcriptions = 0;
+    Transcript result{"hello world", {}};
+    bool hold = false;
+    std::function<void()> pending;
+    void load(const QString&, std::function<void(bool)> done) override
+    {
+        ++loads;
+        context = context || loadOk;
+        QTimer::singleShot(0, [done, ok = loadOk] { done(ok); });
+    }
+    void release() override { context = false; }
+    bool hasContext() const override { return context; }
+    void transcribe(const std::vector<float>&, const QString&, const QString&, bool, bool,
+                    std::function<void(Transcript)> done) override
+    {
+        ++transcriptions;
+        if (hold) {
+            pending = [done, r = result] { done(r); };
+            return;
+        }
+        QTimer::singleShot(0, [done, r = result] { done(r); });
+    }
+};
+
+struct FakeCloud : CloudRecognitionPort {
+    std::optional<QString> failWith;
+    int uploads = 0, batches = 0;
+    QString lastModel;
+    void shortlivedKey(std::function<void(Outcome<QString>)> done) override
+    {
+        done(failWith ? Outcome<QString>::failure(*failWith) : Outcome<QString>::success("key"));
+    }
+    void deepgramBatch(const std::vector<float>&, const QString&, bool, const QString& model, const QStringList&,
+                       const QString&, std::function<void(Outcome<Transcript>)> done) override
+    {
+        ++batches;
+        lastModel = model;
+        done(failWith ? Outcome<Transcript>::failure(*failWith) : Outcome<Transcript>::success({"from deepgram", {}}));
+    }
+    void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString&,
+                      const QStringList&, std::function<void(Outcome<Transcript>)> done) override
+    {
+        ++uploads;
+        lastModel = modelID;
+        QTimer::singleShot(0, [done, f = failWith] {
+            done(f ? Outcome<Transcript>::failure(*f) : Outcome<Transcript>::success({"from upload", {}}));
+        });
+    }
+};
+
+struct FakeModes : ModesPort {
+    QList<Mode> list;
+    QString activeKey = "default";
+    QList<Model> voiceModels{Model::tiny()};
+    QList<Model> languageModels;
+    int activations = 0;
+    FakeModes() { list.push_back(Mode()); list[0].voiceModelID = Model::tiny().id; }
+    Mode& active()
+    {
+        for (Mode& m : list)
+            if (m.key == activeKey)
+                return m;
+        return list[0];
+    }
+    Mode activeMode() override { return active(); }
+    std::optional<Model> activeVoiceModel() override
+    {
+        for (const Model& m : voiceModels)
+            if (m.id == active().voiceModelID)
+                return m;
+        return std::nullopt;
+    }
+    Model activeVoiceModelOrDefault() override { return activeVoiceModel().value_or(Model::tiny()); }
+    std::optional<Model> activeLanguageModel() override
+    {
+        for (const Model& m : languageModels)
+            if (m.id == active().languageModelID)
+                return m;
+        return std::nullopt;
+    }
+    QList<Mode> modes() override { return list; }
+    std::optional<Mode> readMode(const QString& key) override
+    {
+        for (const Mode& m : list)
+            if (m.key == key)
+                return m;
+        return std::nullopt;
+    }
+    std::optional<Mode> modeForURL(const QString& url) override
+    {
+        for (const Mode& m : list)
+            for (const QString& site : m.activationSites)
+                if (url.contains(site))
+                    return m;
+        return std::nullopt;
+    }
+    std::optional<Mode> modeForApp(const QString& name) override
+    {
+        for (const Mode& m : list)
+            if (m.activationApps.contains(name))
+                return m;
+        return std::nullopt;
+    }
+    void setActiveMode(const QString& key, bool) override
+    {
+        ++activations;
+        activeKey = key;
+    }
+    void migrateModes() override {}
+    void buildPrompt(const QString& prompt, const QString& text, const QString&, const QString&,
+                     std::function<void(QString)> done) override
+    {
+        done(prompt + "\n" + text);
+    }
+    QString applyModelPromptTemplate(const Model&, const QString& prompt, const QList<PromptExample>&,
+                                     const QString& text) override
+    {
+        return prompt + "|" + text;
+    }
+    QString extractResponseContent(const QString& text, bool) override { return text; }
+    QString languageName(const QString& code) override { return code == "en" ? "English" : code; }
+};
+
+struct FakeModels : ModelsPort {
+    QStringList downloaded{Model::tiny().id, Model::vadV1().id};
+    QList<Model> languageModels;
+    bool isDownloaded(const Model& model) override { return downloaded.contains(model.id); }
+    bool isModelDownloaded(const QString& id) override { return downloaded.contains(id); }
+    std::optional<Model> voiceModel(const QString& id) override
+    {
+        if (id == Model::tiny().id)
+            return Model::tiny();
+        return std::nullopt;
+    }
+    std::optional<Model> languageModel(const QString& id) override
+    {
+        for (const Model& m : languageModels)
+            if (m.id == id)
+                return m;
+        return std::nullopt;
+    }
+    QList<Model> voiceModelsOnDisk() override { return {Model::tiny()}; }
+    void download(const Model&) override {}
+};
+
+struct FakeContext : ContextPort {
+    std::optional<FrontApplication> front;
+    std::optional<QString> selection;
+    std::optional<FocusedElement> focused;
+    std::optional<FrontApplication> frontmostApplication() override { return front; }
+    std::optional<QString> selectedText() override { return selection; }
+    std::optional<FocusedElement> focusedElement() override { return focused; }
+    void namesFromFrontWindow(std::function<void(QStringList)> done) override { done({}); }
+    bool isAccessibilityTrusted() override { return true; }
+};
+
+struct FakeInsertion : InsertionPort {
+    QString pasteboard;
+    QStringList pasted, typed;
+    QString recent;
+    int saves = 0, restores = 0;
+    QString saved;
+    QString readPasteboardString() override { return pasteboard; }
+    void copyToPasteboard(const QString& text) override { pasteboard = text; }
+    void saveClipboard() override { ++saves; saved = pasteboard; }
+    void restoreClipboard() override { ++restores; pasteboard = saved; }
+    void typeText(const QString& text) override { typed << text; }
+    void simulatePaste() override { pasted << pasteboard; }
+    QString recentText(double) override { return recent; }
+};
+
+struct FakeShortcuts : ShortcutsPort {
+    std::map<Name, std::pair<std::function<void()>, std::function<void()>>> handlers;
+    std::map<Name, bool> enabled;
+    void applyDefaultShortcuts() override {}
+    void setHandlers(Name name, std::function<void()> down, std::function<void()> up) override { handlers[name] = {down, up}; }
+    void setEnabled(Name name, bool on) override { enabled[name] = on; }
+    QString describe(Name) override { return "Alt+Space"; }
+    void press(Name name) { if (handlers[name].first) handlers[name].first(); }
+    void release(Name name) { if (handlers[name].second) handlers[name].second(); }
+};
+
+struct FakeVocabulary : VocabularyPort {
+    QStringList words{"Sayloft"};
+    QList<Replacement> list;
+    void load() override {}
+    QStringList vocabulary() override { return words; }
+    QList<Replacement> replacements() override { return list; }
+};
+
+struct FakeLanguageModels : LanguageModelPort {
+    std::optional<QString> failWith;
+    QString answer = "rewritten";
+    int cloudCalls = 0, localCalls = 0;
+    void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
+    void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
+                       std::function<void(const QString&)> chunk, std::function<void(Outcome<QString>)> done) override
+    {
+        ++cloudCalls;
+        QTimer::singleShot(0, [this, chunk, done] {
+            if (failWith) {
+                done(Outcome<QString>::failure(*failWith));
+                return;
+            }
+            chunk(answer.left(3));
+            done(Outcome<QString>::success(answer));
+        });
+    }
+    void completeLocal(const QString&, std::function<void(const QString&)> token,
+                       std::function<void(Outcome<QString>)> done) override
+    {
+        ++localCalls;
+        QTimer::singleShot(0, [this, token, done] {
+            token(answer.left(2));
+            done(Outcome<QString>::success(answer));
+        });
+    }
+};
+
+struct FakeWindows : AppWindows {
+    bool recordingVisible = false;
+    int presentations = 0, closes = 0, downloads = 0, settingsOpened = 0, onboarding = 0;
+    std::function<void(const QString&)> pendingChooser;
+    void presentRecordingView(bool) override { ++presentations; recordingVisible = true; }
+    void closeRecordingWindow() override { ++closes; recordingVisible = false; }
+    bool isRecordingWindowVisible() const override { return recordingVisible; }
+    void setRecordingViewMinimized(bool) override {}
+    void openHistoryWindow() override {}
+    void openSettingsWindow() override { ++settingsOpened; }
+    void showDownloadWindow(const Model&) override { ++downloads; }
+    void showOnboarding() override { ++onboarding; }
+    void chooseFileToTranscribe(std::function<void(const QString&)> chosen) override { pendingChooser = chosen; }
+};
+
+struct FakeDiarizer : DiarizationPort {
+    QList<SpeakerTurn> turns;
+    QList<SpeakerTurn> diarize(const std::vector<float>&) override { return turns; }
+};

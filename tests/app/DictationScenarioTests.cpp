@@ -1,0 +1,429 @@
+#include "AppFakes.h"
+#include "app/AppDelegate.h"
+#include "app/core/Notifications.h"
+#include "platform/statusitem/StatusItem.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using testsupport::waitFor;
+using Shortcut = ShortcutsPort::Name;
+using S = RecordingState;
+
+class DictationScenario : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::resetUserDefaults();
+        recorder.recordingsRoot = tmp.filePath("recordings");
+        WhisperState::Ports ports;
+        ports.recorder = &recorder;
+        ports.localRecognizer = &recognizer;
+        ports.cloud = &cloud;
+        ports.modes = &modes;
+        ports.models = &models;
+        ports.vocabulary = &vocabulary;
+        ports.context = &context;
+        ports.insertion = &insertion;
+        AppDelegate::Services services;
+        services.dictation = ports;
+        services.shortcuts = &shortcuts;
+        services.languageModels = &languageModels;
+        services.windows = &windows;
+        services.statusItem = &statusItem;
+        delegate = std::make_unique<AppDelegate>(services);
+        delegate->clock = [this] { return nowMs; };
+        QObject::connect(delegate.get(), &AppDelegate::alertRequested,
+                         [this](const QString& title, const QString&) { alerts << title; });
+        NotificationCenter::defaultCenter().observe(NotificationName::whisperStateChange, &observer, [this](const QVariant&) {
+            states.push_back(delegate->whisperState()->currentState());
+        });
+        NotificationCenter::defaultCenter().observe(NotificationName::recordingSaved, &observer,
+                                                    [this](const QVariant&) { ++saved; });
+        delegate->applicationDidFinishLaunching();
+        delegate->whisperState()->clock = [this] { return nowMs; };
+        ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
+        states.clear();
+    }
+
+    S state() const { return delegate->whisperState()->currentState(); }
+    bool settle(S target) { return waitFor([&] { return state() == target; }, std::chrono::seconds(5)); }
+    QString metaPath() const { return QDir(*delegate->whisperState()->activeRecordingFolderURL()).filePath("meta.json"); }
+
+    testsupport::TempFolder tmp;
+    FakeRecorder recorder;
+    FakeRecognizer recognizer;
+    FakeCloud cloud;
+    FakeModes modes;
+    FakeModels models;
+    FakeVocabulary vocabulary;
+    FakeContext context;
+    FakeInsertion insertion;
+    FakeShortcuts shortcuts;
+    FakeLanguageModels languageModels;
+    FakeWindows windows;
+    FakeStatusItem statusItem;
+    QObject observer;
+    std::unique_ptr<AppDelegate> delegate;
+    std::vector<S> states;
+    QStringList alerts;
+    int saved = 0;
+    qint64 nowMs = 1'000'000;
+};
+
+TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
+{
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    EXPECT_TRUE(shortcuts.enabled[Shortcut::cancelRecording]);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(states, (std::vector<S>{S::initializing, S::initializing, S::recording, S::processing, S::complete}));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(QFile::exists(metaPath()));
+    EXPECT_EQ(statusItem.icon(), "IconComplete");
+    EXPECT_EQ(recorder.wavWrites, 1);
+}
+
+TEST_F(DictationScenario, CancelShortAndLongRecordings)
+{
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    nowMs += 10'000;
+    shortcuts.press(Shortcut::cancelRecording);
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_EQ(recorder.cancels, 1);
+
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    nowMs += 40'000;
+    shortcuts.press(Shortcut::cancelRecording);
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(state(), S::recording); // asks first
+    EXPECT_EQ(delegate->applicationState().displayState(), ApplicationState::DisplayState::cancelRecording);
+    EXPECT_TRUE(shortcuts.enabled[Shortcut::actionSubmit]);
+    postNotification(NotificationName::cancelRecording); // "Yes"
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_EQ(recorder.cancels, 2);
+    EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
+    EXPECT_EQ(saved, 0);
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+}
+
+TEST_F(DictationScenario, EscapeWhileConfirmingContinues)
+{
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    nowMs += 31'000;
+    shortcuts.press(Shortcut::cancelRecording);
+    shortcuts.press(Shortcut::cancelRecording);
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(state(), S::recording);
+    EXPECT_FALSE(delegate->applicationState().displayState().has_value());
+}
+
+TEST_F(DictationScenario, PushToTalkStopsOnlyAfterHold)
+{
+    UserDefaults::shared().setValue(SettingsKey::pushToTalkEnabled, true);
+    shortcuts.press(Shortcut::toggleRecording);
+    ASSERT_TRUE(settle(S::recording));
+    nowMs += 150;
+    shortcuts.release(Shortcut::toggleRecording);
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(state(), S::recording);
+    EXPECT_EQ(recorder.stops, 0);
+    nowMs += 50; // held 200 ms
+    shortcuts.release(Shortcut::toggleRecording);
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(recorder.stops, 1);
+}
+
+TEST_F(DictationScenario, PushToTalkOffReleaseNeverStops)
+{
+    shortcuts.press(Shortcut::toggleRecording);
+    ASSERT_TRUE(settle(S::recording));
+    nowMs += 5000;
+    shortcuts.release(Shortcut::toggleRecording);
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(state(), S::recording);
+}
+
+TEST_F(DictationScenario, ToggleWhileProcessingChangesNothing)
+{
+    recorder.stopDelayMs = 0;
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    recognizer.hold = true; // the recogniser answers only when released
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
+    EXPECT_EQ(state(), S::processing);
+    delegate->toggleRecording();
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(state(), S::processing);
+    recognizer.pending();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.stops, 1);
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
+{
+    Model upload = Model::tiny();
+    upload.id = "custom-upload";
+    upload.modelID = "whisper-1";
+    upload.provider = ModelProvider::openai();
+    modes.voiceModels.push_back(upload);
+    modes.active().voiceModelID = upload.id;
+    cloud.failWith = "HTTP 401: invalid key";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_EQ(cloud.uploads, 1);
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+    EXPECT_EQ(saved, 1); // the recording stays in the history
+    EXPECT_EQ(states.back(), S::ready);
+    EXPECT_NE(std::find(states.begin(), states.end(), S::processing), states.end());
+    EXPECT_EQ(std::find(states.begin(), states.end(), S::complete), states.end());
+}
+
+TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
+{
+    modes.active().languageModelEnabled = true;
+    modes.active().languageModelID = "no-such-model";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return alerts.contains("Could not transcribe the recording"); }));
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(languageModels.cloudCalls + languageModels.localCalls, 0);
+}
+
+TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
+{
+    Model lm = Model::gpt4oMini();
+    models.languageModels = {lm};
+    modes.languageModels = {lm};
+    modes.active().languageModelEnabled = true;
+    modes.active().languageModelID = lm.id;
+    modes.active().prompt = "Fix it";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(insertion.pasted, QStringList{"rewritten"});
+    EXPECT_NE(std::find(states.begin(), states.end(), S::printing), states.end());
+    const auto& meta = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->llmResult, QString("rewritten"));
+    EXPECT_EQ(meta->prompt, "Fix it\nhello world");
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
+{
+    Model lm = Model::gpt4oMini();
+    models.languageModels = {lm};
+    modes.languageModels = {lm};
+    modes.active().languageModelEnabled = true;
+    modes.active().languageModelID = lm.id;
+    languageModels.failWith = "HTTP 500";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
+{
+    Mode meeting;
+    meeting.key = "meeting";
+    meeting.name = "Meeting";
+    meeting.voiceModelID = Model::tiny().id;
+    modes.list.push_back(meeting);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    modes.setActiveMode("meeting", true);
+    postNotification(NotificationName::modeActiveUpdate, true);
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(state(), S::recording);
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_TRUE(recorder.capturing);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(delegate->whisperState()->activeRecordingMetadata()->modeName, QString("Meeting"));
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
+{
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    recognizer.hold = true;
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
+    ASSERT_EQ(state(), S::processing);
+    delegate->cancelRecording();
+    ASSERT_TRUE(settle(S::ready));
+    recognizer.pending(); // the late result is dropped
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(state(), S::ready);
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+    EXPECT_EQ(saved, 0);
+}
+
+TEST_F(DictationScenario, MissingLocalModelOpensDownloadAndStartsNothing)
+{
+    models.downloaded.clear();
+    delegate->toggleRecording();
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(windows.downloads, 1);
+    EXPECT_EQ(recorder.starts, 0);
+    EXPECT_EQ(state(), S::ready);
+}
+
+TEST_F(DictationScenario, RecorderFailureShowsAlertAndReturnsReady)
+{
+    recorder.startError = "No microphone was found";
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return alerts.contains("Could not start recording"); }));
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
+}
+
+TEST_F(DictationScenario, FrontApplicationPicksTheMode)
+{
+    Mode mail;
+    mail.key = "mail";
+    mail.name = "Mail";
+    mail.voiceModelID = Model::tiny().id;
+    mail.activationSites = {"mail.example.com"};
+    Mode editor;
+    editor.key = "editor";
+    editor.name = "Editor";
+    editor.voiceModelID = Model::tiny().id;
+    editor.activationApps = {"Firefox"};
+    modes.list << mail << editor;
+    context.front = FrontApplication{"Firefox", QString("https://mail.example.com/inbox")};
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    EXPECT_EQ(modes.activeKey, "mail");
+    delegate->cancelRecording();
+    ASSERT_TRUE(settle(S::ready));
+    context.front = FrontApplication{"Firefox", QString("https://elsewhere.example")};
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    EXPECT_EQ(modes.activeKey, "editor");
+}
+
+TEST_F(DictationScenario, ClipboardAndSelectionContext)
+{
+    modes.active().contextFromClipboard = true;
+    modes.active().contextFromSelection = true;
+    insertion.recent = "copied before";
+    context.selection = "selected words";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    testsupport::spin(std::chrono::milliseconds(20));
+    EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied before");
+    EXPECT_EQ(delegate->applicationState().activeSelectionContent(), "selected words");
+    delegate->clipboardChanged("copied during");
+    EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied during");
+}
+
+TEST_F(DictationScenario, DeeplinksTable)
+{
+    Mode meeting;
+    meeting.key = "meeting";
+    meeting.name = "Meeting";
+    modes.list.push_back(meeting);
+    delegate->handleOpenURLs({"sayloft://mode?key=meeting"});
+    EXPECT_EQ(modes.activeKey, "meeting");
+    delegate->handleOpenURLs({"sayloft://mode?key=../etc/passwd", "sayloft://settings"});
+    EXPECT_EQ(modes.activeKey, "meeting");
+    EXPECT_EQ(windows.settingsOpened, 0); // the rest of the list is dropped
+    delegate->handleOpenURLs({"sayloft://settings"});
+    EXPECT_EQ(windows.settingsOpened, 1);
+
+    UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, false);
+    delegate->handleOpenURLs({"sayloft://record"});
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.starts, 0); // never a silent recording
+    UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, true);
+    delegate->handleOpenURLs({"sayloft://record"});
+    ASSERT_TRUE(settle(S::recording));
+    EXPECT_TRUE(windows.recordingVisible);
+}
+
+TEST_F(DictationScenario, TranscribeFileThroughTheSameCompletion)
+{
+    const QString file = testsupport::testDataPath("speech_one_voice.wav");
+    delegate->handleOpenURLs({file});
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+    EXPECT_EQ(saved, 1);
+    delegate->handleOpenURLs({tmp.filePath("missing.wav")});
+    EXPECT_TRUE(alerts.contains("Could not transcribe file"));
+}
+
+TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
+{
+    auto diarizer = std::make_shared<FakeDiarizer>();
+    delegate->whisperState()->setDiarizer(diarizer);
+    modes.active().diarize = true;
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+}
+
+TEST_F(DictationScenario, RestoreClipboardAfterDelay)
+{
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    insertion.pasteboard = "previous";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(insertion.pasteboard, "hello world");
+    ASSERT_TRUE(waitFor([&] { return insertion.pasteboard == "previous"; }));
+}
+
+TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
+{
+    auto titles = [&] {
+        QStringList t;
+        for (QAction* a : delegate->statusMenu()->actions())
+            t << a->text();
+        return t;
+    };
+    EXPECT_FALSE(titles().contains("Select Mode"));
+    Mode meeting;
+    meeting.key = "meeting";
+    meeting.name = "Meeting";
+    modes.list.push_back(meeting);
+    postNotification(NotificationName::modeStateUpdated);
+    EXPECT_TRUE(titles().contains("Select Mode"));
+    EXPECT_TRUE(titles().contains("Default (English)"));
+    EXPECT_TRUE(titles().contains("Quit"));
+    EXPECT_EQ(statusItem.menu(), delegate->statusMenu());
+    UserDefaults::shared().setValue(SettingsKey::menubarClickStartsRecording, true);
+    postNotification(NotificationName::menubarConfigurationChange);
+    EXPECT_EQ(statusItem.menu(), nullptr);
+    emit statusItem.leftClicked();
+    ASSERT_TRUE(settle(S::recording));
+}

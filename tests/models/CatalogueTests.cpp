@@ -1,0 +1,180 @@
+#include "ModelTestSupport.h"
+#include "models/ModelManager.h"
+#include "models/ProviderModelLists.h"
+#include "settings/UserDefaults.h"
+
+#include <QSet>
+#include <gtest/gtest.h>
+
+namespace {
+
+QStringList ids(const QList<Model>& models)
+{
+    QStringList list;
+    for (const Model& m : models)
+        list.append(m.id);
+    return list;
+}
+
+Model customNamed(const QString& name, const ModelProvider& provider)
+{
+    Model m;
+    m.id = QStringLiteral("5D2A1B3C-0000-0000-0000-000000000000");
+    m.name = name;
+    m.type = ModelType::language;
+    m.provider = provider;
+    m.format = provider;
+    return m;
+}
+
+} // namespace
+
+TEST(ModelCatalogue, DisplayNamesAndFileNames)
+{
+    const struct {
+        Model model;
+        const char* displayName;
+        const char* fileName;
+    } cases[] = {
+        {Model::mediumDistil(), "Pro (Lite)", "ggml-medium-distil.bin"},
+        {Model::smallEn(), "Standard (English)", "ggml-small.en.bin"},
+        {Model::mistral7bInstructV01(), "Standard v1 (English)", "mistral-7b-instruct-v0.1.gguf"},
+        {Model::emGermanLeoMistral(), "Standard (German)", "em_german_leo_mistral.Q4_K_M.gguf"},
+        {Model::small(), "Standard", "ggml-small.bin"},
+        {Model::deepgramNova2(), "Nova 2 (Cloud)", "ggml-qz-deepgram-nova-2.bin"},
+        {Model::large(), "Vantor", "ggml-large.bin"},
+        {Model::vadV1(), "Voice Detection", "vad-v1.onnx"},
+        {Model::phi2(), "Nano (English)", "phi-2.Q4_K_M.gguf"},
+        {customNamed("Llama", ModelProvider::ollama()), "Llama (Ollama)", nullptr},
+        {customNamed("Llama", ModelProvider::groq()), "Llama (Cloud)", nullptr},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.model.displayName(), QString::fromUtf8(c.displayName)) << c.model.id.toStdString();
+        if (c.fileName)
+            EXPECT_EQ(c.model.fileName(), QString::fromUtf8(c.fileName)) << c.model.id.toStdString();
+    }
+}
+
+TEST(ModelCatalogue, ListsKeepTheirOrderAndLocalModelsAreNotCloud)
+{
+    EXPECT_EQ(ids(localVoiceModels()),
+              (QStringList{"large", "medium", "medium.en", "small", "small.en", "base", "base.en", "tiny", "tiny.en",
+                           "large-v3-turbo", "large-v3", "large-distil", "medium-distil"}));
+    EXPECT_EQ(ids(cloudVoiceModels()), QStringList{"qz-deepgram-nova-2"});
+    EXPECT_EQ(ids(localLanguageModels()), (QStringList{"mistral-7b-instruct-v0.2.Q4_K_M", "mistral-7b-instruct-v0.1",
+                                                       "em_german_leo_mistral.Q4_K_M", "phi-2.Q4_K_M"}));
+    EXPECT_EQ(ids(cloudLanguageModels()),
+              (QStringList{"qz-gpt-4o-mini", "qz-gpt-4o", "qz-gpt-3.5-turbo", "qz-claude-3-sonnet",
+                           "qz-claude-3-5-sonnet", "qz-claude-instant-1.2", "qz-groq-llama-3-8b"}));
+    for (const Model& m : localVoiceModels() + localLanguageModels())
+        EXPECT_FALSE(m.isCloud()) << m.id.toStdString();
+    for (const Model& m : cloudVoiceModels() + cloudLanguageModels())
+        EXPECT_TRUE(m.isCloud()) << m.id.toStdString();
+    EXPECT_EQ(Model::small(), Model::small());
+    EXPECT_EQ(Model::claudeInstant12().name, QStringLiteral("Claude 3 Haiku"));
+}
+
+TEST(ModelCatalogue, DownloadAddressesFollowTheHostSettings)
+{
+    testsupport::resetUserDefaults();
+    UserDefaults::shared().setValue(SettingsKey::modelHubHost, QStringLiteral("http://127.0.0.1:9/"));
+    UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, QStringLiteral("http://127.0.0.1:8"));
+    EXPECT_EQ(Model::large().hostURL.value_or(QString()),
+              QStringLiteral("http://127.0.0.1:9/ggerganov/whisper.cpp/resolve/main/ggml-large-v2.bin?download=true"));
+    EXPECT_EQ(Model::large().fallbackDownloadURL(), QStringLiteral("http://127.0.0.1:8/ggml-large.bin"));
+    EXPECT_EQ(Model::mistral7bInstructV01().hostURL.value_or(QString()),
+              QStringLiteral("http://127.0.0.1:9/TheBloke/Mistral-7B-Instruct-v0.1-GGUF/resolve/main/"
+                             "mistral-7b-instruct-v0.1.Q4_K_M.gguf?download=true"));
+    EXPECT_FALSE(Model::mediumDistil().hostURL.has_value());
+    EXPECT_FALSE(Model::deepgramNova2().hostURL.has_value());
+    EXPECT_EQ(Model::vadV1().hostURL.value_or(QString()), QStringLiteral("http://127.0.0.1:8/vad-v1.onnx"));
+    testsupport::resetUserDefaults();
+}
+
+TEST(ModelCatalogue, LocalPathIsTheNativePathWithARealSpace)
+{
+    ModelFolders folders;
+    const QString path = Model::small().localPath();
+    EXPECT_EQ(path, QDir(folders.modelsFolder()).filePath(QStringLiteral("ggml-small.bin")));
+    EXPECT_TRUE(path.contains(QStringLiteral("Application Support")));
+    EXPECT_FALSE(path.contains(QStringLiteral("%20")));
+    EXPECT_EQ(Model::small().localURL().toLocalFile(), path);
+}
+
+TEST(ProviderModelLists, ChosenByExactProviderID)
+{
+    EXPECT_EQ(openAIModelIDs().size(), 5);
+    EXPECT_EQ(openAIModelIDs().first(), ModelID::gpt4oMini());
+    EXPECT_EQ(anthropicModelIDs().size(), 7);
+    EXPECT_EQ(groqModelIDs().size(), 10);
+    EXPECT_EQ(groqModelIDs().last(), ModelID::whisperLargeV3());
+    const QList<ModelID> ollama{{"llama3", "llama3", ModelType::language}};
+    EXPECT_EQ(providerModels("openai", ollama), openAIModelIDs());
+    EXPECT_EQ(providerModels("anthropic", ollama), anthropicModelIDs());
+    EXPECT_EQ(providerModels("groq", ollama), groqModelIDs());
+    EXPECT_EQ(providerModels("ollama", ollama), ollama);
+    EXPECT_TRUE(providerModels("ollama", {}).isEmpty());
+    EXPECT_TRUE(providerModels("OpenAI", ollama).isEmpty());
+    EXPECT_TRUE(providerModels("deepgram", ollama).isEmpty());
+    QList<ModelID> copy = providerModels("openai", {});
+    copy.clear();
+    EXPECT_EQ(openAIModelIDs().size(), 5);
+}
+
+TEST(ModelManagerLookups, VariantsOfVoiceModels)
+{
+    ModelFolders folders;
+    ModelManager manager;
+    const struct {
+        const char* model;
+        const char* english;
+        const char* multilingual;
+    } cases[] = {
+        {"tiny", "tiny.en", "tiny"},        {"tiny.en", "tiny.en", "tiny"},
+        {"large-v3", "large-v3", "large"},  {"large", "large", "large"},
+        {"medium-distil", "medium-distil", "medium"}, {"large-v3-turbo", "large-v3-turbo", "large"},
+        {"large-distil", "large-distil", "large"},
+    };
+    for (const auto& c : cases) {
+        const Model model = *manager.voiceModel(QString::fromUtf8(c.model));
+        EXPECT_EQ(manager.englishVariant(model).id, QString::fromUtf8(c.english)) << c.model;
+        EXPECT_EQ(manager.multilingualVariant(model).id, QString::fromUtf8(c.multilingual)) << c.model;
+    }
+    Model empty = Model::small();
+    empty.id.clear();
+    EXPECT_EQ(manager.multilingualVariant(empty), empty);
+    EXPECT_FALSE(manager.voiceModel("qz-deepgram-whisper-large"));
+    EXPECT_EQ(manager.allModels().size(), 28);
+    EXPECT_EQ(manager.voiceModels().size(), 14);
+    EXPECT_EQ(manager.languageModels().size(), 11);
+    EXPECT_EQ(manager.languageModel("qz-gpt-4o")->name, QStringLiteral("GPT-4o"));
+}
+
+TEST(ModelManagerLookups, FolderScanMarksCatalogueFilesOnly)
+{
+    ModelFolders folders;
+    folders.touchModelFile("ggml-small.bin");
+    folders.touchModelFile("phi-2.Q4_K_M.gguf");
+    folders.touchModelFile("vad-v1.onnx");
+    folders.touchModelFile(".ggml-tiny.bin");
+    folders.touchModelFile("notes.txt");
+    folders.touchModelFile("ggml-unknown.bin");
+    ModelManager manager;
+    QHash<QString, double> expected{{"small", 1.0}, {"phi-2.Q4_K_M", 1.0}};
+    EXPECT_EQ(manager.downloadState(), expected);
+    EXPECT_EQ(ids(manager.voiceModelsOnDisk()), QStringList{"small"});
+    EXPECT_EQ(ids(manager.downloadedLocalVoiceModels()), QStringList{"small"});
+    EXPECT_EQ(ids(manager.downloadedLocalLanguageModels()), QStringList{"phi-2.Q4_K_M"});
+    EXPECT_EQ(ids(manager.availableLanguageModels(false)), QStringList{"phi-2.Q4_K_M"});
+    EXPECT_EQ(ids(manager.availableVoiceModels(true)), (QStringList{"small", "qz-deepgram-nova-2"}));
+    EXPECT_TRUE(manager.hasDownloadedLocalVoiceModel());
+
+    // A file removed by hand keeps its entry; one copied in is found by the next check.
+    QFile::remove(QDir(folders.modelsFolder()).filePath("ggml-small.bin"));
+    folders.touchModelFile("ggml-tiny.en.bin");
+    EXPECT_TRUE(manager.isDownloaded(Model::tinyEn()));
+    EXPECT_TRUE(manager.isModelDownloaded(Model::small()));
+    manager.deleteModelFile(Model::tinyEn());
+    EXPECT_FALSE(manager.isModelDownloaded(Model::tinyEn()));
+    EXPECT_FALSE(QFile::exists(Model::tinyEn().localPath()));
+}
