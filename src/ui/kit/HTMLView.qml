@@ -30,7 +30,7 @@ Item {
         settings.localContentCanAccessRemoteUrls: false
         settings.localContentCanAccessFileUrls: false
         settings.showScrollBars: false
-        Component.onCompleted: loadHtml(HTMLViewController.pageHTML(root.body), "")
+        Component.onCompleted: loadHtml(controller.pageHTML(root.body), "")
         onLoadingChanged: (info) => {
             if (info.status === WebEngineView.LoadSucceededStatus)
                 controller.pageLoaded()
