@@ -1,0 +1,141 @@
+import QtQuick
+import QtQuick.Controls.Basic as Basic
+import Sayloft.Kit
+
+// The text editor of the settings and editors: a single-line field or a multi-line
+// editor whose height follows its text, with a placeholder and, while editable, a
+// rounded border. Tab and Shift-Tab move the focus; Return goes to insertNewlineHandler.
+Item {
+    id: root
+    property string text
+    property string placeholder
+    property bool isEditable: true
+    property bool isScrollable: false
+    property bool isSelectable: true
+    property int lineLimit: 0 // 0: no limit
+    property font font: Qt.application.font
+    property bool canHaveNewLineCharacters: false
+    property color foregroundColor: Theme.primary
+    property bool hasGreedyWidth: true
+    property bool focusesNextKeyViewByTabKey: true
+    // function() -> bool: true when it handled Return. Unset: Return inserts a line
+    // feed where line feeds are allowed.
+    property var insertNewlineHandler: null
+    readonly property bool isFocused: edit.activeFocus
+    readonly property alias textEdit: edit
+    signal edited(string text)
+
+    readonly property int verticalPadding: isEditable ? 8 : 0
+    readonly property int horizontalPadding: isEditable ? 9 : 0
+    readonly property int extraBottom: isEditable && canHaveNewLineCharacters ? 20 : 0
+
+    TextMetrics { id: lineMetrics; font: root.font; text: "Xg" }
+    readonly property real lineHeight: Math.ceil(lineMetrics.height)
+    readonly property int visibleLines: lineLimit > 0 ? Math.min(edit.lineCount, lineLimit) : Math.max(edit.lineCount, 1)
+
+    implicitWidth: hasGreedyWidth ? 200 : sizing.implicitWidth + 2 * horizontalPadding
+    implicitHeight: Math.max(1, visibleLines) * lineHeight + 2 * verticalPadding + extraBottom
+
+    Text { id: sizing; visible: false; text: root.text.length ? root.text : " "; font: root.font }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: root.isEditable
+        color: Theme.controlBackground
+        radius: 10
+        border.width: 1
+        border.color: edit.activeFocus ? Theme.systemBlue : Theme.separator
+        Behavior on border.color { ColorAnimation { duration: 150 } }
+    }
+
+    Flickable {
+        id: flick
+        x: root.horizontalPadding
+        y: root.verticalPadding
+        width: root.width - 2 * root.horizontalPadding
+        height: root.height - 2 * root.verticalPadding - root.extraBottom
+        contentWidth: width
+        contentHeight: edit.contentHeight
+        clip: true
+        interactive: root.isScrollable && contentHeight > height
+        boundsBehavior: Flickable.StopAtBounds
+        Basic.ScrollBar.vertical: Basic.ScrollBar { policy: flick.interactive ? Basic.ScrollBar.AsNeeded : Basic.ScrollBar.AlwaysOff }
+        // Wheel events over an editor that does not scroll go to what lies around it.
+        WheelHandler { enabled: !flick.interactive; acceptedDevices: PointerDevice.AllDevices; onWheel: (event) => event.accepted = false }
+
+        TextEdit {
+            id: edit
+            width: flick.width
+            text: root.text
+            font: root.font
+            color: root.foregroundColor
+            readOnly: !root.isEditable
+            selectByMouse: root.isSelectable
+            wrapMode: root.lineLimit === 1 ? TextEdit.NoWrap : TextEdit.Wrap
+            textFormat: TextEdit.PlainText
+            selectionColor: Theme.systemBlue
+            activeFocusOnTab: root.isEditable || root.isSelectable
+            onTextChanged: {
+                if (!root.canHaveNewLineCharacters && text.indexOf("\n") >= 0) {
+                    const pos = cursorPosition
+                    const cleaned = TextUtilities.removingLineFeeds(text)
+                    text = cleaned
+                    cursorPosition = Math.min(pos, cleaned.length)
+                    return
+                }
+                if (root.text !== text) {
+                    root.text = text
+                    root.edited(text)
+                }
+            }
+            Keys.onPressed: (event) => {
+                if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
+                    if (root.focusesNextKeyViewByTabKey) {
+                        const next = edit.nextItemInFocusChain(event.key === Qt.Key_Tab)
+                        if (next && next !== edit)
+                            next.forceActiveFocus(event.key === Qt.Key_Tab ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_Tab && !readOnly) {
+                        edit.insert(cursorPosition, "\t")
+                        event.accepted = true
+                    }
+                    return
+                }
+                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter) {
+                    if (root.insertNewlineHandler) {
+                        if (root.insertNewlineHandler()) {
+                            event.accepted = true
+                            return
+                        }
+                    }
+                    if (!root.canHaveNewLineCharacters)
+                        event.accepted = true
+                }
+            }
+            // Limit a selection made elsewhere to the text's length.
+            Connections {
+                target: root
+                function onTextChanged() {
+                    if (edit.text !== root.text) {
+                        const start = Math.min(edit.selectionStart, root.text.length)
+                        const end = Math.min(edit.selectionEnd, root.text.length)
+                        edit.text = root.text
+                        edit.select(start, end)
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        x: root.horizontalPadding
+        y: root.verticalPadding
+        width: flick.width
+        visible: edit.length === 0 && root.placeholder.length > 0
+        text: root.placeholder
+        font: root.font
+        color: Theme.placeholder
+        elide: Text.ElideRight
+        textFormat: Text.PlainText
+    }
+}

@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <QQuickView>
+#include <QRect>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <functional>
+#include <optional>
+
+class QQmlEngine;
+class QScreen;
+
+// Handed to a hosted root view as its "closeAction" property: call() closes the window.
+class CloseAction : public QObject {
+    Q_OBJECT
+public:
+    explicit CloseAction(QWindow* window);
+    Q_INVOKABLE void call();
+
+private:
+    QWindow* window_;
+};
+
+namespace WindowPlacement {
+// True when the frame is not wholly inside the visible area; edges that coincide count
+// as inside. Without a screen (no visible area) the frame counts as inside.
+bool isFrameOutsideVisibleScreen(const QRect& frame, const std::optional<QRect>& visibleArea);
+// 200 x 80 minimised, else 600 x 120.
+QSize recordingWindowSize(bool minimized);
+// Top-left position of the recording window: the stored origin (top-left, Qt's
+// convention) when its frame lies wholly inside the visible area, else centred in it.
+QPoint recordingWindowOrigin(const std::optional<QPoint>& storedOrigin, bool minimized,
+                             const std::optional<QRect>& visibleArea);
+// The available geometry of the primary screen, or of the first screen; none without one.
+std::optional<QRect> primaryVisibleArea();
+} // namespace WindowPlacement
+
+// The floating recording window: frameless, always on top, translucent, not in the task
+// bar, sized by its QML content (no minimum size). Dragging its background moves it.
+class RecordingWindow : public QQuickView {
+    Q_OBJECT
+    Q_PROPERTY(double cornerRadius READ cornerRadius WRITE setCornerRadius NOTIFY cornerRadiusChanged)
+public:
+    explicit RecordingWindow(QQmlEngine* engine, QWindow* parent = nullptr);
+    double cornerRadius() const { return cornerRadius_; }
+    void setCornerRadius(double radius);
+
+signals:
+    void cornerRadiusChanged();
+
+private:
+    double cornerRadius_ = 16;
+};
+
+// The ordinary titled, resizable window of the History, Settings and "Download model"
+// views. Opens 750 x 900 centred, or at the frame last saved under its autosave name;
+// closing hides it and calls onClose.
+class NormalWindow : public QQuickView {
+    Q_OBJECT
+public:
+    NormalWindow(QQmlEngine* engine, const QString& autosaveName, std::function<void()> onClose);
+    QString autosaveName() const { return autosaveName_; }
+    // Stored settings key of the saved frame: "windowFrame" + the name without spaces.
+    static QString frameKey(const QString& autosaveName);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void saveFrame();
+    QString autosaveName_;
+    std::function<void()> onClose_;
+    bool restoring_ = false;
+};
+
+// Builds the recording window around the QML view at source (root properties from
+// properties, plus closeAction when the root declares it), places and shows it.
+RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties,
+                                     const std::optional<QPoint>& origin, bool minimized);
+
+// The onboarding window: 480 x 250, not resizable, translucent, centred, shown.
+QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties);
+
+// Hosts the QML view at source in a NormalWindow.
+NormalWindow* makeNormalWindow(QQmlEngine* engine, const QString& autosaveName, const QUrl& source,
+                               const QVariantMap& properties, std::function<void()> onClose);

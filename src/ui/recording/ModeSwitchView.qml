@@ -1,0 +1,77 @@
+import QtQuick
+import Sayloft.Kit
+import Sayloft.Recording
+
+// The mode switcher: one row per mode with its Alt+digit key cap, the active mode
+// checked, one row highlighted for the keyboard.
+Item {
+    id: root
+    property var modes
+    property bool isMinimized: false
+    signal select(string key)
+    signal close()
+    readonly property alias switcher: switcher
+
+    ModeSwitcherController {
+        id: switcher
+        modes: root.modes
+        active: root.visible
+        onSelected: (key) => root.select(key)
+    }
+
+    Column {
+        id: list
+        objectName: "modeList"
+        anchors.centerIn: parent
+        width: Math.max(200, root.width - 32)
+        spacing: 8
+        Repeater {
+            model: root.modes ? root.modes.modes : []
+            Item {
+                id: row
+                required property var modelData
+                required property int index
+                objectName: "modeRow" + index
+                width: list.width
+                height: content.implicitHeight + 16
+                readonly property bool highlighted: switcher.hoverStates[modelData.key] === true
+                Rectangle {
+                    anchors.fill: parent
+                    radius: root.isMinimized ? 0 : 8
+                    color: row.highlighted ? Theme.alpha(Theme.contrast, 0.1) : "transparent"
+                }
+                Row {
+                    id: content
+                    x: 8
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: parent.width - 16
+                    spacing: 8
+                    KeyButton {
+                        id: cap
+                        anchors.verticalCenter: parent.verticalCenter
+                        label: "Alt " + (row.index + 1)
+                        TapHandler { onTapped: root.select(row.modelData.key) }
+                    }
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: content.width - cap.width - mark.width - 16
+                        text: row.modelData.name
+                        textFormat: Text.PlainText
+                        elide: Text.ElideRight
+                        color: Theme.primary
+                        font.pixelSize: Theme.bodySize
+                    }
+                    SymbolImage {
+                        id: mark
+                        anchors.verticalCenter: parent.verticalCenter
+                        size: 16
+                        name: root.modes && root.modes.activeModeKey === row.modelData.key ? "checkmark.circle.fill" : "circle"
+                        opacity: name === "circle" ? 0.6 : 1
+                    }
+                }
+                HoverHandler { onHoveredChanged: switcher.setRowHovered(row.modelData.key, hovered) }
+                TapHandler { onTapped: root.select(row.modelData.key) }
+            }
+        }
+    }
+}

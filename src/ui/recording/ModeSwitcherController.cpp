@@ -1,0 +1,132 @@
+#include "ui/recording/ModeSwitcherController.h"
+
+#include "app/core/Notifications.h"
+#include "ui/recording/RecordingViewModels.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+
+ModeSwitcherController::ModeSwitcherController(QObject* parent)
+    : QObject(parent)
+{
+}
+
+ModeSwitcherController::~ModeSwitcherController()
+{
+    setActive(false);
+}
+
+void ModeSwitcherController::setModes(ModesViewModel* modes)
+{
+    if (modes == modes_)
+        return;
+    modes_ = modes;
+    emit modesChanged();
+}
+
+std::optional<int> ModeSwitcherController::digitOf(const QKeyEvent& event)
+{
+    if (event.modifiers() & Qt::KeypadModifier)
+        return std::nullopt;
+    const quint32 code = event.nativeScanCode();
+    if (code != 0) {
+        for (int digit = 0; digit < 10; ++digit)
+            if (quint32(kDigitKeyCodes[digit]) == code)
+                return digit;
+        return std::nullopt;
+    }
+    if (event.key() >= Qt::Key_0 && event.key() <= Qt::Key_9)
+        return event.key() - Qt::Key_0;
+    return std::nullopt;
+}
+
+void ModeSwitcherController::setActive(bool active)
+{
+    if (active == active_)
+        return;
+    active_ = active;
+    if (active) {
+        setHoverIndex(0);
+        QCoreApplication::instance()->installEventFilter(this);
+        observers_ = new QObject(this);
+        auto& center = NotificationCenter::defaultCenter();
+        center.observe(NotificationName::navigateUp, observers_, [this](const QVariant&) { navigateUp(); });
+        center.observe(NotificationName::navigateDown, observers_, [this](const QVariant&) { navigateDown(); });
+        center.observe(NotificationName::actionSubmit, observers_, [this](const QVariant&) { submit(); });
+    } else {
+        if (QCoreApplication::instance())
+            QCoreApplication::instance()->removeEventFilter(this);
+        delete observers_;
+        observers_ = nullptr;
+    }
+    emit activeChanged();
+}
+
+void ModeSwitcherController::setHoverIndex(int index)
+{
+    hoverIndex_ = index;
+    QVariantMap states;
+    const QList<ModeSummary> list = modes_ ? modes_->modes() : QList<ModeSummary>();
+    for (const ModeSummary& mode : list)
+        states.insert(mode.key, false);
+    if (index >= 0 && index < list.size())
+        states.insert(list.at(index).key, true);
+    hoverStates_ = states;
+    emit hoverChanged();
+}
+
+void ModeSwitcherController::setRowHovered(const QString& key, bool hovered)
+{
+    hoverStates_.insert(key, hovered);
+    emit hoverChanged();
+}
+
+void ModeSwitcherController::navigateUp()
+{
+    const int n = modes_ ? modes_->modeCount() : 0;
+    if (n == 0)
+        return;
+    int index = hoverIndex_ - 1;
+    if (index < 0 || index >= n)
+        index = n - 1;
+    setHoverIndex(index);
+}
+
+void ModeSwitcherController::navigateDown()
+{
+    const int n = modes_ ? modes_->modeCount() : 0;
+    if (n == 0)
+        return;
+    int index = hoverIndex_ + 1;
+    if (index >= n || index < 0)
+        index = 0;
+    setHoverIndex(index);
+}
+
+void ModeSwitcherController::submit()
+{
+    // A highlight left behind by a shrinking list chooses nothing.
+    if (const auto key = modes_ ? modes_->keyAt(hoverIndex_) : std::nullopt)
+        emit selected(*key);
+}
+
+bool ModeSwitcherController::handleKeyPress(const QKeyEvent& event)
+{
+    const std::optional<int> digit = digitOf(event);
+    if (!digit || !(event.modifiers() & Qt::AltModifier))
+        return false;
+    const auto key = modes_ ? modes_->keyAt(*digit - 1) : std::nullopt;
+    if (!key)
+        return false; // no row carries this number: the press goes on
+    emit selected(*key);
+    return true;
+}
+
+bool ModeSwitcherController::eventFilter(QObject* watched, QEvent* event)
+{
+    // Each key press reaches the filter once per receiver in the delivery chain; only
+    // the window's own delivery counts.
+    if (event->type() == QEvent::KeyPress && watched->isWindowType())
+        return handleKeyPress(*static_cast<QKeyEvent*>(event));
+    return QObject::eventFilter(watched, event);
+}

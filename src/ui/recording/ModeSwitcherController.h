@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+#include <optional>
+
+#include "ui/recording/RecordingViewModels.h"
+class QKeyEvent;
+
+// Keyboard and pointer state of the mode switcher: the highlighted rows, navigation by
+// navigateUp / navigateDown / actionSubmit, and Alt with a digit of the main keyboard
+// row, caught application-wide while the switcher is on screen. It reports a choice
+// through selected(key) and never changes the active mode itself.
+class ModeSwitcherController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ModesViewModel* modes READ modes WRITE setModes NOTIFY modesChanged)
+    Q_PROPERTY(int hoverIndex READ hoverIndex NOTIFY hoverChanged)
+    Q_PROPERTY(QVariantMap hoverStates READ hoverStates NOTIFY hoverChanged)
+    Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+public:
+    explicit ModeSwitcherController(QObject* parent = nullptr);
+    ~ModeSwitcherController() override;
+
+    // X11 key codes of the digits 0 to 9 on the main row (not the keypad).
+    static constexpr int kDigitKeyCodes[10] = {19, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    // The digit of a key press on the main row, from its key code (or, without one, from
+    // its key); none for any other key and for keypad keys.
+    static std::optional<int> digitOf(const QKeyEvent& event);
+
+    ModesViewModel* modes() const { return modes_; }
+    void setModes(ModesViewModel* modes);
+    int hoverIndex() const { return hoverIndex_; }
+    QVariantMap hoverStates() const { return hoverStates_; }
+    bool isActive() const { return active_; }
+    // On screen: highlights the first row, installs the key filter and the observers.
+    void setActive(bool active);
+
+    Q_INVOKABLE void setHoverIndex(int index);
+    Q_INVOKABLE void setRowHovered(const QString& key, bool hovered);
+    Q_INVOKABLE void navigateUp();
+    Q_INVOKABLE void navigateDown();
+    Q_INVOKABLE void submit();
+    // Alt + digit: chooses row digit - 1 and consumes the press; false (the press goes
+    // on) for every other key and when no row carries that number.
+    bool handleKeyPress(const QKeyEvent& event);
+
+signals:
+    void modesChanged();
+    void hoverChanged();
+    void activeChanged();
+    void selected(const QString& key);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QPointer<ModesViewModel> modes_;
+    int hoverIndex_ = 0;
+    QVariantMap hoverStates_;
+    bool active_ = false;
+    QObject* observers_ = nullptr;
+};

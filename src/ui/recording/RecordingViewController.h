@@ -1,0 +1,92 @@
+#pragma once
+
+#include "ui/recording/RecordingTypes.h"
+#include "ui/recording/RecordingViewModels.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QtQml/qqmlregistration.h>
+#include <functional>
+
+// The recording window's root: chooses the face, keeps the mode-switcher flag and the
+// measured HTML height, answers the cancel question and the mode choice, and observes
+// modeChangeShow, recordingStarted and (in the cancel face) actionSubmit.
+class RecordingViewController : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(DictationViewModel* dictation READ dictation CONSTANT)
+    Q_PROPERTY(ModesViewModel* modes READ modes CONSTANT)
+    Q_PROPERTY(ApplicationStateViewModel* applicationState READ applicationState CONSTANT)
+    Q_PROPERTY(KeyboardViewModel* keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(RecorderViewModel* recorder READ recorder CONSTANT)
+    Q_PROPERTY(FrontApplicationViewModel* frontApplication READ frontApplication CONSTANT)
+    Q_PROPERTY(bool showModeSwitchView READ showModeSwitchView WRITE setShowModeSwitchView NOTIFY showModeSwitchViewChanged)
+    Q_PROPERTY(double htmlViewHeight READ htmlViewHeight WRITE setHtmlViewHeight NOTIFY htmlViewHeightChanged)
+    Q_PROPERTY(RecordingTypes::RecordingViewState viewState READ viewState NOTIFY viewStateChanged)
+    Q_PROPERTY(bool isDictationActive READ isDictationActive NOTIFY viewStateChanged)
+public:
+    struct FaceInputs {
+        bool showModeSwitchView = false;
+        RecordingTypes::DisplayState displayState = RecordingTypes::DisplayState::None;
+        RecordingTypes::DictationState currentState = RecordingTypes::DictationState::Ready;
+        bool activeModeRealtimeOutput = false;
+    };
+    static RecordingTypes::RecordingViewState faceFor(const FaceInputs& inputs);
+    static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
+
+    RecordingViewController(DictationViewModel* dictation, ModesViewModel* modes, ApplicationStateViewModel* appState,
+                            KeyboardViewModel* keyboard, RecorderViewModel* recorder,
+                            FrontApplicationViewModel* frontApplication, QObject* parent = nullptr);
+
+    // Supplied by the application core: starts or stops a recording; cancels it.
+    std::function<void()> onToggle;
+    std::function<void()> onCancel;
+    // The window opens on the mode switcher (the change-mode shortcut opened it).
+    bool showChangeMode = false;
+
+    DictationViewModel* dictation() const { return dictation_; }
+    ModesViewModel* modes() const { return modes_; }
+    ApplicationStateViewModel* applicationState() const { return appState_; }
+    KeyboardViewModel* keyboard() const { return keyboard_; }
+    RecorderViewModel* recorder() const { return recorder_; }
+    FrontApplicationViewModel* frontApplication() const { return frontApplication_; }
+
+    bool showModeSwitchView() const { return showModeSwitchView_; }
+    void setShowModeSwitchView(bool show);
+    double htmlViewHeight() const { return htmlViewHeight_; }
+    void setHtmlViewHeight(double height);
+    RecordingTypes::RecordingViewState viewState() const;
+    bool isDictationActive() const;
+
+    // The view came on screen.
+    Q_INVOKABLE void appeared();
+    // A mode was chosen in the switcher.
+    Q_INVOKABLE void handleModeSelection(const QString& key);
+    // The switcher's close action.
+    Q_INVOKABLE void closeModeSwitcher();
+    // The cancel question's buttons.
+    Q_INVOKABLE void answerNo();
+    Q_INVOKABLE void answerYes();
+    // The bottom bar's buttons.
+    Q_INVOKABLE void toggle(const QString& reason);
+    Q_INVOKABLE void cancel();
+    // The bottom bar's mode key cap.
+    Q_INVOKABLE void showModeChange();
+
+signals:
+    void showModeSwitchViewChanged();
+    void htmlViewHeightChanged();
+    void viewStateChanged();
+
+private:
+    void updateViewState();
+
+    QPointer<DictationViewModel> dictation_;
+    QPointer<ModesViewModel> modes_;
+    QPointer<ApplicationStateViewModel> appState_;
+    QPointer<KeyboardViewModel> keyboard_;
+    QPointer<RecorderViewModel> recorder_;
+    QPointer<FrontApplicationViewModel> frontApplication_;
+    bool showModeSwitchView_ = false;
+    double htmlViewHeight_ = 0;
+};

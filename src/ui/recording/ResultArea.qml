@@ -1,0 +1,34 @@
+import QtQuick
+import Sayloft.Kit
+import Sayloft.Recording
+
+// The print face's content: the result as HTML, or "No voice found" when a finished
+// dictation produced no text.
+Item {
+    id: root
+    property var controller
+    readonly property var dictation: controller ? controller.dictation : null
+    readonly property bool showsNotice: dictation !== null
+                                        && dictation.currentState === RecordingTypes.DictationState.Complete
+                                        && dictation.resultText.length === 0
+    implicitHeight: showsNotice ? 80 : display.implicitHeight
+    Text {
+        objectName: "noVoiceNotice"
+        visible: root.showsNotice
+        anchors.centerIn: parent
+        text: "No voice found"
+        font.italic: true
+        font.pixelSize: Theme.title3Size
+        opacity: 0.5
+        color: Theme.primary
+    }
+    HTMLDisplay {
+        id: display
+        objectName: "resultDisplay"
+        visible: !root.showsNotice
+        width: root.width
+        height: implicitHeight
+        controller: root.controller
+        html: root.dictation ? RecordingFormat.resultHTML(root.dictation.resultText) : ""
+    }
+}

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "ui/recording/RecordingTypes.h"
+
+#include <QList>
+#include <QObject>
+#include <QTimer>
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+// The level wave: bars from the recorder's levels while recording, otherwise a
+// two-period sine wave that moves (75 steps a second) while the model loads or the
+// speech is transcribed; while transcribing, the bars left of the progress are brighter.
+class WaveModel : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(RecordingTypes::DictationState state READ state WRITE setState NOTIFY inputsChanged)
+    Q_PROPERTY(QList<double> levels READ levels WRITE setLevels NOTIFY inputsChanged)
+    Q_PROPERTY(int progress READ progress WRITE setProgress NOTIFY inputsChanged)
+    Q_PROPERTY(bool isMinimized READ isMinimized WRITE setIsMinimized NOTIFY inputsChanged)
+    Q_PROPERTY(int waveCount READ waveCount WRITE setWaveCount NOTIFY inputsChanged)
+    Q_PROPERTY(int waveHeight READ waveHeight WRITE setWaveHeight NOTIFY inputsChanged)
+    Q_PROPERTY(double phase READ phase WRITE setPhase NOTIFY phaseChanged)
+    Q_PROPERTY(QList<double> barHeights READ barHeights NOTIFY barsChanged)
+    Q_PROPERTY(QList<double> barOpacities READ barOpacities NOTIFY barsChanged)
+    Q_PROPERTY(bool animating READ animating NOTIFY inputsChanged)
+public:
+    static constexpr double kPhaseStep = 3.14159265358979323846 / 30.0;
+    static constexpr int kTickIntervalMs = 13; // 1/75 s
+
+    static QList<int> barValues(RecordingTypes::DictationState state, const QList<double>& levels, int waveCount,
+                                int waveHeight, double phase);
+    static double barHeight(int index, int value, int waveCount, int waveHeight);
+    static double barOpacity(int index, double height, int waveHeight, RecordingTypes::DictationState state,
+                             int progress, bool minimized);
+    // One timer step: the phase moves by pi/30 in the moving states, wrapping below 2 pi.
+    static double advancedPhase(double phase, RecordingTypes::DictationState state);
+    static bool isMoving(RecordingTypes::DictationState state);
+
+    explicit WaveModel(QObject* parent = nullptr);
+
+    RecordingTypes::DictationState state() const { return state_; }
+    void setState(RecordingTypes::DictationState state);
+    QList<double> levels() const { return levels_; }
+    void setLevels(const QList<double>& levels);
+    int progress() const { return progress_; }
+    void setProgress(int progress);
+    bool isMinimized() const { return minimized_; }
+    void setIsMinimized(bool minimized);
+    int waveCount() const { return waveCount_; }
+    void setWaveCount(int count);
+    int waveHeight() const { return waveHeight_; }
+    void setWaveHeight(int height);
+    double phase() const { return phase_; }
+    void setPhase(double phase);
+    QList<double> barHeights() const { return heights_; }
+    QList<double> barOpacities() const { return opacities_; }
+    bool animating() const { return timer_.isActive(); }
+
+    Q_INVOKABLE void tick();
+
+signals:
+    void inputsChanged();
+    void phaseChanged();
+    void barsChanged();
+
+private:
+    void recompute();
+    void inputsUpdated();
+
+    RecordingTypes::DictationState state_ = RecordingTypes::DictationState::Ready;
+    QList<double> levels_;
+    int progress_ = 0;
+    bool minimized_ = false;
+    int waveCount_ = 100;
+    int waveHeight_ = 50;
+    double phase_ = 0;
+    QList<double> heights_;
+    QList<double> opacities_;
+    QTimer timer_;
+};

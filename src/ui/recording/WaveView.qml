@@ -1,0 +1,54 @@
+import QtQuick
+import Sayloft.Kit
+import Sayloft.Recording
+
+// The level wave: thin bars over the window's gradient, waveHeight + 30 high.
+Item {
+    id: root
+    property var dictation
+    property var recorder
+    property var applicationState
+    property bool transparentBackground: false
+    property int waveHeight: 50
+    property int waveCount: 100
+    property real cornerRadius: 16
+    property bool roundBottom: false
+    readonly property alias model: wave
+    implicitHeight: waveHeight + 30
+
+    WaveModel {
+        id: wave
+        state: root.dictation ? root.dictation.currentState : RecordingTypes.DictationState.Ready
+        levels: root.recorder ? root.recorder.reducedSamples : []
+        progress: root.dictation ? root.dictation.activeTranscribeProgress : 0
+        isMinimized: root.applicationState ? root.applicationState.isMinimized : false
+        waveCount: root.waveCount
+        waveHeight: root.waveHeight
+    }
+
+    RoundedBackground {
+        anchors.fill: parent
+        radius: root.cornerRadius
+        roundBottom: root.roundBottom
+        transparent: root.transparentBackground
+    }
+
+    Row {
+        objectName: "bars"
+        anchors.centerIn: parent
+        height: root.waveHeight + 30
+        spacing: 2
+        Repeater {
+            model: wave.barHeights.length
+            Rectangle {
+                required property int index
+                width: 2
+                height: wave.barHeights[index]
+                anchors.verticalCenter: parent.verticalCenter
+                color: Theme.contrast
+                opacity: wave.barOpacities[index]
+                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
+            }
+        }
+    }
+}

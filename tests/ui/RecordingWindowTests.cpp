@@ -1,0 +1,136 @@
+// The recording window under the offscreen platform: placement, flags, sizes of the
+// faces, the mode switcher's keys.
+#include "UiTestSupport.h"
+
+#include "app/core/Notifications.h"
+#include "ui/kit/Windows.h"
+#include "ui/recording/ModeSwitcherController.h"
+#include "ui/recording/RecordingQml.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using RecordingTypes::DictationState;
+using RecordingTypes::DisplayState;
+using RecordingTypes::RecordingViewState;
+
+namespace {
+
+struct RecordingWindowTest : ::testing::Test {
+    std::unique_ptr<QQmlEngine> engine = uitest::makeEngine();
+    uitest::RecordingFixture fixture;
+    std::unique_ptr<RecordingWindow> window;
+
+    void open(std::optional<QPoint> origin = std::nullopt)
+    {
+        window.reset(RecordingQml::makeRecordingWindow(*engine, &fixture.controller, origin));
+        ASSERT_TRUE(window->rootObject()) << "RecordingView did not load";
+        uitest::settle();
+    }
+    QQuickItem* item(const char* name) { return uitest::findItem(window->rootObject(), QString::fromLatin1(name)); }
+};
+
+TEST_F(RecordingWindowTest, OpensAtStoredOriginAsFloatingToolWindow)
+{
+    open(QPoint(40, 60));
+    EXPECT_EQ(window->position(), QPoint(40, 60));
+    const Qt::WindowFlags flags = window->flags();
+    EXPECT_TRUE(flags.testFlag(Qt::Tool));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_EQ(window->color().alpha(), 0);
+    EXPECT_EQ(window->width(), 600);
+    // Ready face 80 + bottom bar 46.
+    EXPECT_EQ(window->height(), 126);
+    EXPECT_DOUBLE_EQ(window->cornerRadius(), 16);
+}
+
+TEST_F(RecordingWindowTest, CentresWhenNoOriginOrOffScreen)
+{
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    open(QPoint(area.right() - 100, 10));
+    const QPoint centred(area.x() + (area.width() - 600) / 2, area.y() + (area.height() - 120) / 2);
+    EXPECT_EQ(window->position(), centred);
+}
+
+TEST_F(RecordingWindowTest, MinimisedWindowIsNarrowWithoutBottomBar)
+{
+    fixture.appState.setIsMinimized(true);
+    open(QPoint(10, 10));
+    EXPECT_EQ(window->width(), 200);
+    EXPECT_EQ(window->height(), 80);
+    EXPECT_DOUBLE_EQ(window->cornerRadius(), 24);
+    EXPECT_FALSE(item("bottomBar")->isVisible());
+    EXPECT_FALSE(item("openSettingsHint")->isVisible());
+    fixture.appState.setIsMinimized(false);
+    uitest::settle();
+    EXPECT_EQ(window->width(), 600);
+    EXPECT_DOUBLE_EQ(window->cornerRadius(), 16);
+}
+
+TEST_F(RecordingWindowTest, SwitcherFaceHeightFollowsModeCount)
+{
+    open(QPoint(10, 10));
+    postNotification(NotificationName::modeChangeShow, true);
+    uitest::settle();
+    ASSERT_EQ(fixture.controller.viewState(), RecordingViewState::ModeSwitch);
+    EXPECT_EQ(item("modeSwitchFace")->height(), 155);
+    EXPECT_EQ(window->height(), 155 + 46);
+    fixture.modes.setModes(fixture.modes.modes().mid(0, 1));
+    uitest::settle();
+    EXPECT_EQ(item("modeSwitchFace")->height(), 100);
+}
+
+struct SwitcherKeys : RecordingWindowTest {
+    QStringList chosen;
+    void SetUp() override
+    {
+        open(QPoint(10, 10));
+        postNotification(NotificationName::modeChangeShow, true);
+        uitest::settle();
+        fixture.modes.setActiveModeHandler([this](const QString& key, bool) {
+            chosen << key;
+            fixture.modes.setActiveModeKey(key);
+        });
+    }
+};
+
+TEST_F(SwitcherKeys, AltDigitPicksThatRowAndIsConsumed)
+{
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_2, Qt::AltModifier);
+    const bool filtered = QCoreApplication::sendEvent(window.get(), &event);
+    EXPECT_TRUE(filtered);
+    uitest::settle();
+    EXPECT_EQ(chosen, QStringList{"b-mail"});
+    EXPECT_FALSE(fixture.controller.showModeSwitchView());
+}
+
+TEST_F(SwitcherKeys, DigitsWithoutRowOrWithoutAltPassThrough)
+{
+    struct Case { int key; Qt::KeyboardModifiers mods; };
+    for (const Case& c : {Case{Qt::Key_0, Qt::AltModifier}, Case{Qt::Key_9, Qt::AltModifier}, Case{Qt::Key_2, Qt::NoModifier},
+                          Case{Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier}}) {
+        QKeyEvent event(QEvent::KeyPress, c.key, c.mods);
+        auto* switcher = window->rootObject()->findChild<ModeSwitcherController*>();
+        ASSERT_TRUE(switcher);
+        EXPECT_FALSE(switcher->handleKeyPress(event)) << c.key;
+    }
+    uitest::settle();
+    EXPECT_TRUE(chosen.isEmpty());
+    EXPECT_TRUE(fixture.controller.showModeSwitchView());
+}
+
+TEST_F(SwitcherKeys, MonitorIsGoneOnceSwitcherHides)
+{
+    postNotification(NotificationName::modeChangeShow, false);
+    uitest::settle();
+    QKeyEvent event(QEvent::KeyPress, Qt::Key_1, Qt::AltModifier);
+    QCoreApplication::sendEvent(window.get(), &event);
+    uitest::settle();
+    EXPECT_TRUE(chosen.isEmpty());
+}
+
+} // namespace

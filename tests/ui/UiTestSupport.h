@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QString>
+#include <memory>
+
+namespace uitest {
+
+// A QML engine prepared for the kit and the recording window.
+std::unique_ptr<QQmlEngine> makeEngine();
+
+// Loads inline QML (importing Sayloft.Kit / Sayloft.Recording) into a shown view sized
+// to its root; fails the test on QML errors.
+std::unique_ptr<QQuickView> showQml(QQmlEngine& engine, const QByteArray& qml, const QVariantMap& properties = {});
+
+// The first item below root with the objectName.
+QQuickItem* findItem(QQuickItem* root, const QString& objectName);
+
+// Lets animations, bindings and deferred calls run.
+void settle(int ms = 50);
+
+} // namespace uitest
+
+#include "ui/recording/RecordingViewController.h"
+
+namespace uitest {
+
+// The recording window's inputs as fakes, and its controller over them.
+struct RecordingFixture {
+    DictationViewModel dictation;
+    ModesViewModel modes;
+    ApplicationStateViewModel appState;
+    KeyboardViewModel keyboard;
+    RecorderViewModel recorder;
+    FrontApplicationViewModel frontApp;
+    RecordingViewController controller{&dictation, &modes, &appState, &keyboard, &recorder, &frontApp};
+    int toggles = 0;
+    int cancels = 0;
+
+    // Modes "a-notes", "b-mail", "c-chat" (sorted by key), the first one active.
+    explicit RecordingFixture(int modeCount = 3);
+};
+
+} // namespace uitest
