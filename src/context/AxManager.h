@@ -42,6 +42,17 @@ public:
     QIcon frontmostApplicationIcon();
     std::optional<WorkspaceApplication> frontmostApplicationInfo();
 
+    // The single words of the person, place and organisation names and the user names
+    // ("@name") shown in the front window, each once, in no fixed order; empty on any
+    // failure. Captured off the main thread; done runs on the main thread unless context
+    // is gone.
+    void namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done);
+    // The same on the calling thread (never the main thread when the front application
+    // is this program).
+    QStringList namesFromFrontWindowBlocking();
+    static QStringList personNames(const QString& text);
+    static QStringList extractUsernames(const QString& text);
+
     // The address of the page shown in a browser window, none when it cannot be read.
     static std::optional<QString> browserURL(const FrontApplication& app, const AXUIElement& appElement);
     // The host of an address as the address holds it; "" when it has none.

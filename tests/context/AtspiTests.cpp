@@ -2,11 +2,14 @@
 // Qt answers accessibility requests on the main thread, so the reads run on a worker
 // thread while the main thread spins its event loop.
 #include "context/AxManager.h"
+#include "context/BuildUITrees.h"
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -47,6 +50,8 @@ protected:
         layout->addWidget(line);
         layout->addWidget(area);
         layout->addWidget(password);
+        layout->addWidget(new QLabel("Meeting with Ann Lee and @bob. She will call him tomorrow."));
+        layout->addWidget(new QPushButton("Send"));
         window.setWindowTitle("Atspi test window");
         window.resize(400, 300);
         window.show();
@@ -151,6 +156,49 @@ TEST_F(AtspiTest, TypedLayerOverTheBus)
         return ax::attributeResult<QString>(app, AXName::menuBar);
     });
     EXPECT_EQ(unsupported.error(), AXError(AXError::attributeUnsupported));
+}
+
+TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
+{
+    const auto trees = offMainThread([&] {
+        const AXUIElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const auto windowRef = ax::attribute<AXUIElement>(app, AXName::focusedWindow);
+        const UIElementPtr window = windowRef ? UIElement::createFull(*windowRef) : nullptr;
+        std::optional<UITrees> result;
+        if (window)
+            result = BuildUITrees(frontApps.front.value(), window, frontApps.front.value(), nullptr, true).buildBlocking();
+        return result;
+    });
+    ASSERT_TRUE(trees.has_value());
+    ASSERT_TRUE(trees->frontmostWindowUiTree);
+    EXPECT_EQ(trees->menubarUiTree, nullptr); // no global menu bar here
+    const auto tree = trees->frontmostWindowUiTree;
+    EXPECT_EQ(tree->root()->role, "AXWindow");
+    EXPECT_EQ(tree->root()->title, "Atspi test window");
+    QStringList found;
+    for (const auto& e : tree->allElements())
+        if (tree->isVisible(*e))
+            found << e->role + "=" + (e->title.value_or(QString()).isEmpty() ? e->value.value_or(QString()) : *e->title);
+    EXPECT_TRUE(found.contains("AXButton=Send")) << found.join(" | ").toStdString();
+    EXPECT_TRUE(found.contains("AXTextField=Hello accessible world")) << found.join(" | ").toStdString();
+    EXPECT_TRUE(found.contains("AXStaticText=Meeting with Ann Lee and @bob. She will call him tomorrow."));
+    for (const auto& e : tree->allElements())
+        EXPECT_FALSE(e->value.value_or(QString()).contains("hunter2"));
+    // The queries find the button by its text.
+    const auto send = tree->searchElements("send", false);
+    ASSERT_EQ(send.size(), 1);
+    EXPECT_EQ(send.first()->role, "AXButton");
+}
+
+TEST_F(AtspiTest, NamesFromTheFrontWindow)
+{
+    std::optional<QStringList> names;
+    QObject context;
+    manager.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, 30s));
+    QStringList sorted = *names;
+    sorted.sort();
+    EXPECT_EQ(sorted, (QStringList{"@bob", "Ann", "Lee"})) << names->join(", ").toStdString();
 }
 
 } // namespace

@@ -388,6 +388,14 @@ private:
             if (facts_.role == ATSPI_ROLE_LANDMARK || facts_.role == ATSPI_ROLE_SECTION)
                 rf.xmlRoles = objectAttribute("xml-roles");
             facts_.name = axRoleForAtspi(rf);
+            // A top-level element of an application is a window, whatever its role says.
+            if (facts_.role == ATSPI_ROLE_PANEL || facts_.role == ATSPI_ROLE_FILLER) {
+                if (AtspiAccessible* parent = atspi_accessible_get_parent(a_, nullptr)) {
+                    if (atspi_accessible_get_role(parent, nullptr) == ATSPI_ROLE_APPLICATION)
+                        facts_.name = {QStringLiteral("AXWindow"), QStringLiteral("AXStandardWindow")};
+                    g_object_unref(parent);
+                }
+            }
             facts_.ok = true;
         }
         return facts_;

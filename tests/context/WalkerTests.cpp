@@ -1,0 +1,157 @@
+#include "context/BuildUITree.h"
+#include "context/BuildUITrees.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Node = std::shared_ptr<FakeAXNode>;
+
+Node node(const QString& role, CGRect f, const QString& name = QString())
+{
+    auto n = FakeAXNode::make(name.isEmpty() ? role : name);
+    n->setBasics(role, f);
+    if (!name.isEmpty())
+        n->set(AXName::title, name);
+    return n;
+}
+
+FrontApplication app(const QString& id)
+{
+    FrontApplication a;
+    a.pid = 77;
+    a.identifier = id;
+    a.name = id;
+    return a;
+}
+
+QStringList titles(const std::shared_ptr<UITree>& tree)
+{
+    QStringList out;
+    for (const auto& e : tree->allElements())
+        out << e->title.value_or(e->role);
+    return out;
+}
+
+std::shared_ptr<UITree> walk(const Node& window, bool predicate = false, const QString& appId = "editor")
+{
+    BuildUITree walker(true, predicate);
+    return walker.fetchWindowUiTreeForRef(window->handle(), app(appId));
+}
+
+TEST(WalkerTest, ChildrenAttributeFallbacks)
+{
+    auto window = node("AXWindow", {0, 0, 500, 500}, "window");
+    auto a = node("AXButton", {10, 10, 50, 20}, "a");
+    auto b = node("AXButton", {70, 10, 50, 20}, "b");
+    window->fail(AXName::childrenInNavigationOrder, AXError::attributeUnsupported);
+    window->setChildren({a->handle(), b->handle()});
+    EXPECT_EQ(titles(walk(window)), (QStringList{"window", "b", "a"})); // children listed last first
+
+    // Other fallback codes move on too; any other failure ends with no children.
+    for (int code : {-25208, -25201}) {
+        window->fail(AXName::childrenInNavigationOrder, AXError(code));
+        EXPECT_EQ(walk(window)->count(), 3) << code;
+    }
+    window->fail(AXName::childrenInNavigationOrder, AXError::noValue);
+    EXPECT_EQ(walk(window)->count(), 1);
+
+    // An empty navigation order is an answer: the children are not read.
+    window->setChildren({}, AXName::childrenInNavigationOrder);
+    const int before = window->requestCount(AXName::children);
+    EXPECT_EQ(walk(window)->count(), 1);
+    EXPECT_EQ(window->requestCount(AXName::children), before);
+
+    // A list holding anything but elements gives no children.
+    AXValueList mixed{a->handle(), AXValue("not an element")};
+    window->set(AXName::childrenInNavigationOrder, mixed);
+    EXPECT_EQ(walk(window)->count(), 1);
+}
+
+TEST(WalkerTest, RepeatsCyclesAndInvisibleSubtrees)
+{
+    auto window = node("AXWindow", {0, 0, 500, 500}, "window");
+    auto group = node("AXGroup", {0, 0, 200, 200}, "group");
+    auto shared = node("AXButton", {10, 10, 50, 20}, "shared");
+    auto hidden = node("AXScrollArea", {600, 600, 50, 50}, "hidden");
+    auto underHidden = node("AXButton", {600, 600, 10, 10}, "under hidden");
+    auto other = node("AXGroup", {0, 250, 200, 200}, "other");
+    window->setChildren({group->handle(), hidden->handle(), other->handle()});
+    group->setChildren({shared->handle(), window->handle()}); // a cycle back to the window
+    other->setChildren({shared->handle()});                   // the same button under two parents
+    hidden->setChildren({underHidden->handle()});
+    shared->setChildren({group->handle()}); // and a cycle below it
+
+    const auto tree = walk(window);
+    // "shared" stays under the parent walked first; the invisible element keeps no texts.
+    EXPECT_EQ(titles(tree), (QStringList{"window", "other", "AXScrollArea", "group", "shared"}));
+    EXPECT_EQ(hidden->requestCount(AXName::children), 0); // an invisible element is not expanded
+    EXPECT_EQ(hidden->requestCount(AXName::title), 0);
+}
+
+TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
+{
+    auto window = node("AXWindow", {0, 0, 500, 500}, "window");
+    auto web = node("AXWebArea", {0, 0, 500, 500}, "page");
+    auto link = node("AXLink", {10, 10, 50, 20}, "link");
+    auto button = node("AXButton", {10, 40, 50, 20}, "button");
+    auto deep = node("AXStaticText", {10, 10, 50, 20}, "deep");
+    window->setChildren({web->handle()});
+    web->setChildren({deep->handle()});
+    link->setChildren({deep->handle()});
+    int queries = 0;
+    QVariantMap seenPredicate;
+    web->setParameterized(AXName::elementsForSearchPredicate, [&](const AXValue& p, AXValue* out) {
+        ++queries;
+        seenPredicate = *p.get<QVariantMap>();
+        *out = AXValueList{link->handle(), button->handle()};
+        return AXError(AXError::success);
+    });
+    const auto searched = walk(window, true, "firefox");
+    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(seenPredicate, BuildUITree::searchPredicate());
+    EXPECT_EQ(titles(searched), (QStringList{"window", "page", "button", "link"}));
+    EXPECT_EQ(link->requestCount(AXName::children), 0); // results have no children of their own
+
+    const auto walked = walk(window, false);
+    EXPECT_EQ(titles(walked), (QStringList{"window", "page", "deep"}));
+}
+
+TEST(WalkerTest, MenuBarAndDockGiveNothingOnThisDesktop)
+{
+    auto application = node("AXApplication", {0, 0, 0, 0});
+    BuildUITree walker(true, false);
+    EXPECT_EQ(walker.fetchMenubarUiTree(application->handle()), nullptr);
+    EXPECT_EQ(walker.fetchDockUiTree(), nullptr);
+    EXPECT_TRUE(walker.fetchMenubarExtraUiTrees(nullptr).isEmpty());
+}
+
+TEST(WalkerTest, CaptureRunsOffTheMainThreadAndReportsBack)
+{
+    FakeAccessibilityService service;
+    AccessibilityService::install(&service);
+    auto application = node("AXApplication", {0, 0, 0, 0});
+    service.addApplication(77, application->handle());
+    auto window = node("AXWindow", {0, 0, 500, 500}, "window");
+    auto field = node("AXTextField", {10, 10, 100, 20}, "field");
+    window->setChildren({field->handle()});
+
+    BuildUITrees capture(app("editor"), UIElement::createFull(window->handle()), app("editor"), nullptr, true);
+    std::optional<BuildUITrees::Result> result;
+    QObject context;
+    capture.build(&context, [&](BuildUITrees::Result r) { result = r; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
+    ASSERT_TRUE(result->has_value());
+    EXPECT_EQ((*result)->frontmostWindowUiTree->count(), 2);
+    EXPECT_EQ((*result)->menubarUiTree, nullptr);
+    EXPECT_EQ((*result)->allTrees().size(), 1);
+
+    BuildUITrees cancelled(app("editor"), UIElement::createFull(window->handle()), app("editor"), nullptr, true);
+    cancelled.cancel();
+    EXPECT_FALSE(cancelled.buildBlocking().has_value());
+    AccessibilityService::install(nullptr);
+}
+
+} // namespace
