@@ -132,17 +132,17 @@ void HTMLViewController::runScript(const QString& fragment)
 
 void HTMLViewController::scriptFinished(const QVariant& result)
 {
-    bool ok = false;
-    const double height = result.toDouble(&ok);
-    const int type = result.typeId();
-    const bool isNumber = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
-        || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
-    if (!isNumber || !ok) {
-        std::printf("JavaScript execution error: %s\n", qPrintable(result.toString()));
+    // A failed script hands back no value; any other non-number is ignored.
+    if (!result.isValid()) {
+        std::printf("JavaScript execution error: the update script gave no result\n");
         std::fflush(stdout);
         return;
     }
-    emit heightMeasured(height);
+    const int type = result.typeId();
+    const bool isNumber = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
+        || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
+    if (isNumber)
+        emit heightMeasured(result.toDouble());
 }
 
 bool HTMLViewController::acceptNavigation(const QUrl& url, bool linkClicked)
