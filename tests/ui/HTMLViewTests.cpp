@@ -74,6 +74,20 @@ TEST_F(HTMLViewTest, EmptyBodyMeasuresThePaddingAndH3IsBodySize)
     EXPECT_EQ(probe("getComputedStyle(document.body).backgroundColor").toString(), "rgba(0, 0, 0, 0)");
 }
 
+TEST_F(HTMLViewTest, TextAndBordersFollowTheViewsAppearance)
+{
+    load(HTMLConverter::convert(QStringLiteral("| a |\n|---|\n| b |"), true));
+    struct Case { HTMLViewController::Appearance appearance; const char* text; const char* border; };
+    for (const Case& c : {Case{HTMLViewController::Appearance::Dark, "rgb(255, 255, 255)", "rgb(115, 115, 115)"},
+                          Case{HTMLViewController::Appearance::Light, "rgb(0, 0, 0)", "rgb(163, 163, 163)"}}) {
+        controller()->setAppearance(c.appearance);
+        ASSERT_TRUE(testsupport::waitFor([&] { return probe("getComputedStyle(document.body).color").toString() == c.text; },
+                                         std::chrono::seconds(5))) << c.text;
+        EXPECT_EQ(probe("getComputedStyle(document.querySelector('td')).borderTopColor").toString(), c.border);
+        EXPECT_EQ(probe("getComputedStyle(document.body).backgroundColor").toString(), "rgba(0, 0, 0, 0)");
+    }
+}
+
 TEST_F(HTMLViewTest, LinksNeverNavigateInsideTheView)
 {
     load(HTMLConverter::convert(QStringLiteral("[run](javascript:document.title='pwned') [web](https://example.com/page)"), true));

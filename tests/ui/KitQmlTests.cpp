@@ -116,6 +116,16 @@ TEST_F(KitQml, SettingsLabelTileFollowsAppearance)
     setAppearance(0);
 }
 
+TEST_F(KitQml, FolderChoiceReportsOnlyAChosenFolder)
+{
+    show(R"(FolderSelectionView { property var chosen: []; onSelected: (folder) => chosen = chosen.concat([folder.toString()]) })");
+    EXPECT_EQ(root()->property("text").toString(), "Change folder...");
+    QMetaObject::invokeMethod(root(), "handleAccepted", Q_ARG(QVariant, QVariant(QUrl())));
+    EXPECT_TRUE(root()->property("chosen").toStringList().isEmpty());
+    QMetaObject::invokeMethod(root(), "handleAccepted", Q_ARG(QVariant, QVariant(QUrl::fromLocalFile("/tmp/notes"))));
+    EXPECT_EQ(root()->property("chosen").toStringList(), QStringList{"file:///tmp/notes"});
+}
+
 struct TextViewTest : KitQml {
     QQuickItem* edit = nullptr;
     void make(const char* props)

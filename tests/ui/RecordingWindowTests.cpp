@@ -7,6 +7,9 @@
 #include "ui/recording/ModeSwitcherController.h"
 #include "ui/recording/RecordingQml.h"
 
+#include "support/TestSupport.h"
+
+#include <QFile>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
@@ -131,6 +134,94 @@ TEST_F(SwitcherKeys, MonitorIsGoneOnceSwitcherHides)
     QCoreApplication::sendEvent(window.get(), &event);
     uitest::settle();
     EXPECT_TRUE(chosen.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RecordingWindowTest, ContextBadgeNeedsFlagTextAndFullSize)
+{
+    struct Case { bool clipFlag, selFlag; const char* clip; const char* sel; bool minimized; bool shown; };
+    const Case cases[] = {
+        {true, false, "copied", "", false, true},
+        {false, true, "copied", "", false, true}, // either text once either flag is set
+        {false, false, "copied", "picked", false, false},
+        {true, true, "", "", false, false},
+        {true, false, "copied", "", true, false},
+    };
+    open(QPoint(10, 10));
+    fixture.dictation.setCurrentState(DictationState::Recording);
+    for (const Case& c : cases) {
+        fixture.modes.setModes({{"a-notes", "Notes", false, "small", c.clipFlag, c.selFlag}, {"b-mail", "Email", false, "small", false, false}});
+        fixture.appState.setActiveClipboardContent(QString::fromLatin1(c.clip));
+        fixture.appState.setActiveSelectionContent(QString::fromLatin1(c.sel));
+        fixture.appState.setIsMinimized(c.minimized);
+        uitest::settle(20);
+        EXPECT_EQ(item("clipboardBadge")->isVisible(), c.shown) << c.clipFlag << c.selFlag << c.clip << c.sel << c.minimized;
+    }
+}
+
+TEST_F(RecordingWindowTest, BottomBarFollowsModesStateAndSwitcher)
+{
+    open(QPoint(10, 10));
+    EXPECT_TRUE(item("modeButton")->isVisible());
+    EXPECT_EQ(item("toggleLabel")->property("text").toString(), "Record");
+    EXPECT_EQ(item("cancelLabel")->property("text").toString(), "Close");
+    fixture.dictation.setCurrentState(DictationState::Recording);
+    uitest::settle(20);
+    EXPECT_EQ(item("toggleLabel")->property("text").toString(), "Stop");
+    EXPECT_EQ(item("cancelLabel")->property("text").toString(), "Cancel");
+    EXPECT_DOUBLE_EQ(item("leftHalf")->parentItem()->opacity(), 1);
+    fixture.dictation.setCurrentState(DictationState::Printing);
+    fixture.dictation.setActiveTranscribeProgress(5);
+    uitest::settle(20);
+    EXPECT_DOUBLE_EQ(item("leftHalf")->parentItem()->opacity(), 0.5);
+    EXPECT_EQ(item("statusText")->property("text").toString(), "Processing");
+    EXPECT_EQ(item("progressText")->property("text").toString(), "5%");
+    EXPECT_EQ(item("progressText")->width(), 36);
+    fixture.controller.setShowModeSwitchView(true);
+    uitest::settle(20);
+    EXPECT_FALSE(item("modeButton")->isVisible());
+    EXPECT_FALSE(item("toggleButton")->isVisible());
+    fixture.controller.setShowModeSwitchView(false);
+    fixture.modes.setModes(fixture.modes.modes().mid(0, 1));
+    uitest::settle(20);
+    EXPECT_FALSE(item("modeButton")->isVisible());
+}
+
+TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
+{
+    fixture.dictation.setCurrentState(DictationState::Recording);
+    fixture.appState.setDisplayState(DisplayState::CancelRecording);
+    open(QPoint(10, 10));
+    ASSERT_TRUE(item("cancelFace")->isVisible());
+    EXPECT_EQ(item("yesKeyCap")->property("label").toString(), "Enter");
+    fixture.appState.setIsMinimized(true);
+    uitest::settle(20);
+    EXPECT_EQ(item("yesKeyCap")->property("label").toString(), QStringLiteral("⏎"));
+    QMetaObject::invokeMethod(item("noButton"), "clicked");
+    uitest::settle(20);
+    EXPECT_EQ(fixture.appState.displayState(), DisplayState::None);
+    EXPECT_TRUE(item("waveFace")->isVisible());
+}
+
+TEST(OnboardingWindow, FixedSizeAndCloseActionClosesIt)
+{
+    auto engine = uitest::makeEngine();
+    testsupport::TempFolder folder;
+    QFile file(folder.filePath("Root.qml"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nItem { property var closeAction: null; function finish() { closeAction.call() } }\n");
+    file.close();
+    std::unique_ptr<QQuickView> window(makeOnboardingWindow(engine.get(), QUrl::fromLocalFile(file.fileName()), {}));
+    ASSERT_TRUE(window->rootObject());
+    EXPECT_EQ(window->size(), QSize(480, 250));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->isVisible());
+    QMetaObject::invokeMethod(window->rootObject(), "finish");
+    uitest::settle(20);
+    EXPECT_FALSE(window->isVisible());
 }
 
 } // namespace

@@ -1,1 +1,201 @@
+// Renders the recording window in each face, light and dark, and the kit's controls to
+// PNG files under the build folder, for looking at.
+#include "UiTestSupport.h"
+
+#include "app/core/Notifications.h"
+#include "support/TestSupport.h"
+#include "ui/kit/Windows.h"
+#include "ui/recording/RecordingQml.h"
+
+#include <QDir>
+#include <QPainter>
+#include <cmath>
+#include <QQmlExpression>
 #include <gtest/gtest.h>
+
+using RecordingTypes::DictationState;
+using RecordingTypes::DisplayState;
+
+namespace {
+
+const QString kDir = QStringLiteral(SAYLOFT_SCREENSHOT_DIR);
+
+void setAppearance(QQmlEngine& engine, QQuickItem* anyItem, int value)
+{
+    QQmlExpression(qmlContext(anyItem), anyItem, QStringLiteral("Theme.appearanceOverride = %1").arg(value)).evaluate();
+    Q_UNUSED(engine);
+}
+
+bool save(QQuickWindow* window, const QString& name)
+{
+    QDir().mkpath(kDir);
+    const QImage image = window->grabWindow();
+    if (image.isNull())
+        return false;
+    // Put the translucent window on a neutral desktop colour so it can be judged.
+    QImage out(image.size() + QSize(40, 40), QImage::Format_ARGB32);
+    out.fill(QColor(120, 130, 150));
+    QPainter p(&out);
+    p.drawImage(20, 20, image);
+    p.end();
+    return out.save(kDir + u'/' + name + QStringLiteral(".png"));
+}
+
+struct Face {
+    const char* name;
+    std::function<void(uitest::RecordingFixture&)> setUp;
+    bool needsWeb = false;
+};
+
+QList<double> levels()
+{
+    QList<double> l;
+    for (int i = 0; i < 100; ++i)
+        l << 10 + 12 * std::abs(std::sin(i * 0.37)) + (i % 7) * 2;
+    return l;
+}
+
+TEST(Screenshots, RecordingWindowFaces)
+{
+    const QList<Face> faces{
+        {"ready", [](auto&) {}},
+        {"initializing", [](auto& f) { f.dictation.setCurrentState(DictationState::Initializing); }},
+        {"recording", [](auto& f) {
+             f.dictation.setCurrentState(DictationState::Recording);
+             f.recorder.setReducedSamples(levels());
+             f.appState.setActiveClipboardContent("copied text");
+         }},
+        {"processing", [](auto& f) {
+             f.dictation.setCurrentState(DictationState::Processing);
+             f.dictation.setActiveTranscribeProgress(42);
+         }},
+        {"realtime-chunks", [](auto& f) {
+             f.modes.setModes({{"a-live", "Live", true, "small", false, false}, {"b-mail", "Email", false, "small", false, false}});
+             f.modes.setActiveModeKey("a-live");
+             f.dictation.setCurrentState(DictationState::Recording);
+             f.recorder.setReducedSamples(levels());
+             f.dictation.setRealtimeText({"First chunk of the live transcript.", "And a second one that follows it."});
+         }},
+        {"realtime-live-html", [](auto& f) {
+             f.modes.setActiveModeKey("c-chat");
+             f.dictation.setCurrentState(DictationState::Recording);
+             f.recorder.setReducedSamples(levels());
+             f.dictation.setResultText("The final words so far");
+             f.dictation.setPreresultText("and the <interim> ones");
+         }, true},
+        {"print", [](auto& f) {
+             f.dictation.setCurrentState(DictationState::Complete);
+             f.dictation.setResultText("## Meeting notes\n\n- Ship the **recording window**\n- Review the *kit*\n\n"
+                                       "| Who | What |\n|---|---|\n| Ana | Tests |\n| Ben | Docs |\n\nThanks!");
+         }, true},
+        {"no-voice", [](auto& f) { f.dictation.setCurrentState(DictationState::Complete); }},
+        {"cancel", [](auto& f) {
+             f.dictation.setCurrentState(DictationState::Recording);
+             f.appState.setDisplayState(DisplayState::CancelRecording);
+         }},
+        {"mode-switch", [](auto& f) { f.controller.showChangeMode = true; }},
+        {"loft-mode", [](auto& f) {
+             f.modes.setModes({{"default", "Default", false, "small", false, false}, {"qz-loft-v1", "Loft Mode", false, "small", false, false}});
+             f.modes.setActiveModeKey("qz-loft-v1");
+             f.frontApp.setProviders([] { return std::optional<FrontApplicationInfo>({"Browser", "https://www.example.com", "example.com"}); },
+                                     [] { return std::optional<QUrl>(QUrl("image://asset/ProviderLogoSayloft")); });
+         }},
+        {"minimized-recording", [](auto& f) {
+             f.appState.setIsMinimized(true);
+             f.dictation.setCurrentState(DictationState::Recording);
+             f.recorder.setReducedSamples(levels());
+         }},
+        {"minimized-ready", [](auto& f) { f.appState.setIsMinimized(true); }},
+        {"minimized-cancel", [](auto& f) {
+             f.appState.setIsMinimized(true);
+             f.dictation.setCurrentState(DictationState::Recording);
+             f.appState.setDisplayState(DisplayState::CancelRecording);
+         }},
+    };
+    for (int appearance : {1, 2}) {
+        for (const Face& face : faces) {
+            auto engine = uitest::makeEngine();
+            uitest::RecordingFixture fixture;
+            face.setUp(fixture);
+            std::unique_ptr<RecordingWindow> window(RecordingQml::makeRecordingWindow(*engine, &fixture.controller, QPoint(20, 20)));
+            ASSERT_TRUE(window->rootObject()) << face.name;
+            setAppearance(*engine, window->rootObject(), appearance);
+            uitest::settle(face.needsWeb ? 1500 : 150);
+            const QString name = QStringLiteral("recording-%1-%2").arg(QLatin1String(face.name), appearance == 2 ? "dark" : "light");
+            EXPECT_TRUE(save(window.get(), name)) << name.toStdString();
+            setAppearance(*engine, window->rootObject(), 0);
+        }
+    }
+}
+
+TEST(Screenshots, KitControls)
+{
+    for (int appearance : {1, 2}) {
+        auto engine = uitest::makeEngine();
+        auto view = uitest::showQml(*engine, R"(import QtQuick
+import Sayloft.Kit
+Rectangle {
+    width: 620; height: 720
+    color: Theme.windowBackground
+    SettingsScrollView {
+        anchors.fill: parent
+        SettingsGroup {
+            title: "Buttons"
+            Row { spacing: 8
+                PrimaryButtonStyle { text: "Primary" }
+                PrimaryButtonStyle { text: "Disabled"; isDisabled: true }
+                SecondaryButtonStyle { text: "Secondary" }
+                TertiaryButtonStyle { text: "Tertiary" }
+                IconButtonStyle { SymbolImage { name: "trash" } }
+            }
+            Row { spacing: 8
+                PrimaryButtonLargeStyle { text: "Confirm enabled" }
+                SecondaryButtonLargeStyle { text: "Cancel" }
+            }
+        }
+        SettingsGroup {
+            title: "Fields"
+            PrimaryTextFieldStyle { width: 300; placeholderText: "Primary text field" }
+            ResizingTextView { width: 480; placeholder: "Single line"; lineLimit: 1 }
+            ResizingTextView { width: 480; text: "A multi-line editor\nwith two lines"; canHaveNewLineCharacters: true; isScrollable: true }
+            Row { spacing: 8
+                Text { text: "Explained setting"; color: Theme.primary; anchors.verticalCenter: parent.verticalCenter }
+                InfoButtonView { infoText: "Explains"; anchors.verticalCenter: parent.verticalCenter }
+                SavedIndicator { showSavedIndicator: true; hideDelay: 100000 }
+                BackButton {}
+            }
+            SelectableTextView { width: 480; text: "Selectable text" }
+        }
+        SettingsGroup {
+            title: "Sidebar"
+            SettingsLabel { name: "Modes"; icon: "sparkles" }
+            SettingsLabel { name: "AI Models"; icon: "brain.fill" }
+            SettingsLabel { name: "History"; icon: "waveform"; opensWindow: true }
+            Row { spacing: 6
+                Repeater {
+                    model: ["ApplicationIcon", "Icon", "IconLoading", "IconRecording", "IconWorking", "IconComplete",
+                            "DiscordLogo", "OnboardingAccessibility", "OnboardingAppMenu", "ProviderLogoAnthropic",
+                            "ProviderLogoDeepgram", "ProviderLogoGroq", "ProviderLogoOllama", "ProviderLogoOpenAI",
+                            "ProviderLogoSayloft"]
+                    AssetImage { required property string modelData; name: modelData; size: 28 }
+                }
+            }
+            Row { spacing: 6
+                Repeater {
+                    model: ["checkmark.circle.fill", "circle", "questionmark.circle", "chevron.left", "arrow.up.forward",
+                            "text.viewfinder", "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left",
+                            "sparkles", "brain.fill", "xmark", "mic.fill", "gearshape", "folder", "play.fill", "magnifyingglass"]
+                    SymbolImage { required property string modelData; name: modelData; size: 22 }
+                }
+            }
+        }
+    }
+})");
+        ASSERT_TRUE(view->rootObject());
+        setAppearance(*engine, view->rootObject(), appearance);
+        uitest::settle(200);
+        EXPECT_TRUE(save(view.get(), QStringLiteral("kit-controls-%1").arg(appearance == 2 ? "dark" : "light")));
+    }
+}
+
+} // namespace

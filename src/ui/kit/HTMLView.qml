@@ -16,6 +16,7 @@ Item {
     HTMLViewController {
         id: controller
         body: root.body
+        appearance: Theme.isDark ? HTMLViewController.Dark : HTMLViewController.Light
         onHeightMeasured: (height) => root.heightMeasured(height)
         onRunScriptRequested: (script) => web.runJavaScript(script, function (result) {
             controller.scriptFinished(result)

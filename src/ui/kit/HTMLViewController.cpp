@@ -11,6 +11,8 @@
 namespace {
 
 const char* const kStyle = R"(:root { color-scheme: light dark; }
+:root.light { color-scheme: light; }
+:root.dark { color-scheme: dark; }
 * { margin: 0; font-size: 14px; }
 body { padding: 20px; line-height: 1.25; font-family: system-ui, sans-serif; }
 h1 { font-size: 24px; }
@@ -18,6 +20,8 @@ h2 { font-size: 20px; }
 table { table-layout: fixed; width: 100%; border-collapse: collapse; }
 table, th, td { border: 1px solid #a3a3a3; }
 @media (prefers-color-scheme: dark) { table, th, td { border: 1px solid #737373; } }
+:root.light table, :root.light th, :root.light td { border: 1px solid #a3a3a3; }
+:root.dark table, :root.dark th, :root.dark td { border: 1px solid #737373; }
 th, td { vertical-align: top; text-align: left; padding: 4px; }
 p, h1, h2, h3, h4, h5, h6 { overflow-wrap: break-word; }
 p, h1, h2, h3, h4, h5, h6 { margin-bottom: 0.5em; }
@@ -48,9 +52,11 @@ QString HTMLViewController::scriptStringLiteral(const QString& text)
     return literal;
 }
 
-QString HTMLViewController::updateScript(const QString& fragment)
+QString HTMLViewController::updateScript(const QString& fragment, Appearance appearance)
 {
+    const char* scheme = appearance == Appearance::Dark ? "dark" : appearance == Appearance::Light ? "light" : "";
     return QStringLiteral("(function () {\n"
+                          "  document.documentElement.className = '%2';\n"
                           "  var body = document.body;\n"
                           "  body.innerHTML = %1;\n"
                           "  var links = body.querySelectorAll('a[href]');\n"
@@ -61,7 +67,7 @@ QString HTMLViewController::updateScript(const QString& fragment)
                           "  window.scrollTo(0, body.scrollHeight);\n"
                           "  return body.scrollHeight;\n"
                           "})()")
-        .arg(scriptStringLiteral(fragment));
+        .arg(scriptStringLiteral(fragment), QLatin1String(scheme));
 }
 
 void HTMLViewController::setBody(const QString& body)
@@ -71,6 +77,15 @@ void HTMLViewController::setBody(const QString& body)
     body_ = body;
     hasBody_ = true;
     emit bodyChanged();
+    update();
+}
+
+void HTMLViewController::setAppearance(Appearance appearance)
+{
+    if (appearance == appearance_)
+        return;
+    appearance_ = appearance;
+    emit appearanceChanged();
     update();
 }
 
@@ -112,22 +127,22 @@ void HTMLViewController::runScript(const QString& fragment)
 {
     ++scriptRuns_;
     emit scriptRunsChanged();
-    emit runScriptRequested(updateScript(fragment));
+    emit runScriptRequested(updateScript(fragment, appearance_));
 }
 
 void HTMLViewController::scriptFinished(const QVariant& result)
 {
-    bool ok = false;
-    const double height = result.toDouble(&ok);
-    const int type = result.typeId();
-    const bool isNumber = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
-        || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
-    if (!isNumber || !ok) {
-        std::printf("JavaScript execution error: %s\n", qPrintable(result.toString()));
+    // A failed script hands back no value; any other non-number is ignored.
+    if (!result.isValid()) {
+        std::printf("JavaScript execution error: the update script gave no result\n");
         std::fflush(stdout);
         return;
     }
-    emit heightMeasured(height);
+    const int type = result.typeId();
+    const bool isNumber = type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong
+        || type == QMetaType::Float || type == QMetaType::UInt || type == QMetaType::ULongLong;
+    if (isNumber)
+        emit heightMeasured(result.toDouble());
 }
 
 bool HTMLViewController::acceptNavigation(const QUrl& url, bool linkClicked)

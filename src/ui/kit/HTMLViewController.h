@@ -16,8 +16,13 @@ class HTMLViewController : public QObject {
     QML_ELEMENT
     Q_PROPERTY(QString body READ body WRITE setBody NOTIFY bodyChanged)
     Q_PROPERTY(int scriptRuns READ scriptRuns NOTIFY scriptRunsChanged)
+    Q_PROPERTY(Appearance appearance READ appearance WRITE setAppearance NOTIFY appearanceChanged)
     Q_PROPERTY(int settleDelay READ settleDelay WRITE setSettleDelay NOTIFY settleDelayChanged)
 public:
+    // The page follows the web engine's own scheme (System) or the one the views use.
+    enum class Appearance { System, Light, Dark };
+    Q_ENUM(Appearance)
+
     explicit HTMLViewController(QObject* parent = nullptr);
 
     // The whole page around a fragment: head with the style sheet, body, closing tags.
@@ -25,13 +30,15 @@ public:
     // Script that puts the fragment into the body (as a JSON string literal, so no
     // character of it runs as script), drops links that are not http, https or mailto,
     // scrolls to the end and evaluates to the body's scroll height.
-    Q_INVOKABLE static QString updateScript(const QString& fragment);
+    Q_INVOKABLE static QString updateScript(const QString& fragment, Appearance appearance = Appearance::System);
     // The JSON string literal of a text, safe inside a script.
     static QString scriptStringLiteral(const QString& text);
 
     QString body() const { return body_; }
     void setBody(const QString& body);
     int scriptRuns() const { return scriptRuns_; }
+    Appearance appearance() const { return appearance_; }
+    void setAppearance(Appearance appearance);
     int settleDelay() const { return settleDelay_; }
     void setSettleDelay(int ms);
 
@@ -49,6 +56,7 @@ signals:
     void bodyChanged();
     void scriptRunsChanged();
     void settleDelayChanged();
+    void appearanceChanged();
     // The view runs the script and reports its result through scriptFinished.
     void runScriptRequested(const QString& script);
     void heightMeasured(double height);
@@ -62,5 +70,6 @@ private:
     bool hasBody_ = false;
     int scriptRuns_ = 0;
     int settleDelay_ = 500;
+    Appearance appearance_ = Appearance::System;
     QElapsedTimer lastUpdate_;
 };
