@@ -228,7 +228,7 @@ void AppDelegate::toggleRecording()
     }
 
     if (captured == RecordingState::ready || captured == RecordingState::complete) {
-        if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
+        if (const std::optional<WorkspaceApplication> app = services_.dictation.context->frontmostApplication()) {
             logInfo(QStringLiteral("Frontmost app: ") + app->name);
             std::optional<Mode> found;
             QString reason;

@@ -8,7 +8,12 @@
 #include "app/ServiceAdapters.h"
 #include "app/core/Alerts.h"
 #include "app/core/Logging.h"
+#include "context/AxManager.h"
+#include "context/ClipboardManager.h"
+#include "context/KeyboardManager.h"
+#include "context/ShortcutRegistrar.h"
 #include "engines/CloudState.h"
+#include "platform/x11/GlobalShortcuts.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/LlamaState.h"
@@ -23,27 +28,6 @@
 #include "settings/SettingsManager.h"
 
 namespace {
-
-// Until the front-application layer is bound: no front application, no names.
-class NoFrontApplication final : public ContextPort, public ModeContextSource {
-public:
-    std::optional<FrontApplication> frontmostApplication() override { return std::nullopt; }
-    std::optional<QString> selectedText() override { return std::nullopt; }
-    std::optional<FocusedElement> focusedElement() override { return std::nullopt; }
-    void namesFromFrontWindow(std::function<void(QStringList)> done) override { done({}); }
-    bool isAccessibilityTrusted() override { return true; }
-    std::optional<WorkspaceApplication> frontmostApplicationInfo() override { return std::nullopt; }
-    std::optional<QString> focusedElementDescription() override { return std::nullopt; }
-    void namesFromFrontWindow(QObject*, std::function<void(const QStringList&)> done) override { done({}); }
-};
-
-class NoShortcuts final : public ShortcutsPort {
-public:
-    void applyDefaultShortcuts() override {}
-    void setHandlers(Name, std::function<void()>, std::function<void()>) override {}
-    void setEnabled(Name, bool) override {}
-    QString describe(Name) override { return QString(); }
-};
 
 class ModeFlags final : public RecordingModeSource {
 public:
@@ -93,9 +77,14 @@ struct Application::Parts {
     ServiceAccount account{Keychain::current()};
     SettingsManager settings;
     ModelManager models{&secrets};
-    NoFrontApplication front;
-    ClipboardInsertion clipboard;
-    NoShortcuts shortcuts;
+    X11GlobalShortcuts shortcutBackend;
+    ShortcutRegistrar registrar{&shortcutBackend};
+    KeyboardManager keyboard{&registrar};
+    AxManager ax;
+    ClipboardManager clipboardManager;
+    FrontContext front{ax};
+    DesktopInsertion clipboard{clipboardManager};
+    Shortcuts shortcuts{keyboard, registrar};
     ModeManager modes{&models, &front, &clipboard};
     ModeFlags modeFlags{modes};
     Recorder recorder{modeFlags, audio};
@@ -157,6 +146,9 @@ Application::Application()
     s.loginItemEnabled = [] { return LaunchOnLogin::isEnabled(); };
     s.setLoginItemEnabled = [](bool on) { LaunchOnLogin::setEnabled(on); };
     s.loadSettings = [&p] { p.settings.load(); };
+    s.startClipboardObserving = [&p](std::function<void(const QString&)> changed) {
+        p.clipboardManager.startObserving(std::move(changed));
+    };
     p.delegate = std::make_unique<AppDelegate>(s);
     connect(p.delegate.get(), &AppDelegate::alertRequested, this,
             [](const QString& title, const QString& message) { showErrorAlert(title, message); });

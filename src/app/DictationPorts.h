@@ -6,6 +6,7 @@
 
 #include "history/RecordingMetadata.h"
 #include "models/Model.h"
+#include "context/WorkspaceApplication.h"
 #include "modes/Mode.h"
 
 #include <QByteArray>
@@ -126,10 +127,6 @@ public:
     virtual void download(const Model& model) = 0;
 };
 
-struct FrontApplication {
-    QString name;
-    std::optional<QString> url;
-};
 
 struct FocusedElement {
     std::optional<QString> value;
@@ -139,7 +136,7 @@ struct FocusedElement {
 class ContextPort {
 public:
     virtual ~ContextPort() = default;
-    virtual std::optional<FrontApplication> frontmostApplication() = 0;
+    virtual std::optional<WorkspaceApplication> frontmostApplication() = 0;
     virtual std::optional<QString> selectedText() = 0;
     virtual std::optional<FocusedElement> focusedElement() = 0;
     virtual void namesFromFrontWindow(std::function<void(QStringList)> done) = 0;

@@ -14,6 +14,15 @@
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
+#include "context/AxManager.h"
+#include "context/ClipboardManager.h"
+#include "context/KeyboardManager.h"
+#include "context/ShortcutRegistrar.h"
+#include "context/UIElement.h"
+#include "platform/clipboard/Clipboard.h"
+
+#include <QDBusConnection>
+#include <QDBusInterface>
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -293,47 +302,92 @@ void LanguageModels::completeLocal(const QString& prompt, std::function<void(con
         });
 }
 
-// --- clipboard
+// --- insertion
 
-ClipboardInsertion::ClipboardInsertion()
+QString DesktopInsertion::readPasteboardString() { return ::readPasteboardString(); }
+void DesktopInsertion::copyToPasteboard(const QString& text) { ::copyToPasteboard(text); }
+void DesktopInsertion::saveClipboard() { saved_ = std::make_shared<ClipboardSnapshot>(::savePasteboard()); }
+
+void DesktopInsertion::restoreClipboard()
 {
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
-        if (ownWrite_) {
-            ownWrite_ = false;
-            return;
-        }
-        changedAt_ = nowMilliseconds();
-    });
+    if (saved_)
+        ::restorePasteboard(*saved_);
 }
 
-QString ClipboardInsertion::readPasteboardString() { return QGuiApplication::clipboard()->text(); }
+void DesktopInsertion::typeText(const QString& text) { ::typeText(text); }
+void DesktopInsertion::simulatePaste() { ::simulatePaste(); }
+QString DesktopInsertion::recentText(double seconds) { return clipboard_.recentText(int(seconds)); }
 
-void ClipboardInsertion::copyToPasteboard(const QString& text)
+// --- front application
+
+std::optional<WorkspaceApplication> FrontContext::frontmostApplication() { return ax_.frontmostApplicationInfo(); }
+std::optional<QString> FrontContext::selectedText() { return ax_.selectedText(); }
+std::optional<QString> FrontContext::focusedElementDescription() { return ax_.focusedElementDescription(); }
+
+std::optional<FocusedElement> FrontContext::focusedElement()
 {
-    ownWrite_ = true;
-    QGuiApplication::clipboard()->setText(text);
+    const UIElementPtr element = ax_.focusedElement();
+    if (!element)
+        return std::nullopt;
+    return FocusedElement{element->value, element->isTextInput()};
 }
 
-void ClipboardInsertion::saveClipboard()
+void FrontContext::namesFromFrontWindow(std::function<void(QStringList)> done) { ax_.namesFromFrontWindow(this, std::move(done)); }
+
+void FrontContext::namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done)
 {
-    saved_ = std::make_unique<QMimeData>();
-    if (const QMimeData* data = QGuiApplication::clipboard()->mimeData()) {
-        for (const QString& format : data->formats())
-            saved_->setData(format, data->data(format));
+    ax_.namesFromFrontWindow(context, [done](QStringList names) { done(names); });
+}
+
+bool FrontContext::isAccessibilityTrusted()
+{
+    // On this desktop "trusted" means the accessibility bus is switched on.
+    QDBusInterface status(QStringLiteral("org.a11y.Bus"), QStringLiteral("/org/a11y/bus"),
+                          QStringLiteral("org.a11y.Status"), QDBusConnection::sessionBus());
+    return status.isValid() && status.property("IsEnabled").toBool();
+}
+
+// --- shortcuts
+
+namespace {
+QString shortcutName(ShortcutsPort::Name name)
+{
+    switch (name) {
+    case ShortcutsPort::Name::toggleRecording: return KeyboardManager::toggleRecording;
+    case ShortcutsPort::Name::cancelRecording: return KeyboardManager::cancelRecording;
+    case ShortcutsPort::Name::changeMode: return KeyboardManager::changeMode;
+    case ShortcutsPort::Name::navigateUp: return KeyboardManager::navigateUp;
+    case ShortcutsPort::Name::navigateDown: return KeyboardManager::navigateDown;
+    case ShortcutsPort::Name::actionSubmit: return KeyboardManager::actionSubmit;
     }
+    return QString();
+}
+} // namespace
+
+void Shortcuts::applyDefaultShortcuts() { keyboard_.setupShortcuts(); }
+
+void Shortcuts::setHandlers(Name name, std::function<void()> keyDown, std::function<void()> keyUp)
+{
+    if (keyDown)
+        registrar_.onKeyDown(shortcutName(name), std::move(keyDown));
+    if (keyUp)
+        registrar_.onKeyUp(shortcutName(name), std::move(keyUp));
 }
 
-void ClipboardInsertion::restoreClipboard()
+void Shortcuts::setEnabled(Name name, bool enabled)
 {
-    if (!saved_)
-        return;
-    ownWrite_ = true;
-    QGuiApplication::clipboard()->setMimeData(saved_.release());
+    if (enabled)
+        registrar_.enable({shortcutName(name)});
+    else
+        registrar_.disable({shortcutName(name)});
 }
 
-QString ClipboardInsertion::recentText(double seconds)
+QString Shortcuts::describe(Name name)
 {
-    if (changedAt_ == 0 || nowMilliseconds() - changedAt_ > qint64(seconds * 1000))
-        return QString();
-    return readPasteboardString();
+    switch (name) {
+    case Name::toggleRecording: return keyboard_.toggleShortcutDescription();
+    case Name::cancelRecording: return keyboard_.cancelShortcutDescription();
+    case Name::changeMode: return keyboard_.changeModeShortcutDescription();
+    default: return QString();
+    }
 }

@@ -10,6 +10,10 @@
 #include <memory>
 
 class AudioManager;
+class AxManager;
+class ClipboardManager;
+class KeyboardManager;
+class ShortcutRegistrar;
 class CloudTranscription;
 class DeepgramTranscription;
 class LlamaState;
@@ -150,21 +154,51 @@ private:
     CloudComplete cloud_;
 };
 
-// The system clipboard (every format kept when saving), without key input.
-class ClipboardInsertion : public QObject, public InsertionPort, public ClipboardTextSource {
+// Pasteboard, typing and paste keystroke of the desktop.
+class DesktopInsertion final : public InsertionPort, public ClipboardTextSource {
 public:
-    ClipboardInsertion();
+    explicit DesktopInsertion(ClipboardManager& clipboard) : clipboard_(clipboard) {}
     QString readPasteboardString() override;
     void copyToPasteboard(const QString& text) override;
     void saveClipboard() override;
     void restoreClipboard() override;
-    void typeText(const QString&) override {}
-    void simulatePaste() override {}
+    void typeText(const QString& text) override;
+    void simulatePaste() override;
     QString recentText(double seconds) override;
     QString recentClipboardText(double withinSeconds) override { return recentText(withinSeconds); }
 
 private:
-    std::unique_ptr<QMimeData> saved_;
-    qint64 changedAt_ = 0;
-    bool ownWrite_ = false;
+    ClipboardManager& clipboard_;
+    std::shared_ptr<struct ClipboardSnapshot> saved_;
+};
+
+// The front application, its selection, focused element and names, over AT-SPI.
+class FrontContext final : public QObject, public ContextPort, public ModeContextSource {
+public:
+    explicit FrontContext(AxManager& ax) : ax_(ax) {}
+    std::optional<WorkspaceApplication> frontmostApplication() override;
+    std::optional<QString> selectedText() override;
+    std::optional<FocusedElement> focusedElement() override;
+    void namesFromFrontWindow(std::function<void(QStringList)> done) override;
+    bool isAccessibilityTrusted() override;
+    std::optional<WorkspaceApplication> frontmostApplicationInfo() override { return frontmostApplication(); }
+    std::optional<QString> focusedElementDescription() override;
+    void namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done) override;
+
+private:
+    AxManager& ax_;
+};
+
+// The named global shortcuts.
+class Shortcuts final : public ShortcutsPort {
+public:
+    Shortcuts(KeyboardManager& keyboard, ShortcutRegistrar& registrar) : keyboard_(keyboard), registrar_(registrar) {}
+    void applyDefaultShortcuts() override;
+    void setHandlers(Name name, std::function<void()> keyDown, std::function<void()> keyUp) override;
+    void setEnabled(Name name, bool enabled) override;
+    QString describe(Name name) override;
+
+private:
+    KeyboardManager& keyboard_;
+    ShortcutRegistrar& registrar_;
 };

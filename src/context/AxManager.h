@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/WorkspaceApplication.h"
+
 #include "context/UIElement.h"
 #include "platform/x11/FrontApp.h"
 
@@ -9,12 +11,6 @@
 #include <optional>
 
 // The front application as the mode choice and the prompt see it.
-struct WorkspaceApplication {
-    QString name;                  // the desktop entry's Name=; empty when it has none
-    std::optional<QString> url;    // a browser's page address; none for other applications
-    std::optional<QString> domain; // the host of url ("" when url has none)
-    friend bool operator==(const WorkspaceApplication&, const WorkspaceApplication&) = default;
-};
 
 // Application checks by desktop entry id (or window class).
 bool isBrowser(const FrontApplication& app);

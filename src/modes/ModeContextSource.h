@@ -1,5 +1,7 @@
 #pragma once
 
+#include "context/WorkspaceApplication.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -7,11 +9,6 @@
 #include <optional>
 
 // The front application, as the prompt sees it.
-struct WorkspaceApplication {
-    QString name;
-    std::optional<QString> url;    // the page address when the application is a known browser
-    std::optional<QString> domain; // the host of that address
-};
 
 // What the mode manager reads of the front application (the accessibility manager
 // provides it).

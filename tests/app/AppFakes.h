@@ -222,10 +222,10 @@ struct FakeModels : ModelsPort {
 };
 
 struct FakeContext : ContextPort {
-    std::optional<FrontApplication> front;
+    std::optional<WorkspaceApplication> front;
     std::optional<QString> selection;
     std::optional<FocusedElement> focused;
-    std::optional<FrontApplication> frontmostApplication() override { return front; }
+    std::optional<WorkspaceApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
     void namesFromFrontWindow(std::function<void(QStringList)> done) override { done({}); }
