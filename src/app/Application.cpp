@@ -4,6 +4,7 @@
 #include "Audio/Recorder.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopWindows.h"
+#include "app/RecordingWindowBinding.h"
 #include "app/KeychainSecretStore.h"
 #include "app/ServiceAdapters.h"
 #include "app/core/Alerts.h"
@@ -104,6 +105,7 @@ struct Application::Parts {
     VocabularyAdapter vocabularyPort{settings};
     std::unique_ptr<LanguageModels> languageModels;
     DesktopWindows windows;
+    std::unique_ptr<RecordingWindowBinding> recordingWindow;
     TrayStatusItem statusItem;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -150,6 +152,15 @@ Application::Application()
         p.clipboardManager.startObserving(std::move(changed));
     };
     p.delegate = std::make_unique<AppDelegate>(s);
+    AppDelegate* delegate = p.delegate.get();
+    p.recordingWindow = std::make_unique<RecordingWindowBinding>(RecordingWindowBinding::Sources{
+        &delegate->applicationState(), &p.modes, &p.keyboard, &p.recorder, &p.ax,
+        [delegate] {
+            Logging::debug("Toggle recording recording view");
+            delegate->toggleRecording();
+        },
+        [delegate] { delegate->cancelRecording(); }});
+    p.windows.setRecordingWindow(p.recordingWindow.get());
     connect(p.delegate.get(), &AppDelegate::alertRequested, this,
             [](const QString& title, const QString& message) { showErrorAlert(title, message); });
 }
@@ -162,6 +173,7 @@ void Application::start()
 {
     parts_->account.loadAccountKey();
     parts_->delegate->applicationDidFinishLaunching();
+    parts_->recordingWindow->bindDictation(parts_->delegate->whisperState());
     LaunchOnLogin::followStoredSetting(this);
 }
 

@@ -1,6 +1,8 @@
 #include "app/DesktopWindows.h"
 
+#include "app/RecordingWindowBinding.h"
 #include "app/core/Logging.h"
+#include "ui/kit/Windows.h"
 #include "app/core/Notifications.h"
 #include "settings/UserDefaults.h"
 
@@ -18,7 +20,7 @@ DesktopWindows::DesktopWindows(QObject* parent)
 
 DesktopWindows::~DesktopWindows()
 {
-    for (QWidget* w : {recording_.data(), history_.data(), settings_.data(), download_.data(), onboarding_.data()})
+    for (QWidget* w : {history_.data(), settings_.data(), download_.data(), onboarding_.data()})
         delete w;
 }
 
@@ -43,42 +45,39 @@ QWidget* DesktopWindows::placeholder(const QString& title, const QString& text)
 
 void DesktopWindows::presentRecordingView(bool showChangeMode)
 {
-    Q_UNUSED(showChangeMode);
-    if (!recording_) {
-        recording_ = recordingFactory_ ? recordingFactory_() : placeholder(QStringLiteral("Sayloft"), QStringLiteral("Recording…"));
-        recording_->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        recording_->resize(600, 120);
-        const QVariant x = UserDefaults::shared().value(SettingsKey::recordingViewCoordinateX);
-        const QVariant y = UserDefaults::shared().value(SettingsKey::recordingViewCoordinateY);
-        const QRect available = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                  : QRect(0, 0, 1280, 800);
-        QRect frame(x.isValid() && y.isValid() ? QPoint(x.toInt(), y.toInt()) : QPoint(450, 400), recording_->size());
-        if (!available.contains(frame))
-            frame.moveCenter(available.center());
-        recording_->move(frame.topLeft());
-    }
-    bringToFront(recording_);
+    if (!recordingBinding_)
+        return;
+    const QVariant x = UserDefaults::shared().value(SettingsKey::recordingViewCoordinateX);
+    const QVariant y = UserDefaults::shared().value(SettingsKey::recordingViewCoordinateY);
+    std::optional<QPoint> origin;
+    if (x.isValid() && y.isValid())
+        origin = QPoint(x.toInt(), y.toInt());
+    RecordingWindow* window = recordingBinding_->window(showChangeMode, origin);
+    window->show();
+    window->raise();
+    window->requestActivate();
 }
 
 void DesktopWindows::closeRecordingWindow()
 {
-    if (!recording_)
+    RecordingWindow* window = recordingBinding_ ? recordingBinding_->existingWindow() : nullptr;
+    if (!window)
         return;
-    UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateX, recording_->x());
-    UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateY, recording_->y());
-    recording_->hide();
+    UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateX, window->x());
+    UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateY, window->y());
+    window->hide();
     postNotification(NotificationName::modeChangeShow, false);
 }
 
 bool DesktopWindows::isRecordingWindowVisible() const
 {
-    return recording_ && recording_->isVisible();
+    RecordingWindow* window = recordingBinding_ ? recordingBinding_->existingWindow() : nullptr;
+    return window && window->isVisible();
 }
 
 void DesktopWindows::setRecordingViewMinimized(bool minimized)
 {
-    if (recording_)
-        recording_->resize(minimized ? QSize(200, 80) : QSize(600, 120));
+    Q_UNUSED(minimized); // the window follows the application state's minimised flag itself
 }
 
 void DesktopWindows::openHistoryWindow()

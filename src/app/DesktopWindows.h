@@ -8,6 +8,7 @@
 
 class QFileDialog;
 class QWidget;
+class RecordingWindowBinding;
 
 // The application's windows on the desktop. A subsystem that owns a view plugs it in
 // through the factories; until then the window says what it will hold.
@@ -18,7 +19,7 @@ public:
     explicit DesktopWindows(QObject* parent = nullptr);
     ~DesktopWindows() override;
 
-    void setRecordingWindowFactory(Factory factory) { recordingFactory_ = std::move(factory); }
+    void setRecordingWindow(RecordingWindowBinding* binding) { recordingBinding_ = binding; }
     void setHistoryWindowFactory(Factory factory) { historyFactory_ = std::move(factory); }
     void setSettingsWindowFactory(Factory factory) { settingsFactory_ = std::move(factory); }
     void setDownloadWindowFactory(std::function<QWidget*(const Model&)> factory) { downloadFactory_ = std::move(factory); }
@@ -34,7 +35,6 @@ public:
     void showOnboarding() override;
     void chooseFileToTranscribe(std::function<void(const QString&)> chosen) override;
 
-    QWidget* recordingWindow() const { return recording_; }
 
 signals:
     void historyWindowOpened();
@@ -44,8 +44,9 @@ private:
     static void bringToFront(QWidget* window);
     QWidget* placeholder(const QString& title, const QString& text);
 
-    Factory recordingFactory_, historyFactory_, settingsFactory_, onboardingFactory_;
+    Factory historyFactory_, settingsFactory_, onboardingFactory_;
     std::function<QWidget*(const Model&)> downloadFactory_;
-    QPointer<QWidget> recording_, history_, settings_, download_, onboarding_;
+    RecordingWindowBinding* recordingBinding_ = nullptr;
+    QPointer<QWidget> history_, settings_, download_, onboarding_;
     QPointer<QFileDialog> chooser_;
 };

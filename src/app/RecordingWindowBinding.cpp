@@ -1,0 +1,124 @@
+#include "app/RecordingWindowBinding.h"
+
+#include "Audio/Recorder.h"
+#include "app/WhisperState.h"
+#include "app/core/ApplicationState.h"
+#include "app/core/Notifications.h"
+#include "context/AxManager.h"
+#include "context/KeyboardManager.h"
+#include "modes/ModeManager.h"
+#include "ui/kit/Windows.h"
+#include "ui/recording/RecordingQml.h"
+#include "ui/recording/RecordingViewController.h"
+#include "ui/recording/RecordingViewModels.h"
+
+#include <QQmlEngine>
+
+RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
+    : QObject(parent)
+    , sources_(std::move(sources))
+{
+    auto* dictation = new DictationViewModel(this);
+    auto* modes = new ModesViewModel(this);
+    auto* appState = new ApplicationStateViewModel(this);
+    auto* keyboard = new KeyboardViewModel(this);
+    auto* recorder = new RecorderViewModel(this);
+    auto* front = new FrontApplicationViewModel(this);
+    controller_ = new RecordingViewController(dictation, modes, appState, keyboard, recorder, front, this);
+    controller_->onToggle = sources_.onToggle;
+    controller_->onCancel = sources_.onCancel;
+
+    if (ApplicationState* state = sources_.applicationState) {
+        auto syncState = [appState, state] {
+            appState->setDisplayState(RecordingTypes::DisplayState(state->displayStateValue()));
+            appState->setIsMinimized(state->isMinimized());
+        };
+        connect(state, &ApplicationState::displayStateChanged, this, syncState);
+        connect(state, &ApplicationState::isMinimizedChanged, this, syncState);
+        syncState();
+        // The captured context is not published; refresh it whenever a recording starts.
+        NotificationCenter::defaultCenter().observe(NotificationName::whisperStateChange, this, [appState, state](const QVariant&) {
+            appState->setActiveClipboardContent(state->activeClipboardContent());
+            appState->setActiveSelectionContent(state->activeSelectionContent());
+        });
+    }
+    if (ModeManager* manager = sources_.modes) {
+        modes->setActiveModeHandler([manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
+        connect(manager, &ModeManager::activeModeKeyChanged, this, &RecordingWindowBinding::syncModes);
+        NotificationCenter::defaultCenter().observe(NotificationName::modeStateUpdated, this,
+                                                    [this](const QVariant&) { syncModes(); });
+        NotificationCenter::defaultCenter().observe(NotificationName::modeActiveUpdate, this,
+                                                    [this](const QVariant&) { syncModes(); });
+        syncModes();
+    }
+    if (KeyboardManager* k = sources_.keyboard) {
+        auto syncKeys = [keyboard, k] {
+            keyboard->setToggleShortcutDescription(k->toggleShortcutDescription());
+            keyboard->setCancelShortcutDescription(k->cancelShortcutDescription());
+            keyboard->setChangeModeShortcutDescription(k->changeModeShortcutDescription());
+        };
+        connect(k, &KeyboardManager::shortcutDescriptionsChanged, this, syncKeys);
+        syncKeys();
+    }
+    if (Recorder* r = sources_.recorder) {
+        connect(r, &Recorder::reducedSamplesChanged, this, [recorder, r] {
+            QList<double> levels;
+            for (int v : r->reducedSamples())
+                levels.push_back(double(v));
+            recorder->setReducedSamples(levels);
+        });
+    }
+    if (AxManager* ax = sources_.ax) {
+        front->setProviders(
+            [ax]() -> std::optional<FrontApplicationInfo> {
+                const std::optional<WorkspaceApplication> app = ax->frontmostApplicationInfo();
+                if (!app)
+                    return std::nullopt;
+                return FrontApplicationInfo{app->name, app->url.value_or(QString()), app->domain.value_or(QString())};
+            },
+            []() -> std::optional<QUrl> { return std::nullopt; });
+    }
+}
+
+RecordingWindowBinding::~RecordingWindowBinding()
+{
+    delete window_;
+}
+
+void RecordingWindowBinding::syncModes()
+{
+    ModeManager* manager = sources_.modes;
+    QList<ModeSummary> summaries;
+    for (const Mode& m : manager->modes())
+        summaries.push_back(ModeSummary{m.key, m.name, m.realtimeOutput, m.voiceModelID, m.contextFromClipboard,
+                                        m.contextFromSelection});
+    controller_->modes()->setModes(summaries);
+    controller_->modes()->setActiveModeKey(manager->activeModeKey());
+}
+
+void RecordingWindowBinding::bindDictation(WhisperState* w)
+{
+    DictationViewModel* d = controller_->dictation();
+    auto sync = [d, w] {
+        d->setCurrentState(RecordingTypes::DictationState(w->currentStateValue()));
+        d->setResultText(w->resultText());
+        d->setPreresultText(w->preresultText());
+        d->setActiveTranscribeProgress(w->activeTranscribeProgress());
+    };
+    connect(w, &WhisperState::currentStateChanged, this, sync);
+    connect(w, &WhisperState::resultTextChanged, this, sync);
+    connect(w, &WhisperState::preresultTextChanged, this, sync);
+    connect(w, &WhisperState::activeTranscribeProgressChanged, this, sync);
+    sync();
+}
+
+RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::optional<QPoint>& origin)
+{
+    if (!window_) {
+        controller_->showChangeMode = showChangeMode;
+        engine_ = std::make_unique<QQmlEngine>();
+        RecordingQml::prepareEngine(*engine_);
+        window_ = RecordingQml::makeRecordingWindow(*engine_, controller_, origin);
+    }
+    return window_;
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QPoint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ApplicationState;
+class AxManager;
+class KeyboardManager;
+class ModeManager;
+class QQmlEngine;
+class Recorder;
+class RecordingViewController;
+class RecordingWindow;
+class WhisperState;
+
+// Keeps the recording window's view models in step with the live objects and builds the
+// window on first use.
+class RecordingWindowBinding : public QObject {
+    Q_OBJECT
+public:
+    struct Sources {
+        ApplicationState* applicationState = nullptr;
+        ModeManager* modes = nullptr;
+        KeyboardManager* keyboard = nullptr;
+        Recorder* recorder = nullptr;
+        AxManager* ax = nullptr;
+        std::function<void()> onToggle;
+        std::function<void()> onCancel;
+    };
+    explicit RecordingWindowBinding(Sources sources, QObject* parent = nullptr);
+    ~RecordingWindowBinding() override;
+
+    // The controller exists only after launch; bind it then.
+    void bindDictation(WhisperState* whisperState);
+
+    RecordingWindow* window(bool showChangeMode, const std::optional<QPoint>& origin);
+    RecordingWindow* existingWindow() const { return window_; }
+    RecordingViewController* controller() const { return controller_; }
+
+private:
+    void syncModes();
+    Sources sources_;
+    std::unique_ptr<QQmlEngine> engine_;
+    RecordingViewController* controller_ = nullptr;
+    RecordingWindow* window_ = nullptr;
+};
