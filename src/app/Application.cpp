@@ -148,6 +148,12 @@ Application::Application()
     s.loginItemEnabled = [] { return LaunchOnLogin::isEnabled(); };
     s.setLoginItemEnabled = [](bool on) { LaunchOnLogin::setEnabled(on); };
     s.loadSettings = [&p] { p.settings.load(); };
+    s.dictation.makeSilenceDetector = []() -> std::shared_ptr<SilenceDetectorPort> { return SilenceDetector::create(); };
+    s.startDiarizer = []() -> std::shared_ptr<DiarizationPort> { return startDiarizationEngine(); };
+    s.diarizerStarted = [&p](std::shared_ptr<DiarizationPort> engine) {
+        if (auto* diarizer = dynamic_cast<Diarizer*>(engine.get()))
+            p.history->setLoftdiarize(diarizer->engine());
+    };
     s.startClipboardObserving = [&p](std::function<void(const QString&)> changed) {
         p.clipboardManager.startObserving(std::move(changed));
     };

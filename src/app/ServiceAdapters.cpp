@@ -3,7 +3,12 @@
 #include "Audio/Recorder.h"
 #include "Audio/RecorderError.h"
 #include "app/core/Logging.h"
+#include "app/SpeakerTurns.h"
+#include "app/core/FileUtilities.h"
 #include "app/core/Utilities.h"
+#include "app/diarization/Loftdiarize.h"
+#include "app/diarization/LoftdiarizeConfig.h"
+#include "app/diarization/SileroVAD.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/Language.h"
@@ -25,6 +30,7 @@
 #include <QDBusInterface>
 
 #include <QClipboard>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QThreadPool>
@@ -390,4 +396,55 @@ QString Shortcuts::describe(Name name)
     case Name::changeMode: return keyboard_.changeModeShortcutDescription();
     default: return QString();
     }
+}
+
+// --- diarization
+
+QList<SpeakerTurn> Diarizer::diarize(const std::vector<float>& samples)
+{
+    std::lock_guard lock(mutex_);
+    QList<SpeakerTurn> turns;
+    for (const LabeledSegment& s : engine_->diarize(samples))
+        turns.push_back(SpeakerTurn{s.start, s.end, s.speaker});
+    return turns;
+}
+
+std::shared_ptr<Diarizer> startDiarizationEngine()
+{
+    const QString vad = Model::vadV1().localPath(), seg = Model::segV1().localPath(), emb = Model::embV1().localPath();
+    for (const QString& path : {vad, seg, emb}) {
+        if (!QFileInfo::exists(path))
+            return nullptr;
+    }
+    try {
+        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeConfig::startupConfig(vad, seg, emb, appFolderURL()));
+        return std::make_shared<Diarizer>(std::move(engine));
+    } catch (const std::exception& e) {
+        Logging::error("Error initializing Loftdiarize", e.what());
+        return nullptr;
+    }
+}
+
+SilenceDetector::SilenceDetector(std::unique_ptr<SileroVAD> vad)
+    : vad_(std::move(vad))
+{
+}
+
+SilenceDetector::~SilenceDetector() = default;
+
+std::vector<float> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
+{
+    std::lock_guard lock(mutex_);
+    const std::optional<std::vector<Timestamp>> regions = vad_->speechTimestamps(samples);
+    if (!regions || regions->empty())
+        return {};
+    return vad_->extractSpeech(samples, *regions, paddingMs);
+}
+
+std::shared_ptr<SilenceDetector> SilenceDetector::create()
+{
+    std::unique_ptr<SileroVAD> vad = SileroVAD::create(Model::vadV1().localPath(), 32, 1000, 300, 16000, 0.36f);
+    if (!vad)
+        return nullptr;
+    return std::make_shared<SilenceDetector>(std::move(vad));
 }

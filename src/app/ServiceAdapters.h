@@ -8,8 +8,11 @@
 #include <QMimeData>
 #include <QObject>
 #include <memory>
+#include <mutex>
 
 class AudioManager;
+class Loftdiarize;
+class SileroVAD;
 class AxManager;
 class ClipboardManager;
 class KeyboardManager;
@@ -201,4 +204,33 @@ public:
 private:
     KeyboardManager& keyboard_;
     ShortcutRegistrar& registrar_;
+};
+
+// The diarization engine; calls on its handle are serialised.
+class Diarizer final : public DiarizationPort {
+public:
+    explicit Diarizer(std::shared_ptr<Loftdiarize> engine) : engine_(std::move(engine)) {}
+    QList<SpeakerTurn> diarize(const std::vector<float>& samples) override;
+    Loftdiarize* engine() const { return engine_.get(); }
+
+private:
+    std::shared_ptr<Loftdiarize> engine_;
+    std::mutex mutex_;
+};
+
+// Starts the engine from the catalogue's three model files; none when one is missing or
+// the engine cannot be created.
+std::shared_ptr<Diarizer> startDiarizationEngine();
+
+class SilenceDetector final : public SilenceDetectorPort {
+public:
+    explicit SilenceDetector(std::unique_ptr<SileroVAD> vad);
+    ~SilenceDetector() override;
+    std::vector<float> extractSpeech(const std::vector<float>& samples, int paddingMs) override;
+    // The silence detector over the voice-activity model; none when it cannot be made.
+    static std::shared_ptr<SilenceDetector> create();
+
+private:
+    std::unique_ptr<SileroVAD> vad_;
+    std::mutex mutex_;
 };

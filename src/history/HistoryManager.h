@@ -72,6 +72,8 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     Loftdiarize* loftdiarize() const { return loftdiarize_; }
+    // A diarization engine started after launch.
+    void setLoftdiarize(Loftdiarize* loftdiarize) { loftdiarize_ = loftdiarize; }
     const QList<Recording>& recordings() const { return recordings_; }
     int count() const { return int(recordings_.size()); }
     std::optional<QUuid> selectedRecordingID() const { return selectedRecordingID_; }
