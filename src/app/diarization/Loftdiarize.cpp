@@ -1,6 +1,7 @@
 #include "app/diarization/Loftdiarize.h"
 
 #include "app/core/Logging.h"
+#include "app/diarization/StreamingDiarizer.h"
 #include "loftdiarize/loftdiarize.h"
 
 #include <algorithm>
@@ -172,4 +173,17 @@ SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments)
         result.numbers.push_back(it->second);
     }
     return result;
+}
+
+std::unique_ptr<StreamingDiarizer> Loftdiarize::makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds,
+                                                                      float stepSeconds)
+{
+    std::lock_guard lock(mutex_);
+    LoftdiarizeStreamHandle* stream = loftdiarize_stream_create(handle_, maxSpeakers, chunkSeconds, stepSeconds);
+    if (!stream) {
+        lastError_ = QString::fromUtf8(loftdiarize_last_error());
+        Logging::error("Creating the live diarization failed:", lastError_);
+        return nullptr;
+    }
+    return std::make_unique<StreamingDiarizer>(handle_, stream);
 }
