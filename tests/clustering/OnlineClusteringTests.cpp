@@ -272,3 +272,30 @@ TEST(OnlineClusterer, VotedCountNeverExceedsTheRows)
     // Frame index 100 allows 7 speakers and the votes remember 5; three rows give at most 3 labels.
     EXPECT_NO_THROW(clusterer.clusterStep(toEigenMatrix(e), {0, 1, 2}, 100));
 }
+
+TEST(OnlineClusterer, CumulativeStepsRunIntoReductionMode)
+{
+    clusteringtest::SeededRun seeded(8);
+    OnlineClusterer clusterer = streamClusterer();
+    // 40 steps of 9 windows; the speaker changes every 3 steps. Goes past 250 rows into reduction.
+    const auto a = clusteringtest::drawAround(1, 400, 32, 0.03f, 1);
+    const auto b = clusteringtest::drawAround(1, 400, 32, 0.03f, 2);
+    Embeddings sequence;
+    Ints indexes, owner;
+    Ints previous;
+    for (int step = 0; step < 40; ++step) {
+        const int speaker = (step / 3) % 2;
+        for (int i = 0; i < 9; ++i) {
+            sequence.push_back((speaker == 0 ? a : b)[size_t(sequence.size())]);
+            indexes.push_back(int32_t(indexes.size()));
+            owner.push_back(speaker);
+        }
+        const Ints labels = clusterer.clusterStep(toEigenMatrix(sequence), indexes, int32_t(indexes.size()) - 9);
+        ASSERT_EQ(labels.size(), indexes.size()) << step;
+        previous = labels;
+    }
+    EXPECT_TRUE(clusterer.onlineMode());
+    EXPECT_EQ(clusterer.historyEmbeddings().rows(), 100);
+    EXPECT_EQ(clusterer.fullLabels().size(), indexes.size());
+    EXPECT_EQ(compactLabels(previous), previous);
+}
