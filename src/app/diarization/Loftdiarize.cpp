@@ -21,6 +21,16 @@ QString labelText(const char* label)
     return label ? QString::fromUtf8(label) : QStringLiteral("Unknown");
 }
 
+std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count)
+{
+    std::vector<LabeledSegment> segments;
+    segments.reserve(size_t(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        segments.push_back({stamps[i].start, stamps[i].end, labelText(stamps[i].speaker)});
+    loftdiarize_free_stamps(stamps, count);
+    return segments;
+}
+
 Loftdiarize::Loftdiarize(const QString& configPath)
 {
     create(configPath.toUtf8(), false);
@@ -107,11 +117,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const std::vector<float>& sampl
         Logging::error("Diarization failed:", lastError_);
         return segments;
     }
-    segments.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        segments.push_back({stamps[i].start, stamps[i].end, labelText(stamps[i].speaker)});
-    loftdiarize_free_stamps(stamps, count);
-    return segments;
+    return takeStamps(stamps, count);
 }
 
 bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)

@@ -16,16 +16,11 @@ StreamingDiarizer::~StreamingDiarizer()
 
 std::vector<LabeledSegment> StreamingDiarizer::copyOut(LabeledStamp* stamps, int32_t count, const char* what)
 {
-    std::vector<LabeledSegment> segments;
     if (!stamps) {
         Logging::error(what, "failed:", loftdiarize_last_error());
-        return segments;
+        return {};
     }
-    segments.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        segments.push_back({stamps[i].start, stamps[i].end, labelText(stamps[i].speaker)});
-    loftdiarize_free_stamps(stamps, count);
-    return segments;
+    return takeStamps(stamps, count);
 }
 
 std::vector<LabeledSegment> StreamingDiarizer::process(const std::vector<float>& samples)
