@@ -2,6 +2,7 @@
 
 #include "loftdiarize/pipeline/Diarizer.h"
 #include "loftdiarize/pipeline/DiarizerConfig.h"
+#include "loftdiarize/pipeline/DiarizerStream.h"
 #include "loftdiarize/pipeline/WavIO.h"
 
 #include <cstring>
@@ -16,6 +17,10 @@ using loftdiarize::SpeakerSegment;
 
 struct LoftdiarizeHandle {
     Diarizer* diarizer = nullptr;
+};
+
+struct LoftdiarizeStreamHandle {
+    loftdiarize::DiarizerStream* stream = nullptr;
 };
 
 namespace {
@@ -287,6 +292,95 @@ extern "C" int32_t loftdiarize_wav_write(const char* path, const float* samples,
         return 1;
     } catch (...) {
         fail("loftdiarize_wav_write");
+        return 0;
+    }
+}
+
+namespace {
+loftdiarize::DiarizerStream& streamOf(LoftdiarizeStreamHandle* stream)
+{
+    if (!stream || !stream->stream)
+        throw std::invalid_argument("no stream handle");
+    return *stream->stream;
+}
+} // namespace
+
+extern "C" LoftdiarizeStreamHandle* loftdiarize_stream_create(LoftdiarizeHandle* handle, int32_t maxSpeakers,
+                                                              float chunkSeconds, float stepSeconds)
+{
+    try {
+        const Diarizer& diarizer = diarizerOf(handle);
+        if (!(chunkSeconds > 0.0f) || !(stepSeconds > 0.0f))
+            throw std::invalid_argument("chunk and step must be positive");
+        auto* slot = new LoftdiarizeStreamHandle;
+        try {
+            slot->stream = new loftdiarize::DiarizerStream(diarizer.config(), maxSpeakers, chunkSeconds, stepSeconds);
+        } catch (...) {
+            delete slot;
+            throw;
+        }
+        succeed();
+        return slot;
+    } catch (...) {
+        fail("loftdiarize_stream_create");
+        return nullptr;
+    }
+}
+
+extern "C" void loftdiarize_stream_destroy(LoftdiarizeStreamHandle* stream)
+{
+    if (!stream)
+        return;
+    delete stream->stream;
+    delete stream;
+}
+
+extern "C" LabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
+                                                 const float* samples, int32_t count, int32_t* outCount)
+{
+    zero(outCount);
+    try {
+        if (!outCount)
+            throw std::invalid_argument("out count is required");
+        diarizerOf(handle);
+        loftdiarize::DiarizerStream& s = streamOf(stream);
+        const std::vector<float> copy = copySamples(samples, count);
+        LabeledStamp* out = copyStamps(s.push(copy), outCount);
+        succeed();
+        return out;
+    } catch (...) {
+        fail("loftdiarize_stream_push");
+        return nullptr;
+    }
+}
+
+extern "C" LabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
+                                                  int32_t* outCount)
+{
+    zero(outCount);
+    try {
+        if (!outCount)
+            throw std::invalid_argument("out count is required");
+        diarizerOf(handle);
+        LabeledStamp* out = copyStamps(streamOf(stream).flush(), outCount);
+        succeed();
+        return out;
+    } catch (...) {
+        fail("loftdiarize_stream_flush");
+        return nullptr;
+    }
+}
+
+extern "C" int32_t loftdiarize_stream_save_speaker(LoftdiarizeStreamHandle* stream, int32_t clusterId, const char* name)
+{
+    try {
+        if (!name)
+            throw std::invalid_argument("no name given");
+        streamOf(stream).saveSpeaker(clusterId, name);
+        succeed();
+        return 1;
+    } catch (...) {
+        fail("loftdiarize_stream_save_speaker");
         return 0;
     }
 }

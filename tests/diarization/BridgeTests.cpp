@@ -129,3 +129,24 @@ TEST(Bridge, NormaliseAndNumberSpeakers)
     EXPECT_EQ(numbering.namedSpeakers[0], (std::pair<QString, int>{QStringLiteral("Ann"), 4}));
     EXPECT_EQ(labelText(nullptr), QStringLiteral("Unknown"));
 }
+
+TEST(Bridge, LiveDiarizationReturnsTheWholeTimeLine)
+{
+    SeededRun seeded(9);
+    testsupport::TempFolder app;
+    LoftdiarizeConfig config = LoftdiarizeConfig::startupConfig(QString::fromStdString(sileroModel()),
+                                                                QString::fromStdString(segmentationModel()),
+                                                                QString::fromStdString(embeddingModel()), app.path());
+    Loftdiarize diarizer(config);
+    auto stream = diarizer.makeStreamingDiarizer(8, 5.0f, 0.5f);
+    ASSERT_NE(stream, nullptr);
+    testing::internal::CaptureStdout();
+    const auto first = stream->process(concat({voice(140.0f, 4.0f), silence(0.5f), voice(140.0f, 5.5f)}));
+    const auto second = stream->process(concat({voice(500.0f, 4.0f, 0.3f, 4), silence(0.5f), voice(500.0f, 5.5f, 0.3f, 5)}));
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(first.empty());
+    ASSERT_FALSE(second.empty());
+    EXPECT_LE(second.front().start, first.front().start + 1e-3f);
+    EXPECT_GT(second.back().end, first.back().end);
+    EXPECT_EQ(diarizer.makeStreamingDiarizer(8, 0.0f, 0.5f), nullptr);
+}

@@ -1,6 +1,7 @@
 #include "app/diarization/Loftdiarize.h"
 
 #include "app/core/Logging.h"
+#include "app/diarization/StreamingDiarizer.h"
 #include "loftdiarize/loftdiarize.h"
 
 #include <algorithm>
@@ -18,6 +19,16 @@ bool fitsInterface(size_t count)
 QString labelText(const char* label)
 {
     return label ? QString::fromUtf8(label) : QStringLiteral("Unknown");
+}
+
+std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count)
+{
+    std::vector<LabeledSegment> segments;
+    segments.reserve(size_t(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        segments.push_back({stamps[i].start, stamps[i].end, labelText(stamps[i].speaker)});
+    loftdiarize_free_stamps(stamps, count);
+    return segments;
 }
 
 Loftdiarize::Loftdiarize(const QString& configPath)
@@ -106,11 +117,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const std::vector<float>& sampl
         Logging::error("Diarization failed:", lastError_);
         return segments;
     }
-    segments.reserve(size_t(count));
-    for (int32_t i = 0; i < count; ++i)
-        segments.push_back({stamps[i].start, stamps[i].end, labelText(stamps[i].speaker)});
-    loftdiarize_free_stamps(stamps, count);
-    return segments;
+    return takeStamps(stamps, count);
 }
 
 bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)
@@ -172,4 +179,17 @@ SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments)
         result.numbers.push_back(it->second);
     }
     return result;
+}
+
+std::unique_ptr<StreamingDiarizer> Loftdiarize::makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds,
+                                                                      float stepSeconds)
+{
+    std::lock_guard lock(mutex_);
+    LoftdiarizeStreamHandle* stream = loftdiarize_stream_create(handle_, maxSpeakers, chunkSeconds, stepSeconds);
+    if (!stream) {
+        lastError_ = QString::fromUtf8(loftdiarize_last_error());
+        Logging::error("Creating the live diarization failed:", lastError_);
+        return nullptr;
+    }
+    return std::make_unique<StreamingDiarizer>(handle_, stream);
 }

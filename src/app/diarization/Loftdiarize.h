@@ -80,3 +80,8 @@ SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments);
 
 // Copies a returned string; "Unknown" when it is absent.
 QString labelText(const char* label);
+
+// Copies a stamp array of the library into segments and releases it.
+std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count);
+
+#include "app/diarization/StreamingDiarizer.h"

@@ -1,0 +1,138 @@
+#include "DiarizationFixtures.h"
+
+#include "loftdiarize/loftdiarize.h"
+#include "loftdiarize/pipeline/DiarizerStream.h"
+
+#include <gtest/gtest.h>
+
+using namespace loftdiarize;
+using namespace diarizationtest;
+using Segs = std::vector<SpeakerSegment>;
+
+namespace {
+class NoSegmentModel : public SegmentModel {
+public:
+    WindowScores infer(const std::vector<std::vector<float>>& batch) const override
+    {
+        return WindowScores(batch.size(), std::vector<std::vector<float>>(589, {1.0f, 0, 0, 0, 0, 0, 0}));
+    }
+};
+class NoEmbeddingModel : public EmbeddingModel {
+public:
+    std::vector<std::vector<float>> embed(const std::vector<FeatureMatrix>& batch) const override
+    {
+        return std::vector<std::vector<float>>(batch.size(), std::vector<float>{1.0f});
+    }
+};
+
+DiarizerStream scriptedStream()
+{
+    return DiarizerStream(DiarizerConfig{}, 8, 5.0f, 0.5f, std::make_unique<NoSegmentModel>(),
+                          std::make_unique<NoEmbeddingModel>());
+}
+
+DiarizerStream standInStream()
+{
+    DiarizerConfig config = standInConfig("SEG");
+    return DiarizerStream(config, 8, 5.0f, 0.5f);
+}
+
+// 60 s: two voices taking turns of 6 s, separated by short pauses.
+std::vector<float> dialogue()
+{
+    std::vector<float> out;
+    for (int turn = 0; turn < 10; ++turn) {
+        const auto part = turn % 2 == 0 ? voice(130.0f, 5.6f, 0.3f, uint32_t(turn)) : voice(600.0f, 5.6f, 0.3f, uint32_t(turn));
+        out.insert(out.end(), part.begin(), part.end());
+        const auto gap = silence(0.4f);
+        out.insert(out.end(), gap.begin(), gap.end());
+    }
+    return out;
+}
+
+std::string labelAt(const Segs& segments, float t)
+{
+    for (const auto& s : segments)
+        if (s.start <= t && t < s.end)
+            return s.label;
+    return {};
+}
+} // namespace
+
+TEST(Stream, DominantLabelResolvesOverlaps)
+{
+    DiarizerStream stream = scriptedStream();
+    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 2.5f, "0"}, {2.0f, 4.0f, "1"}}), (Segs{{1.0f, 2.0f, "0"}, {2.0f, 4.0f, "1"}}));
+    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 3.0f, "0"}, {2.0f, 4.0f, "1"}}), (Segs{{1.0f, 4.0f, "0"}}));
+    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 1.0f, "0"}, {2.0f, 3.0f, ""}, {3.0f, 2.0f, "1"}}), Segs{});
+    EXPECT_EQ(DiarizerStream::dominantLabel({}, 0.0f, 1.0f), "Unknown");
+}
+
+TEST(Stream, ChunksStepsAndHistoryTimes)
+{
+    DiarizerStream stream = scriptedStream();
+    EXPECT_TRUE(stream.push(std::vector<float>(79999, 0.0f)).empty());
+    EXPECT_EQ(stream.chunksProcessed(), 0u);
+
+    DiarizerStream ten = scriptedStream();
+    ten.push(std::vector<float>(160000, 0.0f));
+    EXPECT_EQ(ten.chunksProcessed(), 11u);
+    EXPECT_EQ(ten.bufferedSamples(), 72000u); // 4.5 s left
+    EXPECT_FLOAT_EQ(ten.streamTime(), 5.5f);
+}
+
+TEST(Stream, SixtySecondStreamKeepsItsLabels)
+{
+    SeededRun seeded(21);
+    DiarizerStream stream = standInStream();
+    const auto audio = dialogue();
+    std::vector<Segs> timelines;
+    std::vector<size_t> historySizes;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (size_t at = 0; at < audio.size(); at += 160000) {
+        const std::vector<float> piece(audio.begin() + std::ptrdiff_t(at),
+                                       audio.begin() + std::ptrdiff_t(std::min(audio.size(), at + 160000)));
+        timelines.push_back(stream.push(piece));
+        historySizes.push_back(stream.history().size());
+    }
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Error processing buffer"), std::string::npos) << errors;
+    ASSERT_EQ(timelines.size(), 6u);
+    // History is captured at 0.5 and 5.5 s in the first push, at 11.0 s in the second.
+    EXPECT_GT(historySizes[0], 0u);
+    EXPECT_GT(historySizes[1], historySizes[0]);
+    for (const auto& entry : stream.history()) {
+        EXPECT_LT(entry.start, entry.end);
+        EXPECT_LE(entry.end, 60.0f);
+    }
+    // Every time line holds the previous one's stretch, with the same speakers where both have settled.
+    for (size_t k = 1; k < timelines.size(); ++k) {
+        ASSERT_FALSE(timelines[k].empty());
+        EXPECT_GE(timelines[k].back().end, timelines[k - 1].back().end - 1e-3f);
+        const float settled = timelines[k - 1].back().end - 5.0f;
+        for (float t = 0.25f; t < settled; t += 0.5f) {
+            const std::string before = labelAt(timelines[k - 1], t);
+            if (!before.empty())
+                EXPECT_EQ(labelAt(timelines[k], t), before) << "push " << k << " at " << t << " s";
+        }
+    }
+    EXPECT_LE(timelines.back().back().end, 60.0f);
+
+    testing::internal::CaptureStdout();
+    const Segs flushed = stream.flush();
+    testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(flushed.empty());
+    EXPECT_EQ(stream.finalLabels().size(), stream.history().size());
+}
+
+TEST(Stream, InterfaceFunctions)
+{
+    loftdiarize_stream_destroy(nullptr);
+    EXPECT_EQ(loftdiarize_stream_create(nullptr, 8, 5.0f, 0.5f), nullptr);
+    EXPECT_FALSE(std::string(loftdiarize_last_error()).empty());
+    int32_t count = 0;
+    EXPECT_EQ(loftdiarize_stream_push(nullptr, nullptr, nullptr, 0, &count), nullptr);
+    EXPECT_EQ(loftdiarize_stream_save_speaker(nullptr, 0, "x"), 0);
+}
