@@ -37,24 +37,9 @@
 
 namespace {
 
-RecordingSegment toRecordingSegment(const TranscriptSegment& s)
-{
-    RecordingSegment r;
-    r.text = s.text;
-    r.start = s.start;
-    r.end = s.end;
-    r.confidence = s.confidence;
-    if (s.speaker)
-        r.speaker = *s.speaker;
-    return r;
-}
-
 Transcript toTranscript(const CloudTranscript& t)
 {
-    Transcript out{t.text, {}};
-    for (const TranscriptSegment& s : t.segments)
-        out.segments.push_back(toRecordingSegment(s));
-    return out;
+    return Transcript{t.text, QList<RecordingSegment>(t.segments.begin(), t.segments.end())};
 }
 
 } // namespace
@@ -204,10 +189,7 @@ void LiveSocket::send(const std::vector<float>& samples) { socket_.send(std::spa
 void LiveSocket::setUpdateHandler(UpdateHandler handler)
 {
     socket_.setUpdateHandler([handler](const QString& text, const std::vector<TranscriptSegment>& segments, bool isFinal) {
-        QList<RecordingSegment> converted;
-        for (const TranscriptSegment& s : segments)
-            converted.push_back(toRecordingSegment(s));
-        handler(text, converted, isFinal);
+        handler(text, QList<RecordingSegment>(segments.begin(), segments.end()), isFinal);
     });
 }
 

@@ -1,21 +1,14 @@
 #pragma once
 
+#include "history/RecordingMetadata.h"
+
 #include <QString>
 #include <optional>
 #include <variant>
 #include <vector>
 
-// One timed piece of a transcript, as every cloud engine returns it (the fields of a
-// recording's segment: text, start, end in seconds, optional confidence and speaker).
-struct TranscriptSegment {
-    QString text;
-    float start = 0;
-    float end = 0;
-    std::optional<float> confidence;
-    std::optional<int> speaker;
-
-    bool operator==(const TranscriptSegment&) const = default;
-};
+// One timed piece of a transcript, as every engine returns it: a recording's segment.
+using TranscriptSegment = RecordingSegment;
 
 // The text and segments of one transcription.
 struct CloudTranscript {
