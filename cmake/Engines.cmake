@@ -20,7 +20,19 @@ function(sayloft_engine_library target dir prefix)
   list(FILTER _cpu EXCLUDE REGEX "/cpu-feats\\.cpp$")
   set(_extra ${ARGN})
   add_library(${target} STATIC ${_top} ${_cpu} ${_extra})
-  target_include_directories(${target} SYSTEM PUBLIC "${dir}")
+  # Consumers see only the top-level headers (whisper.h/llama.h and their ggml), never the
+  # libraries' bundled copies of other projects (llama.rn ships its own nlohmann/json).
+  set(_public "${CMAKE_BINARY_DIR}/engine-include/${target}")
+  file(MAKE_DIRECTORY "${_public}")
+  file(GLOB _headers "${dir}/*.h" "${dir}/*.hpp")
+  foreach(_h IN LISTS _headers)
+    get_filename_component(_n "${_h}" NAME)
+    if(NOT EXISTS "${_public}/${_n}")
+      file(CREATE_LINK "${_h}" "${_public}/${_n}" SYMBOLIC)
+    endif()
+  endforeach()
+  target_include_directories(${target} SYSTEM INTERFACE "${_public}")
+  target_include_directories(${target} PRIVATE "${dir}")
   target_include_directories(${target} PRIVATE "${dir}/ggml-cpu")
   target_compile_definitions(${target} PRIVATE
     ${prefix}GGML_USE_CPU ${prefix}GGML_USE_CPU_REPACK ${prefix}GGML_USE_OPENMP _GNU_SOURCE

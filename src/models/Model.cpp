@@ -23,13 +23,6 @@ ModelID ModelID::gpt4o() { return {QStringLiteral("gpt-4o"), QStringLiteral("GPT
 ModelID ModelID::gpt4oMini() { return {QStringLiteral("gpt-4o-mini-2024-07-18"), QStringLiteral("GPT-4o-mini"), ModelType::language}; }
 ModelID ModelID::whisperLargeV3() { return {QStringLiteral("whisper-large-v3"), QStringLiteral("Whisper Large V3"), ModelType::voice}; }
 
-ModelProvider ModelProvider::local() { return {QStringLiteral("local"), QStringLiteral("Local"), QString()}; }
-ModelProvider ModelProvider::sayloft() { return {QStringLiteral("sayloft"), QStringLiteral("Sayloft"), QStringLiteral("api.sayloft.app")}; }
-ModelProvider ModelProvider::openai() { return {QStringLiteral("openai"), QStringLiteral("OpenAI"), QStringLiteral("api.openai.com")}; }
-ModelProvider ModelProvider::anthropic() { return {QStringLiteral("anthropic"), QStringLiteral("Anthropic"), QStringLiteral("api.anthropic.com")}; }
-ModelProvider ModelProvider::groq() { return {QStringLiteral("groq"), QStringLiteral("Groq"), QStringLiteral("api.groq.com")}; }
-ModelProvider ModelProvider::deepgram() { return {QStringLiteral("deepgram"), QStringLiteral("Deepgram"), QStringLiteral("api.deepgram.com")}; }
-ModelProvider ModelProvider::ollama() { return {QStringLiteral("ollama"), QStringLiteral("Ollama"), QStringLiteral("localhost:11434")}; }
 
 const QString& mistralPromptTemplate()
 {

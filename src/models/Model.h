@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engines/IntelligenceProvider.h"
+
 #include <QList>
 #include <QString>
 #include <QUrl>
@@ -28,21 +30,7 @@ struct ModelID {
 };
 
 // Who serves a model, and whose request format it speaks. Only the id is compared.
-struct ModelProvider {
-    QString id;
-    QString name;
-    QString host;
-
-    bool operator==(const ModelProvider& other) const { return id == other.id; }
-
-    static ModelProvider local();
-    static ModelProvider sayloft();
-    static ModelProvider openai();
-    static ModelProvider anthropic();
-    static ModelProvider groq();
-    static ModelProvider deepgram();
-    static ModelProvider ollama();
-};
+using ModelProvider = IntelligenceProvider;
 
 inline const QString defaultPromptTemplate = QStringLiteral("{{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }}\n\nInput: {{ INPUT }}");
 inline const QString defaultPromptExampleTemplate = QStringLiteral("\n\nInput: {{ EXAMPLE_INPUT }}\nOutput: {{ EXAMPLE_OUTPUT }}");
