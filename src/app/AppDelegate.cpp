@@ -31,7 +31,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
         if (value != fieldValueBefore_) {
             Logging::info(QStringLiteral("Detected input field value change, paste was successful, took %1s")
                               .arg(double(float(fieldCheckTicks_ * 0.1))));
-            services_.windows->closeRecordingWindow();
+            closeRecordingWindow();
             fieldCheckTimer_.stop();
             return;
         }
@@ -288,7 +288,7 @@ void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done)
         if (!self)
             return;
         if (error) {
-            self->services_.windows->closeRecordingWindow();
+            self->closeRecordingWindow();
             self->showAlert(QStringLiteral("Could not load selected model"),
                             QStringLiteral("Try switching models, restarting sayloft and quitting resource intensive applications."));
             done(false);
@@ -345,7 +345,7 @@ void AppDelegate::startRecording()
                 return;
             Logging::debug(QStringLiteral("Start recording took: %1ms").arg(self->now() - start));
             if (error) {
-                self->services_.windows->closeRecordingWindow();
+                self->closeRecordingWindow();
                 self->showAlert(QStringLiteral("Could not start recording"), *error);
             } else {
                 self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
@@ -409,11 +409,19 @@ void AppDelegate::finishWithResult(const QString& text, quint64 id, std::optiona
     }
     if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || inField
         || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-        services_.windows->closeRecordingWindow();
+        closeRecordingWindow();
     }
     if (!services_.windows->isRecordingWindowVisible())
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     whisperState_->saveMetadata();
+}
+
+void AppDelegate::closeRecordingWindow()
+{
+    services_.windows->closeRecordingWindow();
+    // Escape is released with the window unless a recording still runs.
+    if (!whisperState_ || whisperState_->currentState() != RecordingState::recording)
+        services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
 }
 
 void AppDelegate::handleTranscriptionFailed(const QString& message)
@@ -426,7 +434,7 @@ void AppDelegate::failDictation(const QString& message, bool setReady)
     if (setReady)
         whisperState_->updateState(RecordingState::ready);
     services_.statusItem->setIcon(QStringLiteral("Icon"));
-    services_.windows->closeRecordingWindow();
+    closeRecordingWindow();
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     showAlert(QStringLiteral("Could not transcribe the recording"), message);
 }
@@ -511,7 +519,7 @@ void AppDelegate::cancelRecording()
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
     applicationState_.setDisplayState(std::nullopt);
-    services_.windows->closeRecordingWindow();
+    closeRecordingWindow();
     if (state == RecordingState::complete)
         whisperState_->updateState(RecordingState::ready);
     else if (state == RecordingState::recording)

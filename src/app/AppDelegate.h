@@ -78,6 +78,7 @@ private:
     void runLanguageModelStep(const Mode& mode, const Model& model, quint64 id);
     void finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt);
     void clearCapturedContext();
+    void closeRecordingWindow();
     void clearDisplayState();
     void postModeChangeShow(bool show);
     void startErrorReporting();

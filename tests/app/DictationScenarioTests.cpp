@@ -427,3 +427,16 @@ TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
     emit statusItem.leftClicked();
     ASSERT_TRUE(settle(S::recording));
 }
+
+TEST_F(DictationScenario, CancelShortcutIsReleasedWhenTheWindowCloses)
+{
+    context.focused = FocusedElement{QString("before"), true};
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    EXPECT_TRUE(shortcuts.enabled[Shortcut::cancelRecording]);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_FALSE(windows.recordingVisible); // a text field took the result
+    EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
+}
