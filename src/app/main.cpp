@@ -4,6 +4,7 @@
 #include "settings/UserDefaults.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QtWebEngineQuick>
 
 int main(int argc, char** argv)
@@ -19,7 +20,13 @@ int main(int argc, char** argv)
         Logging::shared().setLogLevel(*level);
     }
 
-    const QStringList arguments = QApplication::arguments().mid(1);
+    // Paths are made absolute here: a running instance resolves them in its own folder.
+    QStringList arguments;
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        const bool link = argument.startsWith(QLatin1String("sayloft:"), Qt::CaseInsensitive)
+                          || argument.startsWith(QLatin1String("file://"));
+        arguments << (link ? argument : QFileInfo(argument).absoluteFilePath());
+    }
     SingleInstance instance(QStringLiteral("sayloft-") + qEnvironmentVariable("USER", QStringLiteral("user")));
     if (instance.forwardToRunningInstance(arguments))
         return 0;
