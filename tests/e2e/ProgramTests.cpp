@@ -145,6 +145,17 @@ TEST_F(ProgramTest, RelativePathFromASecondStartIsTheSecondStartsFile)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
+// One start with several arguments handles each of them, whatever the one before did.
+TEST_F(ProgramTest, EveryArgumentOfOneStartIsHandled)
+{
+    ASSERT_TRUE(session.isValid());
+    const QString speech = testDataPath("speech_one_voice.wav");
+    QProcess* program = session.start({"sayloft://mode?key=no-such-mode", speech});
+    EXPECT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, 40s))
+        << "the file after a mode link with an unlisted key was dropped";
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
 // The record link starts a dictation from the virtual microphone and stops it again.
 TEST_F(ProgramTest, RecordLinkRecordsTheMicrophoneUntilTheNextRecordLink)
 {
