@@ -1,0 +1,216 @@
+#include "ProgramSession.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QSettings>
+#include <QtEndian>
+#include <cmath>
+#include <unistd.h>
+
+namespace e2e {
+
+namespace {
+
+qint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
+qint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<qint16>(b.constData() + at); }
+
+QString programPath() { return QStringLiteral(SAYLOFT_APP_BINARY); }
+
+} // namespace
+
+double WavInfo::rms() const
+{
+    if (samples.empty())
+        return 0.0;
+    double sum = 0.0;
+    for (qint16 s : samples)
+        sum += double(s) * double(s);
+    return std::sqrt(sum / double(samples.size())) / 32768.0;
+}
+
+std::optional<WavInfo> readWav(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() < 44)
+        return std::nullopt;
+    WavInfo w;
+    w.fileBytes = bytes.size();
+    w.riff = bytes.mid(0, 4);
+    w.wave = bytes.mid(8, 4);
+    w.fmt = bytes.mid(12, 4);
+    w.format = le16(bytes, 20);
+    w.channels = le16(bytes, 22);
+    w.sampleRate = le32(bytes, 24);
+    w.bitsPerSample = le16(bytes, 34);
+    w.data = bytes.mid(36, 4);
+    w.dataBytes = le32(bytes, 40);
+    const qint64 count = (bytes.size() - 44) / 2;
+    w.samples.resize(size_t(count));
+    for (qint64 i = 0; i < count; ++i)
+        w.samples[size_t(i)] = le16(bytes, int(44 + 2 * i));
+    return w;
+}
+
+ProgramSession::ProgramSession(const QVariantMap& extraSettings)
+{
+    if (!dir_.isValid())
+        return;
+    const QDir root(dir_.path());
+    for (const char* sub : {"home/Documents", "config/sayloft", "data/sayloft", "cache", "tmp"})
+        root.mkpath(QString::fromLatin1(sub));
+    if (!QFile::copy(testsupport::testDataPath(QStringLiteral("ggml-tiny-random.bin")),
+                     root.filePath(QStringLiteral("data/sayloft/ggml-small.bin"))))
+        return;
+
+    QSettings conf(root.filePath(QStringLiteral("config/sayloft/sayloft.conf")), QSettings::IniFormat);
+    const QString closedPort = QStringLiteral("http://127.0.0.1:9");
+    conf.setValue(QStringLiteral("completedOnboarding"), true);
+    conf.setValue(QStringLiteral("whisperThreadCount"), 2);
+    conf.setValue(QStringLiteral("llamaThreadCount"), 2);
+    conf.setValue(QStringLiteral("enableSoundEffects"), false);
+    conf.setValue(QStringLiteral("errorLoggingEnabled"), false);
+    for (const char* key : {"sayloftServiceHost", "openAIHost", "groqHost", "anthropicHost", "deepgramHost",
+                            "ollamaHost", "modelDownloadHost", "modelHubHost", "modelTestOpenAIBaseURL",
+                            "modelTestAnthropicBaseURL", "modelTestGroqBaseURL", "modelTestOllamaBaseURL",
+                            "crashReportEndpoint"})
+        conf.setValue(QString::fromLatin1(key), closedPort);
+    for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
+        conf.setValue(it.key(), it.value());
+    conf.sync();
+    valid_ = conf.status() == QSettings::NoError;
+}
+
+ProgramSession::~ProgramSession()
+{
+    for (auto& child : children_) {
+        if (child->state() == QProcess::NotRunning)
+            continue;
+        child->terminate();
+        if (!child->waitForFinished(3000)) {
+            child->kill();
+            child->waitForFinished(3000);
+        }
+    }
+}
+
+QString ProgramSession::recordingsPath() const
+{
+    return QDir(dir_.path()).filePath(QStringLiteral("home/Documents/sayloft/recordings"));
+}
+
+QStringList ProgramSession::recordingFolders() const
+{
+    QStringList names = QDir(recordingsPath()).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    return names;
+}
+
+std::optional<QJsonObject> ProgramSession::metadata(const QString& folder) const
+{
+    QFile file(QDir(recordingsPath()).filePath(folder + QStringLiteral("/meta.json")));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QStringList ProgramSession::finishedRecordings() const
+{
+    QStringList done;
+    for (const QString& folder : recordingFolders())
+        if (metadata(folder))
+            done << folder;
+    return done;
+}
+
+QProcessEnvironment ProgramSession::environment() const
+{
+    const QDir root(dir_.path());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    if (::geteuid() == 0)
+        env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    return env;
+}
+
+QProcess* ProgramSession::start(const QStringList& arguments, const QString& workingDir)
+{
+    auto child = std::make_unique<QProcess>();
+    child->setProcessEnvironment(environment());
+    child->setWorkingDirectory(workingDir.isEmpty() ? dir_.path() : workingDir);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->setStandardOutputFile(QDir(dir_.path()).filePath(QStringLiteral("program-%1.log").arg(++logCounter_)));
+    child->start(programPath(), arguments);
+    child->waitForStarted(5000);
+    children_.push_back(std::move(child));
+    return children_.back().get();
+}
+
+std::optional<int> ProgramSession::runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
+                                             const QString& workingDir)
+{
+    QProcess* child = start(arguments, workingDir);
+    if (!child->waitForFinished(int(timeout.count()))) {
+        child->kill();
+        child->waitForFinished(3000);
+        return std::nullopt;
+    }
+    if (child->exitStatus() != QProcess::NormalExit)
+        return -1;
+    return child->exitCode();
+}
+
+bool ProgramSession::waitForInstanceSocket(std::chrono::milliseconds timeout)
+{
+    const QDir tmp(QDir(dir_.path()).filePath(QStringLiteral("tmp")));
+    return testsupport::waitFor(
+        [&] { return !tmp.entryList({QStringLiteral("sayloft-*")}, QDir::System | QDir::Files).isEmpty(); }, timeout);
+}
+
+QVariant ProgramSession::storedSetting(const QString& key) const
+{
+    QSettings conf(QDir(dir_.path()).filePath(QStringLiteral("config/sayloft/sayloft.conf")), QSettings::IniFormat);
+    return conf.value(key);
+}
+
+QString ProgramSession::logs() const
+{
+    QString all;
+    for (int i = 1; i <= logCounter_; ++i) {
+        QFile file(QDir(dir_.path()).filePath(QStringLiteral("program-%1.log").arg(i)));
+        if (file.open(QIODevice::ReadOnly))
+            all += QStringLiteral("--- program start %1\n").arg(i) + QString::fromUtf8(file.readAll().right(4000));
+    }
+    return all;
+}
+
+bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout)
+{
+    QProcess player;
+    player.setProcessChannelMode(QProcess::ForwardedChannels);
+    player.start(QStringLiteral("paplay"), {QStringLiteral("--device=micsink"), wavPath});
+    if (!player.waitForStarted(5000))
+        return false;
+    if (!player.waitForFinished(int(timeout.count()))) {
+        player.kill();
+        player.waitForFinished(3000);
+        return false;
+    }
+    return player.exitStatus() == QProcess::NormalExit && player.exitCode() == 0;
+}
+
+} // namespace e2e

@@ -1,0 +1,75 @@
+#pragma once
+
+// Runs the real program as a child process in a private home: its own HOME, XDG folders
+// and TMPDIR (the single-instance socket lives there), stored settings that keep every
+// service host on a closed loopback port, and the generated Whisper model standing in
+// for the default mode's voice model.
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariantMap>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace e2e {
+
+using namespace std::chrono_literals;
+
+struct WavInfo {
+    QByteArray riff, wave, fmt, data;
+    int format = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;
+    qint64 dataBytes = 0, fileBytes = 0;
+    std::vector<qint16> samples;
+    double seconds() const { return sampleRate > 0 ? double(samples.size()) / sampleRate : 0.0; }
+    double rms() const;
+};
+
+// The canonical 44-byte header and the samples; nullopt when the file cannot be read.
+std::optional<WavInfo> readWav(const QString& path);
+
+class ProgramSession {
+public:
+    // extraSettings go into [General] on top of the base settings.
+    explicit ProgramSession(const QVariantMap& extraSettings = {});
+    ~ProgramSession();
+    ProgramSession(const ProgramSession&) = delete;
+    ProgramSession& operator=(const ProgramSession&) = delete;
+
+    bool isValid() const { return valid_; }
+    QString root() const { return dir_.path(); }
+    QString recordingsPath() const;
+    // Names of the recording folders, sorted.
+    QStringList recordingFolders() const;
+    // meta.json of a recording folder; nullopt while it is absent or unreadable.
+    std::optional<QJsonObject> metadata(const QString& folder) const;
+    // Folders whose meta.json is complete.
+    QStringList finishedRecordings() const;
+
+    QProcessEnvironment environment() const;
+    // Starts the program; the session kills it at the end. workingDir defaults to root().
+    QProcess* start(const QStringList& arguments, const QString& workingDir = {});
+    // Starts a second instance and waits for it to exit; its exit code, or nullopt when it
+    // is still running after the time-out (it is killed then).
+    std::optional<int> runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
+                                 const QString& workingDir = {});
+    // True once the first instance listens for later starts.
+    bool waitForInstanceSocket(std::chrono::milliseconds timeout = 20s);
+    QVariant storedSetting(const QString& key) const;
+    // The output of every program started so far, for failure messages.
+    QString logs() const;
+
+private:
+    QTemporaryDir dir_;
+    bool valid_ = false;
+    std::vector<std::unique_ptr<QProcess>> children_;
+    int logCounter_ = 0;
+};
+
+// Plays a WAV into the sink that feeds the virtual microphone; true when it played out.
+bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout = 30s);
+
+} // namespace e2e

@@ -1,0 +1,202 @@
+// The real program, started as a child process in the headless session.
+
+#include "ProgramSession.h"
+
+#include "support/TestSupport.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using testsupport::testDataPath;
+using testsupport::waitFor;
+
+namespace {
+
+// A file transcription with the random model takes about ten seconds on two threads.
+constexpr auto kTranscriptionTimeout = 90s;
+
+void expectCanonicalWav(const WavInfo& wav)
+{
+    EXPECT_EQ(wav.riff, "RIFF");
+    EXPECT_EQ(wav.wave, "WAVE");
+    EXPECT_EQ(wav.fmt, "fmt ");
+    EXPECT_EQ(wav.format, 1);
+    EXPECT_EQ(wav.channels, 1);
+    EXPECT_EQ(wav.sampleRate, 16000);
+    EXPECT_EQ(wav.bitsPerSample, 16);
+    EXPECT_EQ(wav.data, "data") << "the samples start right after a 44-byte header";
+    EXPECT_EQ(wav.dataBytes, wav.fileBytes - 44);
+}
+
+// Checks one finished recording folder of a transcription of `source`.
+void expectRecordingOf(const ProgramSession& session, const QString& folder, const QString& source,
+                       qint64 startedAtSeconds)
+{
+    bool numeric = false;
+    const qint64 stamp = folder.toLongLong(&numeric);
+    ASSERT_TRUE(numeric) << folder.toStdString();
+    EXPECT_GE(stamp, startedAtSeconds - 1);
+    EXPECT_LE(stamp, QDateTime::currentSecsSinceEpoch() + 1);
+
+    const std::optional<WavInfo> input = readWav(source);
+    const std::optional<WavInfo> output = readWav(QDir(session.recordingsPath()).filePath(folder + "/output.wav"));
+    ASSERT_TRUE(input && output);
+    expectCanonicalWav(*output);
+    EXPECT_NEAR(output->seconds(), input->seconds(), 0.05);
+    EXPECT_GT(output->rms(), 0.01) << "the speech itself is kept, not silence";
+
+    const std::optional<QJsonObject> meta = session.metadata(folder);
+    ASSERT_TRUE(meta);
+    EXPECT_EQ(meta->value("modelKey").toString(), "small");
+    EXPECT_TRUE(meta->value("result").isString());
+    EXPECT_TRUE(meta->value("rawResult").isString());
+    EXPECT_FALSE(meta->value("rawResult").toString().isEmpty()) << "the random model always says something";
+    EXPECT_NEAR(meta->value("duration").toDouble(), input->seconds() * 1000.0, 60.0);
+    EXPECT_FALSE(meta->value("segments").toArray().isEmpty());
+    EXPECT_EQ(meta->value("modeName").toString(), "Default");
+
+    const QStringList files = QDir(QDir(session.recordingsPath()).filePath(folder)).entryList(QDir::Files);
+    EXPECT_EQ(files, (QStringList{"meta.json", "output.wav"})) << "no temporary file is left behind";
+}
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (HasFailure())
+            std::fprintf(stderr, "%s\n", qPrintable(session.logs()));
+    }
+    ProgramSession session;
+};
+
+} // namespace
+
+TEST_F(ProgramTest, TranscribesAFileGivenOnTheCommandLine)
+{
+    ASSERT_TRUE(session.isValid());
+    const QString speech = testDataPath("speech_one_voice.wav");
+    const qint64 started = QDateTime::currentSecsSinceEpoch();
+    QProcess* program = session.start({speech});
+
+    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, kTranscriptionTimeout))
+        << "no meta.json under " << session.recordingsPath().toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running) << "the program stays up after the file";
+    ASSERT_EQ(session.recordingFolders().size(), 1);
+    expectRecordingOf(session, session.recordingFolders().first(), speech, started);
+}
+
+TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
+{
+    ASSERT_TRUE(session.isValid());
+    QProcess* first = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+
+    struct Case {
+        QStringList arguments;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{"sayloft://settings"}, "opens the settings window"},
+        {{"sayloft://mode?key=..%2F..%2F..%2Fescape"}, "a traversal key is not a listed mode"},
+        {{"sayloft://mode?key=no-such-mode"}, "an unknown mode key"},
+        {{"sayloft://nothing-we-know"}, "an unknown command"},
+        {{QDir(session.root()).filePath("missing.wav")}, "a file that does not exist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(session.runToExit(c.arguments, 10s), std::optional<int>(0));
+        EXPECT_EQ(first->state(), QProcess::Running);
+    }
+    const QString activeMode = session.storedSetting("activeModeKey").toString();
+    EXPECT_TRUE(activeMode.isEmpty() || activeMode == "default") << activeMode.toStdString();
+
+    const QString speech = testDataPath("speech_one_voice.wav");
+    const qint64 started = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
+    expectRecordingOf(session, session.finishedRecordings().first(), speech, started);
+
+    // A further file gives a recording of its own.
+    EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
+    EXPECT_EQ(session.recordingFolders().size(), 2);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("escape.json")));
+    EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("home/escape.json")));
+}
+
+// A relative path means the file in the second start's own working folder, not in the
+// running instance's.
+TEST_F(ProgramTest, RelativePathFromASecondStartIsTheSecondStartsFile)
+{
+    ASSERT_TRUE(session.isValid());
+    QProcess* first = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+
+    const QFileInfo speech(testDataPath("speech_one_voice.wav"));
+    EXPECT_EQ(session.runToExit({speech.fileName()}, 10s, speech.absolutePath()), std::optional<int>(0));
+    // The same file given with its full path finishes in about ten seconds.
+    EXPECT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, 40s))
+        << "the forwarded relative path was resolved against the running instance's folder";
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// One start with several arguments handles each of them, whatever the one before did.
+TEST_F(ProgramTest, EveryArgumentOfOneStartIsHandled)
+{
+    ASSERT_TRUE(session.isValid());
+    const QString speech = testDataPath("speech_one_voice.wav");
+    QProcess* program = session.start({"sayloft://mode?key=no-such-mode", speech});
+    EXPECT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, 40s))
+        << "the file after a mode link with an unlisted key was dropped";
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// The record link starts a dictation from the virtual microphone and stops it again.
+TEST_F(ProgramTest, RecordLinkRecordsTheMicrophoneUntilTheNextRecordLink)
+{
+    ASSERT_TRUE(session.isValid());
+    session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+
+    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    ASSERT_TRUE(waitFor([&] { return session.recordingFolders().size() == 1; }, 20s)) << "the recording did not start";
+    const QString folder = session.recordingFolders().first();
+    const QString speech = testDataPath("speech_one_voice.wav");
+    const qint64 playStarted = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_TRUE(playIntoMicrophone(speech));
+    testsupport::spin(300ms);
+    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    const double recordedAtMost = double(QDateTime::currentMSecsSinceEpoch() - playStarted) / 1000.0 + 20.0;
+
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kTranscriptionTimeout));
+    const std::optional<WavInfo> input = readWav(speech);
+    const std::optional<WavInfo> output = readWav(QDir(session.recordingsPath()).filePath(folder + "/output.wav"));
+    ASSERT_TRUE(input && output);
+    expectCanonicalWav(*output);
+    EXPECT_GE(output->seconds(), input->seconds() - 0.3) << "the whole played speech was captured";
+    EXPECT_LE(output->seconds(), recordedAtMost);
+    EXPECT_GT(output->rms(), 0.01) << "the microphone delivered the speech, not silence";
+    const QJsonObject meta = *session.metadata(folder);
+    EXPECT_EQ(meta.value("modelKey").toString(), "small");
+    EXPECT_NEAR(meta.value("duration").toDouble(), output->seconds() * 1000.0, 60.0);
+    EXPECT_EQ(meta.value("recordingDevice").toString(), "virtmic");
+    EXPECT_EQ(session.recordingFolders().size(), 1);
+}
+
+// With the recording window turned off, a link never starts a recording.
+TEST_F(ProgramTest, RecordLinkDoesNothingWithoutTheRecordingWindow)
+{
+    ProgramSession hidden({{"recordingViewEnabled", false}});
+    ASSERT_TRUE(hidden.isValid());
+    QProcess* first = hidden.start({});
+    ASSERT_TRUE(hidden.waitForInstanceSocket());
+    EXPECT_EQ(hidden.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    testsupport::spin(3s);
+    EXPECT_TRUE(hidden.recordingFolders().isEmpty()) << qPrintable(hidden.logs());
+    EXPECT_EQ(first->state(), QProcess::Running);
+}
