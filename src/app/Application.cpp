@@ -115,7 +115,7 @@ Application::Application()
 {
     Parts& p = *parts_;
     for (const Model& m : {Model::vadV1(), Model::segV1(), Model::embV1()})
-        p.models.download(m);
+        p.models.downloadInBackground(m);
     p.history = std::make_unique<HistoryManager>(nullptr);
     p.languageModels = std::make_unique<LanguageModels>(
         p.llama, [&p](const Model&, const QString& prompt, const QList<PromptExample>& examples, const QString& text,

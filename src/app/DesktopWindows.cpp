@@ -53,9 +53,8 @@ void DesktopWindows::presentRecordingView(bool showChangeMode)
     if (x.isValid() && y.isValid())
         origin = QPoint(x.toInt(), y.toInt());
     RecordingWindow* window = recordingBinding_->window(showChangeMode, origin);
-    window->show();
+    window->show(); // shown on top, the focus stays with the front application
     window->raise();
-    window->requestActivate();
 }
 
 void DesktopWindows::closeRecordingWindow()

@@ -88,6 +88,7 @@ struct ModelManager::DownloadTask {
     bool cancelled = false;
     bool writeFailed = false;
     QString writeError;
+    bool quiet = false; // started by the program itself: failures are logged, not shown
 };
 
 ModelManager::ModelManager(SecretStore* secrets, QObject* parent)
@@ -280,6 +281,14 @@ void ModelManager::removeState(const QString& id)
 
 // --- downloads
 
+void ModelManager::downloadInBackground(const Model& model)
+{
+    download(model);
+    const auto it = downloadTasks_.find(model.id);
+    if (it != downloadTasks_.end())
+        it->second->quiet = true;
+}
+
 void ModelManager::download(const Model& model)
 {
     if (downloadProgress(model) > 0) {
@@ -394,23 +403,30 @@ void ModelManager::finishTransfer(const QString& id)
     if (reply)
         reply->deleteLater();
     const QString title = QStringLiteral("Error downloading ") + task->model.displayName() + QStringLiteral(" model");
+    const bool quiet = task->quiet;
+    auto showFailure = [quiet, title](const QString& message) {
+        if (quiet)
+            Logging::error(title + QStringLiteral(": ") + message);
+        else
+            showErrorAlert(title, message);
+    };
 
     bool success = false;
     if (task->writeFailed) {
         const QString message = QStringLiteral("Error saving file: ") + task->writeError;
         reportError(message);
         Logging::error(message);
-        showErrorAlert(title, task->writeError);
+        showFailure(task->writeError);
     } else if (task->cancelled || (reply && reply->error() == QNetworkReply::OperationCanceledError)) {
         Logging::info(QStringLiteral("Cancelled"));
     } else if (!reply) {
         Logging::error(QStringLiteral("Download of ") + task->model.id + QStringLiteral(" ended without a transfer"));
     } else if (reply->error() != QNetworkReply::NoError) {
-        showErrorAlert(title, reply->errorString());
+        showFailure(reply->errorString());
     } else if (!isSuccessStatus(httpStatus(reply))) {
-        showErrorAlert(title, QStringLiteral("The server answered with status %1.").arg(httpStatus(reply)));
+        showFailure(QStringLiteral("The server answered with status %1.").arg(httpStatus(reply)));
     } else if (task->expected >= 0 && task->received != task->expected) {
-        showErrorAlert(title, QStringLiteral("The download ended after %1 of %2 bytes.")
+        showFailure(QStringLiteral("The download ended after %1 of %2 bytes.")
                                   .arg(task->received)
                                   .arg(task->expected));
     } else if (!task->file->commit()) {

@@ -63,6 +63,8 @@ public:
     // Downloads: progress in downloadState (0.01 requested, then the received share,
     // 1.0 once the file is in place; no entry when idle, cancelled or failed).
     void download(const Model& model);
+    // A download the program starts itself: a failure is logged, not shown in an alert.
+    void downloadInBackground(const Model& model);
     void cancelDownload(const Model& model);
     void deleteModelFile(const Model& model);
     bool isDownloading(const QString& id) const { return downloadTasks_.count(id) > 0; }

@@ -86,7 +86,7 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
     ASSERT_FALSE(result.isEmpty());
 
     EXPECT_TRUE(field.waitForLine(QStringLiteral("text:") + result, 10s))
-        << "field shows: " << field.lastWithPrefix("text:").toStdString();
+        << "field shows: " << field.lastWithPrefix("text:").toStdString() << qPrintable(session.logs());
     EXPECT_TRUE(waitFor([&] { return field.lastWithPrefix("clipboard:") == kept; }, 10s))
         << "clipboard holds: " << field.lastWithPrefix("clipboard:").toStdString();
 }

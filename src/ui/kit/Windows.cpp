@@ -66,7 +66,8 @@ std::optional<QRect> WindowPlacement::primaryVisibleArea()
 RecordingWindow::RecordingWindow(QQmlEngine* engine, QWindow* parent)
     : QQuickView(engine, parent)
 {
-    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Never takes the focus: the result is pasted into the application that had it.
+    setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeViewToRootObject);
     setMinimumSize(QSize(0, 0));
