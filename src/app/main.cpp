@@ -1,5 +1,6 @@
 #include "app/Application.h"
 #include "app/SingleInstance.h"
+#include "platform/desktopentry/ApplicationEntry.h"
 #include "app/core/Logging.h"
 #include "settings/UserDefaults.h"
 
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
         return 0;
     instance.listen();
 
+    ApplicationEntry::install(QCoreApplication::applicationFilePath());
     Application application;
     QObject::connect(&instance, &SingleInstance::argumentsReceived, &application, &Application::open);
     application.start();
