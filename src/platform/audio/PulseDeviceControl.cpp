@@ -331,8 +331,8 @@ bool PulseDeviceControl::canOpenInputSource()
     pa_context* c = ctx.readyContext();
     if (!c)
         return false;
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 16000, 1};
-    pa_stream* stream = pa_stream_new(c, "Sayloft input check", &spec, nullptr);
+    const pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, 16000, 1};
+    pa_stream* stream = pa_stream_new(c, "Sayloft input check", &sampleFormat, nullptr);
     if (!stream)
         return false;
     pa_stream_set_state_callback(stream, [](pa_stream*, void* d) { static_cast<PulseContext*>(d)->signal(); }, &ctx);

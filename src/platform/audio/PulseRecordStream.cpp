@@ -11,7 +11,7 @@ struct SourceQuery {
     PulseContext* ctx = nullptr;
     bool found = false;
     QString name;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
 };
 
 void sourceInfoCallback(pa_context*, const pa_source_info* info, int eol, void* data)
@@ -20,7 +20,7 @@ void sourceInfoCallback(pa_context*, const pa_source_info* info, int eol, void* 
     if (!eol && info) {
         q->found = true;
         q->name = QString::fromUtf8(info->name);
-        q->spec = info->sample_spec;
+        q->sampleFormat = info->sample_spec;
     }
     if (eol)
         q->ctx->signal();
@@ -74,16 +74,16 @@ CaptureOpenResult PulseRecordStream::open(const QString& sourceName, int rate, i
     me->callbacks_ = std::move(callbacks);
     me->device_ = q.name;
     me->sumToMono_ = sumToMono;
-    pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, rate > 0 ? uint32_t(rate) : q.spec.rate,
-                        uint8_t(channels > 0 ? channels : q.spec.channels)};
-    if (!pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, rate > 0 ? uint32_t(rate) : q.sampleFormat.rate,
+                        uint8_t(channels > 0 ? channels : q.sampleFormat.channels)};
+    if (!pa_sample_spec_valid(&sampleFormat)) {
         result.error = CaptureOpenError::notAvailable;
         result.message = QStringLiteral("Unsupported input format");
         return result;
     }
-    me->sourceChannels_ = spec.channels;
-    me->delivered_ = {int(spec.rate), sumToMono ? 1 : int(spec.channels)};
-    me->stream_ = pa_stream_new(c, "Sayloft capture", &spec, nullptr);
+    me->sourceChannels_ = sampleFormat.channels;
+    me->delivered_ = {int(sampleFormat.rate), sumToMono ? 1 : int(sampleFormat.channels)};
+    me->stream_ = pa_stream_new(c, "Sayloft capture", &sampleFormat, nullptr);
     if (!me->stream_) {
         result.error = CaptureOpenError::notAvailable;
         result.message = QString::fromUtf8(pa_strerror(pa_context_errno(c)));
@@ -97,7 +97,7 @@ CaptureOpenResult PulseRecordStream::open(const QString& sourceName, int rate, i
     attr.tlength = uint32_t(-1);
     attr.prebuf = uint32_t(-1);
     attr.minreq = uint32_t(-1);
-    attr.fragsize = uint32_t(pa_usec_to_bytes(20000, &spec));
+    attr.fragsize = uint32_t(pa_usec_to_bytes(20000, &sampleFormat));
     // A named source is kept; the default one may follow the server to a new default.
     const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | (sourceName.isEmpty() ? 0 : PA_STREAM_DONT_MOVE));
     if (pa_stream_connect_record(me->stream_, q.name.toUtf8().constData(), &attr, flags) < 0) {
