@@ -149,7 +149,8 @@ EigengapResult eigengapSpeakerCount(const Matrix& a, int maxSpeakers)
 {
     EigengapResult result;
     const Matrix l = graphLaplacian(a);
-    Eigen::SelfAdjointEigenSolver<Matrix> solver(l, Eigen::ComputeEigenvectors);
+    // Only the eigenvalues are used; they come out the same as with the eigenvectors.
+    Eigen::SelfAdjointEigenSolver<Matrix> solver(l, Eigen::EigenvaluesOnly);
     Eigen::VectorXf values = solver.eigenvalues();
     std::sort(values.data(), values.data() + values.size());
     result.eigenvalues = values;
