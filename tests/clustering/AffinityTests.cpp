@@ -7,19 +7,7 @@
 using namespace loftdiarize;
 
 namespace {
-Matrix blockDiagonal(const std::vector<int>& sizes)
-{
-    int n = 0;
-    for (int s : sizes)
-        n += s;
-    Matrix a = Matrix::Zero(n, n);
-    int at = 0;
-    for (int s : sizes) {
-        a.block(at, at, s, s).setOnes();
-        at += s;
-    }
-    return a;
-}
+using clusteringtest::blockDiagonal;
 
 NMESC searchOver(int rows, float ratio, int volume, float fixedThreshold, bool sparse = true)
 {

@@ -38,20 +38,6 @@ Matrix neighbourGraph(const std::vector<int>& sizes, float spread, int p, uint32
     return affinityGraph(cosineAffinityMatrix(toEigenMatrix(e)), p);
 }
 
-Matrix disconnectedBlocks(const std::vector<int>& sizes)
-{
-    int n = 0;
-    for (int s : sizes)
-        n += s;
-    Matrix a = Matrix::Zero(n, n);
-    int at = 0;
-    for (int s : sizes) {
-        a.block(at, at, s, s).setOnes();
-        at += s;
-    }
-    return a;
-}
-
 // Position + 1 of the largest of the first maxSpeakers gaps, the first one on ties.
 int32_t countFromEigenvalues(const Eigen::VectorXf& values, int maxSpeakers)
 {
@@ -78,7 +64,7 @@ std::vector<Case> cases()
         {"random weighted dense", randomSymmetric(250, 1.0f, true, 2), 0},
         {"3 groups, p-neighbour graph", neighbourGraph({90, 100, 110}, 0.3f, 60, 3), 3},
         {"5 groups, p-neighbour graph", neighbourGraph({60, 70, 80, 90, 100}, 0.1f, 30, 4), 5},
-        {"4 disconnected blocks", disconnectedBlocks({70, 90, 60, 100}), 4},
+        {"4 disconnected blocks", clusteringtest::blockDiagonal({70, 90, 60, 100}), 4},
         {"3 noisy groups", neighbourGraph({100, 120, 140}, 0.25f, 40, 6), 3},
         {"complete graph", Matrix::Ones(120, 120), 0},
     };
@@ -140,7 +126,7 @@ TEST(Eigensolver, SmallGraphsAndCountsAtTheEdges)
     EXPECT_EQ(small.vectors, Matrix(vectors.leftCols(3)));
 
     // Asking for every eigenpair, or for more than there are, is clamped to the rows.
-    const Matrix tiny = disconnectedBlocks({3, 4});
+    const Matrix tiny = clusteringtest::blockDiagonal({3, 4});
     EXPECT_EQ(smallestLaplacianEigenpairs(tiny, 7, 1, kAlwaysIterate).values.size(), 7);
     EXPECT_EQ(smallestLaplacianEigenpairs(tiny, 20, 1, kAlwaysIterate).values.size(), 7);
     EXPECT_EQ(smallestLaplacianEigenpairs(tiny, 0, 1, kAlwaysIterate).values.size(), 0);
