@@ -336,8 +336,9 @@ std::vector<int32_t> NMESC::buildPValueList()
 std::pair<float, int32_t> NMESC::scorePValue(int p) const
 {
     const bool ranked = p >= 1 && Eigen::Index(ranking_.size()) == matrix_.rows();
-    const Matrix graph = ranked ? symmetrised(maskFromNeighbours(matrix_, ranking_, std::min<Eigen::Index>(p, matrix_.cols()), "binary"))
-                                : affinityGraph(matrix_, p);
+    const Eigen::Index keep = std::min<Eigen::Index>(p, matrix_.cols());
+    const Matrix graph =
+        ranked ? symmetrised(maskFromNeighbours(matrix_, ranking_, keep, "binary")) : affinityGraph(matrix_, p);
     const EigengapResult r = eigengapSpeakerCount(graph, maxSpeakers_);
     const Eigen::Index looked = std::min<Eigen::Index>(std::max(maxSpeakers_, 0), r.gaps.size());
     float gmax = 0.0f;

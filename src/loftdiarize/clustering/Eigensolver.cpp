@@ -155,9 +155,8 @@ EigenPairs smallestLaplacianEigenpairs(const Matrix& affinity, int count, unsign
         const MatrixD vectors = basis.leftCols(used) * y;
         const MatrixD residual = images.leftCols(used) * y - vectors * theta.asDiagonal();
         const double worst = residual.colwise().norm().maxCoeff();
-        if (worst <= kTolerance * laplacian.bound() || used == n) {
+        if (worst <= kTolerance * laplacian.bound() || used == n)
             return {theta.cast<float>(), vectors.cast<float>()};
-        }
         candidates = image;
     }
     return fullDecomposition(affinity, count);
