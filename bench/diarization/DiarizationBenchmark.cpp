@@ -1,7 +1,7 @@
 // Offline clustering of synthetic embedding sets (two windows per second of audio) and the
 // whole offline pipeline on ten minutes of audio with the stand-in models. Each case runs in
 // a child process so that its peak memory is its own.
-//   bench_diarization [minutes...]   (default: 10 30 60, then the pipeline)
+//   bench_diarization [-w workers] [minutes...]   (default: 10 30 60, then the pipeline)
 #include "loftdiarize/Execution.h"
 #include "loftdiarize/clustering/ClusteringStrategy.h"
 #include "loftdiarize/pipeline/Diarizer.h"
@@ -106,10 +106,14 @@ void inChild(void (*run)(int), int argument)
 
 int main(int argc, char** argv)
 {
-    std::printf("workers: %u\n", workerCount());
     std::vector<int> minutes;
-    for (int i = 1; i < argc; ++i)
-        minutes.push_back(std::atoi(argv[i]));
+    for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "-w" && i + 1 < argc)
+            setWorkerCount(unsigned(std::atoi(argv[++i])));
+        else
+            minutes.push_back(std::atoi(argv[i]));
+    }
+    std::printf("workers: %u\n", workerCount());
     if (minutes.empty())
         minutes = {10, 30, 60};
     for (int m : minutes)

@@ -7,19 +7,7 @@
 using namespace loftdiarize;
 
 namespace {
-Matrix blockDiagonal(const std::vector<int>& sizes)
-{
-    int n = 0;
-    for (int s : sizes)
-        n += s;
-    Matrix a = Matrix::Zero(n, n);
-    int at = 0;
-    for (int s : sizes) {
-        a.block(at, at, s, s).setOnes();
-        at += s;
-    }
-    return a;
-}
+using clusteringtest::blockDiagonal;
 
 NMESC searchOver(int rows, float ratio, int volume, float fixedThreshold, bool sparse = true)
 {
@@ -126,4 +114,23 @@ TEST(Affinity, EstimateOnSubsampledMatrixScalesPBack)
     EXPECT_EQ(search.matrix().rows(), 550);
     EXPECT_EQ(count, 2);
     EXPECT_EQ(p % 2, 0);
+}
+
+TEST(Affinity, RankedAndParallelMasksMatchThePlainOnes)
+{
+    // Above the row count from which masks are ranked on a pool.
+    const Matrix large = cosineAffinityMatrix(toEigenMatrix(clusteringtest::drawAround(3, 350, 8, 0.3f, 4)));
+    for (const char* method : {"binary", "drop", "sigmoid"})
+        EXPECT_EQ(kNearestMask(large, 40, method, 8), kNearestMask(large, 40, method, 1)) << method;
+    EXPECT_EQ(affinityGraph(large, 40, 8), affinityGraph(large, 40, 1));
+
+    // The search ranks every row once for all its candidates; scores equal those of fresh graphs.
+    const Matrix a = cosineAffinityMatrix(toEigenMatrix(clusteringtest::drawAround(3, 40, 8, 0.3f, 5)));
+    NMESC fresh(a, 8, 0.25f, false, -1, true, 30, -1.0f, false, false, 1);
+    NMESC searched(a, 8, 0.25f, false, -1, true, 30, -1.0f, false, false, 1);
+    searched.estimate();
+    ASSERT_GT(searched.pValueList().size(), 1u);
+    for (int32_t p : searched.pValueList())
+        EXPECT_EQ(searched.scorePValue(p), fresh.scorePValue(p)) << "p " << p;
+    EXPECT_EQ(searched.scorePValue(0), fresh.scorePValue(0)); // p < 1 scores A itself
 }

@@ -33,6 +33,21 @@ inline loftdiarize::Embeddings drawAround(int centres, int perCentre, int dimens
     return out;
 }
 
+// Fully connected blocks of the given sizes along the diagonal, nothing between them.
+inline loftdiarize::Matrix blockDiagonal(const std::vector<int>& sizes)
+{
+    int n = 0;
+    for (int s : sizes)
+        n += s;
+    loftdiarize::Matrix a = loftdiarize::Matrix::Zero(n, n);
+    int at = 0;
+    for (int s : sizes) {
+        a.block(at, at, s, s).setOnes();
+        at += s;
+    }
+    return a;
+}
+
 inline size_t distinct(const std::vector<int32_t>& labels)
 {
     std::vector<int32_t> copy = labels;

@@ -82,17 +82,26 @@ TEST(SpeakerClustering, TinyInputs)
 
 TEST(SpeakerClustering, SameLabelsWithOneAndEightWorkers)
 {
-    const auto e = clusteringtest::drawAround(3, 40, 32, 0.2f, 9);
-    std::vector<int32_t> one, eight;
-    {
-        SeededRun seeded(7, 1);
-        one = clusterOffline(e);
+    struct Case {
+        int centres;
+        int perCentre;
+        float spread;
+    };
+    // The second input is above kFullDecompositionRows: its embedding comes from the iteration.
+    for (const Case c : {Case{3, 40, 0.2f}, Case{3, 400, 0.05f}}) {
+        const auto e = clusteringtest::drawAround(c.centres, c.perCentre, 32, c.spread, 9);
+        std::vector<int32_t> one, eight;
+        {
+            SeededRun seeded(7, 1);
+            one = clusterOffline(e);
+        }
+        {
+            SeededRun seeded(7, 8);
+            eight = clusterOffline(e);
+        }
+        EXPECT_EQ(one, eight) << c.centres << "x" << c.perCentre;
+        EXPECT_TRUE(clusteringtest::groupsSeparated(one, c.centres, c.perCentre)) << c.centres << "x" << c.perCentre;
     }
-    {
-        SeededRun seeded(7, 8);
-        eight = clusterOffline(e);
-    }
-    EXPECT_EQ(one, eight);
 }
 
 TEST(SpeakerClustering, SyntheticSpeakersAreStackedBeforeTheData)

@@ -153,8 +153,9 @@ TEST(HistoryReduction, RemovalDistributionProperties)
             if (q[v] > 0) // this speaker could have kept more
                 lowestUncapped = std::min(lowestUncapped, kept);
         }
-        if (lowestUncapped != INT32_MAX)
+        if (lowestUncapped != INT32_MAX) {
             EXPECT_LE(highestKept - lowestUncapped, 1) << "kept counts level within one";
+        }
     }
 }
 
@@ -239,7 +240,7 @@ TEST(OnlineClusterer, VotesAndCaps)
         int32_t vote;
         int32_t expected;
     };
-    for (const Case c : {Case{{1, 2}, 2, 2}, Case{{2, 3}, 4, 2}, Case{{3, 4}, 4, 4}}) {
+    for (const Case& c : {Case{{1, 2}, 2, 2}, Case{{2, 3}, 4, 2}, Case{{3, 4}, 4, 4}}) {
         clusterer.setVotes(c.before, {2});
         EXPECT_EQ(clusterer.voteSpeakerCount(c.vote), c.expected);
     }

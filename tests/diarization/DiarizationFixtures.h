@@ -4,9 +4,12 @@
 #include "loftdiarize/pipeline/DiarizerConfig.h"
 #include "loftdiarize/pipeline/VoiceActivityDetector.h"
 
+#include <stdlib.h>
+
 #include <cmath>
 #include <filesystem>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,6 +97,31 @@ inline loftdiarize::DiarizerConfig standInConfig(const std::string& mode)
     c.VAD_MIN_SILENCE_DURATION_MS = 1000;
     return c;
 }
+
+// A fresh folder under the temporary directory, removed with everything in it.
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "loftdiarize-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr)
+            throw std::runtime_error("cannot create a temporary folder");
+        path_ = pattern;
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::string path() const { return path_.string(); }
+    std::string filePath(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
 
 // Seeds every random source and restores the defaults afterwards.
 struct SeededRun {

@@ -2,8 +2,6 @@
 
 #include "loftdiarize/loftdiarize.h"
 
-#include "support/TestSupport.h"
-
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -105,22 +103,30 @@ TEST(Interface, DetectSpeechResultsAndRefusals)
     EXPECT_EQ(loftdiarize_detect_speech(seg, speech.data(), int32_t(speech.size()), &count), nullptr);
     EXPECT_NE(lastError().find("VAD model not loaded, SEG specified in loftdiarize config"), std::string::npos);
     loftdiarize_destroy(seg);
+
+    // A mode that is neither is refused when it is used.
+    LoftdiarizeHandle* neither = loftdiarize_create_from_json(configJson("BOTH").c_str());
+    ASSERT_NE(neither, nullptr) << lastError();
+    EXPECT_EQ(loftdiarize_diarize(neither, speech.data(), int32_t(speech.size()), &count), nullptr);
+    EXPECT_EQ(count, 0);
+    EXPECT_NE(lastError().find("VAD_OR_SEG must be either VAD or SEG"), std::string::npos) << lastError();
+    loftdiarize_destroy(neither);
 }
 
 TEST(Interface, DiarizeCopiesLabelsAndHandlesEmptyInput)
 {
     Quiet quiet;
     SeededRun seeded(3);
-    testsupport::TempFolder profiles;
+    ScratchFolder profiles;
     // A corrupt and a truncated profile must not fail the diarization.
-    std::ofstream(profiles.filePath("Broken.speaker").toStdString(), std::ios::binary) << "garbage bytes";
+    std::ofstream(profiles.filePath("Broken.speaker"), std::ios::binary) << "garbage bytes";
     {
-        std::ofstream f(profiles.filePath("Short.speaker").toStdString(), std::ios::binary);
+        std::ofstream f(profiles.filePath("Short.speaker"), std::ios::binary);
         const uint64_t header[2] = {1000, 64};
         f.write(reinterpret_cast<const char*>(header), 16);
     }
     LoftdiarizeHandle* handle =
-        loftdiarize_create_from_json(configJson("SEG", profiles.path().toStdString()).c_str());
+        loftdiarize_create_from_json(configJson("SEG", profiles.path()).c_str());
     ASSERT_NE(handle, nullptr) << lastError();
     int32_t count = -1;
     for (const std::vector<float>& samples : {std::vector<float>{}, std::vector<float>{0.5f}, silence(3.0f)}) {
@@ -141,21 +147,22 @@ TEST(Interface, DiarizeCopiesLabelsAndHandlesEmptyInput)
         EXPECT_GE(std::stoi(stamps[i].speaker), 1);
         EXPECT_LT(stamps[i].start, stamps[i].end);
         EXPECT_LE(stamps[i].end, float(speech.size()) / 16000.0f + 1e-3f);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LE(stamps[i - 1].start, stamps[i].start);
+        }
     }
     const int32_t cluster = std::stoi(stamps[0].speaker);
     loftdiarize_free_stamps(stamps, count);
     EXPECT_EQ(loftdiarize_save_speaker(handle, cluster, "Ann"), 1);
-    EXPECT_TRUE(QFile::exists(profiles.filePath(QStringLiteral("Ann.speaker"))));
+    EXPECT_TRUE(std::filesystem::exists(profiles.filePath("Ann.speaker")));
     EXPECT_EQ(loftdiarize_save_speaker(handle, cluster, nullptr), 0);
     loftdiarize_destroy(handle);
 }
 
 TEST(Interface, WavFunctions)
 {
-    testsupport::TempFolder folder;
-    const std::string path = folder.filePath("a.wav").toStdString();
+    ScratchFolder folder;
+    const std::string path = folder.filePath("a.wav");
     const float samples[] = {0.5f, -0.5f, 0.25f, 0.0f, 0.1f, 0.2f, 0.3f, 0.4f};
     EXPECT_EQ(loftdiarize_wav_write(path.c_str(), samples, 8), 1);
     int32_t count = 0;

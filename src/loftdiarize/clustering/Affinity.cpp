@@ -64,21 +64,60 @@ Matrix cosineAffinityMatrix(const Matrix& embeddings)
     return minMaxNormalize(cosineSimilarityMatrix(embeddings, embeddings, 3.5e-4f));
 }
 
-Matrix kNearestMask(const Matrix& a, int p, const std::string& method)
+namespace {
+// Rows of one neighbour-selection task; large matrices are split across a pool.
+constexpr Eigen::Index kMaskChunkRows = 128;
+constexpr Eigen::Index kParallelMaskRows = 1024;
+
+using Neighbours = std::vector<std::vector<int32_t>>;
+
+// The columns of the `keep` greatest entries of each row, comparing values first and, on equal
+// values, preferring the larger column.
+Neighbours nearestColumns(const Matrix& a, Eigen::Index keep, bool sortAll, unsigned workers)
 {
-    if (!method.empty() && method != "binary" && method != "drop" && method != "sigmoid")
-        throw std::runtime_error("Unknown mask method: " + method);
+    const Eigen::Index n = a.rows();
+    Neighbours kept(static_cast<size_t>(n));
+    auto rows = [&](Eigen::Index start) {
+        std::vector<std::pair<float, int32_t>> row(size_t(a.cols()));
+        const Eigen::Index end = std::min(n, start + kMaskChunkRows);
+        for (Eigen::Index j = start; j < end; ++j) {
+            for (Eigen::Index k = 0; k < a.cols(); ++k)
+                row[size_t(k)] = {a(j, k), int32_t(k)};
+            const auto greater = [](const auto& x, const auto& y) { return x > y; };
+            if (sortAll)
+                std::sort(row.begin(), row.end(), greater);
+            else if (keep < Eigen::Index(row.size()))
+                std::nth_element(row.begin(), row.begin() + keep, row.end(), greater);
+            auto& columns = kept[size_t(j)];
+            columns.reserve(size_t(keep));
+            for (Eigen::Index r = 0; r < keep; ++r)
+                columns.push_back(row[size_t(r)].second);
+        }
+    };
+    if (workers > 1 && n >= kParallelMaskRows) {
+        ThreadPool pool(workers);
+        std::vector<std::future<void>> done;
+        for (Eigen::Index start = 0; start < n; start += kMaskChunkRows)
+            done.push_back(pool.enqueue(rows, start));
+        for (auto& f : done)
+            f.get();
+    } else {
+        for (Eigen::Index start = 0; start < n; start += kMaskChunkRows)
+            rows(start);
+    }
+    return kept;
+}
+
+// Writes the mask of the first `keep` neighbours of every row, in row order, and its mirror.
+Matrix maskFromNeighbours(const Matrix& a, const Neighbours& neighbours, Eigen::Index keep, const std::string& method)
+{
     const Eigen::Index n = a.rows();
     Matrix mask = Matrix::Zero(n, n);
-    const Eigen::Index keep = std::clamp<Eigen::Index>(p, 0, a.cols());
-    std::vector<std::pair<float, Eigen::Index>> row(size_t(a.cols()));
     for (Eigen::Index j = 0; j < n; ++j) {
-        for (Eigen::Index k = 0; k < a.cols(); ++k)
-            row[size_t(k)] = {a(j, k), k};
-        std::partial_sort(row.begin(), row.begin() + keep, row.end(),
-                          [](const auto& x, const auto& y) { return x > y; });
-        for (Eigen::Index r = 0; r < keep; ++r) {
-            const Eigen::Index k = row[size_t(r)].second;
+        const auto& columns = neighbours[size_t(j)];
+        const Eigen::Index count = std::min<Eigen::Index>(keep, Eigen::Index(columns.size()));
+        for (Eigen::Index r = 0; r < count; ++r) {
+            const Eigen::Index k = columns[size_t(r)];
             float value = 1.0f;
             if (method == "drop")
                 value = a(j, k);
@@ -92,12 +131,32 @@ Matrix kNearestMask(const Matrix& a, int p, const std::string& method)
     return mask;
 }
 
-Matrix affinityGraph(const Matrix& a, int p)
+// 0.5 (X + X^T), in place.
+Matrix symmetrised(Matrix x)
+{
+    for (Eigen::Index j = 0; j < x.cols(); ++j)
+        for (Eigen::Index i = j + 1; i < x.rows(); ++i) {
+            const float v = 0.5f * (x(i, j) + x(j, i));
+            x(i, j) = v;
+            x(j, i) = v;
+        }
+    return x;
+}
+} // namespace
+
+Matrix kNearestMask(const Matrix& a, int p, const std::string& method, unsigned workers)
+{
+    if (!method.empty() && method != "binary" && method != "drop" && method != "sigmoid")
+        throw std::runtime_error("Unknown mask method: " + method);
+    const Eigen::Index keep = std::clamp<Eigen::Index>(p, 0, a.cols());
+    return maskFromNeighbours(a, nearestColumns(a, keep, false, workers), keep, method);
+}
+
+Matrix affinityGraph(const Matrix& a, int p, unsigned workers)
 {
     if (p < 1)
         return a;
-    const Matrix x = kNearestMask(a, p, "binary");
-    return 0.5f * (x + x.transpose());
+    return symmetrised(kNearestMask(a, p, "binary", workers));
 }
 
 std::vector<uint8_t> reachableNodes(const Matrix& a, int start)
@@ -149,7 +208,8 @@ EigengapResult eigengapSpeakerCount(const Matrix& a, int maxSpeakers)
 {
     EigengapResult result;
     const Matrix l = graphLaplacian(a);
-    Eigen::SelfAdjointEigenSolver<Matrix> solver(l, Eigen::ComputeEigenvectors);
+    // Only the eigenvalues are used; they come out the same as with the eigenvectors.
+    Eigen::SelfAdjointEigenSolver<Matrix> solver(l, Eigen::EigenvaluesOnly);
     Eigen::VectorXf values = solver.eigenvalues();
     std::sort(values.data(), values.data() + values.size());
     result.eigenvalues = values;
@@ -275,7 +335,10 @@ std::vector<int32_t> NMESC::buildPValueList()
 
 std::pair<float, int32_t> NMESC::scorePValue(int p) const
 {
-    const Matrix graph = affinityGraph(matrix_, p);
+    const bool ranked = p >= 1 && Eigen::Index(ranking_.size()) == matrix_.rows();
+    const Eigen::Index keep = std::min<Eigen::Index>(p, matrix_.cols());
+    const Matrix graph =
+        ranked ? symmetrised(maskFromNeighbours(matrix_, ranking_, keep, "binary")) : affinityGraph(matrix_, p);
     const EigengapResult r = eigengapSpeakerCount(graph, maxSpeakers_);
     const Eigen::Index looked = std::min<Eigen::Index>(std::max(maxSpeakers_, 0), r.gaps.size());
     float gmax = 0.0f;
@@ -291,6 +354,9 @@ std::pair<int32_t, int32_t> NMESC::estimate()
 {
     const int r = useSubsampling_ ? subsampleMatrix(matrixSizeCap_) : 1;
     pValueList_ = buildPValueList();
+    // Every candidate's graph keeps a prefix of the same neighbour ranking: rank each row once.
+    if (pValueList_.size() > 1)
+        ranking_ = nearestColumns(matrix_, matrix_.cols(), true, 1);
     std::vector<std::pair<float, int32_t>> scores(pValueList_.size());
     if (parallel_ && pool_) {
         std::vector<std::future<std::pair<float, int32_t>>> futures;

@@ -29,10 +29,11 @@ Matrix minMaxNormalize(const Matrix& m);
 // Min-max scaled self cosine affinity; one row gives [1].
 Matrix cosineAffinityMatrix(const Matrix& embeddings);
 
-// Neighbour mask keeping the p largest entries of each row (ties to the larger column).
-Matrix kNearestMask(const Matrix& a, int p, const std::string& method);
+// Neighbour mask keeping the p largest entries of each row (ties to the larger column). Matrices
+// of 1024 rows or more rank their rows on `workers` threads; the result is the same for any count.
+Matrix kNearestMask(const Matrix& a, int p, const std::string& method, unsigned workers = 1);
 // 0/1 symmetric p-neighbour graph; p < 1 returns A.
-Matrix affinityGraph(const Matrix& a, int p);
+Matrix affinityGraph(const Matrix& a, int p, unsigned workers = 1);
 std::vector<uint8_t> reachableNodes(const Matrix& a, int start);
 bool isFullyConnected(const Matrix& a);
 // Unnormalised Laplacian diag(d) - W with W = A without its diagonal.
@@ -87,6 +88,8 @@ private:
     bool majorityVote_;
     bool parallel_;
     std::unique_ptr<ThreadPool> pool_;
+    // Columns of each row of `matrix_`, greatest first; set by estimate() for its candidates.
+    std::vector<std::vector<int32_t>> ranking_;
 };
 
 // The graph of the first candidate after one that was fully connected, and its p.

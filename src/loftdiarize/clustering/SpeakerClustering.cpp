@@ -75,7 +75,7 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
                      majorityVote, parallel, workerCount());
         const auto [estimatedCount, p] = search.estimate();
         count = estimatedCount;
-        graph = affinityGraph(a, p);
+        graph = affinityGraph(a, p, workerCount());
     } else {
         graph = a;
     }

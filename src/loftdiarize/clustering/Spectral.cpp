@@ -32,11 +32,10 @@ std::pair<Eigen::VectorXf, Matrix> symmetricEigenDecomposition(const Matrix& lap
     return {solver.eigenvalues(), solver.eigenvectors()};
 }
 
-Matrix spectralEmbedding(const Matrix& affinity, int k)
+Matrix spectralEmbedding(const Matrix& affinity, int k, int32_t fullDecompositionRows)
 {
-    const auto [values, vectors] = symmetricEigenDecomposition(graphLaplacian(affinity));
-    // The solver returns the eigenvalues in ascending order.
-    return vectors.leftCols(k);
+    // Column order and sign do not matter: k-means only looks at distances between rows.
+    return smallestLaplacianEigenpairs(affinity, k, workerCount(), fullDecompositionRows).vectors;
 }
 
 float centreShift(const Matrix& current, const Matrix& previous)
@@ -159,7 +158,7 @@ std::vector<int32_t> spectralClustering(const SpectralParams& params, const Matr
     if (affinity.rows() != affinity.cols())
         throw std::invalid_argument("Affinity matrix must be square");
     const int k = params.nClusters;
-    const Matrix embedding = spectralEmbedding(affinity, k);
+    const Matrix embedding = spectralEmbedding(affinity, k, params.fullDecompositionRows);
     std::vector<std::vector<int32_t>> trials;
     for (int t = params.firstTrial; t < params.firstTrial + params.trialCount; ++t)
         trials.push_back(kMeans(embedding, k, 15, 0, double(t)));

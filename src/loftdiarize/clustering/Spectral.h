@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftdiarize/clustering/Affinity.h"
+#include "loftdiarize/clustering/Eigensolver.h"
 
 #include <random>
 
@@ -10,10 +11,13 @@ struct SpectralParams {
     int32_t nClusters = 2;
     int32_t firstTrial = 1; // also the stopping threshold of its k-means run
     int32_t trialCount = 1;
+    // Larger graphs take only the eigenvectors the embedding needs (smallestLaplacianEigenpairs).
+    int32_t fullDecompositionRows = kFullDecompositionRows;
 };
 
 std::vector<int32_t> spectralClustering(const SpectralParams& params, const Matrix& affinity);
-Matrix spectralEmbedding(const Matrix& affinity, int k);
+// The eigenvectors of the k smallest eigenvalues of the graph Laplacian, one column each.
+Matrix spectralEmbedding(const Matrix& affinity, int k, int32_t fullDecompositionRows = kFullDecompositionRows);
 std::pair<Eigen::VectorXf, Matrix> symmetricEigenDecomposition(const Matrix& laplacian);
 std::vector<int32_t> kMeans(const Matrix& x, int k, int maxIterations, uint32_t seed, double threshold);
 std::pair<Matrix, std::vector<int32_t>> kMeansPlusPlus(const Matrix& x, int k, uint32_t seed, int localTrials);
