@@ -1,7 +1,7 @@
 #include "ClusteringFixtures.h"
 
 #include "loftdiarize/clustering/Eigensolver.h"
-#include "loftdiarize/clustering/Spectral.h"
+#include "loftdiarize/clustering/LaplacianClustering.h"
 
 #include <gtest/gtest.h>
 

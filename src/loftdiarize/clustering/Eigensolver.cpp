@@ -1,6 +1,6 @@
 #include "loftdiarize/clustering/Eigensolver.h"
 
-#include "loftdiarize/clustering/Spectral.h"
+#include "loftdiarize/clustering/LaplacianClustering.h"
 #include "loftdiarize/clustering/ThreadPool.h"
 
 #include <algorithm>

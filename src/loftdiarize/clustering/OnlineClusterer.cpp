@@ -2,7 +2,7 @@
 
 #include "loftdiarize/Execution.h"
 #include "loftdiarize/clustering/LabelMatching.h"
-#include "loftdiarize/clustering/Spectral.h"
+#include "loftdiarize/clustering/LaplacianClustering.h"
 
 #include <algorithm>
 #include <numeric>

@@ -1,7 +1,7 @@
 #include "loftdiarize/clustering/SpeakerClustering.h"
 
 #include "loftdiarize/Execution.h"
-#include "loftdiarize/clustering/Spectral.h"
+#include "loftdiarize/clustering/LaplacianClustering.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "loftdiarize/clustering/Spectral.h"
+#include "loftdiarize/clustering/LaplacianClustering.h"
 
 #include "loftdiarize/Execution.h"
 

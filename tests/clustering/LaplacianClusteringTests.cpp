@@ -1,6 +1,6 @@
 #include "ClusteringFixtures.h"
 
-#include "loftdiarize/clustering/Spectral.h"
+#include "loftdiarize/clustering/LaplacianClustering.h"
 
 #include <gtest/gtest.h>
 
