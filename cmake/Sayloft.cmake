@@ -1,11 +1,15 @@
 # Helpers shared by every subsystem's CMakeLists.txt.
 
-# sayloft_library(NAME [QML] DEPS dep...): a static library from every .cpp/.h in the
-# calling folder (not its subfolders), so adding a file needs no CMake edit.
+# sayloft_library(NAME DEPS dep... [SOURCES extra...] [EXCLUDE file...]): a static library
+# from every .cpp/.h in the calling folder (not its subfolders), so adding a file needs no
+# CMake edit. EXCLUDE names files of the folder that belong elsewhere (an executable's main).
 function(sayloft_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
   file(GLOB _src CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c"
                                    "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  foreach(_x IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM _src "${CMAKE_CURRENT_SOURCE_DIR}/${_x}")
+  endforeach()
   add_library(${name} STATIC ${_src} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC "${CMAKE_SOURCE_DIR}/src")
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})

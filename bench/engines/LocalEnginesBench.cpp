@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "app/diarization/WavSamples.h"
+#include "diarization/WavSamples.h"
 #include "engines/EngineThreads.h"
 #include "engines/LlamaContext.h"
 #include "engines/LoftLLM.h"

@@ -1,11 +1,11 @@
 #include "app/AppDelegate.h"
 
 #include "app/Deeplinks.h"
-#include "app/core/BundleInfo.h"
-#include "app/core/CrashReporter.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
-#include "app/core/Utilities.h"
+#include "core/BundleInfo.h"
+#include "core/CrashReporter.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
+#include "core/Utilities.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
 
@@ -29,8 +29,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
         const std::optional<FocusedElement> element = services_.dictation.context->focusedElement();
         const std::optional<QString> value = element ? element->value : std::nullopt;
         if (value != fieldValueBefore_) {
-            Logging::info(QStringLiteral("Detected input field value change, paste was successful, took %1s")
-                              .arg(double(float(fieldCheckTicks_ * 0.1))));
+            qCInfo(lcApp).noquote() << QStringLiteral("Detected input field value change, paste was successful, took %1s")
+                              .arg(double(float(fieldCheckTicks_ * 0.1)));
             closeRecordingWindow();
             fieldCheckTimer_.stop();
             return;
@@ -46,7 +46,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     });
     if (services_.statusItem) {
         connect(services_.statusItem, &StatusItem::leftClicked, this, [this] {
-            Logging::debug("Toggle recording menubar click");
+            qCDebug(lcApp).noquote() << "Toggle recording menubar click";
             toggleRecording();
         });
         connect(services_.statusItem, &StatusItem::rightClicked, this, [this] { services_.statusItem->popUpMenu(&menu_); });
@@ -88,7 +88,7 @@ void AppDelegate::applicationDidFinishLaunching()
     defaults().setValue(SettingsKey::hasLaunchedBefore, true);
     showOnboardingIfNeeded();
 
-    Logging::info("Initializing whisperState");
+    qCInfo(lcApp).noquote() << "Initializing whisperState";
     whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
     connect(whisperState_.get(), &WhisperState::transcriptionComplete, this, &AppDelegate::handleTranscriptionComplete);
     connect(whisperState_.get(), &WhisperState::transcriptionFailed, this, &AppDelegate::handleTranscriptionFailed);
@@ -104,7 +104,7 @@ void AppDelegate::registerShortcuts()
         [this] {
             applicationState_.setRecordingStartedAt(now());
             QMetaObject::invokeMethod(this, [this] {
-                Logging::debug("Toggle recording keydown handler");
+                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
                 toggleRecording();
             }, Qt::QueuedConnection);
         },
@@ -114,7 +114,7 @@ void AppDelegate::registerShortcuts()
             if (now() - applicationState_.recordingStartedAt() < 200)
                 return;
             QMetaObject::invokeMethod(this, [this] {
-                Logging::debug("Toggle recording keydown handler");
+                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
                 toggleRecording();
             }, Qt::QueuedConnection);
         });
@@ -129,24 +129,22 @@ void AppDelegate::registerShortcuts()
         }
     }, {});
     s->setHandlers(Shortcut::changeMode, [this] {
-        Logging::debug("Present recording view: Change mode");
+        qCDebug(lcApp).noquote() << "Present recording view: Change mode";
         services_.windows->presentRecordingView(true);
         postModeChangeShow(true);
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
     }, {});
-    s->setHandlers(Shortcut::navigateUp, [] { postNotification(NotificationName::navigateUp); }, {});
-    s->setHandlers(Shortcut::navigateDown, [] { postNotification(NotificationName::navigateDown); }, {});
-    s->setHandlers(Shortcut::actionSubmit, [] { postNotification(NotificationName::actionSubmit); }, {});
+    s->setHandlers(Shortcut::navigateUp, [] { emit Notifications::hub().navigateUp(); }, {});
+    s->setHandlers(Shortcut::navigateDown, [] { emit Notifications::hub().navigateDown(); }, {});
+    s->setHandlers(Shortcut::actionSubmit, [] { emit Notifications::hub().actionSubmit(); }, {});
 }
 
 void AppDelegate::registerObservers()
 {
-    auto& c = NotificationCenter::defaultCenter();
-    c.observe(NotificationName::modeStateUpdated, this, [this](const QVariant&) { buildContextMenu(); });
-    c.observe(NotificationName::menubarConfigurationChange, this, [this](const QVariant&) { buildContextMenu(); });
-    c.observe(NotificationName::whisperStateChange, this, [this](const QVariant&) { updateStatusIcon(); });
-    c.observe(NotificationName::startTranscribeFromFile, this, [this](const QVariant& object) {
-        const QString path = object.toUrl().isLocalFile() ? object.toUrl().toLocalFile() : object.toString();
+    QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, [this] { buildContextMenu(); });
+    QObject::connect(&Notifications::hub(), &Notifications::menubarConfigurationChange, this, [this] { buildContextMenu(); });
+    QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, this, [this] { updateStatusIcon(); });
+    QObject::connect(&Notifications::hub(), &Notifications::startTranscribeFromFile, this, [this](const QString& path) {
         if (!path.isEmpty())
             transcribeFile(path);
         else
@@ -154,27 +152,25 @@ void AppDelegate::registerObservers()
     });
     // The recording goes on with the samples it has; the transcription uses the new
     // mode (and loads its voice model when needed).
-    c.observe(NotificationName::modeActiveUpdate, this, [this](const QVariant&) { buildContextMenu(); });
-    c.observe(NotificationName::modeChangeShow, this, [this](const QVariant& object) {
-        const bool show = object.typeId() == QMetaType::Bool && object.toBool();
+    QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this, [this] { buildContextMenu(); });
+    QObject::connect(&Notifications::hub(), &Notifications::modeChangeShow, this, [this](bool show) {
         applicationState_.setIsModeChangeShown(show);
         services_.shortcuts->setEnabled(Shortcut::navigateUp, show);
         services_.shortcuts->setEnabled(Shortcut::navigateDown, show);
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, show);
     });
-    c.observe(NotificationName::cancelRecording, this, [this](const QVariant&) { cancelRecording(); });
-    c.observe(NotificationName::continueRecording, this, [this](const QVariant&) { continueRecording(); });
-    c.observe(NotificationName::toggleErrorTracking, this, [this](const QVariant&) {
+    QObject::connect(&Notifications::hub(), &Notifications::cancelRecording, this, [this] { cancelRecording(); });
+    QObject::connect(&Notifications::hub(), &Notifications::continueRecording, this, [this] { continueRecording(); });
+    QObject::connect(&Notifications::hub(), &Notifications::toggleErrorTracking, this, [this] {
         if (defaults().boolValue(SettingsKey::errorLoggingEnabled))
             startErrorReporting();
         else
             CrashReporter::shared().stop();
     });
-    c.observe(NotificationName::toggleRecordingWindowMinimize, this,
-              [this](const QVariant&) { setRecordingViewMinimized(!applicationState_.isMinimized()); });
-    c.observe(NotificationName::modelDownloadComplete, this, [this](const QVariant&) {
-        QMetaObject::invokeMethod(this, [this] { startDiarizer(); }, Qt::QueuedConnection);
-    });
+    QObject::connect(&Notifications::hub(), &Notifications::toggleRecordingWindowMinimize, this,
+              [this] { setRecordingViewMinimized(!applicationState_.isMinimized()); });
+    QObject::connect(&Notifications::hub(), &Notifications::modelDownloadComplete, this,
+                     [this] { startDiarizer(); }, Qt::QueuedConnection);
 }
 
 void AppDelegate::startErrorReporting()
@@ -193,7 +189,7 @@ void AppDelegate::startDiarizer()
     diarizer_ = services_.startDiarizer();
     if (!diarizer_)
         return;
-    Logging::debug("Initialized Loftdiarize");
+    qCDebug(lcApp).noquote() << "Initialized Loftdiarize";
     if (whisperState_)
         whisperState_->setDiarizer(diarizer_);
     if (services_.diarizerStarted)
@@ -229,7 +225,7 @@ void AppDelegate::toggleRecording()
 
     if (captured == RecordingState::ready || captured == RecordingState::complete) {
         if (const std::optional<WorkspaceApplication> app = services_.dictation.context->frontmostApplication()) {
-            logInfo(QStringLiteral("Frontmost app: ") + app->name);
+            qCInfo(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
             std::optional<Mode> found;
             QString reason;
             if (app->url) {
@@ -241,11 +237,11 @@ void AppDelegate::toggleRecording()
                 reason = QStringLiteral("app ") + app->name;
             }
             if (found && found->key != modes->activeMode().key) {
-                logInfo(QStringLiteral("Found mode %1 for %2").arg(found->name, reason));
+                qCInfo(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
                 modes->setActiveMode(found->key, true);
             }
         }
-        Logging::debug(QStringLiteral("Active application check took: %1ms").arg(now() - start));
+        qCDebug(lcApp).noquote() << QStringLiteral("Active application check took: %1ms").arg(now() - start);
         start = now();
     }
 
@@ -253,14 +249,14 @@ void AppDelegate::toggleRecording()
     ensureVoiceModelLoaded([self, captured, start](bool ready) {
         if (!self || !ready)
             return;
-        Logging::debug(QStringLiteral("Active model check took: %1ms").arg(self->now() - start));
+        qCDebug(lcApp).noquote() << QStringLiteral("Active model check took: %1ms").arg(self->now() - start);
         if (captured != RecordingState::ready && captured != RecordingState::complete)
             return;
-        postNotification(NotificationName::recordingStarted);
-        Logging::debug("Starting recording...");
+        emit Notifications::hub().recordingStarted();
+        qCDebug(lcApp).noquote() << "Starting recording...";
         if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
             self->whisperState_->updateState(RecordingState::initializing);
-            Logging::debug("Present recording view: Toggle recording ready/complete");
+            qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
             self->services_.windows->presentRecordingView(false);
         }
         self->startRecording();
@@ -280,7 +276,7 @@ void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done)
         return;
     }
     if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-        Logging::debug("Present recording view: Model load");
+        qCDebug(lcApp).noquote() << "Present recording view: Model load";
         services_.windows->presentRecordingView(false);
     }
     QPointer<AppDelegate> self(this);
@@ -343,7 +339,7 @@ void AppDelegate::startRecording()
         self->whisperState_->startRecording([self, start](std::optional<QString> error) {
             if (!self)
                 return;
-            Logging::debug(QStringLiteral("Start recording took: %1ms").arg(self->now() - start));
+            qCDebug(lcApp).noquote() << QStringLiteral("Start recording took: %1ms").arg(self->now() - start);
             if (error) {
                 self->closeRecordingWindow();
                 self->showAlert(QStringLiteral("Could not start recording"), *error);
@@ -357,7 +353,7 @@ void AppDelegate::startRecording()
             if (mode.contextFromSelection) {
                 if (const std::optional<QString> selected = self->services_.dictation.context->selectedText()) {
                     self->applicationState_.setActiveSelectionContent(*selected);
-                    Logging::debug(QStringLiteral("Found selected text: ") + *selected);
+                    qCDebug(lcApp).noquote() << QStringLiteral("Found selected text: ") + *selected;
                 }
             }
         });
@@ -374,7 +370,7 @@ void AppDelegate::clipboardChanged(const QString& text)
 
 void AppDelegate::handleTranscriptionComplete()
 {
-    postNotification(NotificationName::recordingComplete);
+    emit Notifications::hub().recordingComplete();
     const quint64 id = whisperState_->dictationId();
     const Mode mode = services_.dictation.modes->activeMode();
     const QString result = whisperState_->resultText();
@@ -390,7 +386,7 @@ void AppDelegate::handleTranscriptionComplete()
         runLanguageModelStep(mode, *model, id);
         return;
     }
-    logInfo(QStringLiteral("Updating state to complete"));
+    qCInfo(lcApp).noquote() << QStringLiteral("Updating state to complete");
     finishWithResult(result, id, std::nullopt);
 }
 
@@ -404,7 +400,7 @@ void AppDelegate::finishWithResult(const QString& text, quint64 id, std::optiona
         whisperState_->setLanguageModelResult(text, *prompt);
     bool inField = false;
     if (!text.isEmpty()) {
-        logInfo(QStringLiteral("Pasting"));
+        qCInfo(lcApp).noquote() << QStringLiteral("Pasting");
         inField = pasteResult(text);
     }
     if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || inField
@@ -468,7 +464,7 @@ void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, qui
                 const QString raw = *answer.value;
                 const QString text = cut ? self->services_.dictation.modes->extractResponseContent(raw, false) : raw;
                 if (!raw.isEmpty() && text.isEmpty())
-                    Logging::error(QStringLiteral("Result parsing resulted in empty message\n\n Input: ") + raw);
+                    qCCritical(lcApp).noquote() << QStringLiteral("Result parsing resulted in empty message\n\n Input: ") + raw;
                 self->finishWithResult(text, id, prompt);
             };
             if (model.isCloud()) {
@@ -493,7 +489,7 @@ bool AppDelegate::pasteResult(const QString& text)
     if (const std::optional<FocusedElement> element = services_.dictation.context->focusedElement()) {
         fieldValueBefore_ = element->value;
         if (element->isTextInput) {
-            Logging::info("Detected input field, paste was successful");
+            qCInfo(lcApp).noquote() << "Detected input field, paste was successful";
             isField = true;
         }
     }
@@ -541,7 +537,7 @@ void AppDelegate::clearDisplayState()
 
 void AppDelegate::postModeChangeShow(bool show)
 {
-    postNotification(NotificationName::modeChangeShow, show);
+    emit Notifications::hub().modeChangeShow(show);
 }
 
 void AppDelegate::setRecordingViewMinimized(bool minimized)
@@ -555,34 +551,34 @@ void AppDelegate::handleOpenURLs(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
         const DeeplinkCommand command = parseDeeplink(argument);
-        Logging::info(QStringLiteral("Deeplink url: ") + argument);
-        Logging::info(QStringLiteral("Deeplink action: ") + command.raw);
+        qCInfo(lcApp).noquote() << QStringLiteral("Deeplink url: ") + argument;
+        qCInfo(lcApp).noquote() << QStringLiteral("Deeplink action: ") + command.raw;
         switch (command.kind) {
         case DeeplinkCommand::Kind::toggleRecord: {
             const bool recording = whisperState_ && whisperState_->currentState() == RecordingState::recording;
             // A link never starts a recording the user cannot see.
             if (!recording && !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-                Logging::error("Deeplink: not starting a recording while the recording window is disabled");
+                qCCritical(lcApp).noquote() << "Deeplink: not starting a recording while the recording window is disabled";
                 break;
             }
-            Logging::debug("Deeplink: Toggling record");
+            qCDebug(lcApp).noquote() << "Deeplink: Toggling record";
             toggleRecording();
             break;
         }
         case DeeplinkCommand::Kind::activateMode: {
-            Logging::info(QStringLiteral("Deeplink: Switching to %1 mode").arg(command.modeKey));
+            qCInfo(lcApp).noquote() << QStringLiteral("Deeplink: Switching to %1 mode").arg(command.modeKey);
             bool listed = false;
             for (const Mode& mode : services_.dictation.modes->modes())
                 listed = listed || mode.key == command.modeKey;
             if (!listed) {
-                Logging::error(QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey));
+                qCCritical(lcApp).noquote() << QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey);
                 return;
             }
             selectMode(command.modeKey);
             break;
         }
         case DeeplinkCommand::Kind::openSettings:
-            Logging::info("Deeplink: Opening settings");
+            qCInfo(lcApp).noquote() << "Deeplink: Opening settings";
             services_.windows->openSettingsWindow();
             break;
         case DeeplinkCommand::Kind::transcribeFile:
@@ -603,7 +599,7 @@ void AppDelegate::transcribeFile(const QString& path)
         return;
     if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
-        Logging::debug("Present recording view: Transcribe from file");
+        qCDebug(lcApp).noquote() << "Present recording view: Transcribe from file";
         services_.windows->presentRecordingView(false);
     }
     QPointer<AppDelegate> self(this);
@@ -652,7 +648,7 @@ void AppDelegate::buildContextMenu()
     QAction* toggle = menu_.addAction(QStringLiteral("Start/Stop Recording")
                                       + (shortcut.isEmpty() ? QString() : QStringLiteral("\t") + shortcut));
     connect(toggle, &QAction::triggered, this, [this] {
-        Logging::debug("Toggle recording from menu");
+        qCDebug(lcApp).noquote() << "Toggle recording from menu";
         toggleRecording();
     });
     connect(menu_.addAction(QStringLiteral("Transcribe File...")), &QAction::triggered, this, [this] {

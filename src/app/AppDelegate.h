@@ -3,8 +3,8 @@
 #include "app/AppWindows.h"
 #include "app/DictationPorts.h"
 #include "app/WhisperState.h"
-#include "app/core/ApplicationState.h"
-#include "app/core/UpdateManager.h"
+#include "app/ApplicationState.h"
+#include "app/UpdateManager.h"
 
 #include <QMenu>
 #include <QObject>

@@ -1,14 +1,14 @@
 #include "app/Application.h"
 
-#include "Audio/AudioManager.h"
-#include "Audio/Recorder.h"
+#include "audio/AudioManager.h"
+#include "audio/Recorder.h"
 #include "app/AppDelegate.h"
 #include "app/DesktopWindows.h"
 #include "app/RecordingWindowBinding.h"
 #include "app/KeychainSecretStore.h"
 #include "app/ServiceAdapters.h"
-#include "app/core/Alerts.h"
-#include "app/core/Logging.h"
+#include "core/Alerts.h"
+#include "core/Logging.h"
 #include "context/AxManager.h"
 #include "context/ClipboardManager.h"
 #include "context/KeyboardManager.h"
@@ -162,7 +162,7 @@ Application::Application()
     p.recordingWindow = std::make_unique<RecordingWindowBinding>(RecordingWindowBinding::Sources{
         &delegate->applicationState(), &p.modes, &p.keyboard, &p.recorder, &p.ax,
         [delegate] {
-            Logging::debug("Toggle recording recording view");
+            qCDebug(lcApp).noquote() << "Toggle recording recording view";
             delegate->toggleRecording();
         },
         [delegate] { delegate->cancelRecording(); }});

@@ -1,9 +1,9 @@
 #include "app/DesktopWindows.h"
 
 #include "app/RecordingWindowBinding.h"
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "ui/kit/Windows.h"
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "settings/UserDefaults.h"
 
 #include <QFileDialog>
@@ -65,7 +65,7 @@ void DesktopWindows::closeRecordingWindow()
     UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateX, window->x());
     UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateY, window->y());
     window->hide();
-    postNotification(NotificationName::modeChangeShow, false);
+    emit Notifications::hub().modeChangeShow(false);
 }
 
 bool DesktopWindows::isRecordingWindowVisible() const
@@ -98,7 +98,7 @@ void DesktopWindows::openSettingsWindow()
     }
     bringToFront(settings_);
     emit settingsWindowOpened();
-    postNotification(NotificationName::settingsPresented);
+    emit Notifications::hub().settingsPresented();
 }
 
 void DesktopWindows::showDownloadWindow(const Model& model)

@@ -28,11 +28,6 @@ template <typename T> struct PortResult {
     bool ok() const { return value.has_value(); }
 };
 
-struct Transcript {
-    QString text;
-    QList<RecordingSegment> segments;
-};
-
 class RecorderPort {
 public:
     virtual ~RecorderPort() = default;
@@ -84,7 +79,7 @@ public:
 // One live transcription socket.
 class LiveSocketPort {
 public:
-    using UpdateHandler = std::function<void(const QString& text, const QList<RecordingSegment>& segments, bool isFinal)>;
+    using UpdateHandler = std::function<void(const QString& text, const QList<Segment>& segments, bool isFinal)>;
     virtual ~LiveSocketPort() = default;
     virtual void connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
                          int speakerOffset, int channels) = 0;

@@ -1,9 +1,9 @@
 #include "app/RecordingWindowBinding.h"
 
-#include "Audio/Recorder.h"
+#include "audio/Recorder.h"
 #include "app/WhisperState.h"
-#include "app/core/ApplicationState.h"
-#include "app/core/Notifications.h"
+#include "app/ApplicationState.h"
+#include "core/Notifications.h"
 #include "context/AxManager.h"
 #include "context/KeyboardManager.h"
 #include "modes/ModeManager.h"
@@ -37,7 +37,7 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
         connect(state, &ApplicationState::isMinimizedChanged, this, syncState);
         syncState();
         // The captured context is not published; refresh it whenever a recording starts.
-        NotificationCenter::defaultCenter().observe(NotificationName::whisperStateChange, this, [appState, state](const QVariant&) {
+        QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, this, [appState, state] {
             appState->setActiveClipboardContent(state->activeClipboardContent());
             appState->setActiveSelectionContent(state->activeSelectionContent());
         });
@@ -45,10 +45,10 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     if (ModeManager* manager = sources_.modes) {
         modes->setActiveModeHandler([manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
         connect(manager, &ModeManager::activeModeKeyChanged, this, &RecordingWindowBinding::syncModes);
-        NotificationCenter::defaultCenter().observe(NotificationName::modeStateUpdated, this,
-                                                    [this](const QVariant&) { syncModes(); });
-        NotificationCenter::defaultCenter().observe(NotificationName::modeActiveUpdate, this,
-                                                    [this](const QVariant&) { syncModes(); });
+        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this,
+                                                    [this] { syncModes(); });
+        QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this,
+                                                    [this] { syncModes(); });
         syncModes();
     }
     if (KeyboardManager* k = sources_.keyboard) {

@@ -1,14 +1,15 @@
 #include "app/ServiceAdapters.h"
 
-#include "Audio/Recorder.h"
-#include "Audio/RecorderError.h"
-#include "app/core/Logging.h"
+#include "audio/Recorder.h"
+#include "audio/RecorderError.h"
+#include "core/Logging.h"
 #include "app/SpeakerTurns.h"
-#include "app/core/FileUtilities.h"
-#include "app/core/Utilities.h"
-#include "app/diarization/Loftdiarize.h"
-#include "app/diarization/LoftdiarizeConfig.h"
-#include "app/diarization/SileroVAD.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Utilities.h"
+#include "diarization/Loftdiarize.h"
+#include "diarization/LoftdiarizeConfig.h"
+#include "diarization/SileroVAD.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/Language.h"
@@ -37,10 +38,7 @@
 
 namespace {
 
-Transcript toTranscript(const CloudTranscript& t)
-{
-    return Transcript{t.text, QList<RecordingSegment>(t.segments.begin(), t.segments.end())};
-}
+
 
 } // namespace
 
@@ -127,7 +125,7 @@ void WhisperRecognizer::transcribe(const std::vector<float>& samples, const QStr
         const WhisperTranscription result = context->getTranscription(wordLevel);
         Transcript t{result.text, {}};
         for (const WhisperSegment& s : result.segments) {
-            RecordingSegment r;
+            Segment r;
             r.text = s.text;
             r.start = s.start;
             r.end = s.end;
@@ -142,7 +140,7 @@ void WhisperRecognizer::transcribe(const std::vector<float>& samples, const QStr
 
 void CloudRecognition::shortlivedKey(std::function<void(PortResult<QString>)> done)
 {
-    account_.getDeepgramShortlivedKey([done](const Outcome<QString, DeepgramError>& key) {
+    account_.getDeepgramShortlivedKey([done](const Result<QString, DeepgramError>& key) {
         if (key.ok())
             done(PortResult<QString>::success(key.value()));
         else
@@ -157,7 +155,7 @@ void CloudRecognition::deepgramBatch(const std::vector<float>& samples, const QS
     deepgram_.transcribeWithDeepgram(samples, language, diarize, model, keywords, key,
                                      [done](const DeepgramTranscription::Result& result) {
                                          if (result.ok())
-                                             done(PortResult<Transcript>::success(toTranscript(result.value())));
+                                             done(PortResult<Transcript>::success(result.value()));
                                          else
                                              done(PortResult<Transcript>::failure(result.error().description()));
                                      });
@@ -170,7 +168,7 @@ void CloudRecognition::openAIUpload(const std::vector<float>& samples, const QSt
     upload_.transcribeWithGroq(samples, modelID, language, diarize, apiKey, keywords,
                                [done](const CloudTranscription::Result& result) {
                                    if (result.ok())
-                                       done(PortResult<Transcript>::success(toTranscript(result.value())));
+                                       done(PortResult<Transcript>::success(result.value()));
                                    else
                                        done(PortResult<Transcript>::failure(result.error().description()));
                                });
@@ -188,8 +186,8 @@ void LiveSocket::send(const std::vector<float>& samples) { socket_.send(std::spa
 
 void LiveSocket::setUpdateHandler(UpdateHandler handler)
 {
-    socket_.setUpdateHandler([handler](const QString& text, const std::vector<TranscriptSegment>& segments, bool isFinal) {
-        handler(text, QList<RecordingSegment>(segments.begin(), segments.end()), isFinal);
+    socket_.setUpdateHandler([handler](const QString& text, const std::vector<Segment>& segments, bool isFinal) {
+        handler(text, QList<Segment>(segments.begin(), segments.end()), isFinal);
     });
 }
 
@@ -399,10 +397,10 @@ std::shared_ptr<Diarizer> startDiarizationEngine()
             return nullptr;
     }
     try {
-        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeConfig::startupConfig(vad, seg, emb, appFolderURL()));
+        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeConfig::startupConfig(vad, seg, emb, appFolderPath()));
         return std::make_shared<Diarizer>(std::move(engine));
     } catch (const std::exception& e) {
-        Logging::error("Error initializing Loftdiarize", e.what());
+        qCCritical(lcApp).noquote() << "Error initializing Loftdiarize" << e.what();
         return nullptr;
     }
 }

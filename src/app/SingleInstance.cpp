@@ -1,6 +1,6 @@
 #include "app/SingleInstance.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QDataStream>
 #include <QLocalServer>
@@ -36,7 +36,7 @@ bool SingleInstance::listen()
     if (!server_->listen(name_)) {
         QLocalServer::removeServer(name_); // a stale socket of a crashed instance
         if (!server_->listen(name_)) {
-            Logging::error(QStringLiteral("Could not listen for other instances: ") + server_->errorString());
+            qCCritical(lcApp).noquote() << QStringLiteral("Could not listen for other instances: ") + server_->errorString();
             return false;
         }
     }

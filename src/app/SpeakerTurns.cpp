@@ -1,18 +1,18 @@
 #include "app/SpeakerTurns.h"
 
-#include "app/core/Logging.h"
-#include "app/core/Utilities.h"
+#include "core/Logging.h"
+#include "core/Utilities.h"
 
 #include <algorithm>
 
-SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, const QList<RecordingSegment>& words,
+SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, const QList<Segment>& words,
                                              const QList<SpeakerTurn>& turns)
 {
     if (turns.isEmpty())
         return {recognisedText, words};
 
     QList<QString> joined(turns.size());
-    for (const RecordingSegment& word : words) {
+    for (const Segment& word : words) {
         qsizetype owner = 0;
         for (qsizetype i = 1; i < turns.size(); ++i) {
             if (turns[i].start <= word.start)
@@ -26,10 +26,10 @@ SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, cons
     SpeakerTranscript out;
     for (qsizetype i = 0; i < turns.size(); ++i) {
         const SpeakerTurn& turn = turns[i];
-        Logging::debug(QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label));
+        qCDebug(lcApp).noquote() << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
         if (joined[i].trimmed().isEmpty())
             continue;
-        RecordingSegment segment;
+        Segment segment;
         segment.text = joined[i];
         segment.start = turn.start;
         segment.end = turn.end;
@@ -41,17 +41,17 @@ SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, cons
     return out;
 }
 
-QString realtimeSpeakerText(const QList<RecordingSegment>& segments, bool diarize)
+QString realtimeSpeakerText(const QList<Segment>& segments, bool diarize)
 {
     QString text;
     if (!diarize) {
-        for (const RecordingSegment& s : segments)
+        for (const Segment& s : segments)
             text += QLatin1Char(' ') + s.text;
         return text;
     }
     std::optional<std::int64_t> previous;
     bool first = true;
-    for (const RecordingSegment& s : segments) {
+    for (const Segment& s : segments) {
         const std::int64_t speaker = s.speaker.value_or(1);
         const QString label = speaker == 0 ? QStringLiteral("Me") : QStringLiteral("Speaker %1").arg(speaker + 1);
         const bool same = first ? !s.speaker.has_value() : (s.speaker == previous);

@@ -16,18 +16,18 @@ struct SpeakerTurn {
 
 struct SpeakerTranscript {
     QString text;
-    QList<RecordingSegment> segments;
+    QList<Segment> segments;
 };
 
 // Groups recognised segments (words) by speaker turn. Every word goes to exactly one
 // turn: the last turn that starts at or before the word's start (words before the first
 // turn go to the first). Turns without words produce nothing. With no turns the
 // recognised text and segments are kept.
-SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, const QList<RecordingSegment>& words,
+SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, const QList<Segment>& words,
                                              const QList<SpeakerTurn>& turns);
 
 // The live text of final segments: plain, or with "**Me**" / "**Speaker n**" headings.
-QString realtimeSpeakerText(const QList<RecordingSegment>& segments, bool diarize);
+QString realtimeSpeakerText(const QList<Segment>& segments, bool diarize);
 
 // The samples of [start, end] seconds padded with half a second of silence on each side.
 std::vector<float> samplesInRange(const std::vector<float>& samples, float start, float end);

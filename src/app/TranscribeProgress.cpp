@@ -1,6 +1,6 @@
 #include "app/TranscribeProgress.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QVariant>
 #include <algorithm>
@@ -27,7 +27,7 @@ void TranscribeProgress::report(const QVariant& value)
     bool ok = false;
     const int v = value.toInt(&ok);
     target_ = ok ? std::min(v, 100) : 0;
-    Logging::info(QStringLiteral("Progress value updated: ") + (value.isValid() ? value.toString() : QStringLiteral("nil")));
+    qCInfo(lcApp).noquote() << (QStringLiteral("Progress value updated: ") + (value.isValid() ? value.toString() : QStringLiteral("nil")));
     if (!timer_.isActive())
         timer_.start(); // one timer serves every report
 }

@@ -2,9 +2,9 @@
 
 #include "app/SpeakerTurns.h"
 #include "app/TranscriptCleanup.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
-#include "app/core/Utilities.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
+#include "core/Utilities.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 
@@ -45,14 +45,14 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
 {
     unloadTimer_.setSingleShot(true);
     connect(&unloadTimer_, &QTimer::timeout, this, [this] {
-        Logging::debug("Unload voice model");
+        qCDebug(lcApp).noquote() << "Unload voice model";
         loadedModel_.reset();
         if (ports_.localRecognizer)
             ports_.localRecognizer->release();
     });
     connect(&progress_, &TranscribeProgress::shownChanged, this, &WhisperState::activeTranscribeProgressChanged);
     // Posted from the recognition thread: hand the value to the main thread.
-    NotificationCenter::defaultCenter().observe(NotificationName::activeTranscribeProgressUpdate, this,
+    QObject::connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, this,
                                                 [this](const QVariant& value) {
                                                     QMetaObject::invokeMethod(this, [this, value] { progress_.report(value); },
                                                                               Qt::QueuedConnection);
@@ -72,7 +72,7 @@ void WhisperState::updateState(RecordingState state)
     QMetaObject::invokeMethod(this, [this, state] {
         state_ = state;
         emit currentStateChanged();
-        postNotification(NotificationName::whisperStateChange);
+        emit Notifications::hub().whisperStateChange();
     }, Qt::QueuedConnection);
 }
 
@@ -101,7 +101,7 @@ void WhisperState::reset()
     progress_.reset();
 }
 
-void WhisperState::setPreresult(const QString& text, const QList<RecordingSegment>& segments)
+void WhisperState::setPreresult(const QString& text, const QList<Segment>& segments)
 {
     preresultSegments_ = segments;
     if (preresultText_ != text) {
@@ -150,8 +150,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
             return;
         }
         self->updateState(RecordingState::ready);
-        Logging::error(QStringLiteral("Failed to load model ") + model.id);
-        reportError(QStringLiteral("Failed to load model ") + model.id);
+        qCCritical(lcApp).noquote() << QStringLiteral("Failed to load model ") + model.id;
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
     });
 }
@@ -159,7 +158,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 void WhisperState::scheduleModelUnloadTimer()
 {
     const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
-    Logging::debug(QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1));
+    qCDebug(lcApp).noquote() << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
     unloadTimer_.start(int(std::max(0.0, delay) * 1000));
 }
 
@@ -203,13 +202,13 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
             return;
         if (!key.ok()) {
-            Logging::error(QStringLiteral("Could not connect websocket for deepgram ") + key.error);
+            qCCritical(lcApp).noquote() << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
             self->closeWebSockets();
             return;
         }
         const Mode mode = self->ports_.modes->activeMode();
         LiveSocketPort* mic = self->ports_.microphoneSocket;
-        mic->setUpdateHandler([self](const QString& text, const QList<RecordingSegment>& segments, bool isFinal) {
+        mic->setUpdateHandler([self](const QString& text, const QList<Segment>& segments, bool isFinal) {
             if (!self)
                 return;
             if (isFinal) {
@@ -225,7 +224,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         self->ports_.recorder->streamMicrophone([mic](const std::vector<float>& samples) { mic->send(samples); });
         if (mode.useSystemAudio && self->ports_.systemSocket) {
             LiveSocketPort* sys = self->ports_.systemSocket;
-            sys->setUpdateHandler([self](const QString&, const QList<RecordingSegment>& segments, bool isFinal) {
+            sys->setUpdateHandler([self](const QString&, const QList<Segment>& segments, bool isFinal) {
                 if (!self || !isFinal)
                     return;
                 self->resultSegments_ += segments;
@@ -268,7 +267,7 @@ void WhisperState::stopRecording()
         if (self->ports_.modes->activeMode().useSystemAudio)
             samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
         if (samples.empty()) {
-            Logging::error("No samples found in the recording");
+            qCCritical(lcApp).noquote() << "No samples found in the recording";
             samples = {0.0f};
         }
         self->transcribe(std::move(samples), false, id);
@@ -334,7 +333,7 @@ void WhisperState::fail(const QString& message, quint64 id, std::optional<QStrin
 {
     if (!isCurrent(id))
         return;
-    Logging::error(message);
+    qCCritical(lcApp).noquote() << message;
     if (wavURL) {
         // The recording stays in the history with an empty result.
         folder_ = QFileInfo(*wavURL).absolutePath();
@@ -409,7 +408,7 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
     std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
     if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval)) {
         if (!detector) {
-            Logging::debug("VAD not initialized, skipping.");
+            qCDebug(lcApp).noquote() << "VAD not initialized, skipping.";
         } else {
             auto shared = std::make_shared<std::vector<float>>(std::move(samples));
             runInBackground<std::vector<float>>(
@@ -476,7 +475,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
             return;
         }
         if (error)
-            Logging::error("Could not load active model");
+            qCCritical(lcApp).noquote() << "Could not load active model";
         self->updateState(RecordingState::processing);
         local();
     });
@@ -486,11 +485,11 @@ void WhisperState::transcribeLocally(const std::vector<float>& samples, const QS
                                      std::function<void(Transcript)> done)
 {
     const Mode mode = ports_.modes->activeMode();
-    Logging::debug(QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+    qCDebug(lcApp).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
                        .arg(samples.size())
                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
     const QString prompt = words.join(QStringLiteral(", "));
-    Logging::debug(QStringLiteral("Using prompt string ") + prompt);
+    qCDebug(lcApp).noquote() << QStringLiteral("Using prompt string ") + prompt;
     if (!ports_.localRecognizer->hasContext()) {
         done(Transcript{});
         return;
@@ -541,7 +540,7 @@ void WhisperState::finishTranscription(const Transcript& transcript, qint64 t0, 
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
     resultText_ = cleaned;
     emit resultTextChanged();
-    Logging::debug("Calling on complete callback");
+    qCDebug(lcApp).noquote() << "Calling on complete callback";
     emit transcriptionComplete();
 }
 
@@ -577,11 +576,11 @@ bool WhisperState::saveMetadata()
         return false;
     const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
     if (auto error = RecordingMetadata::write(*metadata_, path)) {
-        reportError(error->message);
-        Logging::error(QStringLiteral("Unable to write metadata file: ") + error->message);
+        qCCritical(lcApp).noquote() << error->message;
+        qCCritical(lcApp).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
         return false;
     }
-    Logging::debug(QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0));
-    postNotification(NotificationName::recordingSaved, *folder_);
+    qCDebug(lcApp).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
+    emit Notifications::hub().recordingSaved(*folder_);
     return true;
 }

@@ -43,7 +43,7 @@ public:
     int currentStateValue() const { return int(state_); }
     const QString& resultText() const { return resultText_; }
     const QString& preresultText() const { return preresultText_; }
-    const QList<RecordingSegment>& resultTextSegments() const { return resultSegments_; }
+    const QList<Segment>& resultTextSegments() const { return resultSegments_; }
     int activeTranscribeProgress() const { return progress_.shown(); }
     const QString& errorText() const { return errorText_; }
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const { return metadata_; }
@@ -107,7 +107,7 @@ private:
     RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0, const QString& wavURL);
     void connectRealtime(const QStringList& keywords);
     void closeWebSockets();
-    void setPreresult(const QString& text, const QList<RecordingSegment>& segments);
+    void setPreresult(const QString& text, const QList<Segment>& segments);
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
@@ -118,8 +118,8 @@ private:
     QString resultText_;
     QString preresultText_;
     QString errorText_;
-    QList<RecordingSegment> resultSegments_;
-    QList<RecordingSegment> preresultSegments_;
+    QList<Segment> resultSegments_;
+    QList<Segment> preresultSegments_;
     TranscribeProgress progress_;
     QTimer unloadTimer_;
     std::optional<QString> loadedModel_;

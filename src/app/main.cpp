@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/SingleInstance.h"
 #include "platform/desktopentry/ApplicationEntry.h"
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
 #include <QApplication>
@@ -16,9 +16,10 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));
+    Logging::install();
     if (auto level = Logging::levelFromName(UserDefaults::shared().stringValue(SettingsKey::logLevel));
         level && qEnvironmentVariableIsEmpty("SAYLOFT_LOG_LEVEL")) {
-        Logging::shared().setLogLevel(*level);
+        Logging::setLogLevel(*level);
     }
 
     // Paths are made absolute here: a running instance resolves them in its own folder.

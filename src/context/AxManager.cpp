@@ -1,6 +1,6 @@
 #include "context/AxManager.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -86,7 +86,7 @@ std::optional<FrontApplication> AxManager::front(const char* failureMessage, boo
         if (toStdout)
             printLine(QString::fromUtf8(failureMessage));
         else
-            Logging::error(failureMessage);
+            qCCritical(lcContext).noquote() << failureMessage;
     }
     return app;
 }
@@ -96,7 +96,7 @@ AXUIElement AxManager::applicationElement(const FrontApplication& app)
     // This program answers accessibility requests on its main thread: asking itself from
     // there would wait for its own answer.
     if (app.pid == QCoreApplication::applicationPid() && QThread::currentThread() == qApp->thread()) {
-        Logging::debug("Accessibility reads of this program's own window are not made on the main thread");
+        qCDebug(lcContext).noquote() << "Accessibility reads of this program's own window are not made on the main thread";
         return {};
     }
     return AccessibilityService::shared().applicationElement(app.pid);
@@ -132,8 +132,7 @@ UIElementPtr AxManager::focusedElement()
     const auto result = ax::attributeResult<AXUIElement>(appElement, AXName::focusedUIElement);
     if (result.failed() || !result.value()) {
         const AXError e = result.failed() ? result.error() : AXError(AXError::noValue);
-        Logging::error("Failed to get focused element", e.rawValue(), e.localizedDescription(), appElement.debugText(),
-                       "<nil>");
+        qCCritical(lcContext).noquote() << "Failed to get focused element" << e.rawValue() << e.localizedDescription() << appElement.debugText() << "<nil>";
         return nullptr;
     }
     auto element = UIElement::create(*result.value(), true);

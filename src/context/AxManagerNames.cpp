@@ -1,4 +1,4 @@
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
 #include "platform/nametagger/NameTagger.h"
@@ -28,7 +28,7 @@ QStringList AxManager::namesFromFrontWindowBlocking()
 {
     const auto app = FrontAppProvider::shared().frontmostApplication();
     if (!app) {
-        Logging::error("Failed to get frontmost application");
+        qCCritical(lcContext).noquote() << "Failed to get frontmost application";
         return {};
     }
     // Linux desktops have no global menu bar: the front application owns its own.
@@ -37,17 +37,17 @@ QStringList AxManager::namesFromFrontWindowBlocking()
     const auto windowRef = ax::attribute<AXUIElement>(appElement, AXName::focusedWindow);
     const UIElementPtr window = windowRef ? UIElement::createFull(*windowRef) : nullptr;
     if (!window) {
-        Logging::error("Failed to get frontmost window");
+        qCCritical(lcContext).noquote() << "Failed to get frontmost window";
         return {};
     }
     BuildUITrees capture(*app, window, menubarApp, nullptr, true);
     const auto trees = capture.buildBlocking();
     if (!trees) {
-        Logging::error("BuildUITrees error: ", "The capture was cancelled.");
+        qCCritical(lcContext).noquote() << "BuildUITrees error: " << "The capture was cancelled.";
         return {};
     }
     if (!trees->frontmostWindowUiTree) {
-        Logging::error("Couldnt find frontmost window UI tree");
+        qCCritical(lcContext).noquote() << "Couldnt find frontmost window UI tree";
         return {};
     }
     // Each distinct text once, never a password field's.

@@ -1,6 +1,6 @@
 #include "context/BuildUITrees.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "context/AxManager.h"
 #include "context/CGWindow.h"
 
@@ -61,7 +61,7 @@ namespace {
 class Interval {
 public:
     explicit Interval(const char* name) : name_(name) { timer_.start(); }
-    ~Interval() { Logging::debug(QString::fromLatin1(name_) + QStringLiteral(" took: %1ms").arg(timer_.elapsed())); }
+    ~Interval() { qCDebug(lcContext).noquote() << QString::fromLatin1(name_) + QStringLiteral(" took: %1ms").arg(timer_.elapsed()); }
 
 private:
     const char* name_;

@@ -1,6 +1,6 @@
 #include "context/ClipboardManager.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QElapsedTimer>
 
@@ -40,7 +40,7 @@ void ClipboardManager::checkClipboard()
         return;
     changeCount_ = count;
     lastUpdate_ = monotonicMilliseconds();
-    Logging::debug("Clipboard changed");
+    qCDebug(lcContext).noquote() << "Clipboard changed";
     if (callback_)
         callback_(Clipboard::shared().text());
 }
@@ -59,7 +59,7 @@ QString ClipboardManager::recentText(int withinSeconds)
 void copyToPasteboard(const QString& text)
 {
     if (!Clipboard::shared().setText(text))
-        Logging::error("Failed to write objects to the pasteboard");
+        qCCritical(lcContext).noquote() << "Failed to write objects to the pasteboard";
 }
 
 QString readPasteboardString() { return Clipboard::shared().text(); }
@@ -69,5 +69,5 @@ ClipboardSnapshot savePasteboard() { return Clipboard::shared().save(); }
 void restorePasteboard(const ClipboardSnapshot& snapshot)
 {
     if (!Clipboard::shared().restore(snapshot))
-        Logging::error("Failed to write objects to the pasteboard");
+        qCCritical(lcContext).noquote() << "Failed to write objects to the pasteboard";
 }

@@ -1,6 +1,6 @@
 #include "context/KeyboardManager.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -198,7 +198,7 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
         for (const QString& character : graphemes(text)) {
             auto stroke = typingKey(character);
             if (!stroke) {
-                Logging::info("Typing: a character has no key in the current keyboard layout; pasting instead");
+                qCInfo(lcContext).noquote() << "Typing: a character has no key in the current keyboard layout; pasting instead";
                 simulatePaste();
                 finish(TypingOutcome::pasted);
                 return;

@@ -1,6 +1,6 @@
 #include "context/ShortcutRegistrar.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
 ShortcutRegistrar::ShortcutRegistrar(GlobalShortcutBackend* backend, QObject* parent) : QObject(parent), backend_(backend)
@@ -84,7 +84,7 @@ void ShortcutRegistrar::sync(const QString& name)
         if (backend_->grab(*combo)) {
             active_.insert(name, *combo);
         } else {
-            Logging::error("Could not register the shortcut", name, combo->description());
+            qCCritical(lcContext).noquote() << "Could not register the shortcut" << name << combo->description();
             emit grabFailed(name, *combo);
         }
     }

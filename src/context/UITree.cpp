@@ -1,6 +1,6 @@
 #include "context/UITree.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -52,7 +52,7 @@ std::shared_ptr<UITree> UITree::create(const UIElementPtr& root)
 bool UITree::addChildWithParentId(const UIElementPtr& element, const QString& parentId)
 {
     if (element->ref && seenRefs_.count(element->ref)) {
-        Logging::debug("UITree#add: cycle detected");
+        qCDebug(lcContext).noquote() << "UITree#add: cycle detected";
         return false;
     }
     if (!Tree<UIElement>::addChildWithParentId(element, parentId))

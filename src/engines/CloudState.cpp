@@ -1,7 +1,7 @@
 #include "engines/CloudState.h"
 
-#include "app/core/Alerts.h"
-#include "app/core/Logging.h"
+#include "core/Alerts.h"
+#include "core/Logging.h"
 #include "engines/ServerSentEvents.h"
 #include "engines/ServiceAccount.h"
 
@@ -82,7 +82,7 @@ struct StreamState {
         if (finished)
             return;
         finished = true;
-        reportError(error.message);
+        qCCritical(lcEngines).noquote() << error.message;
         if (onError)
             onError(error);
     }
@@ -249,7 +249,7 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
     const std::optional<ChatModel> model = modeManager_.activeLanguageModel();
     if (!model) {
         const QString message = QStringLiteral("No active mode language model");
-        reportError(message);
+        qCCritical(lcEngines).noquote() << message;
         if (onError)
             QMetaObject::invokeMethod(
                 this, [onError, message] { onError({ChatError::Kind::noModel, 0, message}); }, Qt::QueuedConnection);
@@ -290,7 +290,7 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
         const auto status = httpStatus();
         const bool success = status && *status >= 200 && *status <= 299;
         if (!status || (success && reply->error() != QNetworkReply::NoError)) {
-            Logging::error("Failure in stream response");
+            qCCritical(lcEngines).noquote() << "Failure in stream response";
             showErrorAlert(QStringLiteral("Connection failed"),
                            QStringLiteral("Could not connect to %1 API").arg(state->providerName));
             state->fail({ChatError::Kind::connection, 0,

@@ -1,6 +1,6 @@
 #include "engines/CloudTranscription.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "engines/WavData.h"
 #include "settings/UserDefaults.h"
 
@@ -39,7 +39,7 @@ QHttpPart textPart(const QByteArray& name, const QString& value)
 
 void fail(const CloudTranscription::Completion& done, const TranscriptionError& error)
 {
-    reportError(error.description());
+    qCCritical(lcEngines).noquote() << error.description();
     done(error);
 }
 
@@ -62,12 +62,12 @@ QString TranscriptionError::description() const
     return QStringLiteral("Transcription failed: %1").arg(message);
 }
 
-std::optional<CloudTranscript> parseVerboseTranscription(const QByteArray& body, float timeOffset)
+std::optional<Transcript> parseVerboseTranscription(const QByteArray& body, float timeOffset)
 {
     auto json = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
     if (json.is_discarded())
         return std::nullopt;
-    CloudTranscript transcript;
+    Transcript transcript;
     if (!json.is_object())
         return transcript;
     transcript.text = readString(json, "text");
@@ -76,7 +76,7 @@ std::optional<CloudTranscript> parseVerboseTranscription(const QByteArray& body,
         for (const auto& element : *segments) {
             if (!element.is_object())
                 continue;
-            TranscriptSegment segment;
+            Segment segment;
             segment.text = readString(element, "text");
             segment.start = readFloat(element, "start") + timeOffset;
             segment.end = readFloat(element, "end") + timeOffset;
@@ -118,18 +118,18 @@ void CloudTranscription::transcribeWithGroq(std::vector<float> samples, const QS
     const bool isGroq = isGroqKey(apiKey);
     const QUrl url = isGroq ? groqEndpoint() : openAIEndpoint();
     if (samples.empty()) {
-        done(CloudTranscript{});
+        done(Transcript{});
         return;
     }
     auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
     runChunk(shared, 0, url, modelID, language, tokenTimestamps, headers, prompt, 0.0f, isGroq,
-             std::make_shared<CloudTranscript>(), std::move(done));
+             std::make_shared<Transcript>(), std::move(done));
 }
 
 void CloudTranscription::runChunk(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, QUrl url,
                                   QString modelID, QString language, bool tokenTimestamps, HttpHeaders headers,
                                   QString prompt, float offset, bool isGroq,
-                                  std::shared_ptr<CloudTranscript> collected, Completion done)
+                                  std::shared_ptr<Transcript> collected, Completion done)
 {
     const std::size_t end = std::min(samples->size(), begin + chunkSamples);
     transcribeSamples(
@@ -141,8 +141,7 @@ void CloudTranscription::runChunk(std::shared_ptr<const std::vector<float>> samp
                 return;
             }
             collected->text += result.value().text;
-            collected->segments.insert(collected->segments.end(), result.value().segments.begin(),
-                                       result.value().segments.end());
+            collected->segments.append(result.value().segments);
             const float next = offset + float((end - begin) / std::size_t(defaultSampleRate));
             if (end >= samples->size()) {
                 done(*collected);
@@ -160,7 +159,7 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
 {
     const qint64 encodeStart = QDateTime::currentMSecsSinceEpoch();
     auto wav = wavData(samples->data() + begin, end - begin, defaultSampleRate, 1);
-    Logging::debug(QStringLiteral("Encoding audio took %1ms").arg(QDateTime::currentMSecsSinceEpoch() - encodeStart));
+    qCDebug(lcEngines).noquote() << QStringLiteral("Encoding audio took %1ms").arg(QDateTime::currentMSecsSinceEpoch() - encodeStart);
     if (!wav) {
         fail(done, TranscriptionError{TranscriptionError::Kind::unknownError, 0,
                                       QStringLiteral("the recording is too long to encode")});
@@ -199,7 +198,7 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QByteArray body = reply->readAll();
         if (!status.isValid()) {
-            Logging::debug("Failed to transcribe samples:", reply->errorString());
+            qCDebug(lcEngines).noquote() << "Failed to transcribe samples:" << reply->errorString();
             TranscriptionError error{cloudhost::timedOut(*reply) ? TranscriptionError::Kind::timeoutError
                                                                  : TranscriptionError::Kind::networkError,
                                      0, reply->errorString()};
@@ -210,7 +209,7 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
         if (code < 200 || code > 299) {
             TranscriptionError error{TranscriptionError::Kind::serverError, code,
                                      cloudhost::errorMessageFromBody(body, code)};
-            Logging::debug("Failed to transcribe samples:", error.description());
+            qCDebug(lcEngines).noquote() << "Failed to transcribe samples:" << error.description();
             fail(done, error);
             return;
         }
@@ -219,7 +218,7 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
             fail(done, TranscriptionError{TranscriptionError::Kind::jsonParsingError, 0, QString()});
             return;
         }
-        Logging::debug(QStringLiteral("Transcribed samples took: %1ms").arg(QDateTime::currentMSecsSinceEpoch() - requestStart));
+        qCDebug(lcEngines).noquote() << QStringLiteral("Transcribed samples took: %1ms").arg(QDateTime::currentMSecsSinceEpoch() - requestStart);
         done(*transcript);
     });
 }

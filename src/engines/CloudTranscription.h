@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engines/CloudHosts.h"
-#include "engines/TranscriptSegment.h"
+#include "core/Result.h"
+#include "core/Transcript.h"
 
 #include <QObject>
 #include <QStringList>
@@ -31,7 +32,7 @@ struct TranscriptionError {
 class CloudTranscription : public QObject {
     Q_OBJECT
 public:
-    using Result = Outcome<CloudTranscript, TranscriptionError>;
+    using Result = ::Result<Transcript, TranscriptionError>;
     using Completion = std::function<void(const Result&)>;
 
     static constexpr std::size_t chunkSamples = 16000u * 30u * 20u; // 600 s at 16 kHz
@@ -56,8 +57,8 @@ public:
 private:
     void runChunk(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, QUrl url, QString modelID,
                   QString language, bool tokenTimestamps, HttpHeaders headers, QString prompt, float offset,
-                  bool isGroq, std::shared_ptr<CloudTranscript> collected, Completion done);
+                  bool isGroq, std::shared_ptr<Transcript> collected, Completion done);
 };
 
 // Text and segments of a verbose_json answer; nullopt when the body is not JSON.
-std::optional<CloudTranscript> parseVerboseTranscription(const QByteArray& body, float timeOffset);
+std::optional<Transcript> parseVerboseTranscription(const QByteArray& body, float timeOffset);

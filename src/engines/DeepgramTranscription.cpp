@@ -1,6 +1,6 @@
 #include "engines/DeepgramTranscription.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "engines/CloudHosts.h"
 #include "engines/WavData.h"
 #include "settings/UserDefaults.h"
@@ -101,9 +101,9 @@ std::optional<DeepgramResponse> decodeDeepgramResponse(const QByteArray& body, Q
     }
 }
 
-TranscriptSegment segmentFromWord(const DeepgramWord& word)
+Segment segmentFromWord(const DeepgramWord& word)
 {
-    TranscriptSegment segment;
+    Segment segment;
     segment.text = word.punctuatedWord;
     segment.start = word.start;
     segment.end = word.end;
@@ -149,8 +149,8 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
                                                    Completion done)
 {
     auto fail = [done](const DeepgramRequestError& error) {
-        Logging::error("Error transcribing audio samples:", error.description());
-        reportError(error.description());
+        qCCritical(lcEngines).noquote() << "Error transcribing audio samples:" << error.description();
+        qCCritical(lcEngines).noquote() << error.description();
         done(error);
     };
     const QUrl url = listenURL(language, diarize, model, keywords);
@@ -191,12 +191,12 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
         QString decodeError;
         auto response = decodeDeepgramResponse(body, &decodeError);
         if (!response) {
-            Logging::error("Error decoding Deepgram response:", decodeError);
-            reportError(decodeError);
+            qCCritical(lcEngines).noquote() << "Error decoding Deepgram response:" << decodeError;
+            qCCritical(lcEngines).noquote() << decodeError;
             fail(DeepgramRequestError{QStringLiteral("Decoding"), 0, decodeError});
             return;
         }
-        CloudTranscript transcript;
+        Transcript transcript;
         const auto& channels = response->results.channels;
         if (!channels.empty() && !channels.front().alternatives.empty()) {
             const auto& alternative = channels.front().alternatives.front();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engines/TranscriptSegment.h"
+#include "core/Result.h"
+#include "core/Transcript.h"
 
 #include <QObject>
 #include <QStringList>
@@ -36,7 +37,7 @@ struct DeepgramResponse {
 // Decodes an answer; on failure the reason is put in error.
 std::optional<DeepgramResponse> decodeDeepgramResponse(const QByteArray& body, QString* error);
 // A word as a segment: the punctuated word, its times and confidence, speaker + 1.
-TranscriptSegment segmentFromWord(const DeepgramWord& word);
+Segment segmentFromWord(const DeepgramWord& word);
 
 // A failed batch transcription, by the domain it arose in: "DeepgramAPI" (the HTTP status as
 // code, the body as message), "InvalidURL", "Network" (transport), "Decoding".
@@ -52,7 +53,7 @@ struct DeepgramRequestError {
 class DeepgramTranscription : public QObject {
     Q_OBJECT
 public:
-    using Result = Outcome<CloudTranscript, DeepgramRequestError>;
+    using Result = ::Result<Transcript, DeepgramRequestError>;
     using Completion = std::function<void(const Result&)>;
 
     explicit DeepgramTranscription(QObject* parent = nullptr);

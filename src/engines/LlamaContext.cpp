@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "engines/EngineThreads.h"
 
 namespace {
@@ -42,11 +42,11 @@ std::unique_ptr<LlamaContext> LlamaContext::createContext(const QString& path)
     const QByteArray file = path.toUtf8();
     llama_model* model = llama_model_load_from_file(file.constData(), llama_model_default_params());
     if (!model) {
-        logError(QStringLiteral("Could not load model at %1").arg(path));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Could not load model at %1").arg(path);
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
     const int threads = EngineThreads::llamaThreads(EngineThreads::automaticCount(EngineThreads::processorCount()));
-    logError(QStringLiteral("Using %1 threads").arg(threads));
+    qCCritical(lcEngines).noquote() << QStringLiteral("Using %1 threads").arg(threads);
 
     llama_context_params params = llama_context_default_params();
     params.n_ctx = contextSize;
@@ -55,7 +55,7 @@ std::unique_ptr<LlamaContext> LlamaContext::createContext(const QString& path)
     params.n_threads_batch = threads;
     llama_context* context = llama_init_from_model(model, params);
     if (!context) {
-        logError(QStringLiteral("Could not load context!"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Could not load context!");
         llama_model_free(model);
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
@@ -118,14 +118,14 @@ void LlamaContext::startCompletion(const QString& text)
 
     n_len_ = std::max(minBufferSize, characterCount(text)) + nTokens;
     if (n_len_ > nCtx) {
-        logError(QStringLiteral("error: n_kv_req > n_ctx, the required KV cache size is not big enough"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("error: n_kv_req > n_ctx, the required KV cache size is not big enough");
         n_len_ = nCtx; // generation stops when the context is full
     }
     n_cur_ = 0;
     ended_ = false;
     if (nTokens == 0 || nTokens >= nCtx) {
-        logError(QStringLiteral("Prompt of %1 tokens leaves no room for an answer in a context of %2 tokens")
-                     .arg(nTokens).arg(nCtx));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Prompt of %1 tokens leaves no room for an answer in a context of %2 tokens")
+                     .arg(nTokens).arg(nCtx);
         n_len_ = 0;
         batch_.n_tokens = 0;
         return;
@@ -141,7 +141,7 @@ void LlamaContext::startCompletion(const QString& text)
         if (end == nTokens)
             batch_.logits[batch_.n_tokens - 1] = true;
         if (llama_decode(context_, batch_) != 0) {
-            logError(QStringLiteral("llama_decode() failed"));
+            qCCritical(lcEngines).noquote() << QStringLiteral("llama_decode() failed");
             n_cur_ = start;
             endCompletion();
             return;
@@ -157,7 +157,7 @@ QString LlamaContext::completionStep()
         return pending_.flush();
     const float* logits = llama_get_logits_ith(context_, batch_.n_tokens - 1);
     if (!logits) {
-        logError(QStringLiteral("No logits for the last evaluated token"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("No logits for the last evaluated token");
         endCompletion();
         return pending_.flush();
     }
@@ -180,7 +180,7 @@ QString LlamaContext::completionStep()
     ++n_decode_;
     ++n_cur_;
     if (llama_decode(context_, batch_) != 0) {
-        logError(QStringLiteral("failed to evaluate llama!"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("failed to evaluate llama!");
         endCompletion();
     }
     return text;
@@ -242,7 +242,7 @@ QString LlamaContext::benchmark(int pp, int tg, int pl, int nr)
         llama_memory_clear(mem, true);
         const int64_t t0 = llama_time_us();
         if (llama_decode(context_, batch_) != 0)
-            logError(QStringLiteral("llama_decode() failed during prompt"));
+            qCCritical(lcEngines).noquote() << QStringLiteral("llama_decode() failed during prompt");
         const int64_t t1 = llama_time_us();
         llama_memory_clear(mem, true);
         const int64_t t2 = llama_time_us();
@@ -251,7 +251,7 @@ QString LlamaContext::benchmark(int pp, int tg, int pl, int nr)
             for (int j = 0; j < pl; ++j)
                 addToBatch(0, i, j, true);
             if (llama_decode(context_, batch_) != 0)
-                logError(QStringLiteral("llama_decode() failed during text generation"));
+                qCCritical(lcEngines).noquote() << QStringLiteral("llama_decode() failed during text generation");
         }
         const int64_t t3 = llama_time_us();
         llama_memory_clear(mem, true);
@@ -260,7 +260,7 @@ QString LlamaContext::benchmark(int pp, int tg, int pl, int nr)
         ppSq += ppSpeed * ppSpeed;
         tgSum += tgSpeed;
         tgSq += tgSpeed * tgSpeed;
-        logError(QStringLiteral("pp %1 t/s, tg %2 t/s").arg(ppSpeed).arg(tgSpeed));
+        qCCritical(lcEngines).noquote() << QStringLiteral("pp %1 t/s, tg %2 t/s").arg(ppSpeed).arg(tgSpeed);
     }
     batch_.n_tokens = 0;
     const double ppAvg = ppSum / nr, tgAvg = tgSum / nr;

@@ -5,7 +5,7 @@
 #include <charconv>
 #include <chrono>
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ void LlamaState::loadModel(const QString& modelPath)
     try {
         context = LlamaContext::createContext(modelPath);
     } catch (const std::exception& e) {
-        Logging::error(QStringLiteral("Could not initialize Llama context, %1").arg(QString::fromUtf8(e.what())));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Could not initialize Llama context, %1").arg(QString::fromUtf8(e.what()));
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
     std::lock_guard lock(mutex_);
@@ -82,11 +82,11 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
         hasModel = model_.has_value();
     }
     if (!context) {
-        logError(QStringLiteral("Llama context not initialized"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Llama context not initialized");
         return;
     }
     if (!hasModel) {
-        logError(QStringLiteral("Language model has not been set on Llama context"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Language model has not been set on Llama context");
         return;
     }
     setCurrentState(ModelState::processing);
@@ -115,8 +115,8 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
     const double generation = double(t2 - t1) / NS_PER_S;
     const int32_t nLen = context->nLen();
     context->clear();
-    logInfo(QStringLiteral("Heat up time %1, Tok/s: %2")
-                .arg(shortest(double(heat) / NS_PER_S), shortest(double(nLen) / generation)));
+    qCInfo(lcEngines).noquote() << QStringLiteral("Heat up time %1, Tok/s: %2")
+                .arg(shortest(double(heat) / NS_PER_S), shortest(double(nLen) / generation));
 }
 
 void LlamaState::completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete)

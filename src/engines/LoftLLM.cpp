@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <random>
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "engines/EngineThreads.h"
 
 // --- Template
@@ -333,8 +333,8 @@ bool LoftLLM::prepareContext(const QString& input)
     const std::vector<llama_token> tokens = tokenize(input);
     currentCount_ = int32_t(tokens.size());
     if (currentCount_ >= maxTokenCount_) {
-        logError(QStringLiteral("Initial prompt must not exceed %1. Current prompt is %2 long.")
-                     .arg(maxTokenCount_).arg(currentCount_));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Initial prompt must not exceed %1. Current prompt is %2 long.")
+                     .arg(maxTokenCount_).arg(currentCount_);
         return false;
     }
     if (tokens.empty())
@@ -350,7 +350,7 @@ bool LoftLLM::prepareContext(const QString& input)
     }
     b.n_tokens = int32_t(tokens.size());
     if (llama_decode(context_, b) != 0) {
-        logError(QStringLiteral("llama_decode failed"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("llama_decode failed");
         return false;
     }
     return true;
@@ -370,7 +370,7 @@ std::optional<llama_token> LoftLLM::predictNextToken()
     b.seq_id[0][0] = 0;
     b.logits[0] = true;
     if (llama_decode(context_, b) != 0) {
-        logError(QStringLiteral("llama_decode failed"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("llama_decode failed");
         b.n_tokens = 0;
         return std::nullopt;
     }
@@ -413,8 +413,8 @@ void LoftLLM::runChunk(const QString& input, const Yield& yield)
         if (currentCount_ >= maxTokenCount_) {
             const int32_t nLeft = currentCount_ - nKeep_;
             const int32_t nDiscard = nLeft / 2;
-            logInfo(QStringLiteral("context full, swapping: past = %1, nLeft = %2, maxTokens = %3, nKeep = %4, nDiscard = %5\n")
-                        .arg(currentCount_).arg(nLeft).arg(maxTokenCount_).arg(nKeep_).arg(nDiscard));
+            qCInfo(lcEngines).noquote() << QStringLiteral("context full, swapping: past = %1, nLeft = %2, maxTokens = %3, nKeep = %4, nDiscard = %5\n")
+                        .arg(currentCount_).arg(nLeft).arg(maxTokenCount_).arg(nKeep_).arg(nDiscard);
             if (nDiscard <= 0)
                 break; // nothing to free
             llama_memory_t mem = llama_get_memory(context_);

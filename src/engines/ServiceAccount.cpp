@@ -1,6 +1,6 @@
 #include "engines/ServiceAccount.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "platform/crypto/Digest.h"
 #include "settings/UserDefaults.h"
 
@@ -63,7 +63,7 @@ void ServiceAccount::loadAccountKey()
                                  emit accountKeyChanged();
                                  return;
                              }
-                             Logging::error("Could not read the account key:", result.message);
+                             qCCritical(lcEngines).noquote() << "Could not read the account key:" << result.message;
                              emit keychainFailed(result.message);
                          });
 }
@@ -76,7 +76,7 @@ void ServiceAccount::setAccountKey(const QString& key, std::function<void(const 
             accountKey_ = trimmed;
             emit accountKeyChanged();
         } else {
-            Logging::error("Could not store the account key:", result.message);
+            qCCritical(lcEngines).noquote() << "Could not store the account key:" << result.message;
             emit keychainFailed(result.message);
         }
         if (done)
@@ -110,7 +110,7 @@ QString ServiceAccount::deviceIdentifier()
     if (!machineID.isEmpty())
         return uuidShaped(crypto::hmacSha256(machineID, QByteArray(deviceIDContext)));
 
-    Logging::debug("Could not get Device UUID, falling back to generated");
+    qCDebug(lcEngines).noquote() << "Could not get Device UUID, falling back to generated";
     auto& defaults = UserDefaults::shared();
     const QString key = QString::fromLatin1(SettingsKey::installationID);
     QString installation = defaults.stringValue(key);
@@ -175,8 +175,8 @@ void ServiceAccount::getDeepgramShortlivedKey(KeyCompletion done)
         if (json.is_object()) {
             auto key = json.find("key");
             if (key != json.end() && key->is_string()) {
-                Logging::debug(QStringLiteral("Getting Deepgram API key took %1ms")
-                                   .arg(QDateTime::currentMSecsSinceEpoch() - start));
+                qCDebug(lcEngines).noquote() << QStringLiteral("Getting Deepgram API key took %1ms")
+                                   .arg(QDateTime::currentMSecsSinceEpoch() - start);
                 done(QString::fromStdString(key->get<std::string>()));
                 return;
             }

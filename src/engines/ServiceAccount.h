@@ -1,7 +1,8 @@
 #pragma once
 
 #include "engines/CloudHosts.h"
-#include "engines/TranscriptSegment.h"
+#include "core/Result.h"
+#include "core/Transcript.h"
 #include "platform/keychain/Keychain.h"
 
 #include <QObject>
@@ -52,7 +53,7 @@ public:
     static void setMachineIDPath(const QString& path);
 
     // POSTs to the makers' service for a short-lived Deepgram key; done runs on the main thread.
-    using KeyCompletion = std::function<void(const Outcome<QString, DeepgramError>&)>;
+    using KeyCompletion = std::function<void(const Result<QString, DeepgramError>&)>;
     void getDeepgramShortlivedKey(KeyCompletion done);
 
 signals:

@@ -1,6 +1,6 @@
 #include "engines/WebSocketManager.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "engines/CloudHosts.h"
 #include "engines/WavData.h"
 #include "settings/UserDefaults.h"
@@ -92,14 +92,14 @@ void WebSocketManager::connect(const QString& apiKey, const QString& language, c
             isConnected_ = true;
         }
         if (openSessionStart_)
-            Logging::debug(QStringLiteral("Websocket connection established in %1ms")
-                               .arg(QDateTime::currentMSecsSinceEpoch() - *openSessionStart_));
+            qCDebug(lcEngines).noquote() << QStringLiteral("Websocket connection established in %1ms")
+                               .arg(QDateTime::currentMSecsSinceEpoch() - *openSessionStart_);
         flush();
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketManager::handleMessage);
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
         const QString message = socket->errorString();
-        Logging::error(message);
+        qCCritical(lcEngines).noquote() << message;
         if (socket == socket_)
             emit errorOccurred(message);
     });
@@ -128,7 +128,7 @@ void WebSocketManager::send(std::span<const float> samples)
     if (!data) {
         // An empty binary message would end the service's stream.
         if (!samples.empty())
-            Logging::error("Failed to convert");
+            qCCritical(lcEngines).noquote() << "Failed to convert";
         return;
     }
     std::lock_guard lock(mutex_);
@@ -157,7 +157,7 @@ void WebSocketManager::flush()
         out.swap(dataBuffer_);
     }
     if (out.size() > 1)
-        Logging::debug("Sending backlogged data count:", int(out.size()));
+        qCDebug(lcEngines).noquote() << "Sending backlogged data count:" << int(out.size());
     for (const QByteArray& chunk : out)
         socket_->sendBinaryMessage(chunk);
 }
@@ -237,7 +237,7 @@ std::optional<WebSocketManager::Update> WebSocketManager::parseMessage(const QSt
         for (const auto& word : *words) {
             if (!word.is_object())
                 continue;
-            TranscriptSegment segment;
+            Segment segment;
             segment.text = readString(word, "punctuated_word");
             segment.start = readFloat(word, "start");
             segment.end = readFloat(word, "end");

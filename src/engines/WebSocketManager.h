@@ -1,6 +1,7 @@
 #pragma once
 
-#include "engines/TranscriptSegment.h"
+#include "core/Result.h"
+#include "core/Transcript.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -21,7 +22,7 @@ class QWebSocket;
 class WebSocketManager : public QObject {
     Q_OBJECT
 public:
-    using UpdateHandler = std::function<void(const QString& transcript, const std::vector<TranscriptSegment>& segments,
+    using UpdateHandler = std::function<void(const QString& transcript, const std::vector<Segment>& segments,
                                              bool isFinal)>;
 
     explicit WebSocketManager(QObject* parent = nullptr);
@@ -48,7 +49,7 @@ public:
     // Parses one transcript message; nullopt when it is not JSON or has no alternatives.
     struct Update {
         QString transcript;
-        std::vector<TranscriptSegment> segments;
+        std::vector<Segment> segments;
         bool isFinal = false;
     };
     static std::optional<Update> parseMessage(const QString& text, int speakerOffset);

@@ -6,8 +6,8 @@
 #include <optional>
 #include <QThreadPool>
 
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 #include "engines/EngineThreads.h"
 #include "whisper.h"
 
@@ -18,7 +18,7 @@ std::shared_ptr<WhisperContext> WhisperContext::createContext(const QString& pat
     const QByteArray file = path.toUtf8();
     whisper_context* ctx = whisper_init_from_file_with_params(file.constData(), whisper_context_default_params());
     if (!ctx) {
-        Logging::error(QStringLiteral("Couldn't load model at %1").arg(path));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Couldn't load model at %1").arg(path);
         throw WhisperContextError(WhisperContextError::Kind::couldNotInitializeContext);
     }
     return std::shared_ptr<WhisperContext>(new WhisperContext(ctx));
@@ -44,8 +44,7 @@ namespace {
 
 void forwardProgress(whisper_context*, whisper_state*, int progress, void*)
 {
-    postNotification(QString::fromLatin1(NotificationName::activeTranscribeProgressUpdate),
-                     QVariant::fromValue<qint32>(progress));
+    emit Notifications::hub().activeTranscribeProgressUpdate(progress);
 }
 
 } // namespace
@@ -76,7 +75,7 @@ void WhisperContext::fullTranscribe(const std::vector<float>& samples, const QSt
     whisper_reset_timings(context_);
     const int count = int(std::min<size_t>(samples.size(), size_t(INT32_MAX)));
     if (whisper_full(context_, params, samples.data(), count) != 0)
-        logError(QStringLiteral("Failed to run the model"));
+        qCCritical(lcEngines).noquote() << QStringLiteral("Failed to run the model");
 }
 
 WhisperTranscription WhisperContext::getTranscription(bool wordLevel)

@@ -13,7 +13,7 @@
 struct whisper_context;
 
 // One timed piece of a local transcript (a whisper.cpp segment or one word). The
-// dictation controller turns these into RecordingSegment values; confidence and
+// dictation controller turns these into Segment values; confidence and
 // speaker are always absent for local transcripts.
 struct WhisperSegment {
     QString text;

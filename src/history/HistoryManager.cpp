@@ -1,8 +1,9 @@
 #include "history/HistoryManager.h"
 
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -63,21 +64,21 @@ QVariant optionalSpeaker(const std::optional<std::int64_t>& value)
 
 } // namespace
 
-QList<HistorySegment> groupSegments(const QList<RecordingSegment>& segments)
+QList<HistorySegment> groupSegments(const QList<Segment>& segments)
 {
     QList<HistorySegment> groups;
     qsizetype i = 0;
     while (i < segments.size()) {
-        const RecordingSegment& first = segments.at(i);
+        const Segment& first = segments.at(i);
         HistorySegment group{QUuid::createUuid(), {first}, first.text, first.start, first.end, first.speaker};
-        const RecordingSegment* last = &first;
+        const Segment* last = &first;
         qsizetype next = i + 1;
         while (true) {
             if (group.end - group.start > 10.0f && sentenceEnd(last->text))
                 break;
             if (next >= segments.size())
                 break;
-            const RecordingSegment& candidate = segments.at(next);
+            const Segment& candidate = segments.at(next);
             if (candidate.speaker != group.speaker)
                 break;
             group.text += QLatin1Char(' ') + trimBlanks(candidate.text);
@@ -96,8 +97,7 @@ HistoryManager::HistoryManager(Loftdiarize* loftdiarize, QObject* parent)
     : QAbstractListModel(parent)
     , loftdiarize_(loftdiarize)
 {
-    NotificationCenter::defaultCenter().observe(QString::fromLatin1(NotificationName::recordingSaved), this,
-                                                [this](const QVariant& object) { recordingSaved(object); });
+    QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, this, &HistoryManager::recordingSaved);
 }
 
 int HistoryManager::rowCount(const QModelIndex& parent) const
@@ -204,7 +204,7 @@ QList<Recording> HistoryManager::fetchRecordings(int limit, bool all)
 
 QList<Recording> HistoryManager::listRecordings(int limit, bool all, qint64* count, bool* failed)
 {
-    const QString folder = appSubfolderURL(QStringLiteral("recordings"));
+    const QString folder = appSubfolderPath(QStringLiteral("recordings"));
     QStringList names;
     std::error_code ec;
     fs::directory_iterator it(nativePath(folder), ec);
@@ -215,8 +215,8 @@ QList<Recording> HistoryManager::listRecordings(int limit, bool all, qint64* cou
     }
     if (ec) {
         const QString message = QString::fromStdString(ec.message());
-        Logging::error("Error fetching recordings:", message);
-        reportError(QStringLiteral("Error fetching recordings: ") + message);
+        qCCritical(lcHistory).noquote() << "Error fetching recordings:" << message;
+        qCCritical(lcHistory).noquote() << QStringLiteral("Error fetching recordings: ") + message;
         if (failed)
             *failed = true;
         return {};
@@ -293,7 +293,7 @@ void HistoryManager::applySelection(const Recording& recording, bool extend)
         emit selectedRecordingChanged();
         updateSelectedSpeakerNames();
         updateSelectedSegments();
-        postNotification(QString::fromLatin1(NotificationName::recordingSelected));
+        emit Notifications::hub().recordingSelected();
         return;
     }
 
@@ -353,10 +353,10 @@ std::optional<QString> HistoryManager::removeFolder(const QString& folderURL)
 bool HistoryManager::deleteRecording(const QString& folderURL)
 {
     if (const auto error = removeFolder(folderURL)) {
-        Logging::error("Could not clear folder:", *error);
+        qCCritical(lcHistory).noquote() << "Could not clear folder:" << *error;
         return false;
     }
-    postNotification(QString::fromLatin1(NotificationName::recordingDeleted));
+    emit Notifications::hub().recordingDeleted();
     const QString wanted = QDir::cleanPath(folderURL);
     const auto found = std::find_if(recordings_.cbegin(), recordings_.cend(),
                                     [&](const Recording& r) { return QDir::cleanPath(r.folderURL) == wanted; });
@@ -379,7 +379,7 @@ DeletionResult HistoryManager::deleteSelectedRecordings()
         if (found == recordings_.cend())
             continue;
         if (const auto error = removeFolder(found->folderURL)) {
-            Logging::error("Could not delete item for ID", idText(id) + QStringLiteral(":"), *error);
+            qCCritical(lcHistory).noquote() << "Could not delete item for ID" << idText(id) + QStringLiteral(":") << *error;
             result.failed.append(id);
             continue;
         }
@@ -395,7 +395,7 @@ bool HistoryManager::saveSpeakerNames(const Recording& recording, const QMap<std
 {
     const QList<RecordingSpeaker> speakers = speakersFromNames(names);
     if (const auto error = replaceSpeakersInFile(recording.metaURL, speakers)) {
-        Logging::error("Could not save recording metadata file:", error->message);
+        qCCritical(lcHistory).noquote() << "Could not save recording metadata file:" << error->message;
         updateSelectedSpeakerNames(); // back to the names on disk
         return false;
     }
@@ -425,16 +425,11 @@ bool HistoryManager::speakerProfileExists(const QString& name)
 {
     if (!isSafeFileNameComponent(name))
         return false;
-    return QFileInfo::exists(QDir(speakersFolderURL()).filePath(name + QStringLiteral(".speaker")));
+    return QFileInfo::exists(QDir(speakersFolderPath()).filePath(name + QStringLiteral(".speaker")));
 }
 
-void HistoryManager::recordingSaved(const QVariant& object)
+void HistoryManager::recordingSaved(const QString& folder)
 {
-    QString folder;
-    if (object.typeId() == QMetaType::QString)
-        folder = object.toString();
-    else if (object.typeId() == QMetaType::QUrl && object.toUrl().isLocalFile())
-        folder = object.toUrl().toLocalFile();
     if (folder.isEmpty())
         return;
     auto recording = loadRecording(folder);

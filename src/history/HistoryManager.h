@@ -18,7 +18,7 @@ class Loftdiarize;
 // Consecutive segments of one speaker, shown as one block.
 struct HistorySegment {
     QUuid id;
-    QList<RecordingSegment> segments;
+    QList<Segment> segments;
     QString text;
     float start = 0;
     float end = 0;
@@ -27,7 +27,7 @@ struct HistorySegment {
 
 // Groups segments by speaker, closing a group at a sentence end once it is longer
 // than 10 seconds.
-QList<HistorySegment> groupSegments(const QList<RecordingSegment>& segments);
+QList<HistorySegment> groupSegments(const QList<Segment>& segments);
 
 // The outcome of deleting the selected recordings.
 struct DeletionResult {
@@ -120,7 +120,7 @@ public:
     Q_INVOKABLE static bool speakerProfileExists(const QString& name);
 
     // Handler of recordingSaved (object: folder path).
-    void recordingSaved(const QVariant& object);
+    void recordingSaved(const QString& folder);
 
 signals:
     void selectedRecordingIDChanged();

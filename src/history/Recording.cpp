@@ -1,6 +1,6 @@
 #include "history/Recording.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -43,7 +43,7 @@ Recording Recording::make(const QString& folderURL, const QString& metaURL, cons
     QFile file(metaURL);
     if (!file.open(QIODevice::ReadOnly)) {
         r.metadata = RecordingMetadata::defaultRecord();
-        logError(QStringLiteral("Error parsing recording metadata: ") + file.errorString());
+        qCCritical(lcHistory).noquote() << QStringLiteral("Error parsing recording metadata: ") + file.errorString();
         return r;
     }
     r.metadata = RecordingMetadata::fromBytes(file.readAll());

@@ -154,16 +154,9 @@ void encode(const Json& v, int depth, std::string& out)
 
 } // namespace
 
-size_t qHash(const RecordingSegment& segment, size_t seed)
+Segment segmentFromJSON(const nlohmann::ordered_json& json)
 {
-    return qHashMulti(seed, segment.text, segment.start, segment.end, segment.confidence.has_value(),
-                      segment.confidence.value_or(0.0f), segment.speaker.has_value(),
-                      qint64(segment.speaker.value_or(0)));
-}
-
-RecordingSegment RecordingSegment::fromJSON(const nlohmann::ordered_json& json)
-{
-    RecordingSegment segment;
+    Segment segment;
     segment.text = stringValue(json, "text").value_or(QString());
     segment.start = floatValue(json, "start").value_or(0.0f);
     segment.end = floatValue(json, "end").value_or(0.0f);
@@ -172,16 +165,16 @@ RecordingSegment RecordingSegment::fromJSON(const nlohmann::ordered_json& json)
     return segment;
 }
 
-nlohmann::ordered_json RecordingSegment::toJSON() const
+nlohmann::ordered_json segmentToJSON(const Segment& segment)
 {
     Json json = Json::object();
-    json["text"] = utf8(this->text);
-    json["start"] = jsonFloat(start);
-    json["end"] = jsonFloat(end);
-    if (confidence)
-        json["confidence"] = jsonFloat(*confidence);
-    if (speaker)
-        json["speaker"] = *speaker;
+    json["text"] = utf8(segment.text);
+    json["start"] = jsonFloat(segment.start);
+    json["end"] = jsonFloat(segment.end);
+    if (segment.confidence)
+        json["confidence"] = jsonFloat(*segment.confidence);
+    if (segment.speaker)
+        json["speaker"] = *segment.speaker;
     return json;
 }
 
@@ -257,7 +250,7 @@ RecordingMetadata RecordingMetadata::fromJSON(const nlohmann::ordered_json& json
     r.modeName = stringValue(json, "modeName").value_or(QString());
     if (const Json* v = member(json, "segments"); v && v->is_array()) {
         for (const auto& element : *v)
-            r.segments.append(RecordingSegment::fromJSON(element));
+            r.segments.append(segmentFromJSON(element));
     }
     if (const Json* v = member(json, "speakers"); v && v->is_array()) {
         for (const auto& element : *v)
@@ -299,8 +292,8 @@ nlohmann::ordered_json RecordingMetadata::toJSON() const
     if (modeName)
         json["modeName"] = utf8(*modeName);
     Json segmentsJSON = Json::array();
-    for (const RecordingSegment& s : segments)
-        segmentsJSON.push_back(s.toJSON());
+    for (const Segment& s : segments)
+        segmentsJSON.push_back(segmentToJSON(s));
     json["segments"] = std::move(segmentsJSON);
     Json speakersJSON = Json::array();
     for (const RecordingSpeaker& s : speakers)

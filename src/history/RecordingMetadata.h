@@ -1,7 +1,8 @@
 #pragma once
 
-#include "app/core/BundleInfo.h"
-#include "app/core/FileUtilities.h"
+#include "core/BundleInfo.h"
+#include "core/FileUtilities.h"
+#include "core/Transcript.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -12,20 +13,10 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-// One piece of timed text, as recognition hands it back.
-struct RecordingSegment {
-    QString text;
-    float start = 0;
-    float end = 0;
-    std::optional<float> confidence;
-    std::optional<std::int64_t> speaker;
-
-    bool operator==(const RecordingSegment&) const = default;
-    // Lenient: an element that is not an object reads as all defaults.
-    static RecordingSegment fromJSON(const nlohmann::ordered_json& json);
-    nlohmann::ordered_json toJSON() const;
-};
-size_t qHash(const RecordingSegment& segment, size_t seed = 0);
+// The JSON form of a segment in meta.json. Lenient: an element that is not an object
+// reads as all defaults.
+Segment segmentFromJSON(const nlohmann::ordered_json& json);
+nlohmann::ordered_json segmentToJSON(const Segment& segment);
 
 // A name the user gave to a speaker number.
 struct RecordingSpeaker {
@@ -59,7 +50,7 @@ struct RecordingMetadata {
     QString prompt;
     std::optional<QString> llmResult;
     std::optional<QString> modeName;
-    QList<RecordingSegment> segments;
+    QList<Segment> segments;
     QList<RecordingSpeaker> speakers;
 
     bool operator==(const RecordingMetadata&) const = default;

@@ -1,6 +1,6 @@
 #include "models/ConnectionTester.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
 #include <QNetworkAccessManager>
@@ -73,12 +73,12 @@ void ConnectionTester::testGetRequest(const QUrl& url, const QMap<QByteArray, QB
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid()) {
-            Logging::error(QStringLiteral("Request failed ") + reply->errorString());
+            qCCritical(lcModels).noquote() << QStringLiteral("Request failed ") + reply->errorString();
             if (done)
                 done(false);
             return;
         }
-        Logging::debug(QStringLiteral("HTTP Response ") + QString::number(status.toInt()));
+        qCDebug(lcModels).noquote() << QStringLiteral("HTTP Response ") + QString::number(status.toInt());
         if (done)
             done(status.toInt() == 200);
     });
@@ -92,7 +92,7 @@ void ConnectionTester::testPostRequest(const QUrl& url, const QMap<QByteArray, Q
         reply->deleteLater();
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (!status.isValid())
-            Logging::debug(QStringLiteral("Request failed ") + reply->errorString());
+            qCDebug(lcModels).noquote() << QStringLiteral("Request failed ") + reply->errorString();
         if (done)
             done(status.isValid() && status.toInt() == 200);
     });
@@ -106,7 +106,7 @@ void ConnectionTester::fetchOllamaModels(ModelsCallback done)
         QList<ModelID> models;
         // The status is not looked at: any answer with a "models" array is read.
         if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            Logging::error(QStringLiteral("Request failed ") + reply->errorString());
+            qCCritical(lcModels).noquote() << QStringLiteral("Request failed ") + reply->errorString();
         } else {
             const QByteArray body = reply->readAll();
             try {
@@ -124,7 +124,7 @@ void ConnectionTester::fetchOllamaModels(ModelsCallback done)
                     }
                 }
             } catch (const nlohmann::json::exception& error) {
-                Logging::error(QStringLiteral("Error parsing JSON: ") + QString::fromUtf8(error.what()));
+                qCCritical(lcModels).noquote() << QStringLiteral("Error parsing JSON: ") + QString::fromUtf8(error.what());
             }
         }
         if (done)

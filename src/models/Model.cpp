@@ -1,6 +1,7 @@
 #include "models/Model.h"
 
-#include "app/core/FileUtilities.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
 #include "settings/UserDefaults.h"
 
 #include <QDir>
@@ -270,5 +271,5 @@ QList<Model> cloudLanguageModels()
 
 QString applicationSupportFolderURL()
 {
-    return modelsFolderURL();
+    return modelsFolderPath();
 }

@@ -1,7 +1,7 @@
 #include "models/ModelFiles.h"
 
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
+#include "core/FileUtilities.h"
+#include "core/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +12,7 @@ void deleteFile(const QString& path)
     QFile file(path);
     if (!file.remove()) {
         const QString message = file.errorString();
-        reportError(QStringLiteral("Could not delete file: ") + message);
-        Logging::error(QStringLiteral("Could not delete file: ") + message);
+        qCCritical(lcModels).noquote() << QStringLiteral("Could not delete file: ") + message;
     }
 }
 
@@ -23,8 +22,7 @@ QStringList listDirectory(const QString& folder)
     if (!dir.exists() || !QFileInfo(folder).isReadable()) {
         const QString message = QStringLiteral("Could not get contents of directory ") + folder
             + QStringLiteral(" The folder cannot be read");
-        reportError(message);
-        Logging::error(message);
+        qCCritical(lcModels).noquote() << message;
         return {};
     }
     QStringList result;

@@ -1,9 +1,10 @@
 #include "models/ModelManager.h"
 
-#include "app/core/Alerts.h"
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/Alerts.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 #include "models/ModelFiles.h"
 
 #include <QDir>
@@ -292,18 +293,18 @@ void ModelManager::downloadInBackground(const Model& model)
 void ModelManager::download(const Model& model)
 {
     if (downloadProgress(model) > 0) {
-        Logging::debug(QStringLiteral("Already downloading ") + model.name);
+        qCDebug(lcModels).noquote() << QStringLiteral("Already downloading ") + model.name;
         return;
     }
     setState(model.id, 0.01);
     if (QFileInfo::exists(model.localPath())) {
-        Logging::debug(QStringLiteral("Already downloaded ") + model.name);
+        qCDebug(lcModels).noquote() << QStringLiteral("Already downloaded ") + model.name;
         setState(model.id, 1.0);
         return;
     }
     const QUrl fallback(model.fallbackDownloadURL());
     if (!fallback.isValid() || fallback.scheme().isEmpty()) {
-        Logging::error(QStringLiteral("Invalid download address for model ") + model.id);
+        qCCritical(lcModels).noquote() << QStringLiteral("Invalid download address for model ") + model.id;
         removeState(model.id);
         return;
     }
@@ -340,7 +341,7 @@ void ModelManager::download(const Model& model)
         const QString why = probe->error() != QNetworkReply::NoError ? probe->errorString()
             : httpStatus(probe) != 0 ? QStringLiteral("HTTP status %1").arg(httpStatus(probe))
                                       : QStringLiteral("Unknown error");
-        Logging::info(QStringLiteral("Error or file not found: ") + why);
+        qCInfo(lcModels).noquote() << QStringLiteral("Error or file not found: ") + why;
         startTransfer(id, fallback.toString());
     });
 }
@@ -406,7 +407,7 @@ void ModelManager::finishTransfer(const QString& id)
     const bool quiet = task->quiet;
     auto showFailure = [quiet, title](const QString& message) {
         if (quiet)
-            Logging::error(title + QStringLiteral(": ") + message);
+            qCCritical(lcModels).noquote() << title + QStringLiteral(": ") + message;
         else
             showErrorAlert(title, message);
     };
@@ -414,13 +415,12 @@ void ModelManager::finishTransfer(const QString& id)
     bool success = false;
     if (task->writeFailed) {
         const QString message = QStringLiteral("Error saving file: ") + task->writeError;
-        reportError(message);
-        Logging::error(message);
+        qCCritical(lcModels).noquote() << message;
         showFailure(task->writeError);
     } else if (task->cancelled || (reply && reply->error() == QNetworkReply::OperationCanceledError)) {
-        Logging::info(QStringLiteral("Cancelled"));
+        qCInfo(lcModels).noquote() << QStringLiteral("Cancelled");
     } else if (!reply) {
-        Logging::error(QStringLiteral("Download of ") + task->model.id + QStringLiteral(" ended without a transfer"));
+        qCCritical(lcModels).noquote() << QStringLiteral("Download of ") + task->model.id + QStringLiteral(" ended without a transfer");
     } else if (reply->error() != QNetworkReply::NoError) {
         showFailure(reply->errorString());
     } else if (!isSuccessStatus(httpStatus(reply))) {
@@ -433,8 +433,7 @@ void ModelManager::finishTransfer(const QString& id)
         const QString message = QStringLiteral("Error saving file: ") + task->file->errorString();
         task->file.reset();
         deleteModelFile(task->model);
-        reportError(message);
-        Logging::error(message);
+        qCCritical(lcModels).noquote() << message;
     } else {
         success = true;
     }
@@ -444,7 +443,7 @@ void ModelManager::finishTransfer(const QString& id)
 
     if (success) {
         setState(id, 1.0);
-        postNotification(NotificationName::modelDownloadComplete);
+        emit Notifications::hub().modelDownloadComplete();
     } else {
         removeState(id);
     }
@@ -509,7 +508,7 @@ QVariantMap ModelManager::downloadStateVariant() const
 
 QString ModelManager::modelConfigurationFolderURL() const
 {
-    return appSubfolderURL(QStringLiteral("models"));
+    return appSubfolderPath(QStringLiteral("models"));
 }
 
 void ModelManager::setKeychainMessage(const QString& message)
@@ -530,7 +529,7 @@ void ModelManager::loadCustomModels()
     for (const QString& path : entries) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            Logging::error(QStringLiteral("Could not read model config json file"));
+            qCCritical(lcModels).noquote() << QStringLiteral("Could not read model config json file");
             continue;
         }
         const ModelConfiguration configuration = ModelConfiguration::fromJSONText(file.readAll());
@@ -559,7 +558,7 @@ void ModelManager::fetchKeyFromKeychain(const QString& id, int generation)
             setKeychainMessage(QStringLiteral("The keychain is not available: the API keys of custom models cannot be read. ")
                                + result.message);
         } else if (result.status == SecretStore::Status::failed) {
-            Logging::error(QStringLiteral("Could not read the API key of a custom model: ") + result.message);
+            qCCritical(lcModels).noquote() << QStringLiteral("Could not read the API key of a custom model: ") + result.message;
         }
     });
 }
@@ -572,7 +571,7 @@ void ModelManager::moveKeyToKeychain(const QString& id, const QString& path, con
         if (result.status != SecretStore::Status::ok) {
             const QString message =
                 QStringLiteral("Could not move the API key of a custom model into the keychain: ") + result.message;
-            Logging::error(message);
+            qCCritical(lcModels).noquote() << message;
             setKeychainMessage(message);
             return; // the file keeps the key: it is not lost
         }
@@ -586,7 +585,7 @@ void ModelManager::moveKeyToKeychain(const QString& id, const QString& path, con
             return;
         stored.APIKey.clear();
         if (const auto error = writeJSON(stored.toJSON(), path))
-            Logging::error(QStringLiteral("Could not remove the API key from a model configuration file: ") + error->message);
+            qCCritical(lcModels).noquote() << QStringLiteral("Could not remove the API key from a model configuration file: ") + error->message;
     });
 }
 
@@ -613,7 +612,7 @@ void ModelManager::saveCustomModel(const ModelConfiguration& configuration, Save
     };
     if (!isSafeStoredKey(configuration.id)) {
         const QString message = QStringLiteral("Could not save model: the identifier \"%1\" is not valid").arg(configuration.id);
-        Logging::error(message);
+        qCCritical(lcModels).noquote() << message;
         finish(message);
         return;
     }
@@ -622,7 +621,7 @@ void ModelManager::saveCustomModel(const ModelConfiguration& configuration, Save
         ModelConfiguration stored = configuration;
         stored.APIKey.clear();
         if (const auto error = writeJSON(stored.toJSON(), path)) {
-            Logging::error(QStringLiteral("Could not save model ") + error->message);
+            qCCritical(lcModels).noquote() << QStringLiteral("Could not save model ") + error->message;
             finish(QStringLiteral("Could not save model ") + error->message);
             return;
         }
@@ -638,7 +637,7 @@ void ModelManager::saveCustomModel(const ModelConfiguration& configuration, Save
                               if (result.status != SecretStore::Status::ok) {
                                   const QString message =
                                       QStringLiteral("Could not store the API key in the keychain: ") + result.message;
-                                  Logging::error(message);
+                                  qCCritical(lcModels).noquote() << message;
                                   setKeychainMessage(message);
                                   finish(message); // the key is never written into the file instead
                                   return;

@@ -1,8 +1,9 @@
 #include "modes/ModeManager.h"
 
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 #include "models/ModelFiles.h"
 #include "models/ModelManager.h"
 #include "modes/ModeTemplates.h"
@@ -137,7 +138,7 @@ Model ModeManager::activeVoiceModelOrDefault()
 {
     if (auto model = activeVoiceModel())
         return *model;
-    logError(QStringLiteral("Could not find selected model for active mode ") + activeMode().voiceModelID);
+    qCCritical(lcModes).noquote() << QStringLiteral("Could not find selected model for active mode ") + activeMode().voiceModelID;
     return Model::small();
 }
 
@@ -217,7 +218,7 @@ void ModeManager::setActiveMode(const QString& key, bool notify)
     cachedActiveMode_.reset();
     emit activeModeKeyChanged();
     if (notify)
-        postNotification(NotificationName::modeActiveUpdate, QVariant(true));
+        emit Notifications::hub().modeActiveUpdate(true);
 }
 
 bool ModeManager::activateListedMode(const QString& key)
@@ -228,7 +229,7 @@ bool ModeManager::activateListedMode(const QString& key)
             return true;
         }
     }
-    Logging::error(QStringLiteral("Couldn't find mode (") + key + QStringLiteral(") on deeplink switch"));
+    qCCritical(lcModes).noquote() << QStringLiteral("Couldn't find mode (") + key + QStringLiteral(") on deeplink switch");
     return false;
 }
 
@@ -272,7 +273,7 @@ void ModeManager::createDefaultMode()
     const Mode mode = createMode(QStringLiteral("Default"));
     const ModeSaveResult saved = saveMode(mode);
     if (!saved.ok())
-        logError(QStringLiteral("Could not create the default mode: ") + saved.error);
+        qCCritical(lcModes).noquote() << QStringLiteral("Could not create the default mode: ") + saved.error;
     setActiveMode(mode.key, true);
 }
 
@@ -307,7 +308,7 @@ void ModeManager::migrateModes()
             continue;
         mode.voiceModelID = newID;
         if (const auto error = writeModeFile(mode, listed.path)) {
-            logError(QStringLiteral("Could not save Mode to file"));
+            qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             continue;
         }
         if (mode.key == activeModeKey())
@@ -316,7 +317,7 @@ void ModeManager::migrateModes()
     }
     if (changed) {
         cachedModes_.reset();
-        postNotification(NotificationName::modeStateUpdated);
+        emit Notifications::hub().modeStateUpdated();
     }
 }
 
@@ -324,7 +325,7 @@ void ModeManager::migrateModes()
 
 QString ModeManager::modesFolder() const
 {
-    return appSubfolderURL(QStringLiteral("modes"));
+    return appSubfolderPath(QStringLiteral("modes"));
 }
 
 std::optional<QString> ModeManager::modeFileURL(const QString& key) const
@@ -346,18 +347,18 @@ ModeSaveResult ModeManager::saveMode(const Mode& mode)
     if (mode.key != loftModeKey()) {
         const auto path = modeFileURL(mode.key);
         if (!path) {
-            logError(QStringLiteral("Could not save Mode to file"));
+            qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             return {QStringLiteral("The mode key \"%1\" cannot be used as a file name.").arg(mode.key)};
         }
         if (const auto error = writeModeFile(mode, *path)) {
-            logError(QStringLiteral("Could not save Mode to file"));
+            qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             return {*error};
         }
     }
     if (mode.key == activeModeKey())
         cachedActiveMode_ = mode;
     cachedModes_.reset();
-    postNotification(NotificationName::modeStateUpdated);
+    emit Notifications::hub().modeStateUpdated();
     return {};
 }
 
@@ -368,7 +369,7 @@ void ModeManager::deleteMode(const QString& key)
         if (path.isEmpty()) {
             const auto named = modeFileURL(key);
             if (!named) {
-                Logging::error(QStringLiteral("Refusing to delete the mode file of an invalid key"));
+                qCCritical(lcModes).noquote() << QStringLiteral("Refusing to delete the mode file of an invalid key");
                 return;
             }
             path = *named;
@@ -387,7 +388,7 @@ void ModeManager::deleteMode(const QString& key)
     if (cachedActiveMode_ && cachedActiveMode_->key == key)
         cachedActiveMode_.reset();
     cachedModes_.reset();
-    postNotification(NotificationName::modeStateUpdated);
+    emit Notifications::hub().modeStateUpdated();
 }
 
 std::optional<Mode> ModeManager::readMode(const QString& key)
@@ -398,10 +399,10 @@ std::optional<Mode> ModeManager::readMode(const QString& key)
         return std::nullopt;
     const auto path = modeFileURL(key);
     if (!path) {
-        Logging::error(QStringLiteral("Refusing to read a mode with an invalid key"));
+        qCCritical(lcModes).noquote() << QStringLiteral("Refusing to read a mode with an invalid key");
         return std::nullopt;
     }
-    Logging::debug(QStringLiteral("Reading mode file at ") + key);
+    qCDebug(lcModes).noquote() << QStringLiteral("Reading mode file at ") + key;
     return readModeFile(*path);
 }
 
@@ -409,19 +410,19 @@ std::optional<Mode> ModeManager::readModeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        Logging::error(QStringLiteral("Error parsing mode metadata for mode ") + path + QStringLiteral(": ")
-                       + file.errorString());
+        qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path + QStringLiteral(": ")
+                       + file.errorString();
         return std::nullopt;
     }
     auto mode = Mode::fromFileText(file.readAll());
     if (!mode) {
-        Logging::error(QStringLiteral("Error parsing mode metadata for mode ") + path
-                       + QStringLiteral(": not a JSON object with a string \"key\""));
+        qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path
+                       + QStringLiteral(": not a JSON object with a string \"key\"");
         return std::nullopt;
     }
     if (!isSafeStoredKey(mode->key)) {
-        Logging::error(QStringLiteral("Error parsing mode metadata for mode ") + path
-                       + QStringLiteral(": its key cannot be used as a file name"));
+        qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path
+                       + QStringLiteral(": its key cannot be used as a file name");
         return std::nullopt;
     }
     return mode;
@@ -430,7 +431,7 @@ std::optional<Mode> ModeManager::readModeFile(const QString& path)
 QList<ModeManager::ListedMode> ModeManager::listModeFiles()
 {
     if (listing_) {
-        Logging::error(QStringLiteral("Mode listing re-entered; using the last list"));
+        qCCritical(lcModes).noquote() << QStringLiteral("Mode listing re-entered; using the last list");
         QList<ListedMode> last;
         for (const Mode& m : cachedModes_.value_or(QList<Mode>()))
             last.append({m, modeFiles_.value(m.key)});
@@ -444,8 +445,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
     if (!dir.exists() || !QFileInfo(folder).isReadable()) {
         const QString message = QStringLiteral("Error fetching modes: the folder ") + folder
             + QStringLiteral(" cannot be read");
-        logError(message);
-        reportError(message);
+        qCCritical(lcModes).noquote() << message;
     } else {
         const bool adjustVolume = UserDefaults::shared().boolValue(SettingsKey::adjustOutputVolume);
         QHash<QString, qsizetype> byKey;
@@ -457,7 +457,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
             if (!mode)
                 continue;
             if (mode->key == loftModeKey()) {
-                Logging::error(QStringLiteral("Skipping the mode file ") + path + QStringLiteral(": its key is reserved"));
+                qCCritical(lcModes).noquote() << QStringLiteral("Skipping the mode file ") + path + QStringLiteral(": its key is reserved");
                 continue;
             }
             if (mode->version == 1) {
@@ -466,13 +466,13 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
                 mode->adjustOutputVolume = adjustVolume;
                 mode->version = 2;
                 if (const auto error = writeModeFile(*mode, path))
-                    logError(QStringLiteral("Could not save Mode to file"));
+                    qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             }
             const bool ownFile = info.fileName() == mode->key + QStringLiteral(".json");
             if (const auto seen = byKey.constFind(mode->key); seen != byKey.cend()) {
                 // Two files with one key: the file named after the key wins.
-                Logging::error(QStringLiteral("Two mode files hold the key ") + mode->key
-                               + QStringLiteral("; skipping one of them"));
+                qCCritical(lcModes).noquote() << QStringLiteral("Two mode files hold the key ") + mode->key
+                               + QStringLiteral("; skipping one of them");
                 if (ownFile)
                     listed[*seen] = {*mode, path};
                 continue;

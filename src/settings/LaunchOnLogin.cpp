@@ -1,6 +1,6 @@
 #include "settings/LaunchOnLogin.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "platform/autostart/LoginItemService.h"
 #include "settings/UserDefaults.h"
 
@@ -18,14 +18,12 @@ void setEnabled(bool enabled)
         if (service.status() == LoginItemService::Status::enabled)
             (void)service.unregisterItem(); // registered anew below
         if (const auto error = service.registerItem()) {
-            logError(QStringLiteral("Failed to enable launch at login: ") + *error);
-            reportError(QStringLiteral("Failed to enable launch at login: ") + *error);
+            qCCritical(lcSettings).noquote() << QStringLiteral("Failed to enable launch at login: ") + *error;
         }
         return;
     }
     if (const auto error = service.unregisterItem()) {
-        logError(QStringLiteral("Failed to disable launch at login: ") + *error);
-        reportError(QStringLiteral("Failed to disable launch at login: ") + *error);
+        qCCritical(lcSettings).noquote() << QStringLiteral("Failed to disable launch at login: ") + *error;
     }
 }
 

@@ -1,8 +1,9 @@
 #include "settings/SettingsManager.h"
 
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 
 #include <QDir>
 #include <QFile>
@@ -95,7 +96,7 @@ QVariantList SettingsManager::replacementList() const
 
 std::optional<QString> SettingsManager::settingsFileURL() const
 {
-    return QDir(appSubfolderURL(QStringLiteral("settings"))).filePath(QStringLiteral("settings.json"));
+    return QDir(appSubfolderPath(QStringLiteral("settings"))).filePath(QStringLiteral("settings.json"));
 }
 
 void SettingsManager::load()
@@ -110,7 +111,7 @@ void SettingsManager::load()
     }
     QFile file(*url);
     if (!file.open(QIODevice::ReadOnly)) {
-        logError(QStringLiteral("Error parsing settings metadata: ") + file.errorString());
+        qCCritical(lcSettings).noquote() << QStringLiteral("Error parsing settings metadata: ") + file.errorString();
         setActiveSettings(Settings::builtIn());
         return;
     }
@@ -122,9 +123,9 @@ void SettingsManager::load()
         // The lists read as empty and the next save replaces the file: keep what it held.
         const QString backup = *url + QStringLiteral(".bak");
         if (const auto error = writeFileAtomically(backup, bytes))
-            logError(QStringLiteral("Settings file is not a JSON object and could not be backed up: ") + error->message);
+            qCCritical(lcSettings).noquote() << QStringLiteral("Settings file is not a JSON object and could not be backed up: ") + error->message;
         else
-            logError(QStringLiteral("Settings file is not a JSON object; kept a copy at ") + backup);
+            qCCritical(lcSettings).noquote() << QStringLiteral("Settings file is not a JSON object; kept a copy at ") + backup;
     }
     setActiveSettings(Settings::fromJSON(json));
     setUnsaved(false);
@@ -134,19 +135,19 @@ bool SettingsManager::save(const QStringList& vocabulary, const QList<Replacemen
 {
     const auto url = settingsFileURL();
     if (!url) {
-        Logging::error("Could not find settings file URL");
+        qCCritical(lcSettings).noquote() << "Could not find settings file URL";
         return false;
     }
     const Settings settings{vocabulary, replacements};
     const auto error = writeJSON(settings.toJSON(), *url);
     if (error)
-        Logging::error("Could not save settings to file:", error->message);
+        qCCritical(lcSettings).noquote() << "Could not save settings to file:" << error->message;
     // The edit stays in force either way; only a written file counts as saved.
     setActiveSettings(settings);
     setUnsaved(error.has_value());
     if (error)
         return false;
-    postNotification(QString::fromLatin1(NotificationName::settingsUpdated));
+    emit Notifications::hub().settingsUpdated();
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "AppFakes.h"
 #include "app/AppDelegate.h"
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -37,11 +37,11 @@ protected:
         delegate->clock = [this] { return nowMs; };
         QObject::connect(delegate.get(), &AppDelegate::alertRequested,
                          [this](const QString& title, const QString&) { alerts << title; });
-        NotificationCenter::defaultCenter().observe(NotificationName::whisperStateChange, &observer, [this](const QVariant&) {
+        QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, &observer, [this] {
             states.push_back(delegate->whisperState()->currentState());
         });
-        NotificationCenter::defaultCenter().observe(NotificationName::recordingSaved, &observer,
-                                                    [this](const QVariant&) { ++saved; });
+        QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer,
+                                                    [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
         delegate->whisperState()->clock = [this] { return nowMs; };
         ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
@@ -106,7 +106,7 @@ TEST_F(DictationScenario, CancelShortAndLongRecordings)
     EXPECT_EQ(state(), S::recording); // asks first
     EXPECT_EQ(delegate->applicationState().displayState(), ApplicationState::DisplayState::cancelRecording);
     EXPECT_TRUE(shortcuts.enabled[Shortcut::actionSubmit]);
-    postNotification(NotificationName::cancelRecording); // "Yes"
+    emit Notifications::hub().cancelRecording(); // "Yes"
     ASSERT_TRUE(settle(S::ready));
     EXPECT_EQ(recorder.cancels, 2);
     EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
@@ -256,7 +256,7 @@ TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     modes.setActiveMode("meeting", true);
-    postNotification(NotificationName::modeActiveUpdate, true);
+    emit Notifications::hub().modeActiveUpdate(true);
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(state(), S::recording);
     EXPECT_EQ(recorder.starts, 1);
@@ -416,13 +416,13 @@ TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
     meeting.key = "meeting";
     meeting.name = "Meeting";
     modes.list.push_back(meeting);
-    postNotification(NotificationName::modeStateUpdated);
+    emit Notifications::hub().modeStateUpdated();
     EXPECT_TRUE(titles().contains("Select Mode"));
     EXPECT_TRUE(titles().contains("Default (English)"));
     EXPECT_TRUE(titles().contains("Quit"));
     EXPECT_EQ(statusItem.menu(), delegate->statusMenu());
     UserDefaults::shared().setValue(SettingsKey::menubarClickStartsRecording, true);
-    postNotification(NotificationName::menubarConfigurationChange);
+    emit Notifications::hub().menubarConfigurationChange();
     EXPECT_EQ(statusItem.menu(), nullptr);
     emit statusItem.leftClicked();
     ASSERT_TRUE(settle(S::recording));

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 namespace {
-RecordingSegment word(const char* text, float start, float end, std::optional<std::int64_t> speaker = std::nullopt)
+Segment word(const char* text, float start, float end, std::optional<std::int64_t> speaker = std::nullopt)
 {
-    RecordingSegment s;
+    Segment s;
     s.text = QString::fromUtf8(text);
     s.start = start;
     s.end = end;
@@ -16,7 +16,7 @@ RecordingSegment word(const char* text, float start, float end, std::optional<st
 
 TEST(SpeakerTurns, EveryWordGoesToExactlyOneTurnByStart)
 {
-    const QList<RecordingSegment> words{word(" a", 1, 1.4f), word(" b", 3, 3.4f), word(" c", 5, 5.4f), word(" d", 7, 7.4f)};
+    const QList<Segment> words{word(" a", 1, 1.4f), word(" b", 3, 3.4f), word(" c", 5, 5.4f), word(" d", 7, 7.4f)};
     const QList<SpeakerTurn> turns{{0, 4, "0"}, {6, 9, "1"}};
     const SpeakerTranscript t = formatSegmentsWithSpeakers(" a b c d", words, turns);
     ASSERT_EQ(t.segments.size(), 2);
@@ -29,7 +29,7 @@ TEST(SpeakerTurns, EveryWordGoesToExactlyOneTurnByStart)
 
 TEST(SpeakerTurns, WordsBeforeTheFirstTurnAndNamedSpeakers)
 {
-    const QList<RecordingSegment> words{word(" early", 0, 9), word(" late", 8, 8.5f)};
+    const QList<Segment> words{word(" early", 0, 9), word(" late", 8, 8.5f)};
     const QList<SpeakerTurn> turns{{2, 4, "Ann"}, {7, 9, "2"}, {9.5f, 10, "3"}};
     const SpeakerTranscript t = formatSegmentsWithSpeakers("x", words, turns);
     ASSERT_EQ(t.segments.size(), 2); // the third turn has no words
@@ -40,7 +40,7 @@ TEST(SpeakerTurns, WordsBeforeTheFirstTurnAndNamedSpeakers)
 
 TEST(SpeakerTurns, NoTurnsKeepTheRecognisedText)
 {
-    const QList<RecordingSegment> words{word(" hello", 0, 1)};
+    const QList<Segment> words{word(" hello", 0, 1)};
     const SpeakerTranscript t = formatSegmentsWithSpeakers(" hello", words, {});
     EXPECT_EQ(t.text, " hello");
     EXPECT_EQ(t.segments, words);
@@ -48,7 +48,7 @@ TEST(SpeakerTurns, NoTurnsKeepTheRecognisedText)
 
 TEST(SpeakerTurns, LiveText)
 {
-    const QList<RecordingSegment> segments{word("Hi", 0, 1, 0), word("there", 1, 2, 0), word("Hello", 2, 3, 2)};
+    const QList<Segment> segments{word("Hi", 0, 1, 0), word("there", 1, 2, 0), word("Hello", 2, 3, 2)};
     EXPECT_EQ(realtimeSpeakerText(segments, true), "\n\n**Me**\nHi there\n\n**Speaker 3**\nHello");
     EXPECT_EQ(realtimeSpeakerText(segments, false), " Hi there Hello");
     EXPECT_EQ(realtimeSpeakerText({word("x", 0, 1)}, true), " x"); // no speaker: no heading at first

@@ -1,4 +1,4 @@
-#include "Audio/AutoGain.h"
+#include "audio/AutoGain.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Audio/AudioBufferUtilities.h"
+#include "audio/AudioBufferUtilities.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

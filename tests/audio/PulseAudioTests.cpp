@@ -1,9 +1,9 @@
 // Against the sound server of scripts/headless-session: sink "testsink", a 16 kHz sink
 // "micsink" and the default source "virtmic" fed by what is played into micsink.
 #include "AudioTestSignals.h"
-#include "Audio/AudioManager.h"
-#include "Audio/Recorder.h"
-#include "app/diarization/WavSamples.h"
+#include "audio/AudioManager.h"
+#include "audio/Recorder.h"
+#include "diarization/WavSamples.h"
 #include "platform/audio/AudioDeviceControl.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Audio/AudioManager.h"
-#include "Audio/Recorder.h"
+#include "audio/AudioManager.h"
+#include "audio/Recorder.h"
 #include "platform/audio/FakeAudio.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"

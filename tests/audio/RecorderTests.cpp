@@ -1,8 +1,9 @@
 #include "AudioTestSignals.h"
 #include "RecorderFixture.h"
-#include "app/core/FileUtilities.h"
-#include "app/core/Utilities.h"
-#include "app/diarization/WavSamples.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Utilities.h"
+#include "diarization/WavSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,7 +295,7 @@ TEST_F(RecorderTest, RecordingsStartedInTheSameSecondGetTheirOwnFolders)
     EXPECT_GE(first, QDateTime::currentSecsSinceEpoch() - 5);
     EXPECT_GT(names[1].toLongLong(), first);
     EXPECT_EQ(QFileInfo(QDir(*recorder->createRecordingFolder()).filePath("..")).canonicalFilePath(),
-              QFileInfo(appSubfolderURL(QStringLiteral("recordings"))).canonicalFilePath());
+              QFileInfo(appSubfolderPath(QStringLiteral("recordings"))).canonicalFilePath());
 }
 
 TEST_F(RecorderTest, DeviceLossDuringARecordingIsReportedAndKeepsTheSamples)

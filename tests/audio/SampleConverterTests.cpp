@@ -1,4 +1,4 @@
-#include "Audio/SampleConverter.h"
+#include "audio/SampleConverter.h"
 #include "AudioTestSignals.h"
 
 #include <gtest/gtest.h>

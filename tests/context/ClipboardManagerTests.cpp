@@ -1,4 +1,4 @@
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "context/ClipboardManager.h"
 #include "support/TestSupport.h"
 
@@ -85,11 +85,10 @@ TEST_F(ClipboardManagerTest, SaveAndRestoreKeepEveryFormat)
 
 TEST_F(ClipboardManagerTest, RefusedWriteIsLogged)
 {
-    QStringList lines;
-    Logging::shared().setLoggingCallback([&](const QString& line) { lines << line; });
+    testsupport::LogCapture log(QtInfoMsg);
     clipboard.refuseWrites = true;
     copyToPasteboard("x");
-    Logging::shared().setLoggingCallback(nullptr);
+    const QStringList lines = log.lines;
     EXPECT_EQ(readPasteboardString(), "copied before launch");
     EXPECT_EQ(lines, QStringList{"Failed to write objects to the pasteboard"});
 }

@@ -1,4 +1,5 @@
-#include "app/core/FileUtilities.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +19,7 @@ protected:
 TEST_F(FileUtilitiesTest, SubfolderCreatesApplicationFolderUnderLocation)
 {
     TempFolder tmp(true);
-    const QString recordings = appSubfolderURL("recordings");
+    const QString recordings = appSubfolderPath("recordings");
     EXPECT_EQ(recordings, QDir(tmp.path()).filePath("sayloft/recordings"));
     EXPECT_TRUE(QFileInfo(recordings).isDir());
 }
@@ -26,17 +27,17 @@ TEST_F(FileUtilitiesTest, SubfolderCreatesApplicationFolderUnderLocation)
 TEST_F(FileUtilitiesTest, NonStringLocationCountsAsAbsent)
 {
     UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, 42);
-    EXPECT_TRUE(appFolderURL().endsWith("/sayloft"));
-    EXPECT_FALSE(appFolderURL().startsWith("42"));
+    EXPECT_TRUE(appFolderPath().endsWith("/sayloft"));
+    EXPECT_FALSE(appFolderPath().startsWith("42"));
 }
 
 TEST_F(FileUtilitiesTest, MoveIntoFolderWithExistingApplicationFolderAdoptsIt)
 {
     TempFolder from(true), to;
-    appSubfolderURL("modes");
+    appSubfolderPath("modes");
     QDir(to.path()).mkpath("sayloft");
     moveAppFolder(to.path());
-    EXPECT_EQ(appFolderURL(), QDir(to.path()).filePath("sayloft"));
+    EXPECT_EQ(appFolderPath(), QDir(to.path()).filePath("sayloft"));
     EXPECT_TRUE(QFileInfo(QDir(from.path()).filePath("sayloft/modes")).isDir()); // left where it was
 }
 
@@ -50,7 +51,7 @@ TEST_F(FileUtilitiesTest, MoveWithoutDataFailsAndKeepsSetting)
 TEST_F(FileUtilitiesTest, MoveCarriesTheData)
 {
     TempFolder from(true), to;
-    appSubfolderURL("modes");
+    appSubfolderPath("modes");
     moveAppFolder(to.path());
     EXPECT_TRUE(QFileInfo(QDir(to.path()).filePath("sayloft/modes")).isDir());
     EXPECT_FALSE(QFileInfo::exists(QDir(from.path()).filePath("sayloft")));

@@ -1,4 +1,4 @@
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <gtest/gtest.h>
 
@@ -11,58 +11,57 @@ struct CapturingLog : SystemLog {
 
 class LoggingTest : public ::testing::Test {
 protected:
+    void SetUp() override { Logging::install(); }
     void TearDown() override
     {
-        Logging::shared().setLoggingCallback({});
-        Logging::shared().setLogLevel(Logging::LogLevel::info);
+        Logging::setSink({});
+        Logging::setLogLevel(Logging::LogLevel::info);
         SystemLog::install(nullptr);
     }
 };
 
-TEST_F(LoggingTest, PrefixSeparatorAndTerminator)
+TEST_F(LoggingTest, LevelSettingFiltersEveryCategory)
 {
-    Logging::shared().setLogLevel(Logging::LogLevel::debug);
-    testing::internal::CaptureStdout();
-    Logging::debugSep({"a", Logging::describe(1)}, "-");
-    Logging::debugSep({"b"}, " ", "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "[sayloft] a-1\n[sayloft] b");
+    std::vector<Logging::Message> got;
+    Logging::setSink([&](const Logging::Message& m) { got.push_back(m); });
+    struct Row {
+        Logging::LogLevel level;
+        int expected; // of debug, info, warning, critical
+    } rows[] = {{Logging::LogLevel::debug, 4}, {Logging::LogLevel::info, 3},
+                {Logging::LogLevel::error, 2}, {Logging::LogLevel::none, 0}};
+    for (const Row& row : rows) {
+        got.clear();
+        Logging::setLogLevel(row.level);
+        qCDebug(lcAudio) << "d";
+        qCInfo(lcEngines) << "i";
+        qCWarning(lcModes) << "w";
+        qCCritical(lcHistory) << "c";
+        EXPECT_EQ(int(got.size()), row.expected) << int(row.level);
+    }
 }
 
-TEST_F(LoggingTest, LevelsFilterMessages)
+TEST_F(LoggingTest, HandlerWritesLevelCategoryAndTextToStandardErrorAndSystemLog)
 {
-    std::vector<QString> got;
-    Logging::shared().setLoggingCallback([&](const QString& s) { got.push_back(s); });
-    Logging::shared().setLogLevel(Logging::LogLevel::error);
-    Logging::debug("d");
-    Logging::info("i");
-    Logging::error("e", 2);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0], "e 2"); // the callback gets the bare joined text
-    Logging::shared().setLogLevel(Logging::LogLevel::none);
-    Logging::error("x");
-    EXPECT_EQ(got.size(), 1u);
+    CapturingLog sys;
+    SystemLog::install(&sys);
+    testing::internal::CaptureStderr();
+    qCCritical(lcAudio).noquote() << "device" << 2 << "lost";
+    qCInfo(lcModels).noquote() << "listed";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[sayloft] error sayloft.audio: device 2 lost\n[sayloft] info sayloft.models: listed\n");
+    ASSERT_EQ(sys.lines.size(), 2u);
+    EXPECT_EQ(sys.lines[0].first, SystemLog::Type::error);
+    EXPECT_EQ(sys.lines[0].second, "sayloft.audio: device 2 lost");
+    EXPECT_EQ(sys.lines[1].first, SystemLog::Type::info);
 }
 
-TEST_F(LoggingTest, RawLevels)
+TEST_F(LoggingTest, LevelNames)
 {
     EXPECT_FALSE(Logging::levelFromRaw(0));
     EXPECT_FALSE(Logging::levelFromRaw(5));
     EXPECT_EQ(Logging::levelFromRaw(3), Logging::LogLevel::error);
-}
-
-TEST_F(LoggingTest, LogErrorWritesPrefixedLineAndBareSystemLog)
-{
-    CapturingLog sys;
-    SystemLog::install(&sys);
-    Logging::shared().setLogLevel(Logging::LogLevel::none); // logError ignores the level
-    testing::internal::CaptureStdout();
-    logError("x");
-    logInfo("y");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ERROR: x\nINFO: y\n");
-    ASSERT_EQ(sys.lines.size(), 2u);
-    EXPECT_EQ(sys.lines[0].first, SystemLog::Type::error);
-    EXPECT_EQ(sys.lines[0].second, "x");
-    EXPECT_EQ(sys.lines[1].first, SystemLog::Type::info);
+    EXPECT_EQ(Logging::levelFromName(" Debug "), Logging::LogLevel::debug);
+    EXPECT_FALSE(Logging::levelFromName("loud"));
 }
 
 } // namespace

@@ -1,37 +1,40 @@
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 
+#include <QCoreApplication>
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
 
-TEST(Notifications, DeliveredSynchronouslyOnThePostingThread)
+TEST(Notifications, ASignalFromAWorkerReachesTheObserverOnItsOwnThread)
 {
     auto context = std::make_unique<QObject>();
     QThread* seenOn = nullptr;
-    QVariant seenObject;
-    NotificationCenter::defaultCenter().observe(NotificationName::activeTranscribeProgressUpdate, context.get(),
-                                                [&](const QVariant& object) {
-                                                    seenOn = QThread::currentThread();
-                                                    seenObject = object;
-                                                });
+    int seen = 0;
+    QObject::connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, context.get(),
+                     [&](int percent) {
+                         seenOn = QThread::currentThread();
+                         seen = percent;
+                     });
     std::unique_ptr<QThread> worker(QThread::create(
-        [] { postNotification(NotificationName::activeTranscribeProgressUpdate, QVariant(42)); }));
+        [] { emit Notifications::hub().activeTranscribeProgressUpdate(42); }));
     worker->start();
     worker->wait();
-    EXPECT_EQ(seenOn, worker.get()); // ran on the poster's thread, before post returned
-    EXPECT_EQ(seenObject.toInt(), 42);
+    EXPECT_EQ(seen, 0); // queued: nothing ran on the worker
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seenOn, QThread::currentThread());
+    EXPECT_EQ(seen, 42);
 }
 
 TEST(Notifications, OnlyTheNamedObserverRunsAndContextEndsIt)
 {
     int started = 0, saved = 0;
     auto context = std::make_unique<QObject>();
-    NotificationCenter::defaultCenter().observe(NotificationName::recordingStarted, context.get(), [&](const QVariant&) { ++started; });
-    NotificationCenter::defaultCenter().observe(NotificationName::recordingSaved, context.get(), [&](const QVariant&) { ++saved; });
-    postNotification(NotificationName::recordingStarted);
+    QObject::connect(&Notifications::hub(), &Notifications::recordingStarted, context.get(), [&] { ++started; });
+    QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, context.get(), [&] { ++saved; });
+    emit Notifications::hub().recordingStarted();
     EXPECT_EQ(started, 1);
     EXPECT_EQ(saved, 0);
     context.reset();
-    postNotification(NotificationName::recordingStarted);
+    emit Notifications::hub().recordingStarted();
     EXPECT_EQ(started, 1);
 }

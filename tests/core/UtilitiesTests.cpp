@@ -1,10 +1,7 @@
-#include "app/core/ApplicationState.h"
-#include "app/core/ScreenHelpers.h"
-#include "app/core/Utilities.h"
+#include "core/Utilities.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
-#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 TEST(MixSamples, PadsTheShorterWithZeros)
@@ -66,34 +63,4 @@ TEST(MediaDuration, WavAndUnreadable)
     EXPECT_EQ(mediaDurationMilliseconds(junk.fileName()), 0);
     const qint64 ms = mediaDurationMilliseconds(testsupport::testDataPath("speech_60s.wav"));
     EXPECT_NEAR(double(ms), 60000.0, 1.0);
-}
-
-TEST(ScreenHelpers, ScreenContainingPrefersLargestOverlapFirstOnTies)
-{
-    const QList<QRectF> screens{QRectF(0, 0, 100, 100), QRectF(100, 0, 100, 100)};
-    EXPECT_EQ(screenContaining(QRectF(90, 0, 30, 10), screens), 1);
-    EXPECT_EQ(screenContaining(QRectF(500, 500, 10, 10), screens), 0);
-    EXPECT_FALSE(screenContaining(QRectF(0, 0, 1, 1), {}));
-    EXPECT_EQ(offsetPoint({10, 10}, {1, 1}, {3, 4}), QPointF(8, 7));
-    EXPECT_EQ(flipToTopLeftCoordinates(QRectF(5, 10, 20, 30), 800), QPointF(5, 760));
-    EXPECT_TRUE(boolValue("YES"));
-    EXPECT_TRUE(boolValue("  12"));
-    EXPECT_FALSE(boolValue("no"));
-    EXPECT_FALSE(boolValue("000"));
-}
-
-TEST(ApplicationState, OnlyPublishedFieldsNotify)
-{
-    ApplicationState state;
-    QSignalSpy display(&state, &ApplicationState::displayStateChanged);
-    QSignalSpy minimized(&state, &ApplicationState::isMinimizedChanged);
-    state.setActiveClipboardContent("x");
-    state.setIsModeChangeShown(true);
-    EXPECT_EQ(display.count() + minimized.count(), 0);
-    EXPECT_EQ(state.displayStateValue(), 0);
-    state.setDisplayState(ApplicationState::DisplayState::cancelRecording);
-    EXPECT_EQ(state.displayStateValue(), 2);
-    state.setIsMinimized(true);
-    EXPECT_EQ(display.count(), 1);
-    EXPECT_EQ(minimized.count(), 1);
 }

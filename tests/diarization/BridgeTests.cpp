@@ -1,8 +1,8 @@
 #include "DiarizationFixtures.h"
 
-#include "app/diarization/Loftdiarize.h"
-#include "app/diarization/SileroVAD.h"
-#include "app/diarization/WavSamples.h"
+#include "diarization/Loftdiarize.h"
+#include "diarization/SileroVAD.h"
+#include "diarization/WavSamples.h"
 
 #include "support/TestSupport.h"
 

@@ -204,7 +204,7 @@ TEST(CloudServiceAccount, ShortLivedKeyRequestIsSignedAndEveryAnswerIsTyped)
         account.loadAccountKey();
         ASSERT_TRUE(waitFor([&] { return loaded; }));
 
-        std::optional<Outcome<QString, DeepgramError>> outcome;
+        std::optional<Result<QString, DeepgramError>> outcome;
         account.getDeepgramShortlivedKey([&](const auto& o) { outcome = o; });
         ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
         ASSERT_EQ(server.requests().size(), 1);
@@ -231,7 +231,7 @@ TEST(CloudServiceAccount, ShortLivedKeyWithoutServerIsInvalidStatusCode)
     UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, "http://127.0.0.1:" + QString::number(unusedPort()));
     MemoryKeychain keychain;
     ServiceAccount account(keychain);
-    std::optional<Outcome<QString, DeepgramError>> outcome;
+    std::optional<Result<QString, DeepgramError>> outcome;
     account.getDeepgramShortlivedKey([&](const auto& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->ok());

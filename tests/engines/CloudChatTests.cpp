@@ -1,7 +1,7 @@
 // The cloud chat client: request bodies and routing, server-sent event streams of both
 // formats (split anywhere), and failures that must never become an answer.
 #include "CloudFakeServer.h"
-#include "app/core/Alerts.h"
+#include "core/Alerts.h"
 #include "engines/CloudState.h"
 #include "engines/ServerSentEvents.h"
 #include "engines/ServiceAccount.h"

@@ -23,7 +23,7 @@ std::vector<float> buffer(int index)
 
 struct Received {
     QString transcript;
-    std::vector<TranscriptSegment> segments;
+    std::vector<Segment> segments;
     bool isFinal;
 };
 
@@ -33,7 +33,7 @@ protected:
     {
         resetUserDefaults();
         UserDefaults::shared().setValue(SettingsKey::deepgramHost, server.host());
-        manager.setUpdateHandler([this](const QString& t, const std::vector<TranscriptSegment>& s, bool f) {
+        manager.setUpdateHandler([this](const QString& t, const std::vector<Segment>& s, bool f) {
             received.push_back({t, s, f});
         });
     }
@@ -149,8 +149,8 @@ TEST_F(CloudLiveTest, ScriptedMessagesGiveTextAndSpeakerLabels)
     EXPECT_EQ(received[0].transcript, QString::fromUtf8("héllo wor"));
     EXPECT_FALSE(received[0].isFinal);
     ASSERT_EQ(received[0].segments.size(), 2u);
-    EXPECT_EQ(received[0].segments[0], (TranscriptSegment{QString::fromUtf8("Héllo"), 0.1f, 0.4f, 0.8f, 3}));
-    EXPECT_EQ(received[0].segments[1], (TranscriptSegment{"wor", 0.5f, 0.7f, 0.5f, 1})) << "no speaker: the offset";
+    EXPECT_EQ(received[0].segments[0], (Segment{QString::fromUtf8("Héllo"), 0.1f, 0.4f, 0.8f, 3}));
+    EXPECT_EQ(received[0].segments[1], (Segment{"wor", 0.5f, 0.7f, 0.5f, 1})) << "no speaker: the offset";
     EXPECT_EQ(received[1].transcript, QString::fromUtf8("Héllo world."));
     EXPECT_TRUE(received[1].isFinal);
     EXPECT_TRUE(received[1].segments.empty());
@@ -159,7 +159,7 @@ TEST_F(CloudLiveTest, ScriptedMessagesGiveTextAndSpeakerLabels)
     auto update = WebSocketManager::parseMessage(
         R"({"channel":{"alternatives":[{"transcript":"a","words":[{"punctuated_word":"A"}]}]}})", 0);
     ASSERT_TRUE(update.has_value());
-    EXPECT_EQ(update->segments[0], (TranscriptSegment{"A", 0, 0, 0.0f, 0}));
+    EXPECT_EQ(update->segments[0], (Segment{"A", 0, 0, 0.0f, 0}));
     EXPECT_FALSE(update->isFinal);
 }
 

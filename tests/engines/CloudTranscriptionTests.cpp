@@ -148,7 +148,7 @@ TEST_F(CloudUploadTest, OpenAIFormHasTheFieldsInOrder)
     ASSERT_TRUE(result && result->ok());
     EXPECT_EQ(result->value().text, " hello");
     ASSERT_EQ(result->value().segments.size(), 1u);
-    EXPECT_EQ(result->value().segments[0], (TranscriptSegment{" hello", 0.5f, 1.25f, std::nullopt, std::nullopt}));
+    EXPECT_EQ(result->value().segments[0], (Segment{" hello", 0.5f, 1.25f, std::nullopt, std::nullopt}));
 
     ASSERT_EQ(server.requests().size(), 1u);
     const auto& request = server.requests()[0];
@@ -366,8 +366,8 @@ TEST(CloudDeepgramBatch, AnswersBecomeSegmentsOrTypedErrors)
     ASSERT_TRUE(result && result->ok());
     EXPECT_EQ(result->value().text, "Hi there.");
     ASSERT_EQ(result->value().segments.size(), 2u);
-    EXPECT_EQ(result->value().segments[0], (TranscriptSegment{"Hi", 0.1f, 0.4f, 0.9f, 1}));
-    EXPECT_EQ(result->value().segments[1], (TranscriptSegment{"there.", 0.5f, 0.9f, std::nullopt, std::nullopt}));
+    EXPECT_EQ(result->value().segments[0], (Segment{"Hi", 0.1f, 0.4f, 0.9f, 1}));
+    EXPECT_EQ(result->value().segments[1], (Segment{"there.", 0.5f, 0.9f, std::nullopt, std::nullopt}));
 
     struct Case {
         const char* name;

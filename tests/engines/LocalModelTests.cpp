@@ -7,8 +7,8 @@
 #include <atomic>
 #include <mutex>
 
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 #include "engines/LlamaContext.h"
 #include "engines/LlamaState.h"
 #include "engines/LoftLLM.h"
@@ -56,11 +56,11 @@ ProgressLog& progressLog()
 {
     static ProgressLog* log = [] {
         auto* l = new ProgressLog;
-        observeNotification(QString::fromLatin1(NotificationName::activeTranscribeProgressUpdate), [l](const QVariant& v) {
+        QObject::connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, &Notifications::hub(), [l](int v) {
             std::lock_guard lock(l->m);
-            l->values.push_back(v.toInt());
+            l->values.push_back(v);
             l->threads.push_back(QThread::currentThread());
-        });
+        }, Qt::DirectConnection);
         return l;
     }();
     return *log;

@@ -1,6 +1,7 @@
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/FileUtilities.h"
+#include "settings/AppFolders.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 #include "history/HistoryManager.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -68,12 +69,13 @@ protected:
         testsupport::resetUserDefaults();
         folder = std::make_unique<TempFolder>(true);
         context = std::make_unique<QObject>();
-        for (const char* name : {NotificationName::recordingSelected, NotificationName::recordingDeleted})
-            NotificationCenter::defaultCenter().observe(QString::fromLatin1(name), context.get(),
-                                                        [this, name](const QVariant&) { posted.append(name); });
+        QObject::connect(&Notifications::hub(), &Notifications::recordingSelected, context.get(),
+                         [this] { posted.append("recordingSelected"); });
+        QObject::connect(&Notifications::hub(), &Notifications::recordingDeleted, context.get(),
+                         [this] { posted.append("recordingDeleted"); });
     }
 
-    QString recordingsFolder() const { return appSubfolderURL("recordings"); }
+    QString recordingsFolder() const { return appSubfolderPath("recordings"); }
 
     // A recording folder whose result names it.
     QString addRecording(const QString& name, const QByteArray& meta = {})
@@ -287,7 +289,7 @@ TEST_F(HistoryTest, SpeakerNamesLaterNumberWins)
 
 TEST(HistoryGroups, SegmentGroupingTable)
 {
-    using S = RecordingSegment;
+    using S = Segment;
     struct Case {
         const char* name;
         QList<S> segments;
@@ -337,10 +339,9 @@ TEST_F(HistoryTest, DeleteSelectedCountsOnlySuccessfulDeletions)
     ASSERT_TRUE(QDir(list[1].folderURL).removeRecursively());
     writeAll(list[1].folderURL, "not a folder");
 
-    QStringList errors;
-    Logging::shared().setLoggingCallback([&](const QString& line) { errors.append(line); });
+    testsupport::LogCapture log(QtCriticalMsg);
     const DeletionResult result = manager.deleteSelectedRecordings();
-    Logging::shared().setLoggingCallback({});
+    const QStringList errors = log.lines;
 
     EXPECT_EQ(result.deleted, 2);
     EXPECT_EQ(result.failed, QList<QUuid>{list[1].id});
@@ -413,11 +414,10 @@ TEST_F(HistoryTest, SaveSpeakerNamesRewritesOnlySpeakers)
 
     // A file that no longer holds an object is left alone and the old names stay.
     writeAll(QDir(path).filePath("meta.json"), "[]");
-    QStringList errors;
-    Logging::shared().setLoggingCallback([&](const QString& line) { errors.append(line); });
+    testsupport::LogCapture log(QtCriticalMsg);
     manager.setSelectedRecordingSpeakerName(1, "Changed");
     EXPECT_FALSE(manager.saveSelectedSpeakerNames());
-    Logging::shared().setLoggingCallback({});
+    const QStringList errors = log.lines;
     EXPECT_EQ(readAll(QDir(path).filePath("meta.json")), "[]");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Could not save recording metadata file"));
@@ -427,9 +427,9 @@ TEST_F(HistoryTest, SaveSpeakerNamesRewritesOnlySpeakers)
 
 TEST_F(HistoryTest, SpeakerProfileNamesMustBeSafeFileNames)
 {
-    const QString speakers = speakersFolderURL();
+    const QString speakers = speakersFolderPath();
     writeAll(QDir(speakers).filePath("Ann.speaker"), "p");
-    writeAll(QDir(appFolderURL()).filePath("outside.speaker"), "p");
+    writeAll(QDir(appFolderPath()).filePath("outside.speaker"), "p");
     EXPECT_TRUE(HistoryManager::speakerProfileExists("Ann"));
     EXPECT_FALSE(HistoryManager::speakerProfileExists("Bo"));
     for (const QString& name : QStringList{"../outside", "a/b", "a\\b", ".Ann", "", "An\nn", QString("Ann") + QChar(0)})
@@ -440,14 +440,14 @@ TEST_F(HistoryTest, SavedRecordingIsReplacedOrInsertedFirst)
 {
     const QString listed = addRecording("1700000001");
     HistoryManager manager; // the window has not been opened
-    postNotification(NotificationName::recordingSaved, listed);
+    emit Notifications::hub().recordingSaved(listed);
     EXPECT_EQ(manager.rowCount(), 1);
     ASSERT_TRUE(waitForSelection(manager, "1700000001"));
     EXPECT_EQ(posted, QStringList{"recordingSelected"});
     const QUuid selected = *manager.selectedRecordingID();
 
     QSignalSpy changed(&manager, &QAbstractItemModel::dataChanged);
-    postNotification(NotificationName::recordingSaved, listed + "/");
+    emit Notifications::hub().recordingSaved(listed + "/");
     EXPECT_EQ(manager.rowCount(), 1);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(manager.selectedRecordingID(), selected);
@@ -455,16 +455,16 @@ TEST_F(HistoryTest, SavedRecordingIsReplacedOrInsertedFirst)
 
     QSignalSpy inserted(&manager, &QAbstractItemModel::rowsInserted);
     const QString fresh = addRecording("1700000002");
-    postNotification(NotificationName::recordingSaved, fresh);
+    emit Notifications::hub().recordingSaved(fresh);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(listedNames(manager), (QStringList{"1700000002", "1700000001"}));
     EXPECT_TRUE(waitForSelection(manager, "1700000002"));
 
     const QString noMeta = QDir(recordingsFolder()).filePath("1700000003");
     QDir().mkpath(noMeta);
-    postNotification(NotificationName::recordingSaved, noMeta);
-    postNotification(NotificationName::recordingSaved, 42);
-    postNotification(NotificationName::recordingSaved);
+    emit Notifications::hub().recordingSaved(noMeta);
+    
+    emit Notifications::hub().recordingSaved(QString());
     EXPECT_EQ(manager.rowCount(), 2);
     EXPECT_EQ(manager.totalRecordingCount(), 0);
 }

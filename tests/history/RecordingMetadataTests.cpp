@@ -1,4 +1,4 @@
-#include "app/core/BundleInfo.h"
+#include "core/BundleInfo.h"
 #include "history/RecordingMetadata.h"
 
 #include <QDir>
@@ -179,9 +179,9 @@ TEST(RecordingMetadataReader, LenientFieldTable)
         {R"({"segments":[{"text":"a","start":1,"end":true,"speaker":1.7},"x",{"start":"2","speaker":"1","confidence":0.5}]})",
          [](auto& r) {
              ASSERT_EQ(r.segments.size(), 3);
-             EXPECT_EQ(r.segments[0], (RecordingSegment{"a", 1.0f, 1.0f, 0.0f, 1}));
-             EXPECT_EQ(r.segments[1], (RecordingSegment{"", 0.0f, 0.0f, 0.0f, std::nullopt}));
-             EXPECT_EQ(r.segments[2], (RecordingSegment{"", 0.0f, 0.0f, 0.5f, std::nullopt}));
+             EXPECT_EQ(r.segments[0], (Segment{"a", 1.0f, 1.0f, 0.0f, 1}));
+             EXPECT_EQ(r.segments[1], (Segment{"", 0.0f, 0.0f, 0.0f, std::nullopt}));
+             EXPECT_EQ(r.segments[2], (Segment{"", 0.0f, 0.0f, 0.5f, std::nullopt}));
          }},
         {R"({"segments":{"text":"a"},"speakers":[{"name":1,"number":2.9},{"name":"B"},7]})",
          [](auto& r) {

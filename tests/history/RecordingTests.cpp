@@ -1,10 +1,12 @@
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "history/Recording.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <cstring>
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -78,15 +80,15 @@ TEST(RecordingRecord, ReadsMetadataAndDrawsNewIds)
 TEST(RecordingRecord, UnreadableMetadataGivesDefaultRecordAndEmptyStrings)
 {
     QTemporaryDir dir;
-    testing::internal::CaptureStdout();
+    testsupport::LogCapture log(QtCriticalMsg);
     const Recording r = Recording::make(dir.path(), dir.filePath("missing.json"), dir.filePath("output.wav"));
-    const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(r.metadata.modelName, "Standard");
     EXPECT_EQ(r.metadata.languageSelected, "en");
     EXPECT_TRUE(r.durationString.isEmpty());
     EXPECT_TRUE(r.dateString.isEmpty());
     EXPECT_TRUE(r.datetimeISOString.isEmpty());
-    EXPECT_EQ(printed.rfind("ERROR: Error parsing recording metadata: ", 0), 0u) << printed;
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].startsWith("Error parsing recording metadata: ")) << log.lines[0].toStdString();
 }
 
 TEST(RecordingWaveform, PeakLevelsPerBar)

@@ -1,6 +1,6 @@
 #include "FakeHttpServer.h"
 #include "ModelTestSupport.h"
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "models/ModelManager.h"
 #include "settings/UserDefaults.h"
 
@@ -43,8 +43,8 @@ protected:
         UserDefaults::shared().setValue(SettingsKey::modelHubHost, hub.baseURL());
         UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, makers.baseURL() + "/files");
         manager = std::make_unique<ModelManager>();
-        NotificationCenter::defaultCenter().observe(NotificationName::modelDownloadComplete, manager.get(),
-                                                    [this](const QVariant&) { ++completions; });
+        QObject::connect(&Notifications::hub(), &Notifications::modelDownloadComplete, manager.get(),
+                                                    [this] { ++completions; });
     }
     void TearDown() override
     {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/Alerts.h"
-#include "app/core/Logging.h"
+#include "core/Alerts.h"
+#include "core/Logging.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -46,29 +46,4 @@ public:
     QList<std::pair<QString, QString>> shown;
 };
 
-// Collects every log line at debug level.
-class LogCapture {
-public:
-    LogCapture()
-    {
-        previous_ = Logging::shared().logLevel();
-        Logging::shared().setLogLevel(Logging::LogLevel::debug);
-        Logging::shared().setLoggingCallback([this](const QString& line) { lines.append(line); });
-    }
-    ~LogCapture()
-    {
-        Logging::shared().setLoggingCallback({});
-        Logging::shared().setLogLevel(previous_);
-    }
-    bool contains(const QString& text) const
-    {
-        for (const QString& l : lines)
-            if (l.contains(text))
-                return true;
-        return false;
-    }
-    QStringList lines;
-
-private:
-    Logging::LogLevel previous_;
-};
+using testsupport::LogCapture;

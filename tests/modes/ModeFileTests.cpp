@@ -1,6 +1,6 @@
 #include "ModesTestSupport.h"
 
-#include "app/core/FileUtilities.h"
+#include "core/FileUtilities.h"
 
 #include <unistd.h>
 
@@ -88,8 +88,8 @@ TEST_F(ModesFixture, HostileFolderNeverOverwritesDefaultAndListsBoundedly)
     UserDefaults::shared().setValue(SettingsKey::adjustOutputVolume, true);
 
     // Whoever rebuilds a menu on every change may ask for the list again.
-    NotificationCenter::defaultCenter().observe(NotificationName::modeStateUpdated, manager.get(),
-                                                [this](const QVariant&) { manager->modes(); });
+    QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, manager.get(),
+                                                [this] { manager->modes(); });
     const QList<Mode> listed = manager->modes();
     EXPECT_EQ(keys(listed), (QStringList{"default", "old"}));
     EXPECT_EQ(stateUpdates, 0);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
@@ -25,10 +25,10 @@ protected:
         QDir().mkpath(modesFolder);
         models = std::make_unique<ModelManager>();
         manager = std::make_unique<ModeManager>(models.get(), &context, &clipboard);
-        NotificationCenter::defaultCenter().observe(NotificationName::modeStateUpdated, manager.get(),
-                                                    [this](const QVariant&) { ++stateUpdates; });
-        NotificationCenter::defaultCenter().observe(NotificationName::modeActiveUpdate, manager.get(),
-                                                    [this](const QVariant&) { ++activeUpdates; });
+        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, manager.get(),
+                                                    [this] { ++stateUpdates; });
+        QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, manager.get(),
+                                                    [this] { ++activeUpdates; });
     }
     void TearDown() override
     {

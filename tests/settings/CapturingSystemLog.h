@@ -1,17 +1,18 @@
 #pragma once
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QStringList>
 
-// Collects the error lines written to the system log while installed.
+// Collects the error lines written to the system log while installed, without the
+// "category: " in front.
 struct CapturingSystemLog : SystemLog {
     CapturingSystemLog() { SystemLog::install(this); }
     ~CapturingSystemLog() override { SystemLog::install(nullptr); }
     void write(Type type, const QString& message) override
     {
         if (type == Type::error)
-            errors.append(message);
+            errors.append(message.section(QStringLiteral(": "), 1));
     }
     QStringList errors;
 };

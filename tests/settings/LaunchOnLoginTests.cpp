@@ -1,4 +1,4 @@
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "CapturingSystemLog.h"
 #include "platform/autostart/FakeLoginItemService.h"
 #include "platform/autostart/XdgAutostartLoginItem.h"

@@ -1,6 +1,6 @@
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "CapturingSystemLog.h"
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -40,8 +40,7 @@ protected:
         testsupport::resetUserDefaults();
         folder = std::make_unique<TempFolder>(true);
         context = std::make_unique<QObject>();
-        NotificationCenter::defaultCenter().observe(QString::fromLatin1(NotificationName::settingsUpdated),
-                                                    context.get(), [this](const QVariant&) { ++updates; });
+        QObject::connect(&Notifications::hub(), &Notifications::settingsUpdated, context.get(), [this] { ++updates; });
     }
 
     QString settingsPath() const { return QDir(folder->path()).filePath("sayloft/settings/settings.json"); }

@@ -1,11 +1,55 @@
 #pragma once
 
+#include "core/Logging.h"
+
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
 
 namespace testsupport {
+
+// Collects the text of every log message at or above minimum while alive (the level is
+// lowered to debug for its lifetime when minimum is QtDebugMsg).
+class LogCapture {
+public:
+    explicit LogCapture(QtMsgType minimum = QtDebugMsg)
+        : previous_(Logging::logLevel())
+    {
+        if (minimum == QtDebugMsg)
+            Logging::setLogLevel(Logging::LogLevel::debug);
+        Logging::setSink([this, minimum](const Logging::Message& m) {
+            if (rank(m.type) >= rank(minimum))
+                lines.append(m.text);
+        });
+    }
+    ~LogCapture()
+    {
+        Logging::setSink({});
+        Logging::setLogLevel(previous_);
+    }
+    bool contains(const QString& text) const
+    {
+        for (const QString& l : lines)
+            if (l.contains(text))
+                return true;
+        return false;
+    }
+    QStringList lines;
+
+private:
+    static int rank(QtMsgType t)
+    {
+        switch (t) {
+        case QtDebugMsg: return 0;
+        case QtInfoMsg: return 1;
+        case QtWarningMsg: return 2;
+        default: return 3;
+        }
+    }
+    Logging::LogLevel previous_;
+};
 
 // Path of a generated fixture (speech WAVs, generated models) under the build's testdata.
 QString testDataPath(const QString& name);

@@ -2,7 +2,7 @@
 // switcher navigation, mode choice, the cancel question, texts and sizes.
 #include "UiTestSupport.h"
 
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "ui/recording/ModeSwitcherController.h"
 #include "ui/recording/RecordingFormat.h"
 #include "ui/recording/WaveModel.h"
@@ -139,29 +139,29 @@ TEST(ModeSwitcher, NavigationWrapsAndSubmitChoosesHighlight)
     switcher.setActive(true);
     EXPECT_EQ(switcher.hoverIndex(), 0);
     EXPECT_TRUE(switcher.hoverStates().value("a-notes").toBool());
-    postNotification(NotificationName::navigateUp);
+    emit Notifications::hub().navigateUp();
     EXPECT_EQ(switcher.hoverIndex(), 2);
-    postNotification(NotificationName::navigateDown);
+    emit Notifications::hub().navigateDown();
     EXPECT_EQ(switcher.hoverIndex(), 0);
-    postNotification(NotificationName::navigateDown);
+    emit Notifications::hub().navigateDown();
     EXPECT_EQ(switcher.hoverStates().value("b-mail").toBool(), true);
     EXPECT_EQ(switcher.hoverStates().value("a-notes").toBool(), false);
     // The pointer over row 3 leaves the keyboard highlight where it is.
     switcher.setRowHovered("c-chat", true);
-    postNotification(NotificationName::actionSubmit);
+    emit Notifications::hub().actionSubmit();
     ASSERT_EQ(selected.count(), 1);
     EXPECT_EQ(selected.at(0).at(0).toString(), "b-mail");
 
     // A list that shrank under the highlight: Return chooses nothing.
-    postNotification(NotificationName::navigateDown); // index 2
+    emit Notifications::hub().navigateDown(); // index 2
     f.modes.setModes(f.modes.modes().mid(0, 1));
-    postNotification(NotificationName::actionSubmit);
+    emit Notifications::hub().actionSubmit();
     EXPECT_EQ(selected.count(), 1);
-    postNotification(NotificationName::navigateDown); // stale index comes back into the list
+    emit Notifications::hub().navigateDown(); // stale index comes back into the list
     EXPECT_EQ(switcher.hoverIndex(), 0);
 
     switcher.setActive(false);
-    postNotification(NotificationName::actionSubmit);
+    emit Notifications::hub().actionSubmit();
     EXPECT_EQ(selected.count(), 1);
 }
 
@@ -204,20 +204,14 @@ TEST(RecordingController, ModeChoiceStartsRecordingOnlyWhenNotRecording)
     }
 }
 
-TEST(RecordingController, ModeChangeShowObjectSetsOrFlips)
+TEST(RecordingController, ModeChangeShowSetsTheSwitcher)
 {
     uitest::RecordingFixture f;
-    postNotification(NotificationName::modeChangeShow, true);
+    emit Notifications::hub().modeChangeShow(true);
     EXPECT_FALSE(f.controller.showModeSwitchView()); // applied on the next turn
     uitest::settle(10);
     EXPECT_TRUE(f.controller.showModeSwitchView());
-    postNotification(NotificationName::modeChangeShow);
-    uitest::settle(10);
-    EXPECT_FALSE(f.controller.showModeSwitchView());
-    postNotification(NotificationName::modeChangeShow, QStringLiteral("yes"));
-    uitest::settle(10);
-    EXPECT_TRUE(f.controller.showModeSwitchView());
-    postNotification(NotificationName::modeChangeShow, false);
+    emit Notifications::hub().modeChangeShow(false);
     uitest::settle(10);
     EXPECT_FALSE(f.controller.showModeSwitchView());
 }
@@ -227,22 +221,24 @@ TEST(RecordingController, CancelQuestionAnswers)
     uitest::RecordingFixture f;
     QStringList posted;
     QObject context;
-    QObject::connect(&NotificationCenter::defaultCenter(), &NotificationCenter::posted, &context,
-                     [&](const QString& name) { posted << name; });
+    QObject::connect(&Notifications::hub(), &Notifications::cancelRecording, &context,
+                     [&] { posted << "cancelRecording"; });
+    QObject::connect(&Notifications::hub(), &Notifications::continueRecording, &context,
+                     [&] { posted << "continueRecording"; });
     f.dictation.setCurrentState(S::Recording);
 
-    postNotification(NotificationName::actionSubmit); // not asking: Return does nothing here
-    EXPECT_FALSE(posted.contains(NotificationName::cancelRecording));
+    emit Notifications::hub().actionSubmit(); // not asking: Return does nothing here
+    EXPECT_FALSE(posted.contains("cancelRecording"));
 
     f.appState.setDisplayState(DisplayState::CancelRecording);
     ASSERT_EQ(f.controller.viewState(), F::Cancel);
-    postNotification(NotificationName::actionSubmit);
-    EXPECT_EQ(posted.count(NotificationName::cancelRecording), 1);
+    emit Notifications::hub().actionSubmit();
+    EXPECT_EQ(posted.count("cancelRecording"), 1);
     f.controller.answerYes();
-    EXPECT_EQ(posted.count(NotificationName::cancelRecording), 2);
+    EXPECT_EQ(posted.count("cancelRecording"), 2);
     f.controller.answerNo();
     EXPECT_EQ(f.appState.displayState(), DisplayState::None);
-    EXPECT_EQ(posted.count(NotificationName::continueRecording), 1);
+    EXPECT_EQ(posted.count("continueRecording"), 1);
     EXPECT_EQ(f.controller.viewState(), F::Wave);
 }
 
@@ -255,7 +251,7 @@ TEST(RecordingController, HtmlHeightResetsOnAppearAndRecordingStart)
     EXPECT_EQ(f.controller.htmlViewHeight(), 0);
     EXPECT_TRUE(f.controller.showModeSwitchView());
     f.controller.setHtmlViewHeight(250);
-    postNotification(NotificationName::recordingStarted);
+    emit Notifications::hub().recordingStarted();
     EXPECT_EQ(f.controller.htmlViewHeight(), 0);
 }
 

@@ -2,7 +2,7 @@
 // faces, the mode switcher's keys.
 #include "UiTestSupport.h"
 
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/ModeSwitcherController.h"
 #include "ui/recording/RecordingQml.h"
@@ -77,7 +77,7 @@ TEST_F(RecordingWindowTest, MinimisedWindowIsNarrowWithoutBottomBar)
 TEST_F(RecordingWindowTest, SwitcherFaceHeightFollowsModeCount)
 {
     open(QPoint(10, 10));
-    postNotification(NotificationName::modeChangeShow, true);
+    emit Notifications::hub().modeChangeShow(true);
     uitest::settle();
     ASSERT_EQ(fixture.controller.viewState(), RecordingViewState::ModeSwitch);
     EXPECT_EQ(item("modeSwitchFace")->height(), 155);
@@ -92,7 +92,7 @@ struct SwitcherKeys : RecordingWindowTest {
     void SetUp() override
     {
         open(QPoint(10, 10));
-        postNotification(NotificationName::modeChangeShow, true);
+        emit Notifications::hub().modeChangeShow(true);
         uitest::settle();
         fixture.modes.setActiveModeHandler([this](const QString& key, bool) {
             chosen << key;
@@ -128,7 +128,7 @@ TEST_F(SwitcherKeys, DigitsWithoutRowOrWithoutAltPassThrough)
 
 TEST_F(SwitcherKeys, MonitorIsGoneOnceSwitcherHides)
 {
-    postNotification(NotificationName::modeChangeShow, false);
+    emit Notifications::hub().modeChangeShow(false);
     uitest::settle();
     QKeyEvent event(QEvent::KeyPress, Qt::Key_1, Qt::AltModifier);
     QCoreApplication::sendEvent(window.get(), &event);

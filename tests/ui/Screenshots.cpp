@@ -2,7 +2,7 @@
 // PNG files under the build folder, for looking at.
 #include "UiTestSupport.h"
 
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/RecordingQml.h"

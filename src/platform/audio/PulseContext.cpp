@@ -1,6 +1,6 @@
 #include "platform/audio/PulseContext.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 PulseContext& PulseContext::shared()
 {
@@ -62,7 +62,7 @@ pa_context* PulseContext::readyContext()
     pa_context_set_state_callback(context_, &PulseContext::stateCallback, this);
     pa_context_set_subscribe_callback(context_, &PulseContext::subscribeCallback, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-        Logging::error("Could not connect to the sound server:", pa_strerror(pa_context_errno(context_)));
+        qCCritical(lcPlatform).noquote() << "Could not connect to the sound server:" << pa_strerror(pa_context_errno(context_));
         return nullptr;
     }
     for (;;) {
@@ -70,7 +70,7 @@ pa_context* PulseContext::readyContext()
         if (state == PA_CONTEXT_READY)
             break;
         if (!PA_CONTEXT_IS_GOOD(state)) {
-            Logging::error("Could not connect to the sound server:", pa_strerror(pa_context_errno(context_)));
+            qCCritical(lcPlatform).noquote() << "Could not connect to the sound server:" << pa_strerror(pa_context_errno(context_));
             return nullptr;
         }
         pa_threaded_mainloop_wait(loop_);

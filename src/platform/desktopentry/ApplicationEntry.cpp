@@ -1,7 +1,7 @@
 #include "platform/desktopentry/ApplicationEntry.h"
 
-#include "app/core/FileUtilities.h"
-#include "app/core/Logging.h"
+#include "core/FileUtilities.h"
+#include "core/Logging.h"
 #include "platform/autostart/XdgAutostartLoginItem.h"
 
 #include <QDir>
@@ -34,11 +34,11 @@ bool install(const QString& executable, const QString& dataHome)
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == text)
         return true;
     if (!QDir().mkpath(folder)) {
-        Logging::error(QStringLiteral("Could not create ") + folder);
+        qCCritical(lcPlatform).noquote() << QStringLiteral("Could not create ") + folder;
         return false;
     }
     if (auto error = writeFileAtomically(path, text)) {
-        Logging::error(error->message);
+        qCCritical(lcPlatform).noquote() << error->message;
         return false;
     }
     return true;

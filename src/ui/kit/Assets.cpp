@@ -1,6 +1,6 @@
 #include "ui/kit/Assets.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +71,7 @@ bool Assets::hasImage(const QString& name)
 QUrl Assets::imageUrl(const QString& name)
 {
     if (!hasImage(name)) {
-        Logging::error("Missing image asset", name);
+        qCCritical(lcUi).noquote() << "Missing image asset" << name;
         return {};
     }
     return QUrl(QStringLiteral("qrc") + kIconFolder + name + QStringLiteral(".svg"));
@@ -143,7 +143,7 @@ QImage Assets::symbolImage(const QString& name, const QColor& color, const QSize
     const QString themeName = themeIconName(name);
     if (!themeName.isEmpty() && QIcon::hasThemeIcon(themeName))
         return QIcon::fromTheme(themeName).pixmap(target).toImage();
-    Logging::debug("No drawing for symbol", name);
+    qCDebug(lcUi).noquote() << "No drawing for symbol" << name;
     return {};
 }
 

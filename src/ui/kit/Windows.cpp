@@ -1,6 +1,6 @@
 #include "ui/kit/Windows.h"
 
-#include "app/core/Logging.h"
+#include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
 #include <QGuiApplication>
@@ -23,8 +23,8 @@ void CloseAction::call()
 
 bool WindowPlacement::isFrameOutsideVisibleScreen(const QRect& frame, const std::optional<QRect>& visibleArea)
 {
-    Logging::debug(QStringLiteral("Checking that proposed frame is within screen bounds (%1, %2, %3, %4)")
-                       .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    qCDebug(lcUi).noquote() << QStringLiteral("Checking that proposed frame is within screen bounds (%1, %2, %3, %4)")
+                       .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
     if (!visibleArea)
         return false;
     const QRect& v = *visibleArea;
@@ -90,7 +90,7 @@ void hostView(QQuickView* view, const QUrl& source, const QVariantMap& propertie
     view->setSource(source);
     if (view->status() == QQuickView::Error) {
         for (const auto& error : view->errors())
-            Logging::error("QML error", error.toString());
+            qCCritical(lcUi).noquote() << "QML error" << error.toString();
         return;
     }
     if (QQuickItem* root = view->rootObject()) {

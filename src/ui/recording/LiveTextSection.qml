@@ -66,10 +66,7 @@ Item {
     // realtimeTextUpdate: a quarter second later, scroll to the end.
     Connections {
         target: Notifications
-        function onPosted(name) {
-            if (name === "realtimeTextUpdate")
-                scrollTimer.createObject(root)
-        }
+        function onRealtimeTextUpdate() { scrollTimer.createObject(root) }
     }
     Component {
         id: scrollTimer

@@ -16,5 +16,5 @@ Item {
         Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: Notifications.post("toggleRecordingWindowMinimize") }
+    TapHandler { onTapped: Notifications.toggleRecordingWindowMinimize() }
 }

@@ -1,6 +1,6 @@
 #include "ui/recording/ModeSwitcherController.h"
 
-#include "app/core/Notifications.h"
+#include "core/Notifications.h"
 #include "ui/recording/RecordingViewModels.h"
 
 #include <QCoreApplication>
@@ -49,10 +49,9 @@ void ModeSwitcherController::setActive(bool active)
         setHoverIndex(0);
         QCoreApplication::instance()->installEventFilter(this);
         observers_ = new QObject(this);
-        auto& center = NotificationCenter::defaultCenter();
-        center.observe(NotificationName::navigateUp, observers_, [this](const QVariant&) { navigateUp(); });
-        center.observe(NotificationName::navigateDown, observers_, [this](const QVariant&) { navigateDown(); });
-        center.observe(NotificationName::actionSubmit, observers_, [this](const QVariant&) { submit(); });
+        QObject::connect(&Notifications::hub(), &Notifications::navigateUp, observers_, [this] { navigateUp(); });
+        QObject::connect(&Notifications::hub(), &Notifications::navigateDown, observers_, [this] { navigateDown(); });
+        QObject::connect(&Notifications::hub(), &Notifications::actionSubmit, observers_, [this] { submit(); });
     } else {
         if (QCoreApplication::instance())
             QCoreApplication::instance()->removeEventFilter(this);

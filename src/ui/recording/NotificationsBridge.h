@@ -1,18 +1,24 @@
 #pragma once
 
-#include <QObject>
-#include <QVariant>
+#include "core/Notifications.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-// The application-wide notifications, for the recording window's QML.
-class NotificationsBridge : public QObject {
-    Q_OBJECT
+// The notification hub as the QML singleton `Notifications`: QML connects to its signals
+// and calls them to post.
+struct NotificationsForeign {
+    Q_GADGET
+    QML_FOREIGN(Notifications)
     QML_NAMED_ELEMENT(Notifications)
     QML_SINGLETON
 public:
-    explicit NotificationsBridge(QObject* parent = nullptr);
-    Q_INVOKABLE void post(const QString& name, const QVariant& object = QVariant());
-
-signals:
-    void posted(const QString& name, const QVariant& object);
+    static Notifications* create(QQmlEngine*, QJSEngine*)
+    {
+        Notifications* hub = &Notifications::hub();
+        QJSEngine::setObjectOwnership(hub, QJSEngine::CppOwnership);
+        return hub;
+    }
 };

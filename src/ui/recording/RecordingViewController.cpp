@@ -1,7 +1,7 @@
 #include "ui/recording/RecordingViewController.h"
 
-#include "app/core/Logging.h"
-#include "app/core/Notifications.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
 
 #include <QMetaObject>
 #include <QTimer>
@@ -49,19 +49,13 @@ RecordingViewController::RecordingViewController(DictationViewModel* dictation, 
     connect(appState_, &ApplicationStateViewModel::displayStateChanged, this, &RecordingViewController::updateViewState);
     connect(modes_, &ModesViewModel::activeModeChanged, this, &RecordingViewController::updateViewState);
 
-    auto& center = NotificationCenter::defaultCenter();
-    center.observe(NotificationName::modeChangeShow, this, [this](const QVariant& object) {
-        QMetaObject::invokeMethod(this, [this, object] {
-            if (object.typeId() == QMetaType::Bool)
-                setShowModeSwitchView(object.toBool());
-            else
-                setShowModeSwitchView(!showModeSwitchView_);
-        }, Qt::QueuedConnection);
-    });
-    center.observe(NotificationName::recordingStarted, this, [this](const QVariant&) { setHtmlViewHeight(0); });
-    center.observe(NotificationName::actionSubmit, this, [this](const QVariant&) {
+    // Applied on the next turn of the event loop.
+    QObject::connect(&Notifications::hub(), &Notifications::modeChangeShow, this,
+                     [this](bool show) { setShowModeSwitchView(show); }, Qt::QueuedConnection);
+    QObject::connect(&Notifications::hub(), &Notifications::recordingStarted, this, [this] { setHtmlViewHeight(0); });
+    QObject::connect(&Notifications::hub(), &Notifications::actionSubmit, this, [this] {
         if (viewState() == RecordingViewState::Cancel)
-            postNotification(NotificationName::cancelRecording);
+            emit Notifications::hub().cancelRecording();
     });
 }
 
@@ -112,35 +106,35 @@ void RecordingViewController::handleModeSelection(const QString& key)
         modes_->setActiveMode(key, true);
     if (dictation_ && dictation_->currentState() != DictationState::Recording) {
         QTimer::singleShot(0, this, [this] {
-            Logging::debug("Toggle record on mode switch view");
+            qCDebug(lcUi).noquote() << "Toggle record on mode switch view";
             if (onToggle)
                 onToggle();
         });
     }
-    postNotification(NotificationName::modeChangeShow, false);
+    emit Notifications::hub().modeChangeShow(false);
 }
 
 void RecordingViewController::closeModeSwitcher()
 {
-    postNotification(NotificationName::modeChangeShow, false);
+    emit Notifications::hub().modeChangeShow(false);
 }
 
 void RecordingViewController::answerNo()
 {
     if (appState_)
         appState_->setDisplayState(DisplayState::None);
-    postNotification(NotificationName::continueRecording);
+    emit Notifications::hub().continueRecording();
 }
 
 void RecordingViewController::answerYes()
 {
-    postNotification(NotificationName::cancelRecording);
+    emit Notifications::hub().cancelRecording();
 }
 
 void RecordingViewController::toggle(const QString& reason)
 {
     QTimer::singleShot(0, this, [this, reason] {
-        Logging::debug(reason);
+        qCDebug(lcUi).noquote() << reason;
         if (onToggle)
             onToggle();
     });
@@ -154,5 +148,5 @@ void RecordingViewController::cancel()
 
 void RecordingViewController::showModeChange()
 {
-    postNotification(NotificationName::modeChangeShow, true);
+    emit Notifications::hub().modeChangeShow(true);
 }

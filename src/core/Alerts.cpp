@@ -1,0 +1,89 @@
+#include "core/Alerts.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <atomic>
+
+namespace {
+
+class MessageBoxPresenter final : public AlertPresenter {
+public:
+    void show(Style style, const QString& title, const QString& informative) override
+    {
+        QMessageBox box(iconFor(style), QString(), title, QMessageBox::Ok);
+        box.setInformativeText(informative);
+        box.exec();
+    }
+
+    int ask(Style style, const QString& title, const QString& informative, const QStringList& buttons) override
+    {
+        QMessageBox box(iconFor(style), QString(), title);
+        box.setInformativeText(informative);
+        QList<QAbstractButton*> added;
+        for (const QString& label : buttons)
+            added.push_back(box.addButton(label, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.raise();
+        box.activateWindow();
+        box.exec();
+        return int(added.indexOf(box.clickedButton()));
+    }
+
+private:
+    static QMessageBox::Icon iconFor(Style style)
+    {
+        switch (style) {
+        case Style::critical: return QMessageBox::Critical;
+        case Style::warning: return QMessageBox::Warning;
+        case Style::informational: return QMessageBox::Information;
+        }
+        return QMessageBox::NoIcon;
+    }
+};
+
+std::atomic<AlertPresenter*> installed{nullptr};
+
+void showOnMain(AlertPresenter::Style style, const QString& title, const std::optional<QString>& message)
+{
+    const QString informative = message.value_or(QString());
+    auto* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QMetaObject::invokeMethod(app, [style, title, informative] {
+        AlertPresenter::current().show(style, title, informative);
+    }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+AlertPresenter& AlertPresenter::current()
+{
+    static MessageBoxPresenter defaultPresenter;
+    AlertPresenter* p = installed.load();
+    return p ? *p : defaultPresenter;
+}
+
+void AlertPresenter::install(AlertPresenter* presenter)
+{
+    installed.store(presenter);
+}
+
+void showErrorAlert(const QString& title, const std::optional<QString>& message)
+{
+    showOnMain(AlertPresenter::Style::critical, title, message);
+}
+
+void showInfoAlert(const QString& title, const std::optional<QString>& message)
+{
+    showOnMain(AlertPresenter::Style::informational, title, message);
+}
+
+bool confirmCancelRecording()
+{
+    const int answer = AlertPresenter::current().ask(AlertPresenter::Style::warning,
+                                                     QStringLiteral("Are you sure you want to cancel the recording?"),
+                                                     QStringLiteral("Your recording will be deleted permanently."),
+                                                     {QStringLiteral("Delete"), QStringLiteral("Cancel")});
+    return answer == 0;
+}

@@ -1,0 +1,123 @@
+#include "core/FileUtilities.h"
+
+#include "core/Logging.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace {
+
+void escapeString(const std::string& s, std::string& out)
+{
+    out += '"';
+    for (unsigned char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '/': out += "\\/"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            if (c < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void encode(const nlohmann::json& v, int depth, std::string& out)
+{
+    const std::string indent(size_t(depth + 1) * 2, ' ');
+    const std::string closing(size_t(depth) * 2, ' ');
+    switch (v.type()) {
+    case nlohmann::json::value_t::object: {
+        if (v.empty()) { out += "{}"; return; }
+        out += "{\n";
+        bool first = true;
+        for (auto it = v.begin(); it != v.end(); ++it) { // nlohmann::json keeps keys sorted
+            if (!first) out += ",\n";
+            first = false;
+            out += indent;
+            escapeString(it.key(), out);
+            out += " : ";
+            encode(it.value(), depth + 1, out);
+        }
+        out += "\n" + closing + "}";
+        return;
+    }
+    case nlohmann::json::value_t::array: {
+        if (v.empty()) { out += "[]"; return; }
+        out += "[\n";
+        bool first = true;
+        for (const auto& item : v) {
+            if (!first) out += ",\n";
+            first = false;
+            out += indent;
+            encode(item, depth + 1, out);
+        }
+        out += "\n" + closing + "]";
+        return;
+    }
+    case nlohmann::json::value_t::string:
+        escapeString(v.get_ref<const std::string&>(), out);
+        return;
+    case nlohmann::json::value_t::number_float: {
+        const double d = v.get<double>();
+        if (!std::isfinite(d)) { out += "0"; return; }
+        out += nlohmann::json(d).dump();
+        return;
+    }
+    default:
+        out += v.dump();
+        return;
+    }
+}
+
+} // namespace
+
+std::string encodePrettyJSON(const nlohmann::json& value)
+{
+    std::string out;
+    encode(value, 0, out);
+    return out;
+}
+
+std::optional<FileWriteError> writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return FileWriteError{QStringLiteral("Could not open %1 for writing: %2").arg(path, file.errorString())};
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return FileWriteError{QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    }
+    if (!file.commit())
+        return FileWriteError{QStringLiteral("Could not save %1: %2").arg(path, file.errorString())};
+    return std::nullopt;
+}
+
+std::optional<FileWriteError> writeJSON(const nlohmann::json& value, const QString& path)
+{
+    const std::string text = encodePrettyJSON(value);
+    return writeFileAtomically(path, QByteArray(text.data(), qsizetype(text.size())));
+}
+
+bool isSafeFileNameComponent(const QString& name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1Char('.')) || name.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : name) {
+        if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return false;
+    }
+    return true;
+}

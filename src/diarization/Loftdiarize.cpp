@@ -1,0 +1,195 @@
+#include "diarization/Loftdiarize.h"
+
+#include "core/Logging.h"
+#include "diarization/StreamingDiarizer.h"
+#include "loftdiarize/loftdiarize.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace {
+bool fitsInterface(size_t count)
+{
+    return count <= size_t(std::numeric_limits<int32_t>::max());
+}
+} // namespace
+
+QString labelText(const char* label)
+{
+    return label ? QString::fromUtf8(label) : QStringLiteral("Unknown");
+}
+
+std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count)
+{
+    std::vector<LabeledSegment> segments;
+    segments.reserve(size_t(std::max(count, 0)));
+    for (int32_t i = 0; i < count; ++i)
+        segments.push_back({stamps[i].start, stamps[i].end, labelText(stamps[i].speaker)});
+    loftdiarize_free_stamps(stamps, count);
+    return segments;
+}
+
+Loftdiarize::Loftdiarize(const QString& configPath)
+{
+    create(configPath.toUtf8(), false);
+}
+
+Loftdiarize::Loftdiarize(const LoftdiarizeConfig& config)
+{
+    const std::optional<QByteArray> json = config.toJson();
+    if (!json)
+        throw LoftdiarizeError(LoftdiarizeError::Kind::invalidConfig, "The diarization configuration cannot be encoded");
+    create(*json, true);
+}
+
+void Loftdiarize::create(const QByteArray& source, bool fromJson)
+{
+    handle_ = fromJson ? loftdiarize_create_from_json(source.constData()) : loftdiarize_create(source.constData());
+    if (!handle_)
+        throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
+}
+
+Loftdiarize::~Loftdiarize()
+{
+    loftdiarize_destroy(handle_);
+}
+
+QString Loftdiarize::lastError() const
+{
+    std::lock_guard lock(mutex_);
+    return lastError_;
+}
+
+std::vector<float> Loftdiarize::loadAudio(const QString& path)
+{
+    std::lock_guard lock(mutex_);
+    int32_t count = 0;
+    float* data = loftdiarize_read_wav(handle_, path.toUtf8().constData(), &count);
+    std::vector<float> samples;
+    if (!data) {
+        lastError_ = QString::fromUtf8(loftdiarize_last_error());
+        qCCritical(lcDiarization).noquote() << "Reading audio failed:" << lastError_;
+        return samples;
+    }
+    samples.assign(data, data + count);
+    loftdiarize_free(data);
+    return samples;
+}
+
+int32_t Loftdiarize::saveAudio(const QString& path, const std::vector<float>& samples)
+{
+    std::lock_guard lock(mutex_);
+    if (!fitsInterface(samples.size()))
+        return 0;
+    return loftdiarize_write_wav(handle_, path.toUtf8().constData(), samples.data(), int32_t(samples.size()));
+}
+
+std::vector<float> Loftdiarize::normalizeAudio(const std::vector<float>& samples)
+{
+    if (samples.empty())
+        return samples;
+    float peak = 0.0f;
+    for (float s : samples)
+        peak = std::max(peak, std::fabs(s));
+    if (!(peak > 0.0f))
+        return samples;
+    const float scale = 1.0f / peak;
+    std::vector<float> out(samples.size());
+    std::transform(samples.begin(), samples.end(), out.begin(), [scale](float s) { return s * scale; });
+    return out;
+}
+
+std::vector<LabeledSegment> Loftdiarize::diarize(const std::vector<float>& samples)
+{
+    std::lock_guard lock(mutex_);
+    std::vector<LabeledSegment> segments;
+    if (!fitsInterface(samples.size())) {
+        lastError_ = QStringLiteral("Too many samples for one diarization");
+        qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
+        return segments;
+    }
+    int32_t count = 0;
+    LabeledStamp* stamps = loftdiarize_diarize(handle_, samples.data(), int32_t(samples.size()), &count);
+    if (!stamps) {
+        lastError_ = QString::fromUtf8(loftdiarize_last_error());
+        qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
+        return segments;
+    }
+    return takeStamps(stamps, count);
+}
+
+bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)
+{
+    std::lock_guard lock(mutex_);
+    if (loftdiarize_save_speaker(handle_, cluster, name.toUtf8().constData()) == 1)
+        return true;
+    lastError_ = QString::fromUtf8(loftdiarize_last_error());
+    qCCritical(lcDiarization).noquote() << "Saving the speaker failed:" << lastError_;
+    return false;
+}
+
+std::optional<std::vector<Timestamp>> Loftdiarize::detectSpeech(const std::vector<float>& samples)
+{
+    std::lock_guard lock(mutex_);
+    if (!fitsInterface(samples.size())) {
+        lastError_ = QStringLiteral("Too many samples for one speech detection");
+        qCCritical(lcDiarization).noquote() << "Speech detection failed:" << lastError_;
+        return std::nullopt;
+    }
+    int32_t count = 0;
+    Timestamp* regions = loftdiarize_detect_speech(handle_, samples.data(), int32_t(samples.size()), &count);
+    if (!regions) {
+        lastError_ = QString::fromUtf8(loftdiarize_last_error());
+        qCCritical(lcDiarization).noquote() << "Speech detection failed:" << lastError_;
+        return std::nullopt;
+    }
+    std::vector<Timestamp> out;
+    out.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        out.push_back({regions[i].start, regions[i].end});
+    loftdiarize_free(regions);
+    return out;
+}
+
+SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments)
+{
+    SpeakerNumbering result;
+    int highest = 0;
+    for (const auto& s : segments) {
+        bool ok = false;
+        const int n = s.speaker.toInt(&ok);
+        if (ok)
+            highest = std::max(highest, n);
+    }
+    std::map<QString, int> byName;
+    for (const auto& s : segments) {
+        bool ok = false;
+        const int n = s.speaker.toInt(&ok);
+        if (ok) {
+            result.numbers.push_back(n);
+            continue;
+        }
+        auto it = byName.find(s.speaker);
+        if (it == byName.end()) {
+            it = byName.emplace(s.speaker, ++highest).first;
+            result.namedSpeakers.emplace_back(s.speaker, it->second);
+        }
+        result.numbers.push_back(it->second);
+    }
+    return result;
+}
+
+std::unique_ptr<StreamingDiarizer> Loftdiarize::makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds,
+                                                                      float stepSeconds)
+{
+    std::lock_guard lock(mutex_);
+    LoftdiarizeStreamHandle* stream = loftdiarize_stream_create(handle_, maxSpeakers, chunkSeconds, stepSeconds);
+    if (!stream) {
+        lastError_ = QString::fromUtf8(loftdiarize_last_error());
+        qCCritical(lcDiarization).noquote() << "Creating the live diarization failed:" << lastError_;
+        return nullptr;
+    }
+    return std::make_unique<StreamingDiarizer>(handle_, stream);
+}

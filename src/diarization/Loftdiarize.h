@@ -1,0 +1,87 @@
+#pragma once
+
+#include "diarization/LoftdiarizeConfig.h"
+#include "loftdiarize/loftdiarize.h"
+
+#include <QString>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+class StreamingDiarizer;
+
+// The application uses the interface's Timestamp as it is: a speech region in sample
+// positions of the samples it was detected in.
+inline bool operator==(const Timestamp& a, const Timestamp& b)
+{
+    return a.start == b.start && a.end == b.end;
+}
+
+// A diarized segment in seconds; speaker is a cluster number ("1") or a profile name.
+struct LabeledSegment {
+    float start = 0;
+    float end = 0;
+    QString speaker;
+    bool operator==(const LabeledSegment& o) const { return start == o.start && end == o.end && speaker == o.speaker; }
+};
+
+class LoftdiarizeError : public std::runtime_error {
+public:
+    enum class Kind { invalidConfig, creationFailed };
+    LoftdiarizeError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// Owns one diarizer handle of the library. Calls are serialised, so the object may be
+// shared between the dictation controller, the history and the live loop.
+class Loftdiarize {
+public:
+    // A JSON file path or JSON text. Throws LoftdiarizeError.
+    explicit Loftdiarize(const QString& configPath);
+    explicit Loftdiarize(const LoftdiarizeConfig& config);
+    ~Loftdiarize();
+    Loftdiarize(const Loftdiarize&) = delete;
+    Loftdiarize& operator=(const Loftdiarize&) = delete;
+
+    std::vector<float> loadAudio(const QString& path);
+    int32_t saveAudio(const QString& path, const std::vector<float>& samples);
+    static std::vector<float> normalizeAudio(const std::vector<float>& samples);
+    // Segments in time order; empty (with a log line) when the library fails.
+    std::vector<LabeledSegment> diarize(const std::vector<float>& samples);
+    bool saveSpeaker(int32_t cluster, const QString& name);
+    // Regions in sample positions; nothing when the library fails.
+    std::optional<std::vector<Timestamp>> detectSpeech(const std::vector<float>& samples);
+    // Nothing when the library refuses the stream (the failure is logged).
+    std::unique_ptr<StreamingDiarizer> makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds, float stepSeconds);
+
+    QString lastError() const;
+    LoftdiarizeHandle* handle() const { return handle_; }
+
+private:
+    void create(const QByteArray& source, bool fromJson);
+
+    LoftdiarizeHandle* handle_ = nullptr;
+    mutable std::mutex mutex_;
+    QString lastError_;
+};
+
+// The speaker numbers of diarized segments: decimal labels keep their number, each
+// profile name gets the next number above the numeric ones (the same name, the same number).
+struct SpeakerNumbering {
+    std::vector<int> numbers;                        // one per segment
+    std::vector<std::pair<QString, int>> namedSpeakers; // name and number, in order of appearance
+};
+SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments);
+
+// Copies a returned string; "Unknown" when it is absent.
+QString labelText(const char* label);
+
+// Copies a stamp array of the library into segments and releases it.
+std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count);
+
+#include "diarization/StreamingDiarizer.h"

@@ -1,0 +1,45 @@
+#include "diarization/SileroVAD.h"
+
+#include <algorithm>
+#include <cstdio>
+
+SileroVAD::SileroVAD(std::shared_ptr<Loftdiarize> loftdiarize, qint64 sampleRate)
+    : loftdiarize_(std::move(loftdiarize)), sampleRate_(sampleRate)
+{
+}
+
+std::unique_ptr<SileroVAD> SileroVAD::create(const QString& modelPath, int windowMs, int minSilenceMs, int minSpeechMs,
+                                             qint64 sampleRate, float threshold)
+{
+    try {
+        auto diarizer = std::make_shared<Loftdiarize>(
+            LoftdiarizeConfig::silenceDetectorConfig(modelPath, windowMs, minSilenceMs, minSpeechMs, threshold));
+        return std::unique_ptr<SileroVAD>(new SileroVAD(std::move(diarizer), sampleRate));
+    } catch (const std::exception&) {
+        std::printf("An error occurred while initializing Loftdiarize for VAD\n");
+        std::fflush(stdout);
+        return nullptr;
+    }
+}
+
+std::optional<std::vector<Timestamp>> SileroVAD::speechTimestamps(const std::vector<float>& samples)
+{
+    if (!loftdiarize_)
+        return std::nullopt;
+    return loftdiarize_->detectSpeech(samples);
+}
+
+std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples, const std::vector<Timestamp>& regions,
+                                            int paddingMs) const
+{
+    std::vector<float> out;
+    const qint64 padding = qint64(paddingMs) * sampleRate_ / 1000;
+    const qint64 total = qint64(samples.size());
+    for (const Timestamp& region : regions) {
+        const qint64 from = std::max<qint64>(0, qint64(region.start) - padding);
+        const qint64 to = std::min<qint64>(total, qint64(region.end) + padding);
+        if (to > from)
+            out.insert(out.end(), samples.begin() + from, samples.begin() + to);
+    }
+    return out;
+}
