@@ -8,7 +8,7 @@
 #include "settings/AppFolders.h"
 #include "core/Utilities.h"
 #include "diarization/Loftdiarize.h"
-#include "diarization/LoftdiarizeConfig.h"
+#include "diarization/LoftdiarizeOptions.h"
 #include "diarization/SileroVAD.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
@@ -397,7 +397,7 @@ std::shared_ptr<Diarizer> startDiarizationEngine()
             return nullptr;
     }
     try {
-        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeConfig::startupConfig(vad, seg, emb, appFolderPath()));
+        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeOptions::startupConfig(vad, seg, emb, appFolderPath()));
         return std::make_shared<Diarizer>(std::move(engine));
     } catch (const std::exception& e) {
         qCCritical(lcApp).noquote() << "Error initializing Loftdiarize" << e.what();
@@ -415,7 +415,7 @@ SilenceDetector::~SilenceDetector() = default;
 std::vector<float> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
 {
     std::lock_guard lock(mutex_);
-    const std::optional<std::vector<Timestamp>> regions = vad_->speechTimestamps(samples);
+    const std::optional<std::vector<LoftdiarizeTimestamp>> regions = vad_->speechTimestamps(samples);
     if (!regions || regions->empty())
         return {};
     return vad_->extractSpeech(samples, *regions, paddingMs);
