@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import Sayloft.Kit
 import Sayloft.Models
 
@@ -9,7 +10,7 @@ Basic.Dialog {
     required property string modelName
     signal confirmed()
     modal: true
-    parent: Basic.Overlay.overlay
+    parent: T.Overlay.overlay
     anchors.centerIn: parent
     width: 300
     padding: 16

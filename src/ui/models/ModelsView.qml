@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Sayloft.Kit
 import Sayloft.Models
@@ -123,7 +124,6 @@ Item {
             objectName: "customCards"
             model: pane.customModels
             delegate: CustomModelCard {
-                required property string modelId
                 width: 550
                 modelManager: root.modelManager
             }
@@ -210,7 +210,7 @@ Item {
         id: createSheet
         objectName: "createModelSheet"
         modal: true
-        parent: Basic.Overlay.overlay
+        parent: T.Overlay.overlay
         anchors.centerIn: parent
         padding: 0
         visible: pane.showCreateModel
