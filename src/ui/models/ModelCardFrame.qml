@@ -86,7 +86,7 @@ Item {
                         anchors.verticalCenter: parent.verticalCenter
                     }
                     Text {
-                        width: 14
+                        width: Math.max(14, implicitWidth)
                         horizontalAlignment: Text.AlignRight
                         text: String(parent.modelData.value)
                         font.pixelSize: 11

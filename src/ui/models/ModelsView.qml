@@ -104,7 +104,7 @@ Item {
                                 Text {
                                     anchors.centerIn: parent
                                     text: parent.modelData.label
-                                    font.pixelSize: 15
+                                    font.pixelSize: 13
                                     color: Theme.primary
                                 }
                                 TapHandler {
@@ -124,6 +124,7 @@ Item {
             objectName: "customCards"
             model: pane.customModels
             delegate: CustomModelCard {
+                objectName: "custom-" + modelId
                 width: 550
                 modelManager: root.modelManager
             }
@@ -196,11 +197,29 @@ Item {
                     color: Theme.primary
                 }
                 Basic.Switch {
+                    id: experimentalSwitch
                     objectName: "experimentalSwitch"
                     anchors.verticalCenter: parent.verticalCenter
-                    scale: 0.7
                     checked: pane.showExperimentalModels
                     onToggled: pane.showExperimentalModels = checked
+                    padding: 2
+                    indicator: Rectangle {
+                        implicitWidth: 26
+                        implicitHeight: 15
+                        x: experimentalSwitch.leftPadding
+                        anchors.verticalCenter: parent.verticalCenter
+                        radius: height / 2
+                        color: experimentalSwitch.checked ? Theme.systemBlue : Theme.alpha(Theme.systemGray, 0.35)
+                        Rectangle {
+                            x: experimentalSwitch.checked ? parent.width - width - 1 : 1
+                            y: 1
+                            width: parent.height - 2
+                            height: width
+                            radius: width / 2
+                            color: "white"
+                            Behavior on x { NumberAnimation { duration: 120 } }
+                        }
+                    }
                 }
             }
         }
