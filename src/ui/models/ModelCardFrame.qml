@@ -18,6 +18,33 @@ Item {
     default property alias actionContent: actionColumn.data
 
     implicitWidth: 550
+
+    component RatingRow: Row {
+        id: ratingRow
+        required property string label
+        required property int value
+        anchors.right: parent ? parent.right : undefined
+        spacing: 4
+        Text {
+            text: ratingRow.label
+            font.pixelSize: 11
+            color: Theme.alpha(Theme.primary, 0.6)
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        Text {
+            width: Math.max(14, implicitWidth)
+            horizontalAlignment: Text.AlignRight
+            text: String(ratingRow.value)
+            font.pixelSize: 11
+            font.bold: true
+            color: Theme.primary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        FillingRectanglesView {
+            value: ratingRow.value
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
     implicitHeight: row.implicitHeight + 16
 
     Rectangle {
@@ -73,33 +100,8 @@ Item {
             Layout.alignment: Qt.AlignVCenter
             Layout.rightMargin: 8
             spacing: 4
-            Repeater {
-                model: [{ label: "Speed", value: root.speed }, { label: "Accuracy", value: root.accuracy }]
-                delegate: Row {
-                    required property var modelData
-                    anchors.right: parent ? parent.right : undefined
-                    spacing: 4
-                    Text {
-                        text: parent.modelData.label
-                        font.pixelSize: 11
-                        color: Theme.alpha(Theme.primary, 0.6)
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    Text {
-                        width: Math.max(14, implicitWidth)
-                        horizontalAlignment: Text.AlignRight
-                        text: String(parent.modelData.value)
-                        font.pixelSize: 11
-                        font.bold: true
-                        color: Theme.primary
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                    FillingRectanglesView {
-                        value: parent.modelData.value
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-            }
+            RatingRow { label: "Speed"; value: root.speed }
+            RatingRow { label: "Accuracy"; value: root.accuracy }
         }
         Column {
             id: actionColumn

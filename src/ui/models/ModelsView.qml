@@ -19,6 +19,28 @@ Item {
     implicitWidth: 600
     implicitHeight: 720
 
+    // One segment of the tab picker.
+    component Segment: Rectangle {
+        id: segment
+        required property string label
+        required property bool voice
+        readonly property bool selected: pane.showVoiceModels === voice
+        width: (300 - 22) / 2
+        height: 24
+        radius: 5
+        color: selected ? Theme.controlBackground : "transparent"
+        Text {
+            anchors.centerIn: parent
+            text: segment.label
+            font.pixelSize: 13
+            color: Theme.primary
+        }
+        TapHandler {
+            // The pane follows the tab flag through its binding.
+            onTapped: root.showVoiceModels = segment.voice
+        }
+    }
+
     ModelsViewModel {
         id: pane
         modelManager: root.modelManager
@@ -91,30 +113,8 @@ Item {
                     Row {
                         anchors.fill: parent
                         anchors.margins: 2
-                        Repeater {
-                            model: [{ label: "Voice models", voice: true }, { label: "Language models", voice: false }]
-                            delegate: Rectangle {
-                                required property var modelData
-                                objectName: modelData.voice ? "voiceTab" : "languageTab"
-                                width: (300 - 22) / 2
-                                height: 24
-                                radius: 5
-                                readonly property bool selected: pane.showVoiceModels === modelData.voice
-                                color: selected ? Theme.controlBackground : "transparent"
-                                Text {
-                                    anchors.centerIn: parent
-                                    text: parent.modelData.label
-                                    font.pixelSize: 13
-                                    color: Theme.primary
-                                }
-                                TapHandler {
-                                    onTapped: {
-                                        pane.showVoiceModels = parent.modelData.voice
-                                        root.showVoiceModels = parent.modelData.voice
-                                    }
-                                }
-                            }
-                        }
+                        Segment { objectName: "voiceTab"; label: "Voice models"; voice: true }
+                        Segment { objectName: "languageTab"; label: "Language models"; voice: false }
                     }
                 }
             }
