@@ -29,14 +29,15 @@ Item {
         color: Theme.primary
     }
     component Picker: Basic.ComboBox {
+        id: picker
         implicitWidth: 300
         implicitHeight: 26
         textRole: "name"
         font.pixelSize: Theme.bodySize
         contentItem: Text {
             leftPadding: 8
-            text: parent.displayText
-            font: parent.font
+            text: picker.displayText
+            font: picker.font
             color: Theme.primary
             verticalAlignment: Text.AlignVCenter
             elide: Text.ElideRight

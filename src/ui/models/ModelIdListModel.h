@@ -3,10 +3,13 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 // Picker rows: an id (the tag) and the name shown. Roles: itemId, name.
 class ModelIdListModel : public QAbstractListModel {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Picker rows belong to the custom model sheet.")
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 public:
     struct Entry {

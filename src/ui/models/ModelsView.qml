@@ -23,8 +23,8 @@ Item {
     component Segment: Rectangle {
         id: segment
         required property string label
-        required property bool voice
-        readonly property bool selected: pane.showVoiceModels === voice
+        required property bool selected
+        signal picked()
         width: (300 - 22) / 2
         height: 24
         radius: 5
@@ -36,8 +36,7 @@ Item {
             color: Theme.primary
         }
         TapHandler {
-            // The pane follows the tab flag through its binding.
-            onTapped: root.showVoiceModels = segment.voice
+            onTapped: segment.picked()
         }
     }
 
@@ -113,8 +112,19 @@ Item {
                     Row {
                         anchors.fill: parent
                         anchors.margins: 2
-                        Segment { objectName: "voiceTab"; label: "Voice models"; voice: true }
-                        Segment { objectName: "languageTab"; label: "Language models"; voice: false }
+                        // The pane follows the tab flag through its binding.
+                        Segment {
+                            objectName: "voiceTab"
+                            label: "Voice models"
+                            selected: pane.showVoiceModels
+                            onPicked: root.showVoiceModels = true
+                        }
+                        Segment {
+                            objectName: "languageTab"
+                            label: "Language models"
+                            selected: !pane.showVoiceModels
+                            onPicked: root.showVoiceModels = false
+                        }
                     }
                 }
             }
