@@ -65,6 +65,30 @@ TEST_F(PaneQml, ListsTheTabsCardsAndSwitchesThem)
     EXPECT_TRUE(card("qz-gpt-4o"));
     EXPECT_TRUE(card("phi-2.Q4_K_M"));
     EXPECT_FALSE(card("tiny.en"));
+    // The host still drives the tab after a click.
+    root()->setProperty("showVoiceModels", true);
+    settle();
+    EXPECT_EQ(root()->property("title").toString(), "Voice models");
+    EXPECT_TRUE(card("tiny.en"));
+}
+
+TEST_F(PaneQml, CancelClosesTheSheetAndStoresNothing)
+{
+    click(find(root(), "addModelButton"));
+    QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "sk-1");
+    click(find(sheet, "cancelButton"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
+    EXPECT_TRUE(QDir(manager->modelConfigurationFolderURL()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(keychain.secrets().isEmpty());
+    EXPECT_TRUE(openai.requests().isEmpty());
+    // A new sheet starts from the initial values.
+    click(find(root(), "addModelButton"));
+    sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(find(sheet, "apiKeyField")->property("text").toString(), "");
 }
 
 TEST_F(PaneQml, AddModelTestSaveAndDeleteThroughTheSheet)
