@@ -86,7 +86,7 @@ TEST_F(PaneScreenshots, PaneTabsAndCardStates)
     // Half the file at once after a pause, the rest much later: the ring stands at 0.5.
     QByteArray body(200 * 1024, 'm');
     peer.route("HEAD", "/ggerganov/whisper.cpp/resolve/main/ggml-base.bin?download=true", {404});
-    peer.route("GET", "/files/ggml-base.bin", {200, {}, body, true, -1, 0, 100 * 1024, 800});
+    peer.route("GET", "/files/ggml-base.bin", {200, {}, body, true, -1, 0, 100 * 1024, 3000});
     auto view = showModelsView(engine, *manager, {600, 1400});
     QObject* pane = view->rootObject()->property("viewModel").value<QObject*>();
     ASSERT_TRUE(pane);
