@@ -1,10 +1,10 @@
 #pragma once
 
+#include "models/ModelManager.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
-
-#include "models/ModelManager.h"
 
 // What a model card shows and does, from the values of its row.
 class ModelCards : public QObject {
