@@ -47,10 +47,14 @@ private:
 
 // Samples of one source, appended by one thread and read by any: each sample is held
 // once. The samples live in one block that grows by doubling; a read shares the block,
-// and the writer only writes past what any read can see, so a read never copies.
+// and the writer only writes past what any read can see, so a read never copies. The
+// larger block is made and filled on the thread pool once the block is half full, so the
+// appending (capture) thread copies only what came in meanwhile.
 class SampleStore {
 public:
     static constexpr size_t initialCapacity = 16000 * 30; // 30 s at 16 kHz
+
+    SampleStore();
 
     // From the one appending thread.
     void append(const float* samples, size_t count);
@@ -59,11 +63,10 @@ public:
     size_t size() const;
     // Drops the samples; reads taken before keep theirs.
     void clear();
+    // Waits for a growth under way on the thread pool (for tests and benchmarks).
+    void waitForGrowth() const;
 
 private:
-    mutable std::mutex mutex_;
-    std::shared_ptr<float[]> block_;
-    size_t size_ = 0;
-    size_t capacity_ = 0;
-    uint64_t generation_ = 0; // counts clears: an append that overlapped one is dropped
+    struct State;
+    std::shared_ptr<State> d_;
 };
