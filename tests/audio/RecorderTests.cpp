@@ -340,6 +340,9 @@ TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
         recorder->waitForWavWrites();
         EXPECT_EQ(readWavSamples(url).size(), trimmed.size());
     }
+    // A write that fails is reported as one.
+    QDir(*recorder->activeRecordingFolderPath()).removeRecursively();
+    EXPECT_FALSE(recorder->writeWavFile(std::vector<float>(10, 0.1f)));
 }
 
 TEST_F(RecorderTest, RecordingsStartedInTheSameSecondGetTheirOwnFolders)

@@ -94,6 +94,35 @@ TEST(SampleStore, ReadsShareTheSamplesAndStayValid)
     EXPECT_EQ(grown[123], 123.0f);
 }
 
+// At the pace of a capture the larger block is made on the pool: the store moves to it
+// with every sample in place, and reads of the old block stay whole.
+TEST(SampleStore, GrowthOnThePoolKeepsEverySample)
+{
+    SampleStore store;
+    std::vector<float> chunk(1600);
+    float next = 0;
+    std::vector<SharedSamples> reads;
+    const float* firstBlock = nullptr;
+    for (int n = 0; n < 2000; ++n) { // 200 s: three growths past the first 30 s block
+        for (float& v : chunk)
+            v = next++;
+        store.append(chunk.data(), chunk.size());
+        store.waitForGrowth();
+        if (n % 50 == 0)
+            reads.push_back(store.read());
+        if (n == 0)
+            firstBlock = store.read().data();
+    }
+    const SharedSamples all = store.read();
+    ASSERT_EQ(all.size(), 2000u * 1600u);
+    EXPECT_NE(all.data(), firstBlock);
+    for (size_t i = 0; i < all.size(); ++i)
+        ASSERT_EQ(all[i], float(i)) << i;
+    for (const SharedSamples& r : reads)
+        for (size_t i = 0; i < r.size(); i += 101)
+            ASSERT_EQ(r[i], float(i));
+}
+
 // One thread appends while others read: every read is a whole prefix of the final data.
 TEST(SampleStore, ConcurrentReadsSeeWholePrefixes)
 {
