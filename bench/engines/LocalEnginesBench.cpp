@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 #include "engines/EngineThreads.h"
 #include "engines/LlamaContext.h"
 #include "engines/LoftLLM.h"

@@ -65,7 +65,7 @@ void RecorderAdapter::cancelRecording(std::function<void()> done)
 
 std::vector<float> RecorderAdapter::microphoneFloatData() const { return recorder_.microphoneFloatData(); }
 std::vector<float> RecorderAdapter::systemFloatData() const { return recorder_.systemFloatData(); }
-std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.outputWavURL(); }
+std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.outputWavPath(); }
 
 bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
 {

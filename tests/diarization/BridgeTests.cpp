@@ -2,7 +2,7 @@
 
 #include "diarization/Loftdiarize.h"
 #include "diarization/SileroVAD.h"
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 
 #include "support/TestSupport.h"
 

@@ -1,8 +1,8 @@
-#include "audio/SystemAudio.h"
+#include "audio/SystemAudioRecorder.h"
 
 #include "core/Logging.h"
 
-bool CaptureEngine::beginCapture(const StreamConfiguration& configuration, PCMBufferHandler handler, QString* error)
+bool MonitorStream::beginCapture(const MonitorStreamConfiguration& configuration, PCMBufferHandler handler, QString* error)
 {
     endCapture();
     configuration_ = configuration;
@@ -34,7 +34,7 @@ bool CaptureEngine::beginCapture(const StreamConfiguration& configuration, PCMBu
     return true;
 }
 
-void CaptureEngine::endCapture()
+void MonitorStream::endCapture()
 {
     if (stream_) {
         stream_->stop();
@@ -42,7 +42,7 @@ void CaptureEngine::endCapture()
     }
 }
 
-void CaptureEngine::reconfigure(const StreamConfiguration& configuration)
+void MonitorStream::reconfigure(const MonitorStreamConfiguration& configuration)
 {
     if (!stream_)
         return;
@@ -51,17 +51,17 @@ void CaptureEngine::reconfigure(const StreamConfiguration& configuration)
         qCCritical(lcAudio).noquote() << "Failed to update the stream session:" << error;
 }
 
-ScreenRecorder::ScreenRecorder(AudioCaptureProvider& provider, QObject* parent)
-    : QObject(parent), provider_(provider), captureEngine_(provider)
+SystemAudioRecorder::SystemAudioRecorder(AudioCaptureProvider& provider, QObject* parent)
+    : QObject(parent), provider_(provider), monitorStream_(provider)
 {
 }
 
-void ScreenRecorder::startSystemAudioCapture(PCMBufferHandler handler)
+void SystemAudioRecorder::startSystemAudioCapture(PCMBufferHandler handler)
 {
     if (isRunning_)
         return;
     QString error;
-    if (!captureEngine_.beginCapture(captureConfiguration(), std::move(handler), &error)) {
+    if (!monitorStream_.beginCapture(captureConfiguration(), std::move(handler), &error)) {
         qCCritical(lcAudio).noquote() << (error.isEmpty() ? QStringLiteral("Could not find an output device to record")
                                  : QStringLiteral("Could not record the system audio: ") + error);
         return;
@@ -70,11 +70,11 @@ void ScreenRecorder::startSystemAudioCapture(PCMBufferHandler handler)
     emit isRunningChanged();
 }
 
-void ScreenRecorder::stopSystemAudioCapture()
+void SystemAudioRecorder::stopSystemAudioCapture()
 {
     if (!isRunning_)
         return;
-    captureEngine_.endCapture();
+    monitorStream_.endCapture();
     isRunning_ = false;
     emit isRunningChanged();
 }
