@@ -32,6 +32,21 @@ double peakMegabytes()
     return double(usage.ru_maxrss) / 1024.0;
 }
 
+// Peak address space of the process (VmPeak), in megabytes.
+double peakAddressSpaceMegabytes()
+{
+    FILE* status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return 0.0;
+    char line[256];
+    double kilobytes = 0.0;
+    while (std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmPeak: %lf", &kilobytes) == 1)
+            break;
+    std::fclose(status);
+    return kilobytes / 1024.0;
+}
+
 Embeddings syntheticEmbeddings(int minutes, int speakers, int dimension, std::vector<int32_t>* truth = nullptr)
 {
     std::mt19937 rng(1);
@@ -107,8 +122,10 @@ void clusteringCase(int minutes)
     const auto labels = strategy->cluster(e);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double peak = peakMegabytes();
-    std::printf("clustering %3d min: %5zu embeddings  %8.2f s  peak %7.1f MB (inputs %6.1f MB)  %d speakers  ARI %.4f\n",
-                minutes, e.size(), seconds, peak, before, labelCount(labels), adjustedRandIndex(truth, labels));
+    std::printf("clustering %3d min: %5zu embeddings  %8.2f s  peak %7.1f MB (inputs %6.1f MB, address space %7.1f MB)"
+                "  %d speakers  ARI %.4f\n",
+                minutes, e.size(), seconds, peak, before, peakAddressSpaceMegabytes(), labelCount(labels),
+                adjustedRandIndex(truth, labels));
     std::fflush(stdout);
     if (minutes > 60)
         return;
