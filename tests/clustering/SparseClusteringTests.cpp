@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <limits>
 #include <cstring>
 #include <map>
 #include <numeric>
@@ -134,6 +135,11 @@ TEST(SparseAffinity, SampledEntriesAndConversions)
     Matrix weighted = (0.5f * (raw + raw.transpose())).cwiseAbs();
     weighted(3, 4) = weighted(4, 3) = 0.0f;
     EXPECT_EQ(toDenseMatrix(toSparseGraph(weighted)), weighted);
+    Matrix broken = e;
+    broken(7, 3) = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_THROW(CosineRows(broken, 1), std::invalid_argument);
+    broken(7, 3) = std::numeric_limits<float>::infinity();
+    EXPECT_THROW(CosineRows(broken, 1), std::invalid_argument);
     EXPECT_EQ(toSparseGraph(weighted).nonZeros(), (weighted.rows() * (weighted.rows() + 1)) / 2 - 1);
 }
 

@@ -42,6 +42,9 @@ struct Threshold {
 
 CosineRows::CosineRows(const Matrix& embeddings, unsigned workers) : unit_(embeddings), workers_(std::max(1u, workers))
 {
+    // A value that is not a number would leave the neighbour ranking without an order.
+    if (!unit_.allFinite())
+        throw std::invalid_argument("Embeddings must be finite numbers");
     for (Eigen::Index i = 0; i < unit_.rows(); ++i)
         unit_.row(i) /= (std::sqrt(unit_.row(i).squaredNorm()) + 3.5e-4f);
 }

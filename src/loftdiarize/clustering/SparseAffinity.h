@@ -15,6 +15,7 @@ using SparseGraph = Eigen::SparseMatrix<float, Eigen::RowMajor, int32_t>;
 // neighbour graphs only use that order.
 class CosineRows {
 public:
+    // Throws std::invalid_argument for embeddings with an infinite value or one that is not a number.
     CosineRows(const Matrix& embeddings, unsigned workers);
 
     Eigen::Index rows() const { return unit_.rows(); }
