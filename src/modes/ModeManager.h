@@ -3,10 +3,11 @@
 #include "models/Model.h"
 #include "modes/Mode.h"
 #include "modes/ModeContextSource.h"
+#include "modes/ModeListModel.h"
+#include "modes/PromptAssembly.h"
 
 #include <QHash>
 #include <QObject>
-#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -25,7 +26,8 @@ class ModeManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString activeModeKey READ activeModeKey NOTIFY activeModeKeyChanged)
     Q_PROPERTY(QString loftModeKey READ loftModeKey CONSTANT)
-    Q_PROPERTY(QVariantList templateModes READ templateModesVariant CONSTANT)
+    Q_PROPERTY(ModeListModel* modeList READ modeList CONSTANT)
+    Q_PROPERTY(ModeTemplateListModel* templateList READ templateList CONSTANT)
 public:
     // None of the sources is owned; each must outlive the manager (or be null).
     ModeManager(ModelManager* modelManager, ModeContextSource* context, ClipboardTextSource* clipboard,
@@ -40,7 +42,9 @@ public:
     bool isLoftModeActive();
     Mode loftMode() const;
     const QList<Mode>& templateModes() const { return templateModes_; }
-    QVariantList templateModesVariant() const;
+    // The modes and the templates as list models for views (owned by the manager).
+    ModeListModel* modeList();
+    ModeTemplateListModel* templateList();
     void loadTemplateModes();
 
     // The active mode; the default mode stands in when its file is missing or unreadable.
@@ -50,7 +54,6 @@ public:
     Model activeVoiceModelOrDefault();
     // The listed modes, sorted by key (cached until the next save or delete).
     QList<Mode> modes();
-    Q_INVOKABLE QVariantList modesVariant();
     void reloadModes();
 
     std::optional<Mode> modeForApp(const QString& applicationName);
@@ -76,7 +79,8 @@ public:
     QList<Mode> loadModesFromDisk();
     int diskListingCount() const { return diskListings_; }
 
-    // Prompt assembly. done runs later on the main thread with the assembled prompt.
+    // Prompt assembly over the active mode (the pure functions are in PromptAssembly.h).
+    // done runs later on the main thread with the assembled prompt.
     void buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
                      const QString& selectedText, std::function<void(const QString&)> done);
     QString applyModelPromptTemplate(const Mode& mode, const QString& prompt, const QList<PromptExample>& examples,
@@ -103,6 +107,9 @@ private:
     QList<ListedMode> listModeFiles();
     QString modesFolder() const;
     std::optional<QString> writeModeFile(const Mode& mode, const QString& path);
+    // Copies <key>.json to <key>.json.bak when it does not hold the mode key; the error
+    // when that copy cannot be made.
+    std::optional<QString> keepUnreadableFile(const QString& path, const QString& key);
 
     ModelManager* modelManager_;
     ModeContextSource* context_;
@@ -110,11 +117,9 @@ private:
     std::optional<Mode> cachedActiveMode_;
     std::optional<QList<Mode>> cachedModes_;
     QList<Mode> templateModes_;
+    ModeListModel* modeList_ = nullptr;
+    ModeTemplateListModel* templateList_ = nullptr;
     QHash<QString, QString> modeFiles_; // key -> the file it was listed from
     bool listing_ = false;
     int diskListings_ = 0;
 };
-
-// Fills each placeholder of map in one pass over text: inserted values are never
-// searched again.
-QString fillPlaceholders(const QString& text, const QList<std::pair<QString, QString>>& values);
