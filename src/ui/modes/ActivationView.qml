@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The applications and websites that switch to the mode: add controls and one chip per
 // entry (removing a chip removes that text from both lists).

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Sayloft.Kit
+import Sayloft.Modes
 
 // "ACTIVE" with a green dot on a faint rounded background.
 Rectangle {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A modal alert: title, message and up to two buttons; either button closes it.
 Basic.Dialog {

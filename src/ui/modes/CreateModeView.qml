@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The template chooser: a two-column grid of the templates, Messages selected at first;
 // "Create" submits the selected template's key.
@@ -11,13 +12,13 @@ Item {
     property string errorText
     signal submit(string key)
     signal hide()
-    width: 600
-    height: 350
+    implicitWidth: 600
+    implicitHeight: 350
 
     // The key of the first template with selectedModeKey; "" when there is none.
     function chosenKey() {
         for (let i = 0; i < templates.count; ++i) {
-            if (templates.itemAt(i).key === root.selectedModeKey)
+            if (templates.itemAt(i).templateKey === root.selectedModeKey)
                 return root.selectedModeKey
         }
         return ""
@@ -50,6 +51,9 @@ Item {
                     required property string name
                     required property string icon
                     objectName: "template_" + key
+                    templateKey: key
+                    templateName: name
+                    templateIcon: icon
                     Layout.fillWidth: true
                     Layout.minimumWidth: 10
                     isSelected: key === root.selectedModeKey

@@ -1,5 +1,6 @@
 import QtQuick
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A row separator with 4 above and below.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Shapes
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A progress ring: a faint full circle and an arc from the top, clockwise.
 Item {

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // One settings row: the label (or a label column given as `labelContent`), a flexible
 // space, the control and an optional help button.
@@ -15,7 +16,13 @@ RowLayout {
     Item {
         id: labelHolder
         Layout.fillWidth: true
-        implicitHeight: Math.max(labelText.implicitHeight, childrenRect.height)
+        implicitHeight: {
+            let h = labelText.visible ? labelText.implicitHeight : 0
+            for (let i = 0; i < children.length; ++i)
+                if (children[i] !== labelText)
+                    h = Math.max(h, children[i].implicitHeight)
+            return h
+        }
         Text {
             id: labelText
             visible: root.label.length > 0

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The Loft Mode editor: its language, voice model and language model, each stored at once.
 Item {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The editor of one mode: the form, or its prompt page. Every control reports user
 // actions to the view model, which applies the rules and writes the mode.

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // One card per mode of the mode manager: name (with the Loft icon and the active
 // badge), "<voice model> - <language>", a chevron. A tap calls selected(key).

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A pop-up picker over a ChoiceListModel (roles id, name) showing `value`; reports the
 // user's choice only and then shows `value` again.

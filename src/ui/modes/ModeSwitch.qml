@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A switch that shows `value` and reports the user's toggles only. After a toggle it
 // shows `value` again, so a rule that refuses the change is visible at once.

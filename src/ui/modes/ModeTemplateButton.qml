@@ -1,12 +1,13 @@
 import QtQuick
 import Sayloft.Kit
+import Sayloft.Modes
 
 // One template tile: icon tile and name; outlined when selected (half when hovered).
 Item {
     id: root
-    property string key
-    property string name
-    property string icon
+    property string templateKey
+    property string templateName
+    property string templateIcon
     property bool isSelected: false
     readonly property bool isHovered: hover.hovered
     signal clicked(string key)
@@ -29,9 +30,9 @@ Item {
         x: 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: 8
-        TemplateIconTile { icon: root.icon; anchors.verticalCenter: parent.verticalCenter }
+        TemplateIconTile { icon: root.templateIcon; anchors.verticalCenter: parent.verticalCenter }
         Text {
-            text: root.name
+            text: root.templateName
             font.pixelSize: Theme.title3Size
             font.bold: true
             color: Theme.primary
@@ -40,5 +41,5 @@ Item {
         }
     }
     HoverHandler { id: hover }
-    TapHandler { onTapped: root.clicked(root.key) }
+    TapHandler { onTapped: root.clicked(root.templateKey) }
 }

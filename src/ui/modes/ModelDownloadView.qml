@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The "Download model" window's content: the model the active mode needs, and one icon
 // that starts the download, stops it (with the ring filling), or shows the file is done.

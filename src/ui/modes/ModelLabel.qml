@@ -1,5 +1,6 @@
 import QtQuick
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A picker row's label: the title and a small blue link under it.
 Column {

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The modes tab: the list of modes with its header card, or the editor of the selected
 // mode; the template chooser as a sheet.

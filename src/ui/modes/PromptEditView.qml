@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic as Basic
 import QtQuick.Layouts
 import Sayloft.Kit
+import Sayloft.Modes
 
 // The prompt page of the mode editor: the prompt, the two context switches with the
 // copied-text template, and the examples (add, duplicate, delete by right click).
@@ -150,6 +151,9 @@ SettingsScrollView {
             required property string preview
             required property int index
             objectName: "example_" + index
+            inputText: input
+            outputText: output
+            previewText: preview
             width: parent ? parent.width : 0
             onInputEdited: (text) => root.vm.exampleInputChanged(exampleID, text)
             onOutputEdited: (text) => root.vm.exampleOutputChanged(exampleID, text)

@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic as Basic
 import Sayloft.Kit
+import Sayloft.Modes
 
 // One example card: a header that expands it, and its input and output editors; right
 // click offers "Duplicate" and "Delete".
 Rectangle {
     id: root
-    property string input
-    property string output
-    property string preview
+    property string inputText
+    property string outputText
+    property string previewText
     property bool isExpanded: false
     signal inputEdited(string text)
     signal outputEdited(string text)
@@ -35,7 +36,7 @@ Rectangle {
                 Text {
                     objectName: "examplePreview"
                     width: root.width - 140
-                    text: root.preview
+                    text: root.previewText
                     color: Theme.placeholder
                     font.pixelSize: Theme.bodySize
                     elide: Text.ElideRight
@@ -62,7 +63,7 @@ Rectangle {
             ResizingTextView {
                 objectName: "exampleInput"
                 width: parent.width
-                text: root.input
+                text: root.inputText
                 placeholder: "An example of your dictated voice input"
                 canHaveNewLineCharacters: true
                 onEdited: (text) => root.inputEdited(text)
@@ -71,7 +72,7 @@ Rectangle {
             ResizingTextView {
                 objectName: "exampleOutput"
                 width: parent.width
-                text: root.output
+                text: root.outputText
                 placeholder: "An example of the output you want from the AI language model"
                 canHaveNewLineCharacters: true
                 onEdited: (text) => root.outputEdited(text)

@@ -1,5 +1,6 @@
 import QtQuick
 import Sayloft.Kit
+import Sayloft.Modes
 
 // "Saved" with a check mark, shown while `shown`; or the store's message after a failed save.
 Row {

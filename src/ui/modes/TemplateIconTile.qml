@@ -1,5 +1,6 @@
 import QtQuick
 import Sayloft.Kit
+import Sayloft.Modes
 
 // A 24 by 24 tile: white with a black symbol in the dark appearance, black with a white
 // symbol in the light one, with a small shadow.
