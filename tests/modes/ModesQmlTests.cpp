@@ -154,6 +154,8 @@ protected:
     {
         for (int dark : {0, 1}) {
             appearance(dark ? 2 : 1);
+            window->setColor(dark ? QColor(0x2a, 0x2a, 0x2c) : QColor(0xec, 0xec, 0xec)); // the host window's
+            settle(60);
             QDir().mkpath(kShots);
             const QImage image = window->grabWindow();
             ASSERT_FALSE(image.isNull());
@@ -165,6 +167,7 @@ protected:
             EXPECT_TRUE(out.save(kShots + u'/' + name + (dark ? "-dark" : "-light") + ".png"));
         }
         appearance(0);
+        window->setColor(Qt::transparent);
     }
     void threeModesAndLoft()
     {

@@ -75,6 +75,7 @@ Item {
             Column {
                 visible: vm.languageModels.count > 0
                 width: parent.width
+                spacing: 8
                 EditorRow {
                     help: "When enabled, output will be processed by a language model, according to the prompt given."
                     labelContent: Row {
@@ -96,6 +97,7 @@ Item {
                     objectName: "languageModelRows"
                     visible: vm.languageModelEnabled
                     width: parent.width
+                    spacing: 8
                     onVisibleChanged: if (visible) vm.validateLanguageModel()
                     Component.onCompleted: if (visible) vm.validateLanguageModel()
                     Divider {}
@@ -110,7 +112,6 @@ Item {
                     }
                     Divider {}
                     EditorRow {
-                        Layout.topMargin: 4
                         labelContent: Column {
                             width: 300
                             anchors.verticalCenter: parent.verticalCenter

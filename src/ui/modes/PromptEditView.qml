@@ -132,12 +132,12 @@ SettingsScrollView {
         visible: root.vm.examples.count > 0
         width: parent.width
         Item { Layout.fillWidth: true }
-        Basic.Button {
+        Row {
             objectName: "addExampleRowButton"
-            flat: true
-            text: "+ Add Example"
-            palette.buttonText: Theme.systemBlue
-            onClicked: root.vm.addExample()
+            spacing: 4
+            SymbolImage { name: "plus"; size: 12; color: Theme.systemBlue; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: "Add Example"; color: Theme.systemBlue; font.pixelSize: Theme.bodySize }
+            TapHandler { onTapped: root.vm.addExample() }
         }
     }
 
