@@ -379,6 +379,42 @@ TEST_F(ModesViews, EditorRowsActivationAndDangerZone)
     EXPECT_EQ(find("title")->property("text").toString(), "Modes");
 }
 
+TEST_F(ModesViews, ApplicationPickerAddsOnlyTheUsersChoice)
+{
+    // Desktop entries in the private XDG data folders.
+    testsupport::TempFolder systemData;
+    const QByteArray previousDirs = qgetenv("XDG_DATA_DIRS");
+    qputenv("XDG_DATA_DIRS", systemData.path().toUtf8());
+    const QString apps = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("applications");
+    QDir().mkpath(apps);
+    for (const char* name : {"Mail", "Editor"}) {
+        QFile file(QDir(apps).filePath(QString(name).toLower() + ".desktop"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\n");
+    }
+    ASSERT_TRUE(manager->saveMode(named("only")).ok());
+    manager->modeList()->refresh();
+    ASSERT_TRUE(show("ModesView", managers()));
+    click(find("modeCard_only"));
+    click(find("addAppsButton"));
+    ASSERT_TRUE(reallyVisible(find("appPicker")));
+    EXPECT_EQ(find("appPicker")->property("count").toInt(), 2);
+    EXPECT_TRUE(manager->readMode("only")->activationApps.isEmpty()); // showing it adds nothing
+    choose("appPicker", "Mail");
+    EXPECT_EQ(manager->readMode("only")->activationApps, QStringList{"Mail"});
+    EXPECT_TRUE(reallyVisible(find("chip_Mail")));
+
+    // "Download Models" opens the models tab on its voice models.
+    QList<QQuickItem*> links;
+    collect(window->contentItem(), links);
+    for (QQuickItem* i : links)
+        if (reallyVisible(i) && i->property("text").toString() == "Download Models")
+            click(i);
+    EXPECT_EQ(root->property("selectedTabID").toString(), "models");
+    EXPECT_TRUE(root->property("showVoiceModels").toBool());
+    qputenv("XDG_DATA_DIRS", previousDirs);
+}
+
 TEST_F(ModesViews, NoDangerZoneWithOneMode)
 {
     ASSERT_TRUE(manager->saveMode(named("only")).ok());

@@ -24,8 +24,7 @@ Item {
         modelManager: root.modelManager
         onNavigateBack: root.navigateBack()
         onDeleted: root.deleted()
-        onSelectedTabIDChanged: if (selectedTabID === "models") root.modelsTabRequested(showVoiceModels)
-        onShowVoiceModelsChanged: if (selectedTabID === "models") root.modelsTabRequested(showVoiceModels)
+        onModelsTabRequested: (voice) => root.modelsTabRequested(voice)
     }
     Component.onCompleted: vm.open(root.modeKey)
 

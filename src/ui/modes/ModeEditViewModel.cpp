@@ -359,6 +359,7 @@ void ModeEditViewModel::showModelsTab(bool voice)
 {
     setSelectedTabID(modelsTabID);
     setShowVoiceModels(voice);
+    emit modelsTabRequested(voice);
 }
 
 void ModeEditViewModel::back()

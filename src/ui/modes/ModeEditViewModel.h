@@ -179,6 +179,8 @@ signals:
     void savedIndicatorDelayChanged();
     void navigateBack();
     void deleted();
+    // showModelsTab was used: the settings window shows its models tab on this list.
+    void modelsTabRequested(bool voice);
     // Written after each successful save (tests, hosts).
     void saved();
 
