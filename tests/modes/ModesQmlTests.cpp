@@ -14,7 +14,10 @@
 #include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
+#include <QTimer>
 
 using namespace std::chrono_literals;
 
@@ -482,4 +485,96 @@ TEST_F(ModesViews, DownloadViewFacesAndTaps)
         click(find("downloadAction"));
         EXPECT_EQ(downloads.calls.join(","), c.tap) << c.progress;
     }
+}
+
+namespace {
+
+// Serves one file over HTTP on 127.0.0.1, slowly: the body in small timed chunks.
+class SlowFileServer : public QObject {
+public:
+    SlowFileServer(QByteArray body, int chunk, int delayMs) : body_(std::move(body)), chunk_(chunk), delay_(delayMs)
+    {
+        server_.listen(QHostAddress::LocalHost);
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    if (!socket->readAll().contains("\r\n\r\n") || socket->property("answered").toBool())
+                        return;
+                    socket->setProperty("answered", true);
+                    ++requests;
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                                  + QByteArray::number(body_.size()) + "\r\nConnection: close\r\n\r\n");
+                    send(socket, 0);
+                });
+                connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString baseURL() const { return QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort()); }
+    int requests = 0;
+
+private:
+    void send(QTcpSocket* socket, qsizetype offset)
+    {
+        if (offset >= body_.size()) {
+            socket->disconnectFromHost();
+            return;
+        }
+        socket->write(body_.mid(offset, chunk_));
+        QPointer<QTcpSocket> guard(socket);
+        QTimer::singleShot(delay_, this, [this, guard, offset] {
+            if (guard && guard->state() == QAbstractSocket::ConnectedState)
+                send(guard, offset + chunk_);
+        });
+    }
+
+    QTcpServer server_;
+    QByteArray body_;
+    int chunk_;
+    int delay_;
+};
+
+} // namespace
+
+TEST_F(ModesViews, DownloadViewRunsARealDownloadToTheEnd)
+{
+    const Model model = Model::mediumDistil(); // fetched from the download host only
+    QByteArray body(96 * 1024, '\0');
+    for (int i = 0; i < body.size(); ++i)
+        body[i] = char(i * 7);
+    SlowFileServer server(body, 4 * 1024, 15);
+    UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, server.baseURL());
+    ASSERT_TRUE(show("ModelDownloadView", {{"modelManager", QVariant::fromValue(models.get())}, {"modelID", model.id}},
+                     {350, 300}));
+    EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "arrow.down.circle.fill");
+
+    // Started, then cancelled by the next tap while it runs: the arrow comes back.
+    click(find("downloadAction"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return models->downloadProgress(model) > 0.05; }, 10s));
+    EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "stop.circle");
+    click(find("downloadAction"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return models->downloadProgress(model) == 0; }, 10s));
+    settle();
+    EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "arrow.down.circle.fill");
+    EXPECT_FALSE(QFile::exists(model.localPath()));
+
+    // Started again and run to the end: the ring fills, then the check mark.
+    click(find("downloadAction"));
+    double seen = 0;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        const double ring = find("downloadRing")->property("progress").toDouble();
+        if (ring > 0 && ring < 1)
+            seen = std::max(seen, ring);
+        return models->downloadProgress(model) == 1.0;
+    }, 20s));
+    settle();
+    EXPECT_GT(seen, 0.2);
+    EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "checkmark.circle");
+    EXPECT_FALSE(reallyVisible(find("downloadRing")));
+    QFile file(model.localPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), body);
+    click(find("downloadAction")); // ignored once complete
+    EXPECT_EQ(server.requests, 2);
+    EXPECT_EQ(models->downloadProgress(model), 1.0);
 }
