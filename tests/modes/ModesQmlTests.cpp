@@ -187,7 +187,7 @@ protected:
         Mode c = named("c-chat");
         c.name = "Chat";
         c.literalPunctuation = true;
-        c.activationApps = {"Text Editor"};
+        c.activationApps = {"Text Editor", "example.com"};
         c.activationSites = {"example.com", "mail.example.org"};
         for (const Mode& m : {a, b, c})
             ASSERT_TRUE(manager->saveMode(m).ok());
@@ -296,8 +296,10 @@ TEST_F(ModesViews, EditorPickersSwitchesAndPromptPage)
     QQuickItem* editor = find("promptEditor");
     editor->property("textEdit").value<QQuickItem*>()->forceActiveFocus();
     QTest::keyClick(window.get(), Qt::Key_End, Qt::ControlModifier);
+    const int before = stateUpdates;
     typeText("xyz");
     settle();
+    EXPECT_EQ(stateUpdates - before, 3); // one write per keystroke
     EXPECT_TRUE(manager->readMode("b-mail")->prompt.endsWith("xyz"));
 
     click(find("addExampleButton"));
@@ -356,8 +358,11 @@ TEST_F(ModesViews, EditorRowsActivationAndDangerZone)
     // Removing a chip removes that text from both lists in one write.
     QQuickItem* chip = find("chip_example.com");
     ASSERT_TRUE(chip);
+    const int before = stateUpdates;
     click(findAll("removeChip", chip).value(0));
+    EXPECT_EQ(stateUpdates - before, 1);
     EXPECT_EQ(manager->readMode("c-chat")->activationSites, (QStringList{"mail.example.org", "news.example.net"}));
+    EXPECT_EQ(manager->readMode("c-chat")->activationApps, QStringList{"Text Editor"});
 
     // Switched off, the literal-punctuation row goes.
     QQuickItem* row = find("literalPunctuationRow");
