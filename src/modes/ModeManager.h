@@ -54,7 +54,7 @@ public:
     Model activeVoiceModelOrDefault();
     // The listed modes, sorted by key (cached until the next save or delete).
     QList<Mode> modes();
-    void reloadModes();
+    Q_INVOKABLE void reloadModes();
 
     std::optional<Mode> modeForApp(const QString& applicationName);
     std::optional<Mode> modeForURL(const QString& address);
@@ -62,7 +62,7 @@ public:
 
     void setActiveMode(const QString& key, bool notify);
     // Activates key only when it names a listed mode (deeplinks); false otherwise.
-    bool activateListedMode(const QString& key);
+    Q_INVOKABLE bool activateListedMode(const QString& key);
 
     Mode createMode(const QString& name);
     Mode createModeFromTemplate(const Mode& templateMode);
@@ -73,7 +73,7 @@ public:
     // Mode files.
     std::optional<QString> modeFileURL(const QString& key) const; // none when key is not a safe file name
     ModeSaveResult saveMode(const Mode& mode);
-    void deleteMode(const QString& key);
+    Q_INVOKABLE void deleteMode(const QString& key);
     std::optional<Mode> readMode(const QString& key);
     std::optional<Mode> readModeFile(const QString& path);
     QList<Mode> loadModesFromDisk();
