@@ -124,6 +124,11 @@ SettingsScrollView {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "Add Example"
                 onClicked: root.vm.addExample()
+                Row {
+                    spacing: 6
+                    SymbolImage { name: "plus"; size: 14; color: "white"; anchors.verticalCenter: parent.verticalCenter }
+                    Text { text: "Add Example"; color: "white"; font.pixelSize: Theme.title2Size }
+                }
             }
         }
     }
