@@ -421,8 +421,18 @@ TEST_F(HistoryTest, SaveSpeakerNamesRewritesOnlySpeakers)
     EXPECT_EQ(readAll(QDir(path).filePath("meta.json")), "[]");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Could not save recording metadata file"));
-    EXPECT_EQ(manager.selectedRecordingSpeakerNames().value(1), "Bo");
+    // The typed name stays for another try and the error is there to show; the list
+    // and the selected recording keep the names last written.
+    EXPECT_EQ(manager.selectedRecordingSpeakerNames().value(1), "Changed");
+    EXPECT_FALSE(manager.speakerNamesError().isEmpty());
+    EXPECT_EQ(manager.selectedRecording()->metadata.speakers.value(1).name, "Bo");
     EXPECT_EQ(manager.recordings()[0].metadata.speakers, manager.selectedRecording()->metadata.speakers);
+
+    // A save that works again clears the error.
+    writeAll(QDir(path).filePath("meta.json"), R"({"result":"r"})");
+    EXPECT_TRUE(manager.saveSelectedSpeakerNames());
+    EXPECT_TRUE(manager.speakerNamesError().isEmpty());
+    EXPECT_EQ(manager.selectedRecording()->metadata.speakers.value(1).name, "Changed");
 }
 
 TEST_F(HistoryTest, SpeakerProfileNamesMustBeSafeFileNames)
