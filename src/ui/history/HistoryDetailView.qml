@@ -80,7 +80,7 @@ Item {
                         objectName: "toolbarSidebar"
                         symbol: "sidebar.trailing"
                         symbolSize: 15
-                        checked: root.viewModel.showDetailSidebar
+                        isOn: root.viewModel.showDetailSidebar
                         onClicked: root.viewModel.showDetailSidebar = !root.viewModel.showDetailSidebar
                     }
                 }
@@ -157,8 +157,8 @@ Item {
                         anchors.horizontalCenter: parent.horizontalCenter
                         visible: root.viewModel.selectedRecordingHasSpeakers
                         model: ListModel {
-                            ListElement { mode: 0; title: "Details"; shortTitle: "Details"; icon: "" }
-                            ListElement { mode: 1; title: "Speakers"; shortTitle: "Speakers"; icon: "" }
+                            ListElement { mode: 0; title: "Details"; shortTitle: "Details"; symbol: "" }
+                            ListElement { mode: 1; title: "Speakers"; shortTitle: "Speakers"; symbol: "" }
                         }
                         currentValue: root.viewModel.detailSidebarState
                         onActivated: (value) => root.viewModel.detailSidebarState = value

@@ -8,13 +8,13 @@ IconButtonStyle {
     property string symbol
     property string help
     property real symbolSize: Theme.title2Size
-    property bool checked: false
+    property bool isOn: false
     Basic.ToolTip.visible: hovered && help.length > 0
     Basic.ToolTip.text: help
     Basic.ToolTip.delay: 600
     implicitWidth: symbolSize + 10
     implicitHeight: symbolSize + 10
-    backgroundColor: checked ? Theme.alpha(Theme.systemGray, 0.25) : "transparent"
+    backgroundColor: isOn ? Theme.alpha(Theme.systemGray, 0.25) : "transparent"
     cornerRadius: 6
     HistorySymbol {
         name: root.symbol

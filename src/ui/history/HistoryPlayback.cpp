@@ -5,9 +5,22 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace {
+AudioPlayerFactory& defaultFactory()
+{
+    static AudioPlayerFactory factory = &makeSystemAudioPlayer;
+    return factory;
+}
+} // namespace
+
+void HistoryPlayback::setDefaultPlayerFactory(AudioPlayerFactory factory)
+{
+    defaultFactory() = factory ? std::move(factory) : AudioPlayerFactory(&makeSystemAudioPlayer);
+}
+
 HistoryPlayback::HistoryPlayback(QObject* parent)
     : QObject(parent)
-    , factory_(&makeSystemAudioPlayer)
+    , factory_(defaultFactory())
 {
     timer_.setInterval(250);
     connect(&timer_, &QTimer::timeout, this, &HistoryPlayback::tick);

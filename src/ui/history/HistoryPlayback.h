@@ -24,6 +24,8 @@ public:
 
     // The factory of new players; the system player by default.
     void setPlayerFactory(AudioPlayerFactory factory) { factory_ = std::move(factory); }
+    // The factory that sessions made from now on start with (tests and previews).
+    static void setDefaultPlayerFactory(AudioPlayerFactory factory);
     // Tests drive the ticks themselves.
     void setTickTimerEnabled(bool enabled) { timerEnabled_ = enabled; }
     // The audio that the next start opens.

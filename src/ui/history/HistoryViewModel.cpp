@@ -34,7 +34,7 @@ QVariant DisplayModeOptionsModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> DisplayModeOptionsModel::roleNames() const
 {
-    return {{ModeRole, "mode"}, {TitleRole, "title"}, {IconRole, "icon"}, {ShortTitleRole, "shortTitle"}};
+    return {{ModeRole, "mode"}, {TitleRole, "title"}, {IconRole, "symbol"}, {ShortTitleRole, "shortTitle"}};
 }
 
 void DisplayModeOptionsModel::setModes(const QList<DisplayMode>& modes)

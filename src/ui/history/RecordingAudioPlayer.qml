@@ -95,7 +95,7 @@ Rectangle {
                 HistoryIconButton {
                     objectName: "playerSidebar"
                     symbol: "sidebar.trailing"
-                    checked: root.viewModel.showDetailSidebar
+                    isOn: root.viewModel.showDetailSidebar
                     onClicked: root.viewModel.showDetailSidebar = !root.viewModel.showDetailSidebar
                 }
                 SegmentedPicker {

@@ -10,8 +10,9 @@ Column {
     objectName: "metadataView"
     spacing: 8
 
-    component DetailRows: Repeater {
-        delegate: Column {
+    Component {
+        id: detailRowDelegate
+        Column {
             id: detailRow
             required property string label
             required property string value
@@ -41,13 +42,13 @@ Column {
     Text { text: "Recording"; color: Theme.primary; font.pixelSize: Theme.bodySize }
     SettingsCard {
         width: root.width
-        DetailRows { model: root.viewModel.recordingDetails }
+        Repeater { model: root.viewModel.recordingDetails; delegate: detailRowDelegate }
     }
     Item { width: 1; height: 12 }
     Text { text: "Configuration"; color: Theme.primary; font.pixelSize: Theme.bodySize }
     SettingsCard {
         width: root.width
-        DetailRows { model: root.viewModel.configurationDetails }
+        Repeater { model: root.viewModel.configurationDetails; delegate: detailRowDelegate }
     }
     Text {
         objectName: "promptTitle"

@@ -34,7 +34,7 @@ Item {
                 required property int mode
                 required property string title
                 required property string shortTitle
-                required property string icon
+                required property string symbol
                 objectName: "segment-" + shortTitle
                 readonly property bool chosen: mode === root.currentValue
                 implicitWidth: root.showIcons ? 34 : Math.max(56, label.implicitWidth + 20)
@@ -62,7 +62,7 @@ Item {
                     HistorySymbol {
                         anchors.centerIn: parent
                         visible: root.showIcons
-                        name: segment.icon
+                        name: segment.symbol
                         size: 15
                     }
                 }
