@@ -14,6 +14,11 @@ QtAudioPlayer::QtAudioPlayer(QObject* parent)
 {
     player_->setAudioOutput(output_);
     connect(player_, &QMediaPlayer::mediaStatusChanged, this, &QtAudioPlayer::mediaStatusChanged);
+    // A seek is taken only once the media is seekable, which comes after it has loaded.
+    connect(player_, &QMediaPlayer::seekableChanged, this, [this](bool seekable) {
+        if (seekable)
+            applyPendingPosition();
+    });
     connect(player_, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& message) {
         qCWarning(lcPlatform).noquote() << "Audio playback failed:" << message;
         playWanted_ = false;
@@ -71,10 +76,7 @@ void QtAudioPlayer::mediaStatusChanged(QMediaPlayer::MediaStatus status)
         playWanted_ = false;
     if (!loaded())
         return;
-    if (pendingPosition_) {
-        player_->setPosition(qint64(std::llround(*pendingPosition_ * 1000.0)));
-        pendingPosition_.reset();
-    }
+    applyPendingPosition();
     if (playWanted_ && player_->playbackState() != QMediaPlayer::PlayingState)
         player_->play();
 }
@@ -110,12 +112,16 @@ void QtAudioPlayer::setPosition(double seconds)
 {
     if (!std::isfinite(seconds) || seconds < 0)
         seconds = 0;
-    if (loaded() && player_->isSeekable()) {
-        pendingPosition_.reset();
-        player_->setPosition(qint64(std::llround(seconds * 1000.0)));
-    } else {
-        pendingPosition_ = seconds;
-    }
+    pendingPosition_ = seconds;
+    applyPendingPosition();
+}
+
+void QtAudioPlayer::applyPendingPosition()
+{
+    if (!pendingPosition_ || !player_->isSeekable())
+        return;
+    player_->setPosition(qint64(std::llround(*pendingPosition_ * 1000.0)));
+    pendingPosition_.reset();
 }
 
 bool QtAudioPlayer::isPlaying() const

@@ -26,6 +26,7 @@ public:
 private:
     void mediaStatusChanged(QMediaPlayer::MediaStatus status);
     bool loaded() const;
+    void applyPendingPosition();
 
     QMediaPlayer* player_;
     QAudioOutput* output_;
