@@ -4,6 +4,7 @@
 #include "history/HistoryManager.h"
 #include "platform/audioplayer/FakeAudioPlayer.h"
 #include "settings/AppFolders.h"
+#include "ui/history/HistoryListViewModel.h"
 #include "ui/history/HistoryPlayback.h"
 #include "ui/history/HistoryViewModel.h"
 
@@ -267,4 +268,60 @@ TEST_F(ViewModelTest, ClosingTheWindowStopsPlayback)
     emit Notifications::hub().historyWindowClosed();
     EXPECT_FALSE(vm.playback()->playbackActive());
     EXPECT_FALSE(vm.playback()->hasPlayer());
+}
+
+TEST_F(ViewModelTest, PagingAndTheCountLine)
+{
+    struct Case {
+        int stored;
+        bool loadsWhenLastRowAppears;
+        QString countLine; // after the full load
+    };
+    for (const Case& c : QList<Case>{{20, true, ""}, {50, true, ""}, {51, true, "51 recordings"}, {60, true, "60 recordings"}}) {
+        SCOPED_TRACE(c.stored);
+        SetUp();
+        for (int i = 0; i < c.stored; ++i)
+            add(QString::number(1700000100 + i), R"({"result":"r"})");
+        HistoryManager manager;
+        HistoryListViewModel list;
+        list.setHistoryManager(&manager);
+        manager.loadFirstPage();
+        const int shown = std::min(c.stored, 50);
+        ASSERT_EQ(list.recordings()->count(), shown);
+
+        list.rowAppeared(shown - 2); // not the last loaded row
+        EXPECT_EQ(list.fullLoads(), 0);
+        list.rowAppeared(shown - 1);
+        EXPECT_EQ(list.fullLoads(), 1);
+        EXPECT_TRUE(list.isLoadingMore());
+        list.rowAppeared(shown - 1); // a load runs: no second one
+        EXPECT_EQ(list.fullLoads(), 1);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !list.isLoadingMore(); }));
+        EXPECT_TRUE(manager.allPulled());
+        EXPECT_EQ(list.recordings()->count(), c.stored);
+        EXPECT_EQ(list.countLine(), c.countLine);
+        list.rowAppeared(c.stored - 1); // everything is loaded
+        EXPECT_EQ(list.fullLoads(), 1);
+    }
+}
+
+TEST_F(ViewModelTest, SearchEndsTheSpinnerAndTheLoadStillReplacesTheList)
+{
+    for (int i = 0; i < 55; ++i)
+        add(QString::number(1700000100 + i), i == 0 ? R"({"result":"the oldest one"})" : R"({"result":"r"})");
+    HistoryManager manager;
+    HistoryListViewModel list;
+    list.setHistoryManager(&manager);
+    manager.loadFirstPage();
+    list.setSearchText("oldest");
+    EXPECT_EQ(list.recordings()->count(), 0); // not loaded yet: a search loads nothing
+    list.setSearchText("");
+    list.rowAppeared(49);
+    ASSERT_TRUE(list.isLoadingMore());
+    list.setSearchText("OLDEST");
+    EXPECT_FALSE(list.isLoadingMore());
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager.allPulled(); }));
+    EXPECT_EQ(list.recordings()->count(), 1);
+    // The shown row maps to the store's row.
+    EXPECT_EQ(list.recordings()->sourceRow(0), 54);
 }

@@ -6,6 +6,8 @@
 #include "settings/AppFolders.h"
 #include "support/TestSupport.h"
 #include "ui/history/HistoryListViewModel.h"
+#include "ui/history/HistoryQml.h"
+#include "ui/kit/Windows.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,4 +228,63 @@ TEST_F(HistoryWindowTest, EmptyHistoryShowsNoRecordingSelected)
     EXPECT_FALSE(manager.hasSelectedRecording());
     EXPECT_NE(w->item("noRecording"), nullptr);
     EXPECT_NE(w->item("searchField"), nullptr);
+}
+
+TEST_F(HistoryWindowTest, AWindowOpenedAfterTheSelectionShowsItsModeAndTheSearchFilters)
+{
+    manager.loadFirstPage();
+    ASSERT_TRUE(selected("Recording number 1:"));
+    testsupport::spin(std::chrono::milliseconds(20));
+    auto w = historytest::showHistory(manager);
+    HistoryViewModel* vm = w->viewModel();
+    ASSERT_TRUE(vm);
+    EXPECT_EQ(vm->displayMode(), DisplayMode::Speakers);
+    EXPECT_EQ(vm->displayModeSwitchOptions()->count(), 2);
+    EXPECT_NE(w->item("segment-Segments"), nullptr);
+
+    click(w->view.get(), w->item("searchField"));
+    for (char c : std::string("NUMBER 3"))
+        QTest::keyClick(w->view.get(), c);
+    testsupport::spin(std::chrono::milliseconds(50));
+    auto* listModel = w->root->property("listViewModel").value<HistoryListViewModel*>();
+    EXPECT_EQ(listModel->searchText(), "NUMBER 3");
+    EXPECT_EQ(listModel->recordings()->count(), 11); // 3 and 30 to 39
+    EXPECT_EQ(w->items("recordingRow").size() > 0, true);
+}
+
+TEST_F(HistoryWindowTest, AMissingAudioFileShowsAnErrorInThePlayerBar)
+{
+    QFile::remove(QDir(historytest::recordingPath(0)).filePath("output.wav"));
+    manager.loadFirstPage();
+    auto w = historytest::showHistory(manager);
+    ASSERT_TRUE(selected("Recording number 1:"));
+    HistoryViewModel* vm = w->viewModel();
+    testsupport::LogCapture log(QtCriticalMsg);
+    click(w->view.get(), w->item("playButton"));
+    EXPECT_FALSE(vm->playback()->playbackActive());
+    EXPECT_EQ(w->item("playButton")->property("symbol").toString(), "play.circle.fill");
+    ASSERT_NE(w->item("playerError"), nullptr);
+    EXPECT_FALSE(w->item("playerError")->property("text").toString().isEmpty());
+    EXPECT_TRUE(log.contains("Unable to find recording file at "));
+    EXPECT_EQ(player->created, 0);
+
+    // Another recording clears the message; its play button plays.
+    click(w->view.get(), w->items("recordingRow")[2]);
+    ASSERT_TRUE(selected("Recording number 3:"));
+    EXPECT_EQ(w->item("playerError"), nullptr);
+    click(w->view.get(), w->item("playButton"));
+    EXPECT_TRUE(vm->playback()->playbackActive());
+    EXPECT_EQ(w->item("playButton")->property("symbol").toString(), "pause.circle.fill");
+}
+
+TEST_F(HistoryWindowTest, TheKitsNormalWindowHostsTheView)
+{
+    QQmlEngine engine;
+    int closed = 0;
+    std::unique_ptr<NormalWindow> window(HistoryQml::makeHistoryWindow(engine, &manager, [&] { ++closed; }));
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->rootObject());
+    EXPECT_EQ(window->title(), "History");
+    EXPECT_EQ(window->rootObject()->property("title").toString(), "History");
+    EXPECT_EQ(window->rootObject()->property("historyManager").value<HistoryManager*>(), &manager);
 }

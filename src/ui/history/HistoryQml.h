@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QUrl>
+#include <functional>
 
+class HistoryManager;
+class NormalWindow;
 class QQmlEngine;
 
 namespace HistoryQml {
@@ -9,4 +12,7 @@ namespace HistoryQml {
 void prepareEngine(QQmlEngine& engine);
 // The root view of the history window; its required property is historyManager.
 QUrl historyViewUrl();
+// The kit's NormalWindow "History" hosting HistoryView over the manager; onClose runs
+// when the user closes it.
+NormalWindow* makeHistoryWindow(QQmlEngine& engine, HistoryManager* manager, std::function<void()> onClose);
 } // namespace HistoryQml
