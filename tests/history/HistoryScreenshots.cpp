@@ -53,7 +53,8 @@ TEST(HistoryScreenshots, WindowFaces)
         {"player-playing", 0, -1, false, 0, true},
         {"player-paused", 0, -1, false, 0, false},
     };
-    const QList<std::pair<const char*, QSize>> sizes{{"wide", {1280, 800}}, {"narrow", {760, 700}}};
+    // Narrow: the least width the window allows for the face.
+    const QList<std::pair<const char*, QSize>> sizes{{"wide", {1280, 800}}, {"narrow", {0, 700}}};
     for (int appearance : {1, 2}) {
         for (const auto& [sizeName, size] : sizes) {
             for (const Face& face : faces) {
@@ -73,6 +74,8 @@ TEST(HistoryScreenshots, WindowFaces)
                     vm->setDisplayMode(DisplayMode(face.mode));
                 vm->setShowDetailSidebar(face.sidebar);
                 vm->setDetailSidebarState(SidebarState(face.sidebarPage));
+                if (size.width() == 0)
+                    w->view->resize(w->root->property("minimumWidth").toInt(), size.height());
                 if (std::string(face.name).rfind("player-", 0) == 0) {
                     vm->playback()->setTickTimerEnabled(false);
                     vm->playback()->startPlayback(3.2f);

@@ -287,4 +287,7 @@ TEST_F(HistoryWindowTest, TheKitsNormalWindowHostsTheView)
     EXPECT_EQ(window->title(), "History");
     EXPECT_EQ(window->rootObject()->property("title").toString(), "History");
     EXPECT_EQ(window->rootObject()->property("historyManager").value<HistoryManager*>(), &manager);
+    EXPECT_EQ(window->minimumWidth(), 650);
+    window->rootObject()->property("viewModel").value<HistoryViewModel*>()->setShowDetailSidebar(true);
+    EXPECT_EQ(window->minimumWidth(), 1000);
 }

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Window
 import QtQuick.Controls.Basic as Basic
 import Sayloft.Kit
 import Sayloft.History
@@ -10,10 +11,27 @@ Rectangle {
     readonly property string title: "History"
     readonly property HistoryViewModel viewModel: detailModel
     readonly property HistoryListViewModel listViewModel: listModel
+    // The list column, the main column and, while open, the sidebar at their least.
+    readonly property int minimumWidth: 250 + 400 + (detailModel.showDetailSidebar ? 350 : 0)
+    readonly property int minimumHeight: 400
 
     implicitWidth: 750
     implicitHeight: 900
     color: Theme.windowBackground
+
+    // The hosting window keeps room for the columns.
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "minimumWidth"
+        value: root.minimumWidth
+    }
+    Binding {
+        target: root.Window.window
+        when: root.Window.window !== null
+        property: "minimumHeight"
+        value: root.minimumHeight
+    }
 
     HistoryViewModel {
         id: detailModel
