@@ -251,8 +251,13 @@ TEST(Waveform, ModelHoverSeekAndDelayedReload)
 
     WaveformModel model;
     model.setRecording(wav, 90900);
+    // Read on the pool: a reload asked for and overtaken by another gives only the last.
+    model.setAvailableWidth(1000);
     model.reload(wav);
-    EXPECT_EQ(model.count(), 110); // the default width of 550
+    model.setAvailableWidth(550);
+    model.reload(wav);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !model.isLoading(); }));
+    EXPECT_EQ(model.count(), 110); // 550 points
 
     QList<double> seeks;
     QObject::connect(&model, &WaveformModel::seekRequested, [&](double s) { seeks << s; });

@@ -3,6 +3,8 @@
 #include "core/Logging.h"
 #include "history/Recording.h"
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -84,8 +86,8 @@ WaveformModel::WaveformModel(QObject* parent)
     drawWaveTimer_.setSingleShot(true);
     drawWaveTimer_.setInterval(100);
     connect(&drawWaveTimer_, &QTimer::timeout, this, [this] {
-        // One reload on the main queue after the last width change.
-        QMetaObject::invokeMethod(this, [this] { reload(audioPath_); }, Qt::QueuedConnection);
+        // One reload after the last width change.
+        reload(audioPath_);
     });
 }
 
@@ -165,7 +167,26 @@ void WaveformModel::setPlaybackTime(double seconds)
 
 void WaveformModel::reload(const QString& audioPath)
 {
-    setStored(Waveform::loadWaveHeights(audioPath, Waveform::segmentCount(availableWidth_)));
+    const quint64 generation = ++generation_;
+    const int bars = Waveform::segmentCount(availableWidth_);
+    ++pending_;
+    QPointer<WaveformModel> self(this);
+    QThreadPool::globalInstance()->start([self, audioPath, bars, generation] {
+        QList<int> heights = Waveform::loadWaveHeights(audioPath, bars);
+        // Handed to the application object's thread, where self is checked.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, heights = std::move(heights), generation]() mutable {
+                if (!self)
+                    return;
+                --self->pending_;
+                if (generation == self->generation_)
+                    self->setStored(std::move(heights));
+                if (self->pending_ == 0)
+                    emit self->loaded();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 void WaveformModel::setStored(QList<int> heights)

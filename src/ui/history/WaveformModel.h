@@ -2,6 +2,7 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -64,8 +65,11 @@ public:
     // The recording's audio and length that the delayed reload and the clicks use.
     void setRecording(const QString& audioPath, std::int64_t durationMs);
     void setPlaybackTime(double seconds);
-    // Loads the heights of a file now with the bar count of the current width.
+    // Reads the heights of a file on the thread pool with the bar count of the current
+    // width; the newest reload's result replaces the bars on this thread.
     void reload(const QString& audioPath);
+    // A reload is reading.
+    bool isLoading() const { return pending_ > 0; }
 
     Q_INVOKABLE void enter(int index);
     Q_INVOKABLE void leave(int index);
@@ -79,6 +83,7 @@ signals:
     void hoverIndexChanged();
     void barsChanged();
     void seekRequested(double seconds);
+    void loaded();
 
 private:
     int hoverIndexOrMinusOne() const { return hover_.value_or(-1); }
@@ -94,4 +99,6 @@ private:
     std::optional<int> hover_;
     std::int64_t current_ = 0;
     QTimer drawWaveTimer_;
+    quint64 generation_ = 0;
+    int pending_ = 0;
 };
