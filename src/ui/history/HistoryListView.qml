@@ -88,14 +88,14 @@ Item {
         Basic.MenuItem {
             objectName: "processAgain"
             text: "Process again"
-            icon.source: "image://symbol/brain.fill"
+            icon.source: "image://symbol/brain.fill?color=" + encodeURIComponent(Theme.primary.toString())
             enabled: root.listViewModel.processAgainEnabled
             onTriggered: root.listViewModel.processAgain(rowMenu.row)
         }
         Basic.MenuItem {
             objectName: "delete"
             text: "Delete"
-            icon.source: "image://symbol/trash"
+            icon.source: "image://symbol/trash?color=" + encodeURIComponent(Theme.primary.toString())
             onTriggered: root.listViewModel.deleteRow(rowMenu.row)
         }
     }

@@ -7,7 +7,7 @@ import Sayloft.Kit
 // help text. Disabled: shown, but does not react.
 Item {
     id: root
-    property var model
+    property QtObject model
     property int currentValue: 0
     property bool showIcons: false
     property bool disabled: false
