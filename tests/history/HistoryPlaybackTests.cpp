@@ -196,7 +196,7 @@ TEST_F(ViewModelTest, SelectionsSetTheModeOptionsAndSidebarPage)
     vm.copyFromPlayerBar();
     EXPECT_EQ(copied, (QStringList{"answer", "answer"}));
     EXPECT_TRUE(vm.showCopiedToClipboard());
-    vm.openInFinder();
+    vm.showInFileManager();
     EXPECT_EQ(revealed, QStringList{manager.selectedRecording()->folderURL});
 
     manager.select(1, false);

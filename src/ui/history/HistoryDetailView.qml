@@ -67,7 +67,7 @@ Item {
                         symbol: "folder"
                         symbolSize: 15
                         help: "Show in file manager"
-                        onClicked: root.viewModel.openInFinder()
+                        onClicked: root.viewModel.showInFileManager()
                     }
                     SegmentedPicker {
                         objectName: "toolbarModePicker"

@@ -315,7 +315,7 @@ void HistoryViewModel::copyFromPlayerBar()
         clipboard_(displayedText());
 }
 
-void HistoryViewModel::openInFinder()
+void HistoryViewModel::showInFileManager()
 {
     if (recording() && revealer_)
         revealer_(recording()->folderURL);

@@ -130,7 +130,7 @@ public:
     Q_INVOKABLE void updateDisplayModeSwitchOptions();
     Q_INVOKABLE void copyFromToolbar();
     Q_INVOKABLE void copyFromPlayerBar();
-    Q_INVOKABLE void openInFinder();
+    Q_INVOKABLE void showInFileManager();
     Q_INVOKABLE void openSpeakersSidebar();
     // Whether a segment group contains the playback position.
     Q_INVOKABLE bool isSegmentActive(double start, double end) const;

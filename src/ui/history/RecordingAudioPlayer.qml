@@ -71,7 +71,7 @@ Rectangle {
                     objectName: "playerFolder"
                     symbol: "folder"
                     help: "Show in file manager"
-                    onClicked: root.viewModel.openInFinder()
+                    onClicked: root.viewModel.showInFileManager()
                 }
             }
             Item { Layout.fillWidth: true }
