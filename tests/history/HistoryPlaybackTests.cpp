@@ -325,3 +325,24 @@ TEST_F(ViewModelTest, SearchEndsTheSpinnerAndTheLoadStillReplacesTheList)
     // The shown row maps to the store's row.
     EXPECT_EQ(list.recordings()->sourceRow(0), 54);
 }
+
+TEST_F(ViewModelTest, DeleteOnARowOutsideTheSelectionDeletesOnlyThatRow)
+{
+    for (int i = 0; i < 4; ++i)
+        add(QString::number(1700000100 + i), R"({"result":"r"})");
+    HistoryManager manager;
+    HistoryListViewModel list;
+    list.setHistoryManager(&manager);
+    manager.loadFirstPage();
+    ASSERT_TRUE(selected(manager, "r"));
+    list.click(1, true); // rows 0 and 1 selected
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager.selectedRecordingIDs().size() == 2; }));
+    EXPECT_FALSE(list.processAgainEnabled());
+    const QString outside = manager.recordings()[3].folderURL;
+    list.deleteRow(3);
+    EXPECT_EQ(manager.rowCount(), 3);
+    EXPECT_FALSE(QDir(outside).exists());
+    EXPECT_EQ(manager.selectedRecordingIDs().size(), 2);
+    list.deleteRow(0); // inside the selection: both go
+    EXPECT_EQ(manager.rowCount(), 1);
+}
