@@ -53,7 +53,10 @@ Item {
                         color: Theme.secondary
                         font.pixelSize: Theme.bodySize
                         opacity: root.viewModel.showCopiedToClipboard ? 1 : 0
-                        Behavior on opacity { NumberAnimation { duration: 350; easing.type: Easing.InOutQuad } }
+                        // Shown at once; fades out slowly.
+                        Behavior on opacity {
+                            NumberAnimation { duration: root.viewModel.showCopiedToClipboard ? 200 : 5000; easing.type: Easing.InOutQuad }
+                        }
                     }
                     HistoryIconButton {
                         objectName: "toolbarCopy"
