@@ -1,6 +1,7 @@
 // Renders the recording window in each face, light and dark, and the kit's controls to
 // PNG files under the build folder, for looking at.
 #include "UiTestSupport.h"
+#include "settings/SettingsFixture.h"
 
 #include "core/Notifications.h"
 #include "support/TestSupport.h"
@@ -257,6 +258,61 @@ Rectangle {
         setAppearance(*engine, view->rootObject(), appearance);
         uitest::settle(300);
         EXPECT_TRUE(save(view.get(), QStringLiteral("kit-settings-parts-%1").arg(appearance == 2 ? "dark" : "light")));
+    }
+}
+
+TEST(Screenshots, SettingsWindowPanes)
+{
+    struct Pane {
+        const char* name;
+        const char* tab;
+        std::function<void(settingstest::Fixture&)> setUp;
+    };
+    const QList<Pane> panes{
+        {"modes", "modes", [](auto&) {}},
+        {"models", "models", [](auto&) {}},
+        {"configuration", "configuration", [](auto&) {}},
+        {"configuration-advanced", "configuration", [](auto& f) {
+             UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
+             UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
+             f.desktop.refused << KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt};
+             f.shortcuts.setShortcut(KeyboardManager::changeMode, KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt});
+         }},
+        {"vocabulary", "vocabulary", [](auto& f) {
+             f.settings.save({"sayloft", "Kubernetes", "Nadia Okafor", "PostgreSQL"}, {});
+         }},
+        {"replacements", "replacements", [](auto& f) {
+             f.settings.save({}, {Replacement::make("brb", "be right back"),
+                                  Replacement::make("my address", "12 Harbour Street, Leith"),
+                                  Replacement::make("sig", "Kind regards,\nAna")});
+         }},
+        {"replacements-panel", "replacements", [](auto& f) {
+             f.settings.save({}, {Replacement::make("brb", "be right back")});
+             f.window->replacements()->editRow(0);
+         }},
+        {"audio", "audio", [](auto& f) { UserDefaults::shared().setValue(SettingsKey::useDefaultAudioDevice, false);
+                                          UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-2")); }},
+        {"about", "about", [](auto&) {}},
+    };
+    for (int appearance : {1, 2}) {
+        for (const Pane& pane : panes) {
+            settingstest::Fixture f;
+            pane.setUp(f);
+            auto engine = uitest::makeEngine();
+            SettingsQml::prepareEngine(*engine);
+            std::unique_ptr<NormalWindow> window(
+                makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+            ASSERT_TRUE(window->rootObject()) << pane.name;
+            // Tall enough to show the whole configuration pane with its advanced groups.
+            window->setGeometry(QRect(0, 0, 750, QLatin1String(pane.name) == QLatin1String("configuration-advanced") ? 1420 : 900));
+            window->show();
+            f.window->sidebar()->setSelectedTabID(QString::fromLatin1(pane.tab));
+            setAppearance(*engine, window->rootObject(), appearance);
+            uitest::settle(250);
+            const QString name = QStringLiteral("settings-%1-%2").arg(QLatin1String(pane.name), appearance == 2 ? "dark" : "light");
+            EXPECT_TRUE(save(window.get(), name)) << name.toStdString();
+            setAppearance(*engine, window->rootObject(), 0);
+        }
     }
 }
 

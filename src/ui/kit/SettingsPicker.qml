@@ -11,6 +11,8 @@ Basic.ComboBox {
     signal chosen(var value)
     implicitWidth: 150
     implicitHeight: 24
+    leftPadding: 0
+    rightPadding: 0
     font.pixelSize: Theme.bodySize
     currentIndex: model ? indexOfValue(value) : -1
     // indexOfValue() knows the values only once the items are built.
@@ -23,7 +25,7 @@ Basic.ComboBox {
     opacity: enabled ? 1 : 0.5
     contentItem: Text {
         leftPadding: 8
-        rightPadding: 22
+        rightPadding: 20
         text: control.currentIndex >= 0 ? control.displayText : ""
         font: control.font
         color: Theme.primary

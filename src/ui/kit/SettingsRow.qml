@@ -21,7 +21,7 @@ Item {
         id: labelColumn
         anchors.left: parent.left
         anchors.verticalCenter: parent.verticalCenter
-        width: Math.min(implicitWidth, root.width - controlBox.width - info.width - 16)
+        width: root.width - controlBox.width - info.width - 16
         spacing: 2
         Row {
             spacing: 6

@@ -57,12 +57,35 @@ SettingsScrollView {
             Column {
                 width: 300
                 Basic.Slider {
+                    id: slider
                     objectName: "volumeSlider"
                     width: parent.width
                     from: 0; to: 1
                     enabled: root.settings.enableSoundEffects === true
+                    opacity: enabled ? 1 : 0.45
                     value: Number(root.settings.soundEffectVolume)
                     onMoved: root.model.setSoundEffectVolume(value)
+                    background: Rectangle {
+                        x: slider.leftPadding
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: slider.availableWidth
+                        height: 4
+                        radius: 2
+                        color: Theme.isDark ? Qt.rgba(1, 1, 1, 0.2) : Qt.rgba(0, 0, 0, 0.15)
+                        Rectangle {
+                            width: slider.visualPosition * parent.width
+                            height: parent.height
+                            radius: 2
+                            color: Theme.systemBlue
+                        }
+                    }
+                    handle: Rectangle {
+                        x: slider.leftPadding + slider.visualPosition * (slider.availableWidth - width)
+                        y: slider.topPadding + slider.availableHeight / 2 - height / 2
+                        width: 18; height: 18; radius: 9
+                        color: "white"
+                        border.color: Qt.rgba(0, 0, 0, 0.2)
+                    }
                 }
                 Item {
                     width: parent.width

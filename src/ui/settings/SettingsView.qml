@@ -23,8 +23,8 @@ Rectangle {
 
         Rectangle {
             id: sidebarColumn
-            Basic.SplitView.preferredWidth: 250
-            Basic.SplitView.minimumWidth: 200
+            Basic.SplitView.preferredWidth: 198
+            Basic.SplitView.minimumWidth: 170
             color: Theme.isDark ? "#252527" : "#e4e4e6"
             ListView {
                 id: tabList
@@ -54,15 +54,15 @@ Rectangle {
                     readonly property bool selected: kind === SettingsSidebar.TabRow && root.sidebar.selectedRow === index
                     Rectangle {
                         anchors.fill: parent
-                        anchors.leftMargin: 8
-                        anchors.rightMargin: 8
+                        anchors.leftMargin: 4
+                        anchors.rightMargin: 4
                         radius: 6
                         visible: row.selected
                         color: Theme.alpha(Theme.systemGray, 0.3)
                     }
                     SettingsLabel {
                         visible: row.kind !== SettingsSidebar.Gap
-                        x: 16
+                        x: 8
                         anchors.verticalCenter: parent.verticalCenter
                         name: row.name
                         icon: row.icon
@@ -82,7 +82,7 @@ Rectangle {
                 id: bottomRow
                 anchors.bottom: parent.bottom
                 x: 16
-                width: 250 - 32
+                width: parent.width - 32
                 height: 48
                 spacing: 4
                 AssetImage { name: "Icon"; size: 20; anchors.verticalCenter: parent.verticalCenter }
