@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QVariantMap>
 
 namespace {
 
@@ -82,16 +81,6 @@ void SettingsManager::setActiveSettings(const Settings& settings)
 {
     active_ = settings;
     emit activeSettingsChanged();
-}
-
-QVariantList SettingsManager::replacementList() const
-{
-    QVariantList list;
-    for (const Replacement& r : active_.replacements)
-        list.append(QVariantMap{{QStringLiteral("id"), r.id},
-                                {QStringLiteral("original"), r.original},
-                                {QStringLiteral("with"), r.with}});
-    return list;
 }
 
 std::optional<QString> SettingsManager::settingsFileURL() const

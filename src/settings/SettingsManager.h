@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -37,7 +36,6 @@ struct Settings {
 class SettingsManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList vocabulary READ vocabulary NOTIFY activeSettingsChanged)
-    Q_PROPERTY(QVariantList replacements READ replacementList NOTIFY activeSettingsChanged)
     // True while the lists in memory differ from what the last save left on disk.
     Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY hasUnsavedChangesChanged)
     // Why the last save failed, for the user; empty after a save that wrote the file.
@@ -49,7 +47,6 @@ public:
     void setActiveSettings(const Settings& settings);
 
     QStringList vocabulary() const { return active_.vocabulary; }
-    QVariantList replacementList() const;
     bool hasUnsavedChanges() const { return unsaved_; }
     QString lastSaveError() const { return lastSaveError_; }
 

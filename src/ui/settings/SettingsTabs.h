@@ -41,6 +41,8 @@ class SettingsSidebar : public QAbstractListModel {
     QML_UNCREATABLE("made by the settings window")
     Q_PROPERTY(QString selectedTabID READ selectedTabID WRITE setSelectedTabID NOTIFY selectedTabIDChanged)
     Q_PROPERTY(QString title READ title NOTIFY selectedTabIDChanged)
+    // The id of the tab shown: selectedTabID, or the first tab's when it matches none.
+    Q_PROPERTY(QString shownTabID READ shownTabID NOTIFY selectedTabIDChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedTabIDChanged)
     Q_PROPERTY(bool showVoiceModels READ showVoiceModels WRITE setShowVoiceModels NOTIFY showVoiceModelsChanged)
 public:
@@ -58,6 +60,7 @@ public:
     QString selectedTabID() const { return selectedTabID_; }
     void setSelectedTabID(const QString& id);
     QString title() const { return SettingsViewTab::selectedTab(selectedTabID_).name; }
+    QString shownTabID() const { return SettingsViewTab::selectedTab(selectedTabID_).id; }
     // The row of the selected tab (the first tab's row when the id matches none).
     int selectedRow() const;
     bool showVoiceModels() const { return showVoiceModels_; }

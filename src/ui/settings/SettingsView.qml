@@ -8,9 +8,6 @@ Rectangle {
     id: root
     required property SettingsWindow model
     property var closeAction: null
-    // The panes of other modules (the Modes and AI Models panes); placeholders until set.
-    property Component modesPane: null
-    property Component modelsPane: null
     readonly property SettingsSidebar sidebar: model.sidebar
     implicitWidth: 750
     implicitHeight: 900
@@ -117,16 +114,28 @@ Rectangle {
                 anchors.left: parent.left
                 anchors.right: parent.right
                 anchors.bottom: parent.bottom
-                sourceComponent: {
-                    switch (root.sidebar.selectedTabID) {
-                    case "models": return root.modelsPane ? root.modelsPane : modelsPlaceholder
-                    case "replacements": return replacementsPane
-                    case "vocabulary": return vocabularyPane
-                    case "configuration": return configurationPane
-                    case "audio": return audioPane
-                    case "about": return aboutPane
-                    default: return root.modesPane ? root.modesPane : modesPlaceholder
+                // The Modes and AI Models panes come from their own modules by file.
+                function show() {
+                    const tab = root.sidebar.shownTabID
+                    const own = { "replacements": replacementsPane, "vocabulary": vocabularyPane,
+                                  "configuration": configurationPane, "audio": audioPane, "about": aboutPane }
+                    if (own[tab] !== undefined) {
+                        sourceComponent = own[tab]
+                    } else if (tab === "models") {
+                        if (root.model.modelsPaneSource.toString().length > 0)
+                            setSource(root.model.modelsPaneSource, root.model.modelsPaneProperties)
+                        else
+                            sourceComponent = modelsPlaceholder
+                    } else if (root.model.modesPaneSource.toString().length > 0) {
+                        setSource(root.model.modesPaneSource, root.model.modesPaneProperties)
+                    } else {
+                        sourceComponent = modesPlaceholder
                     }
+                }
+                Component.onCompleted: show()
+                Connections {
+                    target: root.sidebar
+                    function onSelectedTabIDChanged() { pane.show() }
                 }
             }
         }

@@ -16,6 +16,8 @@ SettingsWindow::SettingsWindow(Services services, QObject* parent)
     , replacements_(new ReplacementsPane(services.settings, this))
     , audio_(new AudioPane(services.devices, this))
     , about_(new AboutPane(services.version.isEmpty() ? QCoreApplication::applicationVersion() : services.version, this))
+    , modesPane_(services.modesPane)
+    , modelsPane_(services.modelsPane)
 {
 }
 

@@ -7,6 +7,8 @@
 #include "ui/settings/SettingsTabs.h"
 
 #include <QObject>
+#include <QUrl>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 class QQmlEngine;
@@ -23,7 +25,17 @@ class SettingsWindow : public QObject {
     Q_PROPERTY(ReplacementsPane* replacements READ replacements CONSTANT)
     Q_PROPERTY(AudioPane* audio READ audio CONSTANT)
     Q_PROPERTY(AboutPane* about READ about CONSTANT)
+    // The Modes and AI Models panes of their own modules, by file and initial properties
+    // (qrc:/Sayloft/Modes/ModesView.qml, say); a placeholder while a source is empty.
+    Q_PROPERTY(QUrl modesPaneSource READ modesPaneSource CONSTANT)
+    Q_PROPERTY(QVariantMap modesPaneProperties READ modesPaneProperties CONSTANT)
+    Q_PROPERTY(QUrl modelsPaneSource READ modelsPaneSource CONSTANT)
+    Q_PROPERTY(QVariantMap modelsPaneProperties READ modelsPaneProperties CONSTANT)
 public:
+    struct ForeignPane {
+        QUrl source;
+        QVariantMap properties;
+    };
     struct Services {
         SettingsManager* settings = nullptr;
         ShortcutSource* shortcuts = nullptr;
@@ -33,6 +45,8 @@ public:
         std::function<void()> appFolderSwitched;
         bool showVoiceModels = true;
         QString version; // QCoreApplication::applicationVersion() when empty
+        ForeignPane modesPane;
+        ForeignPane modelsPane;
     };
     explicit SettingsWindow(Services services, QObject* parent = nullptr);
 
@@ -42,6 +56,10 @@ public:
     ReplacementsPane* replacements() const { return replacements_; }
     AudioPane* audio() const { return audio_; }
     AboutPane* about() const { return about_; }
+    QUrl modesPaneSource() const { return modesPane_.source; }
+    QVariantMap modesPaneProperties() const { return modesPane_.properties; }
+    QUrl modelsPaneSource() const { return modelsPane_.source; }
+    QVariantMap modelsPaneProperties() const { return modelsPane_.properties; }
 
 private:
     SettingsSidebar* sidebar_;
@@ -50,6 +68,8 @@ private:
     ReplacementsPane* replacements_;
     AudioPane* audio_;
     AboutPane* about_;
+    ForeignPane modesPane_;
+    ForeignPane modelsPane_;
 };
 
 namespace SettingsQml {

@@ -142,6 +142,32 @@ TEST_F(SettingsWindowTest, ModelsWithoutVoiceModelsShowsTheLanguageList)
     EXPECT_EQ(pane->property("text").toString(), "Language models");
 }
 
+TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
+{
+    Fixture f;
+    f.window.reset(new SettingsWindow(SettingsWindow::Services{
+        &f.settings, &f.shortcuts, &f.devices, {}, {}, {}, true, QStringLiteral("2.0"),
+        {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), {{QStringLiteral("message"), QStringLiteral("the modes list")}}},
+        {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), {{QStringLiteral("message"), QStringLiteral("the model lists")}}}}));
+    auto engine = uitest::makeEngine();
+    SettingsQml::prepareEngine(*engine);
+    std::unique_ptr<NormalWindow> window(
+        makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+    ASSERT_TRUE(window->rootObject());
+    auto shown = [&] {
+        auto* loader = uitest::findItem(window->rootObject(), QStringLiteral("paneLoader"));
+        auto* pane = loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+        return pane ? pane->property("message").toString() : QString();
+    };
+    EXPECT_EQ(shown(), "the modes list");
+    f.window->sidebar()->setSelectedTabID(QStringLiteral("models"));
+    uitest::settle(20);
+    EXPECT_EQ(shown(), "the model lists");
+    f.window->sidebar()->setSelectedTabID(QStringLiteral("no such tab"));
+    uitest::settle(20);
+    EXPECT_EQ(shown(), "the modes list");
+}
+
 TEST_F(SettingsWindowTest, AdvancedFeaturesAddAndRemoveThreeGroups)
 {
     select("configuration");
