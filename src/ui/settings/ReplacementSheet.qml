@@ -8,7 +8,6 @@ FocusScope {
     required property ReplacementsPane model
     width: 400 + 32
     height: column.implicitHeight + 32
-    Keys.onEscapePressed: sheet.model.cancel()
     Column {
         id: column
         x: 16; y: 16

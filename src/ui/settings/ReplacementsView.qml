@@ -15,6 +15,12 @@ Item {
         onActivated: root.model.showSheet ? root.model.submit() : root.model.createReplacement()
     }
 
+    Shortcut {
+        sequence: "Escape"
+        enabled: root.visible && root.model.showSheet
+        onActivated: root.model.cancel()
+    }
+
     SettingsScrollView {
         anchors.fill: parent
         Rectangle {
@@ -72,9 +78,10 @@ Item {
                                 ["Jon", "John"],
                                 ["snippet intro", "Hey wanted to make an intro here, have chatted with both.."]]
                         Row {
+                            id: example
                             required property var modelData
-                            Text { width: 120; text: modelData[0]; color: Theme.primary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
-                            Text { text: modelData[1]; color: Theme.primary; font.pixelSize: Theme.bodySize }
+                            Text { width: 120; text: example.modelData[0]; color: Theme.primary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
+                            Text { text: example.modelData[1]; color: Theme.primary; font.pixelSize: Theme.bodySize }
                         }
                     }
                 }
