@@ -259,6 +259,31 @@ TEST_F(TextViewTest, ShorterTextFromOutsideKeepsAValidSelection)
     EXPECT_LE(edit->property("selectionEnd").toInt(), 3);
 }
 
+TEST_F(KitQml, SettingsRowShowsItsExtrasOnlyWhenAsked)
+{
+    show(R"(Column {
+        width: 500
+        SettingsRow { objectName: "plain"; label: "Plain"; SettingsSwitch {} }
+        SettingsRow { objectName: "full"; label: "Full"; infoText: "Explains"; experimental: true; detail: "Why"; SettingsSwitch {} }
+    })");
+    auto inRow = [&](const char* row, const char* name) { return uitest::findItem(item(row), QString::fromLatin1(name)); };
+    EXPECT_FALSE(inRow("plain", "rowInfo")->isVisible());
+    EXPECT_FALSE(inRow("plain", "experimentalSymbol")->isVisible());
+    EXPECT_FALSE(inRow("plain", "rowDetail")->isVisible());
+    EXPECT_TRUE(inRow("full", "rowInfo")->isVisible());
+    EXPECT_TRUE(inRow("full", "experimentalSymbol")->isVisible());
+    EXPECT_EQ(QQmlProperty::read(inRow("full", "experimentalSymbol"), "name").toString(), "atom");
+    EXPECT_TRUE(inRow("full", "rowDetail")->isVisible());
+    // The control sits at the trailing end, left of the info button.
+    QQuickItem* fullSwitch = nullptr;
+    for (QQuickItem* child : item("full")->findChildren<QQuickItem*>())
+        if (child->objectName() == "switchTrack")
+            fullSwitch = child;
+    ASSERT_TRUE(fullSwitch);
+    const double right = fullSwitch->mapToItem(root(), QPointF(fullSwitch->width(), 0)).x();
+    EXPECT_NEAR(right, 500 - 16 - 8, 1.0);
+}
+
 TEST_F(KitQml, SwitchReportsFlipsAndFollowsOnlyItsBinding)
 {
     show(R"(Item {
