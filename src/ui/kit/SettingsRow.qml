@@ -27,6 +27,8 @@ Item {
             spacing: 6
             Text {
                 objectName: "rowLabel"
+                width: Math.min(implicitWidth, labelColumn.width - (root.experimental ? 20 : 0))
+                elide: Text.ElideMiddle
                 text: root.label
                 textFormat: Text.PlainText
                 color: root.enabled ? Theme.primary : Theme.secondary

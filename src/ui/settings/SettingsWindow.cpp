@@ -1,5 +1,6 @@
 #include "ui/settings/SettingsWindow.h"
 
+#include "core/BundleInfo.h"
 #include "ui/kit/KitQml.h"
 
 #include <QCoreApplication>
@@ -15,7 +16,10 @@ SettingsWindow::SettingsWindow(Services services, QObject* parent)
     , vocabulary_(new VocabularyPane(services.settings, this))
     , replacements_(new ReplacementsPane(services.settings, this))
     , audio_(new AudioPane(services.devices, this))
-    , about_(new AboutPane(services.version.isEmpty() ? QCoreApplication::applicationVersion() : services.version, this))
+    , about_(new AboutPane(!services.version.isEmpty()                            ? services.version
+                           : !QCoreApplication::applicationVersion().isEmpty() ? QCoreApplication::applicationVersion()
+                                                                               : BundleInfo::appVersion(),
+                           this))
     , modesPane_(services.modesPane)
     , modelsPane_(services.modelsPane)
 {

@@ -44,7 +44,8 @@ public:
         std::function<void()> openRecordingHistory;
         std::function<void()> appFolderSwitched;
         bool showVoiceModels = true;
-        QString version; // QCoreApplication::applicationVersion() when empty
+        // QCoreApplication::applicationVersion() when empty, else the build's project version.
+        QString version;
         ForeignPane modesPane;
         ForeignPane modelsPane;
     };

@@ -3,6 +3,7 @@
 // audio pane over a fake device list, shortcut keys and the switches' side effects.
 #include "SettingsFixture.h"
 
+#include "core/BundleInfo.h"
 #include "core/Notifications.h"
 #include "settings/LaunchOnLogin.h"
 #include "ui/kit/UrlOpener.h"
@@ -278,6 +279,8 @@ TEST(AboutPane, VersionAndRows)
     Fixture f;
     AboutPane* about = f.window->about();
     EXPECT_EQ(about->versionText(), "v2.0");
+    SettingsWindow unversioned(SettingsWindow::Services{&f.settings, &f.shortcuts, &f.devices});
+    EXPECT_EQ(unversioned.about()->versionText(), QStringLiteral("v") + BundleInfo::appVersion()) << "the project's version";
     EXPECT_FALSE(about->companyName().isEmpty());
     QList<QUrl> opened;
     UrlOpener::setOpener([&](const QUrl& url) { opened << url; });
