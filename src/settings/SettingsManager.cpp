@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
-#include <QVariantMap>
 
 namespace {
 
@@ -84,16 +83,6 @@ void SettingsManager::setActiveSettings(const Settings& settings)
     emit activeSettingsChanged();
 }
 
-QVariantList SettingsManager::replacementList() const
-{
-    QVariantList list;
-    for (const Replacement& r : active_.replacements)
-        list.append(QVariantMap{{QStringLiteral("id"), r.id},
-                                {QStringLiteral("original"), r.original},
-                                {QStringLiteral("with"), r.with}});
-    return list;
-}
-
 std::optional<QString> SettingsManager::settingsFileURL() const
 {
     return QDir(appSubfolderPath(QStringLiteral("settings"))).filePath(QStringLiteral("settings.json"));
@@ -136,12 +125,20 @@ bool SettingsManager::save(const QStringList& vocabulary, const QList<Replacemen
     const auto url = settingsFileURL();
     if (!url) {
         qCCritical(lcSettings).noquote() << "Could not find settings file URL";
+        lastSaveError_ = QStringLiteral("Could not find the settings file.");
+        emit hasUnsavedChangesChanged();
         return false;
     }
     const Settings settings{vocabulary, replacements};
     const auto error = writeJSON(settings.toJSON(), *url);
     if (error)
         qCCritical(lcSettings).noquote() << "Could not save settings to file:" << error->message;
+    const QString errorText = error ? QStringLiteral("Could not save settings to file: ") + error->message : QString();
+    if (errorText != lastSaveError_) {
+        lastSaveError_ = errorText;
+        if (unsaved_ == error.has_value())
+            emit hasUnsavedChangesChanged();
+    }
     // The edit stays in force either way; only a written file counts as saved.
     setActiveSettings(settings);
     setUnsaved(error.has_value());
@@ -149,6 +146,17 @@ bool SettingsManager::save(const QStringList& vocabulary, const QList<Replacemen
         return false;
     emit Notifications::hub().settingsUpdated();
     return true;
+}
+
+bool SettingsManager::trySave(const QStringList& vocabulary, const QList<Replacement>& replacements)
+{
+    const Settings before = active_;
+    const bool wasUnsaved = unsaved_;
+    if (save(vocabulary, replacements))
+        return true;
+    setActiveSettings(before);
+    setUnsaved(wasUnsaved);
+    return false;
 }
 
 bool SettingsManager::removeVocabularyWord(const QString& word)

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -37,9 +36,10 @@ struct Settings {
 class SettingsManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QStringList vocabulary READ vocabulary NOTIFY activeSettingsChanged)
-    Q_PROPERTY(QVariantList replacements READ replacementList NOTIFY activeSettingsChanged)
     // True while the lists in memory differ from what the last save left on disk.
     Q_PROPERTY(bool hasUnsavedChanges READ hasUnsavedChanges NOTIFY hasUnsavedChangesChanged)
+    // Why the last save failed, for the user; empty after a save that wrote the file.
+    Q_PROPERTY(QString lastSaveError READ lastSaveError NOTIFY hasUnsavedChangesChanged)
 public:
     explicit SettingsManager(QObject* parent = nullptr);
 
@@ -47,8 +47,8 @@ public:
     void setActiveSettings(const Settings& settings);
 
     QStringList vocabulary() const { return active_.vocabulary; }
-    QVariantList replacementList() const;
     bool hasUnsavedChanges() const { return unsaved_; }
+    QString lastSaveError() const { return lastSaveError_; }
 
     // Reads the file once at launch; writes the built-in settings when there is none.
     // A file that does not hold a JSON object is copied to settings.json.bak first.
@@ -57,6 +57,9 @@ public:
     // written: the lists are active all the same but marked unsaved.
     bool save(const QStringList& vocabulary, const QList<Replacement>& replacements);
     Q_INVOKABLE bool removeVocabularyWord(const QString& word);
+    // Like save, but a failed write leaves the active lists as they were (the caller keeps
+    // the edit and shows lastSaveError). True when written.
+    bool trySave(const QStringList& vocabulary, const QList<Replacement>& replacements);
     std::optional<QString> settingsFileURL() const;
 
 signals:
@@ -68,4 +71,5 @@ private:
 
     Settings active_ = Settings::builtIn();
     bool unsaved_ = false;
+    QString lastSaveError_;
 };

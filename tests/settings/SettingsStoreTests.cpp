@@ -203,6 +203,27 @@ TEST_F(SettingsStoreTest, FailedSaveIsReportedAndNotPresentedAsSaved)
     EXPECT_NE(readAll(settingsPath()), before);
 }
 
+TEST_F(SettingsStoreTest, TrySaveThatFailsKeepsTheActiveListsAndSaysWhy)
+{
+    SettingsManager manager;
+    manager.load();
+    ASSERT_TRUE(manager.save({"saved"}, {}));
+    ASSERT_TRUE(QFile::remove(settingsPath()));
+    ASSERT_TRUE(QDir().mkpath(settingsPath()));
+    updates = 0;
+    EXPECT_FALSE(manager.trySave({"saved", "new"}, {Replacement::make("a", "b")}));
+    EXPECT_EQ(manager.activeSettings().vocabulary, QStringList{"saved"});
+    EXPECT_TRUE(manager.activeSettings().replacements.isEmpty());
+    EXPECT_FALSE(manager.hasUnsavedChanges()) << "memory still matches the last write";
+    EXPECT_TRUE(manager.lastSaveError().startsWith("Could not save settings to file")) << manager.lastSaveError().toStdString();
+    EXPECT_EQ(updates, 0);
+    ASSERT_TRUE(QDir(settingsPath()).removeRecursively());
+    EXPECT_TRUE(manager.trySave({"saved", "new"}, {}));
+    EXPECT_EQ(manager.activeSettings().vocabulary, (QStringList{"saved", "new"}));
+    EXPECT_TRUE(manager.lastSaveError().isEmpty());
+    EXPECT_EQ(updates, 1);
+}
+
 // Run as a child by the test below: saves two different contents alternately until killed.
 TEST(SettingsSaveChild, SavesUntilKilled)
 {

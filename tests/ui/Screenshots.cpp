@@ -1,6 +1,7 @@
 // Renders the recording window in each face, light and dark, and the kit's controls to
 // PNG files under the build folder, for looking at.
 #include "UiTestSupport.h"
+#include "settings/SettingsFixture.h"
 
 #include "core/Notifications.h"
 #include "support/TestSupport.h"
@@ -195,6 +196,123 @@ Rectangle {
         setAppearance(*engine, view->rootObject(), appearance);
         uitest::settle(200);
         EXPECT_TRUE(save(view.get(), QStringLiteral("kit-controls-%1").arg(appearance == 2 ? "dark" : "light")));
+    }
+}
+
+TEST(Screenshots, KitSettingsParts)
+{
+    for (int appearance : {1, 2}) {
+        auto engine = uitest::makeEngine();
+        auto view = uitest::showQml(*engine, R"qml(import QtQuick
+import Sayloft.Kit
+Rectangle {
+    id: page
+    width: 620; height: 660
+    color: Theme.windowBackground
+    SettingsScrollView {
+        anchors.fill: parent
+        SettingsGroup {
+            title: "Rows"
+            SettingsRow { label: "Launch on login"; infoText: "Explains"; SettingsSwitch { checked: true } }
+            SettingsDivider {}
+            SettingsRow { label: "Silence removal"; experimental: true; infoText: "Explains"; SettingsSwitch { checked: false } }
+            SettingsDivider {}
+            SettingsRow { label: "Disabled switch"; enabled: false; SettingsSwitch { checked: true } }
+            SettingsDivider {}
+            SettingsRow {
+                label: "Restore clipboard delay (seconds)"; infoText: "Explains"
+                SettingsPicker { width: 150; model: ["500 milliseconds", "1 second"]; value: "1 second" }
+            }
+            SettingsDivider {}
+            SettingsRow { label: "Toggle Recording Shortcut"; infoText: "Explains"; ShortcutRecorder { shortcutText: "Alt+Space" } }
+            SettingsDivider {}
+            SettingsRow { label: "Change mode Shortcut"; ShortcutRecorder { shortcutText: "Shift+Alt+K"; problem: "Held by the desktop" } }
+            SettingsDivider {}
+            SettingsRow { label: "Cancel Recording Shortcut"; detail: "Another program holds Esc"; detailColor: "#ff9500"
+                          ShortcutRecorder { shortcutText: "" } }
+        }
+        SettingsGroup {
+            title: "Symbols"
+            Row { spacing: 6
+                Repeater {
+                    model: ["gear", "character.cursor.ibeam", "character.book.closed.fill", "speaker.wave.2.fill", "info.circle.fill",
+                            "clock.fill", "atom", "chevron.right", "tray.fill", "minus.circle", "cloud.circle", "arrow.down.circle.fill",
+                            "chevron.up.chevron.down", "exclamationmark.triangle"]
+                    SymbolImage { required property string modelData; name: modelData; size: 22 }
+                }
+            }
+            Row { spacing: 8
+                Repeater {
+                    model: ["message.and.waveform.fill", "envelope.fill", "text.book.closed.fill", "person.2.wave.2.fill", "doc.fill",
+                            "sparkles", "sparkle", "gear", "brain.fill", "clock.fill"]
+                    IconTile { required property string modelData; icon: modelData }
+                }
+            }
+        }
+    }
+    AlertDialog { id: alert; title: "Move sayloft folder"; message: "Are you sure you would like to change the sayloft folder location to /tmp/x?"
+                  acceptText: "Confirm"; rejectText: "Cancel" }
+    Timer { interval: 50; running: true; onTriggered: alert.open() }
+})qml");
+        ASSERT_TRUE(view->rootObject());
+        setAppearance(*engine, view->rootObject(), appearance);
+        uitest::settle(300);
+        EXPECT_TRUE(save(view.get(), QStringLiteral("kit-settings-parts-%1").arg(appearance == 2 ? "dark" : "light")));
+    }
+}
+
+TEST(Screenshots, SettingsWindowPanes)
+{
+    struct Pane {
+        const char* name;
+        const char* tab;
+        std::function<void(settingstest::Fixture&)> setUp;
+    };
+    const QList<Pane> panes{
+        {"modes", "modes", [](auto&) {}},
+        {"models", "models", [](auto&) {}},
+        {"configuration", "configuration", [](auto&) {}},
+        {"configuration-advanced", "configuration", [](auto& f) {
+             UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
+             UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
+             f.desktop.refused << KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt};
+             f.shortcuts.setShortcut(KeyboardManager::changeMode, KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt});
+         }},
+        {"vocabulary", "vocabulary", [](auto& f) {
+             f.settings.save({"sayloft", "Kubernetes", "Nadia Okafor", "PostgreSQL"}, {});
+         }},
+        {"replacements", "replacements", [](auto& f) {
+             f.settings.save({}, {Replacement::make("brb", "be right back"),
+                                  Replacement::make("my address", "12 Harbour Street, Leith"),
+                                  Replacement::make("sig", "Kind regards,\nAna")});
+         }},
+        {"replacements-panel", "replacements", [](auto& f) {
+             f.settings.save({}, {Replacement::make("brb", "be right back")});
+             f.window->replacements()->editRow(0);
+         }},
+        {"audio", "audio", [](auto& f) { UserDefaults::shared().setValue(SettingsKey::useDefaultAudioDevice, false);
+                                          UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-2")); }},
+        {"about", "about", [](auto&) {}},
+    };
+    for (int appearance : {1, 2}) {
+        for (const Pane& pane : panes) {
+            settingstest::Fixture f;
+            pane.setUp(f);
+            auto engine = uitest::makeEngine();
+            SettingsQml::prepareEngine(*engine);
+            std::unique_ptr<NormalWindow> window(
+                makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+            ASSERT_TRUE(window->rootObject()) << pane.name;
+            // Tall enough to show the whole configuration pane with its advanced groups.
+            window->setGeometry(QRect(0, 0, 750, QLatin1String(pane.name) == QLatin1String("configuration-advanced") ? 1420 : 900));
+            window->show();
+            f.window->sidebar()->setSelectedTabID(QString::fromLatin1(pane.tab));
+            setAppearance(*engine, window->rootObject(), appearance);
+            uitest::settle(250);
+            const QString name = QStringLiteral("settings-%1-%2").arg(QLatin1String(pane.name), appearance == 2 ? "dark" : "light");
+            EXPECT_TRUE(save(window.get(), name)) << name.toStdString();
+            setAppearance(*engine, window->rootObject(), 0);
+        }
     }
 }
 

@@ -1,0 +1,98 @@
+#include "ui/settings/AudioAboutPanes.h"
+
+#include "core/Logging.h"
+#include "settings/UserDefaults.h"
+#include "ui/kit/UrlOpener.h"
+#include "ui/settings/SettingsSources.h"
+
+#include <QUrl>
+
+AudioPane::AudioPane(AudioDeviceSource* devices, QObject* parent)
+    : QAbstractListModel(parent)
+    , devices_(devices)
+{
+    if (devices_) {
+        connect(devices_, &AudioDeviceSource::stampChanged, this, &AudioPane::rebuild);
+        rebuild();
+    }
+}
+
+void AudioPane::rebuild()
+{
+    const QString stamp = devices_->stamp();
+    if (stamp == stamp_ && !rows_.isEmpty())
+        return; // same list: the picker keeps its identity
+    beginResetModel();
+    rows_.clear();
+    for (const auto& device : devices_->devices())
+        rows_.append({device.name, device.uniqueID});
+    stamp_ = stamp;
+    endResetModel();
+    emit devicesRebuilt();
+}
+
+int AudioPane::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+
+QVariant AudioPane::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rows_.size())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+    case NameRole: return rows_[index.row()].first;
+    case UniqueIDRole: return rows_[index.row()].second;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> AudioPane::roleNames() const { return {{NameRole, "name"}, {UniqueIDRole, "uniqueID"}}; }
+
+QQmlPropertyMap* AudioPane::settings() const { return UserDefaults::shared().qmlPropertyMap(); }
+
+void AudioPane::refreshDevices()
+{
+    if (devices_)
+        devices_->refresh();
+}
+
+void AudioPane::chooseDevice(const QString& uniqueID)
+{
+    UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, uniqueID);
+    if (devices_)
+        devices_->setSelectedDeviceID(uniqueID);
+}
+
+void AudioPane::setBool(const QString& key, bool value)
+{
+    static const QStringList keys{SettingsKey::useDefaultAudioDevice, SettingsKey::adjustInputVolume,
+                                  SettingsKey::useAudioEngine, SettingsKey::enableSoundEffects};
+    if (!keys.contains(key)) {
+        qCWarning(lcUi).noquote() << "Not an audio setting:" << key;
+        return;
+    }
+    UserDefaults::shared().setValue(key, value);
+}
+
+void AudioPane::setSoundEffectVolume(double volume)
+{
+    UserDefaults::shared().setValue(SettingsKey::soundEffectVolume, qBound(0.0, volume, 1.0));
+}
+
+AboutPane::AboutPane(QString version, QObject* parent)
+    : QObject(parent)
+    , version_(std::move(version))
+{
+}
+
+QString AboutPane::companyName() const { return UserDefaults::shared().stringValue(SettingsKey::aboutCompanyName); }
+QString AboutPane::websiteText() const { return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteText); }
+QString AboutPane::websiteURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteURL); }
+QString AboutPane::communityURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutCommunityURL); }
+QString AboutPane::socialHandle() const { return UserDefaults::shared().stringValue(SettingsKey::aboutSocialHandle); }
+QString AboutPane::socialURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutSocialURL); }
+QString AboutPane::roadmapURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutRoadmapURL); }
+
+bool AboutPane::openLink(const QString& url) const
+{
+    return UrlOpener::open(QUrl(url));
+}

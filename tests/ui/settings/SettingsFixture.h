@@ -1,0 +1,75 @@
+#pragma once
+
+// A settings window over a temporary application folder and config folder, with a
+// registrar on a fake desktop and a fake device list.
+#include "context/KeyboardManager.h"
+#include "context/ShortcutRegistrar.h"
+#include "settings/SettingsManager.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+#include "ui/settings/SettingsSources.h"
+#include "ui/settings/SettingsWindow.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+namespace settingstest {
+
+class FakeDevices final : public AudioDeviceSource {
+public:
+    QList<Device> list;
+    QString currentStamp = QStringLiteral("1");
+    QStringList managerChoices;
+    int refreshes = 0;
+    QList<Device> devices() const override { return list; }
+    QString stamp() const override { return currentStamp; }
+    void refresh() override { ++refreshes; }
+    void setSelectedDeviceID(const QString& uniqueID) override { managerChoices << uniqueID; }
+    // The manager rebuilt its list.
+    void rebuild(QList<Device> devices, const QString& stamp)
+    {
+        list = std::move(devices);
+        currentStamp = stamp;
+        emit stampChanged();
+    }
+};
+
+struct Fixture {
+    QTemporaryDir config;
+    QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    std::unique_ptr<testsupport::TempFolder> appLocation;
+    SettingsManager settings;
+    FakeGlobalShortcuts desktop;
+    ShortcutRegistrar registrar{&desktop};
+    KeyboardManager keyboard{&registrar};
+    KeyboardShortcuts shortcuts{&keyboard, &registrar};
+    FakeDevices devices;
+    int modeReloads = 0;
+    int historyOpenings = 0;
+    int folderSwitches = 0;
+    std::unique_ptr<SettingsWindow> window;
+
+    Fixture()
+    {
+        testsupport::resetUserDefaults();
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        appLocation = std::make_unique<testsupport::TempFolder>(true);
+        settings.load();
+        keyboard.setupShortcuts();
+        for (const QString& name : {KeyboardManager::toggleRecording, KeyboardManager::changeMode})
+            registrar.onKeyDown(name, [] {});
+        devices.list = {{QStringLiteral("Built-in Microphone"), QStringLiteral("mic-1")},
+                        {QStringLiteral("USB Headset"), QStringLiteral("usb-2")}};
+        window = std::make_unique<SettingsWindow>(SettingsWindow::Services{
+            &settings, &shortcuts, &devices, [this] { ++modeReloads; }, [this] { ++historyOpenings; },
+            [this] { ++folderSwitches; }, true, QStringLiteral("2.0")});
+    }
+    ~Fixture()
+    {
+        window.reset();
+        qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    }
+    QString appFolder() const { return QDir(appLocation->path()).filePath(QStringLiteral("sayloft")); }
+};
+
+} // namespace settingstest

@@ -1,0 +1,337 @@
+// The settings window offscreen, driven by mouse and keys, over a temporary config folder,
+// application folder and settings file.
+#include "SettingsFixture.h"
+#include "UiTestSupport.h"
+
+#include "core/Notifications.h"
+#include "settings/LaunchOnLogin.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QQmlProperty>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using settingstest::Fixture;
+
+namespace {
+
+// Items by object name through the visual tree (delegates have no QObject parent).
+void collect(QQuickItem* from, const QString& name, QList<QQuickItem*>& out)
+{
+    if (!from)
+        return;
+    if (from->objectName() == name)
+        out << from;
+    for (QQuickItem* child : from->childItems())
+        collect(child, name, out);
+}
+
+struct SettingsWindowTest : ::testing::Test {
+    Fixture f;
+    std::unique_ptr<QQmlEngine> engine = uitest::makeEngine();
+    std::unique_ptr<NormalWindow> window;
+
+    void SetUp() override
+    {
+        SettingsQml::prepareEngine(*engine);
+        window.reset(makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+        ASSERT_TRUE(window->rootObject());
+        window->show();
+        window->requestActivate();
+        uitest::settle(100);
+    }
+    QQuickItem* root() { return window->rootObject(); }
+    QList<QQuickItem*> items(const QString& name)
+    {
+        QList<QQuickItem*> out;
+        collect(window->contentItem(), name, out); // the root and the popups' overlay
+        return out;
+    }
+    QQuickItem* item(const QString& name)
+    {
+        const auto all = items(name);
+        return all.isEmpty() ? nullptr : all.first();
+    }
+    QQuickItem* visibleItem(const QString& name)
+    {
+        for (QQuickItem* i : items(name))
+            if (i->isVisible())
+                return i;
+        return nullptr;
+    }
+    void click(QQuickItem* target, QPointF at = {-1, -1})
+    {
+        ASSERT_TRUE(target);
+        if (qEnvironmentVariableIsSet("SETTINGS_TEST_GRAB"))
+            window->grabWindow().save(QStringLiteral("/tmp/settings-click-%1.png").arg(target->objectName()));
+        if (at.x() < 0)
+            at = QPointF(target->width() / 2, target->height() / 2);
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
+        uitest::settle(60);
+    }
+    void select(const char* tab)
+    {
+        click(item(QStringLiteral("sidebarRow_") + QLatin1String(tab)));
+    }
+    QString title() { return item(QStringLiteral("navigationTitle"))->property("text").toString(); }
+    void typeText(const QString& text)
+    {
+        for (QChar c : text)
+            QTest::keyClick(window.get(), c.toLatin1());
+        uitest::settle(30);
+    }
+    // Scrolls the pane so that the item is in view, then clicks it.
+    void clickInPane(QQuickItem* target)
+    {
+        ASSERT_TRUE(target);
+        QQuickItem* flick = target;
+        while (flick && !flick->inherits("QQuickFlickable"))
+            flick = flick->parentItem();
+        if (flick) {
+            const QPointF inContent = target->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+            const double maxY = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
+            flick->setProperty("contentY", std::clamp(inContent.y() - 40, 0.0, maxY));
+            uitest::settle(30);
+        }
+        click(target);
+    }
+};
+
+TEST_F(SettingsWindowTest, OpensOnModesAndTheHistoryRowKeepsTheSelection)
+{
+    EXPECT_EQ(title(), "Modes");
+    ASSERT_TRUE(visibleItem(QStringLiteral("modesPane")));
+    select("vocabulary");
+    EXPECT_EQ(title(), "Vocabulary");
+    select("history");
+    EXPECT_EQ(f.historyOpenings, 1);
+    EXPECT_EQ(title(), "Vocabulary");
+    EXPECT_EQ(f.window->sidebar()->selectedTabID(), "vocabulary");
+}
+
+TEST_F(SettingsWindowTest, ArrowKeysSkipTheGapsAndTheHistoryRow)
+{
+    select("vocabulary");
+    const QStringList expected{"Configuration", "Audio", "About"};
+    for (const QString& name : expected) {
+        QTest::keyClick(window.get(), Qt::Key_Down);
+        uitest::settle(30);
+        EXPECT_EQ(title(), name);
+    }
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(title(), "About");
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    uitest::settle(30);
+    EXPECT_EQ(title(), "Vocabulary");
+    EXPECT_EQ(f.historyOpenings, 0);
+}
+
+TEST_F(SettingsWindowTest, ModelsWithoutVoiceModelsShowsTheLanguageList)
+{
+    f.window->sidebar()->setShowVoiceModels(false);
+    f.window->sidebar()->setSelectedTabID(QStringLiteral("models"));
+    uitest::settle(50);
+    EXPECT_EQ(title(), "AI Models");
+    QQuickItem* pane = visibleItem(QStringLiteral("modelsPane"));
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->property("text").toString(), "Language models");
+}
+
+TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
+{
+    Fixture f;
+    f.window.reset(new SettingsWindow(SettingsWindow::Services{
+        &f.settings, &f.shortcuts, &f.devices, {}, {}, {}, true, QStringLiteral("2.0"),
+        {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), {{QStringLiteral("message"), QStringLiteral("the modes list")}}},
+        {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), {{QStringLiteral("message"), QStringLiteral("the model lists")}}}}));
+    auto engine = uitest::makeEngine();
+    SettingsQml::prepareEngine(*engine);
+    std::unique_ptr<NormalWindow> window(
+        makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+    ASSERT_TRUE(window->rootObject());
+    auto shown = [&] {
+        auto* loader = uitest::findItem(window->rootObject(), QStringLiteral("paneLoader"));
+        auto* pane = loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+        return pane ? pane->property("message").toString() : QString();
+    };
+    EXPECT_EQ(shown(), "the modes list");
+    f.window->sidebar()->setSelectedTabID(QStringLiteral("models"));
+    uitest::settle(20);
+    EXPECT_EQ(shown(), "the model lists");
+    f.window->sidebar()->setSelectedTabID(QStringLiteral("no such tab"));
+    uitest::settle(20);
+    EXPECT_EQ(shown(), "the modes list");
+}
+
+TEST_F(SettingsWindowTest, AdvancedFeaturesAddAndRemoveThreeGroups)
+{
+    select("configuration");
+    const QStringList groups{"appBehaviourGroup", "appFolderGroup", "textInputGroup"};
+    for (const QString& g : groups)
+        EXPECT_FALSE(item(g)->isVisible()) << g.toStdString();
+    clickInPane(item(QStringLiteral("switch_showAdvancedFeatures")));
+    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::showAdvancedFeatures));
+    for (const QString& g : groups)
+        EXPECT_TRUE(item(g)->isVisible()) << g.toStdString();
+    clickInPane(item(QStringLiteral("switch_showAdvancedFeatures")));
+    for (const QString& g : groups)
+        EXPECT_FALSE(item(g)->isVisible()) << g.toStdString();
+}
+
+TEST_F(SettingsWindowTest, LaunchOnLoginAndErrorLoggingSwitches)
+{
+    select("configuration");
+    const QString entry = QDir(f.config.path()).filePath(QStringLiteral("autostart/sayloft.desktop"));
+    QQuickItem* login = item(QStringLiteral("switch_launchOnLogin"));
+    clickInPane(login);
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_TRUE(login->property("checked").toBool());
+    clickInPane(login);
+    EXPECT_FALSE(LaunchOnLogin::isEnabled());
+    EXPECT_FALSE(login->property("checked").toBool());
+
+    QSignalSpy tracking(&Notifications::hub(), &Notifications::toggleErrorTracking);
+    QQuickItem* errors = item(QStringLiteral("switch_errorLoggingEnabled"));
+    clickInPane(errors);
+    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled));
+    clickInPane(errors);
+    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled));
+    EXPECT_EQ(tracking.count(), 2);
+}
+
+TEST_F(SettingsWindowTest, RestoreDelayRowWritesNothingWhenItAppears)
+{
+    UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.7);
+    UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, 45.0);
+    select("configuration");
+    uitest::settle(50);
+    EXPECT_TRUE(item(QStringLiteral("restoreDelayRow"))->isVisible());
+    EXPECT_EQ(item(QStringLiteral("restoreDelayPicker"))->property("displayText").toString(), "1 second");
+    EXPECT_EQ(item(QStringLiteral("voiceDelayPicker"))->property("displayText").toString(), "1 minute");
+    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.7);
+    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), 45.0);
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, false);
+    uitest::settle(20);
+    EXPECT_FALSE(item(QStringLiteral("restoreDelayRow"))->isVisible());
+}
+
+TEST_F(SettingsWindowTest, AShortcutRecordedWithKeysIsStoredAndDescribed)
+{
+    select("configuration");
+    QQuickItem* recorder = item(QStringLiteral("recorder_changeMode"));
+    clickInPane(recorder);
+    EXPECT_TRUE(recorder->property("recording").toBool());
+    QTest::keyClick(window.get(), Qt::Key_J, Qt::ControlModifier | Qt::AltModifier);
+    uitest::settle(50);
+    EXPECT_EQ(f.registrar.shortcut(KeyboardManager::changeMode), (KeyCombo{'j', KeyCombo::Control | KeyCombo::Alt}));
+    EXPECT_EQ(recorder->property("shortcutText").toString(), "Ctrl+Alt+J");
+    EXPECT_EQ(f.keyboard.changeModeShortcutDescription(), KeyCombo({'j', KeyCombo::Control | KeyCombo::Alt}).description());
+    clickInPane(item(QStringLiteral("reset_changeMode")));
+    EXPECT_EQ(recorder->property("shortcutText").toString(), "Shift+Alt+K");
+}
+
+TEST_F(SettingsWindowTest, VocabularyCtrlReturnAddsAtTheEnd)
+{
+    f.settings.save({QStringLiteral("first")}, {});
+    select("vocabulary");
+    auto* field = item(QStringLiteral("newWordField"));
+    auto* edit = qvariant_cast<QQuickItem*>(field->property("textEdit"));
+    EXPECT_FALSE(item(QStringLiteral("addWordButton"))->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier); // empty: nothing
+    EXPECT_EQ(f.settings.activeSettings().vocabulary, QStringList{"first"});
+    edit->forceActiveFocus();
+    typeText(QStringLiteral("Nadia"));
+    EXPECT_TRUE(item(QStringLiteral("addWordButton"))->isEnabled());
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    uitest::settle(50);
+    EXPECT_EQ(f.settings.activeSettings().vocabulary, (QStringList{"first", "Nadia"}));
+    EXPECT_EQ(edit->property("text").toString(), "");
+    EXPECT_TRUE(item(QStringLiteral("wordRow_1")));
+    click(item(QStringLiteral("removeWord_0")));
+    EXPECT_EQ(f.settings.activeSettings().vocabulary, QStringList{"Nadia"});
+}
+
+TEST_F(SettingsWindowTest, VocabularyInAFolderThatCannotBeWrittenShowsTheError)
+{
+    const QString file = QDir(f.appFolder()).filePath(QStringLiteral("settings/settings.json"));
+    QFile::remove(file);
+    QDir().mkpath(file + QStringLiteral("/blocker"));
+    select("vocabulary");
+    auto* edit = qvariant_cast<QQuickItem*>(item(QStringLiteral("newWordField"))->property("textEdit"));
+    edit->forceActiveFocus();
+    typeText(QStringLiteral("Nadia"));
+    click(item(QStringLiteral("addWordButton")));
+    QQuickItem* error = item(QStringLiteral("saveError"));
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_TRUE(error->property("text").toString().startsWith("Could not save settings"));
+    EXPECT_EQ(edit->property("text").toString(), "Nadia") << "the field keeps its word";
+}
+
+TEST_F(SettingsWindowTest, ReplacementPanelCreatesAtTheTopAndClosesOnlyOutside)
+{
+    f.settings.save({}, {Replacement{"A", "one", "1"}});
+    select("replacements");
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier); // opens the panel
+    uitest::settle(50);
+    ASSERT_TRUE(f.window->replacements()->showSheet());
+    auto* original = qvariant_cast<QQuickItem*>(item(QStringLiteral("originalField"))->property("textEdit"));
+    auto* with = qvariant_cast<QQuickItem*>(item(QStringLiteral("withField"))->property("textEdit"));
+    original->forceActiveFocus();
+    typeText(QStringLiteral("brb"));
+    QTest::keyClick(window.get(), Qt::Key_Return); // neither saves nor adds a line
+    with->forceActiveFocus();
+    typeText(QStringLiteral("be right back"));
+    QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+    uitest::settle(50);
+    ASSERT_EQ(f.settings.activeSettings().replacements.size(), 2);
+    EXPECT_EQ(f.settings.activeSettings().replacements[0].original, "brb");
+    EXPECT_TRUE(f.window->replacements()->showSheet()) << "drafting stays open";
+    EXPECT_EQ(original->property("text").toString(), "");
+
+    click(item(QStringLiteral("panelColumn")), QPointF(200, 400)); // inside the panel: stays open
+    EXPECT_TRUE(f.window->replacements()->showSheet());
+    click(item(QStringLiteral("dimmedArea")), QPointF(20, 300)); // the dimmed page: closes
+    EXPECT_FALSE(f.window->replacements()->showSheet());
+
+    click(item(QStringLiteral("replacementRow_1")));
+    ASSERT_TRUE(f.window->replacements()->isEditing());
+    with->forceActiveFocus();
+    typeText(QStringLiteral("xyz"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    uitest::settle(50);
+    EXPECT_FALSE(f.window->replacements()->showSheet());
+    EXPECT_EQ(f.settings.activeSettings().replacements[1].with, "1") << "nothing saved";
+}
+
+TEST_F(SettingsWindowTest, ConfirmingAMoveThatFailsShowsAnAlert)
+{
+    UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
+    select("configuration");
+    testsupport::TempFolder other;
+    QFile plain(other.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    QQuickItem* pane = visibleItem(QStringLiteral("changeFolder"));
+    while (pane && !pane->inherits("QQuickScrollView"))
+        pane = pane->parentItem();
+    ASSERT_TRUE(pane);
+    QMetaObject::invokeMethod(pane, "askToMove", Q_ARG(QVariant, other.filePath(QStringLiteral("plain/below"))));
+    uitest::settle(100);
+    QQuickItem* confirm = visibleItem(QStringLiteral("alertAccept"));
+    ASSERT_TRUE(confirm);
+    click(confirm);
+    uitest::settle(100);
+    QQuickItem* message = visibleItem(QStringLiteral("alertMessage"));
+    ASSERT_TRUE(message);
+    EXPECT_FALSE(message->property("text").toString().isEmpty());
+    EXPECT_EQ(f.window->configuration()->appFolderPath(), f.appFolder());
+}
+
+} // namespace
