@@ -15,7 +15,7 @@ namespace testsupport {
 class LogCapture {
 public:
     explicit LogCapture(QtMsgType minimum = QtDebugMsg)
-        : previous_(Logging::logLevel())
+        : previous_((Logging::install(), Logging::logLevel()))
     {
         if (minimum == QtDebugMsg)
             Logging::setLogLevel(Logging::LogLevel::debug);
