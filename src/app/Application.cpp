@@ -3,6 +3,7 @@
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
 #include "app/AppDelegate.h"
+#include "app/ConfigurationViews.h"
 #include "app/DesktopWindows.h"
 #include "app/RecordingWindowBinding.h"
 #include "app/KeychainSecretStore.h"
@@ -106,6 +107,7 @@ struct Application::Parts {
     std::unique_ptr<LanguageModels> languageModels;
     DesktopWindows windows;
     std::unique_ptr<RecordingWindowBinding> recordingWindow;
+    std::unique_ptr<ConfigurationViews> configurationViews;
     TrayStatusItem statusItem;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -167,6 +169,9 @@ Application::Application()
         },
         [delegate] { delegate->cancelRecording(); }});
     p.windows.setRecordingWindow(p.recordingWindow.get());
+    p.configurationViews = std::make_unique<ConfigurationViews>(
+        p.windows, ConfigurationViews::Managers{&p.settings, &p.keyboard, &p.registrar, &p.audio, &p.modes, &p.models,
+                                                p.history.get()});
     connect(p.delegate.get(), &AppDelegate::alertRequested, this,
             [](const QString& title, const QString& message) { showErrorAlert(title, message); });
 }

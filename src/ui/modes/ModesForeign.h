@@ -15,7 +15,7 @@ struct ModeManagerForeign {
     QML_UNCREATABLE("The mode manager is created by the application")
 };
 
-struct ModelManagerForeign {
+struct ModesModelManagerForeign {
     Q_GADGET
     QML_FOREIGN(ModelManager)
     QML_NAMED_ELEMENT(ModelManager)

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <memory>
+
+class AudioManager;
+class AudioManagerDevices;
+class DesktopWindows;
+class HistoryManager;
+class KeyboardManager;
+class KeyboardShortcuts;
+class ModeManager;
+class ModelManager;
+class SettingsManager;
+class SettingsWindow;
+class ShortcutRegistrar;
+
+// The views of the windows a user configures the program with (settings with its modes
+// and models panes, history, model download), plugged into the desktop windows.
+class ConfigurationViews {
+public:
+    struct Managers {
+        SettingsManager* settings = nullptr;
+        KeyboardManager* keyboard = nullptr;
+        ShortcutRegistrar* registrar = nullptr;
+        AudioManager* audio = nullptr;
+        ModeManager* modes = nullptr;
+        ModelManager* models = nullptr;
+        HistoryManager* history = nullptr;
+    };
+    ConfigurationViews(DesktopWindows& windows, Managers managers);
+    ~ConfigurationViews();
+
+private:
+    std::unique_ptr<KeyboardShortcuts> shortcuts_;
+    std::unique_ptr<AudioManagerDevices> devices_;
+    std::unique_ptr<SettingsWindow> settings_;
+};
