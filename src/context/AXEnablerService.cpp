@@ -1,12 +1,12 @@
 #include "context/AXEnablerService.h"
 
 #include "context/AxManager.h"
-#include "platform/accessibility/AXAccess.h"
+#include "core/Logging.h"
+#include "platform/accessibility/Accessible.h"
 
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
-#include <cstdio>
 
 AXEnablerService::AXEnablerService(QObject* parent) : QObject(parent) {}
 
@@ -48,11 +48,9 @@ bool AXEnablerService::tryEnable(const FrontApplication& app)
     if (isFirefoxFamily(app) || app.identifier.toLower().contains(QLatin1String("spotify"))
         || app.pid == QCoreApplication::applicationPid())
         return true;
-    const AXUIElement element = AccessibilityService::shared().applicationElement(app.pid);
-    ax::setAttribute(element, AXName::manualAccessibility, true);
-    const bool enabled = ax::attribute<QString>(element, AXName::role).has_value();
+    // An application on the bus that tells its role exposes its tree.
+    const bool enabled = AccessibilityService::shared().applicationElement(app.pid).role().ok();
     const QString id = app.identifier.isEmpty() ? QStringLiteral("<nil>") : app.identifier;
-    std::fprintf(stdout, "AXEnablerService: %s AX on %s\n", enabled ? "enabled" : "failed to enable", id.toUtf8().constData());
-    std::fflush(stdout);
+    qCInfo(lcContext).noquote() << QStringLiteral("AXEnablerService: %1 AX on %2").arg(enabled ? "enabled" : "failed to enable", id);
     return enabled;
 }

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "context/WorkspaceApplication.h"
-
 #include "context/UIElement.h"
 #include "platform/x11/FrontApp.h"
 
@@ -16,9 +14,7 @@
 bool isBrowser(const FrontApplication& app);
 bool isFirefoxFamily(const FrontApplication& app);
 bool isChromiumFamily(const FrontApplication& app); // every browser whose address bar is read
-bool isSafari(const FrontApplication& app);          // no such browser on Linux: always false
 bool isNotion(const FrontApplication& app);
-bool isIntelliJ(const FrontApplication& app);
 
 // Answers questions about the application in front of the user at the moment of the
 // call. Reads block until the other application answers (or its time-out ends); they
@@ -29,14 +25,15 @@ class AxManager : public QObject {
 public:
     explicit AxManager(QObject* parent = nullptr);
 
-    // The focused element's selection (possibly empty), else its value; never the text
-    // of a password field.
+    // The focused element's selection (possibly empty), else its text value; never the
+    // text of a password field.
     std::optional<QString> selectedText();
     UIElementPtr focusedElement();
     // The short description of the focused element when it is a text input.
     std::optional<QString> focusedElementDescription();
     QIcon frontmostApplicationIcon();
-    std::optional<WorkspaceApplication> frontmostApplicationInfo();
+    // The front application with, for a browser, the address of its page.
+    std::optional<FrontApplication> frontmostApplicationInfo();
 
     // The single words of the person, place and organisation names and the user names
     // ("@name") shown in the front window, each once, in no fixed order; empty on any
@@ -50,11 +47,12 @@ public:
     static QStringList extractUsernames(const QString& text);
 
     // The address of the page shown in a browser window, none when it cannot be read.
-    static std::optional<QString> browserURL(const FrontApplication& app, const AXUIElement& appElement);
+    static std::optional<QString> browserURL(const FrontApplication& app, const AccessibleElement& appElement);
     // The host of an address as the address holds it; "" when it has none.
     static QString hostOf(const QString& url);
 
 private:
-    std::optional<FrontApplication> front(const char* failureMessage, bool toStdout);
-    AXUIElement applicationElement(const FrontApplication& app);
+    AccessibleElement applicationElement(const FrontApplication& app);
+    // The focused element of the front application, null (after a log line) when there is none.
+    AccessibleElement focusedRef(const FrontApplication& app);
 };

@@ -1,6 +1,7 @@
 #include "core/Logging.h"
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
+#include "context/ElementSearch.h"
 #include "platform/nametagger/NameTagger.h"
 
 #include <QCoreApplication>
@@ -28,33 +29,26 @@ QStringList AxManager::namesFromFrontWindowBlocking()
 {
     const auto app = FrontAppProvider::shared().frontmostApplication();
     if (!app) {
-        qCCritical(lcContext).noquote() << "Failed to get frontmost application";
+        qCWarning(lcContext).noquote() << "Failed to get frontmost application";
         return {};
     }
-    // Linux desktops have no global menu bar: the front application owns its own.
-    const FrontApplication menubarApp = *app;
-    const AXUIElement appElement = AccessibilityService::shared().applicationElement(app->pid);
-    const auto windowRef = ax::attribute<AXUIElement>(appElement, AXName::focusedWindow);
-    const UIElementPtr window = windowRef ? UIElement::createFull(*windowRef) : nullptr;
+    const AccessibleElement appElement = AccessibilityService::shared().applicationElement(app->pid);
+    const AccessibleElement windowRef = elements::activeWindow(appElement);
+    const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (!window) {
-        qCCritical(lcContext).noquote() << "Failed to get frontmost window";
+        qCWarning(lcContext).noquote() << "Failed to get frontmost window";
         return {};
     }
-    BuildUITrees capture(*app, window, menubarApp, nullptr, true);
-    const auto trees = capture.buildBlocking();
-    if (!trees) {
-        qCCritical(lcContext).noquote() << "BuildUITrees error: " << "The capture was cancelled.";
-        return {};
-    }
-    if (!trees->frontmostWindowUiTree) {
-        qCCritical(lcContext).noquote() << "Couldnt find frontmost window UI tree";
+    const auto trees = BuildUITrees(*app, window, true).buildBlocking();
+    if (!trees || !trees->frontmostWindowUiTree) {
+        qCWarning(lcContext).noquote() << "Couldnt find frontmost window UI tree";
         return {};
     }
     // Each distinct text once, never a password field's.
     QStringList texts;
     QSet<QString> seen;
     for (const auto& e : trees->frontmostWindowUiTree->allElements()) {
-        if (e->subrole == AXName::secureTextField)
+        if (e->isPassword())
             continue;
         for (const auto* field : {&e->title, &e->value, &e->description})
             if (*field && !seen.contains(**field)) {

@@ -108,7 +108,7 @@ void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage,
             done(fillPlaceholders(prompt, *values) + appended);
     };
 
-    const std::optional<WorkspaceApplication> application =
+    const std::optional<FrontApplication> application =
         (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
     if (!application) {
         QMetaObject::invokeMethod(this, [finish] { finish(QString()); }, Qt::QueuedConnection);

@@ -190,7 +190,7 @@ TEST_F(X11Test, TypingFollowsTheLayout)
 
         // None of these layouts has a key for "é": the text is pasted whole.
         window.edit.clear();
-        copyToPasteboard(accented);
+        copyToClipboard(accented);
         outcome.reset();
         typeText(accented, [&](TypingOutcome o) { outcome = o; });
         ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); }, 10s));
@@ -205,7 +205,7 @@ TEST_F(X11Test, PasteUsesTheKeyThatYieldsV)
     KeyInput::shared().refreshLayout();
     EXPECT_EQ(KeyInput::shared().keycodeForKeysym(XKB_KEY_v), 60);
     TypingWindow window;
-    copyToPasteboard("pasted in dvorak");
+    copyToClipboard("pasted in dvorak");
     simulatePaste();
     EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == "pasted in dvorak"; }, 3s)) << window.text().toStdString();
 }
@@ -228,11 +228,11 @@ TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
     ASSERT_TRUE(run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", path}));
     ASSERT_TRUE(testsupport::waitFor([&] { manager.checkClipboard(); return manager.changeCount() > 0; }, 5s));
 
-    const ClipboardSnapshot saved = savePasteboard();
-    copyToPasteboard("dictated text");
-    EXPECT_EQ(readPasteboardString(), "dictated text");
+    const ClipboardSnapshot saved = saveClipboard();
+    copyToClipboard("dictated text");
+    EXPECT_EQ(readClipboardText(), "dictated text");
     const qint64 count = manager.changeCount();
-    restorePasteboard(saved);
+    restoreClipboard(saved);
     manager.checkClipboard();
     EXPECT_EQ(manager.changeCount(), count); // our own writes are no copies
 

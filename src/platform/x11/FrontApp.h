@@ -16,6 +16,12 @@ struct FrontApplication {
     QString wmClassName;
     QString executable;
     QString windowTitle;
+    // Read on request: a browser's page address, none for other applications (or when
+    // it cannot be read), and its host ("" when the address has none).
+    std::optional<QString> url;
+    std::optional<QString> domain;
+
+    friend bool operator==(const FrontApplication&, const FrontApplication&) = default;
 };
 
 class FrontAppProvider : public QObject {
