@@ -50,6 +50,55 @@ std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags)
 
 KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent) : QObject(parent), registrar_(registrar)
 {
+    connect(registrar_, &ShortcutRegistrar::grabFailed, this, &KeyboardManager::reportGrabFailure);
+    connect(registrar_, &ShortcutRegistrar::activeShortcutChanged, this, [this](const QString& name) {
+        if (name == toggleRecording || name == cancelRecording || name == changeMode)
+            updateShortcutDescriptions();
+    });
+    registrar_->setFallback(toggleRecording, defaultToggleShortcut(), fallbackToggleShortcut());
+}
+
+KeyCombo KeyboardManager::defaultToggleShortcut() { return *MacKeys::toKeyCombo(49, MacKeys::optionFlag); }
+KeyCombo KeyboardManager::fallbackToggleShortcut()
+{
+    return *MacKeys::toKeyCombo(49, MacKeys::optionFlag | MacKeys::controlFlag);
+}
+
+void KeyboardManager::reportGrabFailure(const QString& name, const KeyCombo& combo, const QString& reason)
+{
+    const auto replacement = registrar_->activeShortcut(name);
+    const QString key = name + QLatin1Char('\n') + combo.toStorageString() + QLatin1Char('\n') + reason
+        + QLatin1Char('\n') + (replacement ? replacement->toStorageString() : QString());
+    if (reported_.contains(key))
+        return;
+    reported_.insert(key);
+    emit shortcutNotInForce(name, combo.description(), reason, replacement ? replacement->description() : QString());
+}
+
+QString KeyboardManager::shortcutProblemText(const QString& name) const
+{
+    const QString reason = registrar_->failureReason(name);
+    const auto combo = registrar_->shortcut(name);
+    if (reason.isEmpty() || !combo)
+        return QString();
+    static const QHash<QString, QString> purposes{{toggleRecording, QStringLiteral("start and stop recording")},
+                                                  {cancelRecording, QStringLiteral("cancel the recording")},
+                                                  {changeMode, QStringLiteral("change the mode")}};
+    const QString purpose = purposes.value(name, name);
+    QString text = QStringLiteral("The shortcut %1 (%2) does not work: %3.").arg(combo->description(), purpose, reason);
+    if (const auto replacement = registrar_->activeShortcut(name))
+        text += QStringLiteral(" %1 is used instead.").arg(replacement->description());
+    return text;
+}
+
+QString KeyboardManager::effectiveDescription(const QString& name, const QString& unset) const
+{
+    if (const auto active = registrar_->activeShortcut(name))
+        return active->description();
+    if (!registrar_->failureReason(name).isEmpty())
+        return QString(); // not in force: no key is shown for it
+    const auto stored = registrar_->shortcut(name);
+    return stored ? stored->description() : unset;
 }
 
 bool KeyboardManager::changeModeShortcutSet() const
@@ -81,12 +130,9 @@ void KeyboardManager::setupShortcuts()
 
 void KeyboardManager::updateShortcutDescriptions()
 {
-    const auto toggle = registrar_->shortcut(toggleRecording);
-    const auto cancel = registrar_->shortcut(cancelRecording);
-    const auto change = registrar_->shortcut(changeMode);
-    toggleDescription_ = toggle ? toggle->description() : QStringLiteral("Alt+Space");
-    cancelDescription_ = cancel ? cancel->description() : QStringLiteral("Esc");
-    changeModeDescription_ = change ? change->description() : QStringLiteral("Alt+Shift+K");
+    toggleDescription_ = effectiveDescription(toggleRecording, QStringLiteral("Alt+Space"));
+    cancelDescription_ = effectiveDescription(cancelRecording, QStringLiteral("Esc"));
+    changeModeDescription_ = effectiveDescription(changeMode, QStringLiteral("Alt+Shift+K"));
     emit shortcutDescriptionsChanged();
 }
 
@@ -101,7 +147,7 @@ void KeyboardManager::disableNavigationShortcuts() { registrar_->disable({naviga
 void KeyboardManager::enableNavigationShortcuts() { registrar_->enable({navigateDown, navigateUp, actionSubmit}); }
 void KeyboardManager::enableSubmitShortcut() { registrar_->enable({actionSubmit}); }
 void KeyboardManager::disableSubmitShortcut() { registrar_->disable({actionSubmit}); }
-void KeyboardManager::setDefaultToggleShortcut() { registrar_->setShortcut(toggleRecording, MacKeys::toKeyCombo(49, MacKeys::optionFlag)); }
+void KeyboardManager::setDefaultToggleShortcut() { registrar_->setShortcut(toggleRecording, defaultToggleShortcut()); }
 void KeyboardManager::setDefaultCancelShortcut() { registrar_->setShortcut(cancelRecording, MacKeys::toKeyCombo(53, 0)); }
 void KeyboardManager::setDefaultChangeModeShortcut()
 {

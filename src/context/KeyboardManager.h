@@ -4,6 +4,7 @@
 #include "platform/x11/KeyInput.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@ class KeyboardManager : public QObject {
     Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription NOTIFY shortcutDescriptionsChanged)
     Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription NOTIFY shortcutDescriptionsChanged)
     Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription NOTIFY shortcutDescriptionsChanged)
+    Q_PROPERTY(bool toggleShortcutInForce READ toggleShortcutInForce NOTIFY shortcutDescriptionsChanged)
 public:
     // Names known to the registrar.
     static inline const QString toggleRecording = QStringLiteral("toggleRecording");
@@ -34,6 +36,17 @@ public:
     QString toggleShortcutDescription() const { return toggleDescription_; }
     QString cancelShortcutDescription() const { return cancelDescription_; }
     QString changeModeShortcutDescription() const { return changeModeDescription_; }
+    // Whether a key combination of the toggle shortcut is grabbed (its own or the fallback).
+    bool toggleShortcutInForce() const { return registrar_->isActive(toggleRecording); }
+
+    // Used for the toggle shortcut while it is the default Alt+Space and the desktop holds
+    // that (the window menu of several desktops, a launcher of another): stored nowhere,
+    // and shown wherever the shortcut is shown.
+    static KeyCombo defaultToggleShortcut();
+    static KeyCombo fallbackToggleShortcut();
+    // One sentence for an alert about a shortcut whose own combination is not in force:
+    // which combination, what it does, why, and what is used instead; "" when it is in force.
+    Q_INVOKABLE QString shortcutProblemText(const QString& name) const;
 
     Q_INVOKABLE void setupShortcuts();
     Q_INVOKABLE void updateShortcutDescriptions();
@@ -57,9 +70,17 @@ public:
 signals:
     void changeModeShortcutSetChanged();
     void shortcutDescriptionsChanged();
+    // The combination `shortcut` of a named shortcut could not be grabbed, for `reason`;
+    // `replacement` is the combination used instead ("" when the shortcut is dead). Sent
+    // once per combination and reason, not at each retry.
+    void shortcutNotInForce(const QString& name, const QString& shortcut, const QString& reason, const QString& replacement);
 
 private:
+    QString effectiveDescription(const QString& name, const QString& unset) const;
+    void reportGrabFailure(const QString& name, const KeyCombo& combo, const QString& reason);
+
     ShortcutRegistrar* registrar_;
+    QSet<QString> reported_;
     QString toggleDescription_;
     QString cancelDescription_;
     QString changeModeDescription_;

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 using namespace std::chrono_literals;
@@ -156,6 +157,68 @@ TEST_F(X11Test, HeldShortcutGivesOnePressAndOneRelease)
     EXPECT_EQ(downs, 3);
     EXPECT_EQ(ups, 3);
     EXPECT_TRUE(registrar.shortcut(KeyboardManager::toggleRecording).has_value());
+}
+
+// Another X client that holds a key combination on the root window, as a desktop's
+// window manager or launcher does with Alt+Space.
+class OtherClientGrab {
+public:
+    explicit OtherClientGrab(const KeyCombo& combo)
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        keycode_ = key(combo.keysym);
+        modifiers_ = uint16_t(combo.modifiers);
+        for (int extra : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
+            auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers_ | extra), keycode_, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* e = xcb_request_check(connection_, cookie)) {
+                ok_ = false;
+                free(e);
+            }
+        }
+    }
+    ~OtherClientGrab() { xcb_disconnect(connection_); }
+    bool ok() const { return ok_; }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    uint8_t keycode_ = 0;
+    uint16_t modifiers_ = 0;
+    bool ok_ = true;
+};
+
+TEST_F(X11Test, AltSpaceHeldByAnotherClientFallsBackAndIsReported)
+{
+    WindowManagerKeysOff freeAltSpace;
+    OtherClientGrab desktop(KeyCombo{XKB_KEY_space, KeyCombo::Alt});
+    ASSERT_TRUE(desktop.ok());
+    X11GlobalShortcuts backend;
+    ASSERT_TRUE(backend.isValid());
+    ShortcutRegistrar registrar(&backend);
+    KeyboardManager manager(&registrar);
+    QStringList report;
+    QObject::connect(&manager, &KeyboardManager::shortcutNotInForce, &manager,
+                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+                         report = {name, shortcut, reason, replacement};
+                     });
+    manager.setupShortcuts();
+    int downs = 0;
+    registrar.onKeyDown(KeyboardManager::toggleRecording, [&] { ++downs; });
+
+    EXPECT_EQ(report, (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
+    EXPECT_EQ(manager.toggleShortcutDescription(), "Ctrl+Alt+Space");
+
+    // The fallback works as the shortcut.
+    KeyInput& input = KeyInput::shared();
+    const uint8_t ctrl = key(XKB_KEY_Control_L), alt = key(XKB_KEY_Alt_L), space = key(XKB_KEY_space);
+    for (uint8_t k : {ctrl, alt, space})
+        input.post(k, true);
+    for (uint8_t k : {space, alt, ctrl})
+        input.post(k, false);
+    input.flush();
+    EXPECT_TRUE(testsupport::waitFor([&] { return downs == 1; }, 3s));
 }
 
 class TypingWindow {
