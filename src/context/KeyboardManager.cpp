@@ -1,6 +1,7 @@
 #include "context/KeyboardManager.h"
 
 #include "core/Logging.h"
+#include "platform/clipboard/Clipboard.h"
 #include "settings/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -162,17 +163,35 @@ void KeyboardManager::disableCancelShortcut() { registrar_->disable({cancelRecor
 
 namespace {
 
+// Presses the modifiers in order, then the key, and lets go in the reverse order.
+void sendChord(const std::vector<uint8_t>& modifiers, uint8_t key)
+{
+    KeyInput& input = KeyInput::shared();
+    for (uint8_t m : modifiers)
+        input.post(m, true);
+    input.post(key, true);
+    input.post(key, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        input.post(*it, false);
+    input.flush();
+}
+
 void sendWithControl(uint32_t keysym, uint8_t fallbackKeycode)
 {
     KeyInput& input = KeyInput::shared();
     input.refreshLayout();
-    const uint8_t key = input.keycodeForKeysym(keysym).value_or(fallbackKeycode);
-    const uint8_t control = input.controlKeycode().value_or(37);
-    input.post(control, true);
-    input.post(key, true);
-    input.post(key, false);
-    input.post(control, false);
-    input.flush();
+    sendChord({input.controlKeycode().value_or(37)}, input.keycodeForKeysym(keysym).value_or(fallbackKeycode));
+}
+
+const QSet<QString> selectionPasteTerminals{"xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode", "urxvt-256color"};
+const QSet<QString> terminalClasses{"gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "konsole",
+                                    "org.kde.konsole", "xfce4-terminal", "kitty", "alacritty", "foot", "footclient",
+                                    "tilix", "com.gexperts.tilix", "terminator", "wezterm", "org.wezfurlong.wezterm"};
+
+bool hasAnyName(const FrontApplication& app, const QSet<QString>& names)
+{
+    return names.contains(app.wmClassName.toLower()) || names.contains(app.wmClassInstance.toLower())
+        || names.contains(app.identifier.toLower());
 }
 
 QThreadPool& typingPool()
@@ -204,7 +223,65 @@ void keyEventPause() { std::this_thread::sleep_for(std::chrono::milliseconds(5))
 
 } // namespace
 
-void simulatePaste() { sendWithControl(XKB_KEY_v, 55); }
+QString describePasteKeys(PasteKeys keys)
+{
+    switch (keys) {
+    case PasteKeys::controlV: return QStringLiteral("Ctrl+V");
+    case PasteKeys::controlShiftV: return QStringLiteral("Ctrl+Shift+V");
+    case PasteKeys::shiftInsert: return QStringLiteral("Shift+Insert");
+    }
+    return QString();
+}
+
+bool isTerminalEmulator(const FrontApplication& app)
+{
+    return hasAnyName(app, selectionPasteTerminals) || hasAnyName(app, terminalClasses)
+        || app.categories.contains(QStringLiteral("TerminalEmulator"));
+}
+
+PasteKeys pasteKeysFor(const FrontApplication& app)
+{
+    if (hasAnyName(app, selectionPasteTerminals))
+        return PasteKeys::shiftInsert;
+    return isTerminalEmulator(app) ? PasteKeys::controlShiftV : PasteKeys::controlV;
+}
+
+void sendPasteKeys(PasteKeys keys)
+{
+    KeyInput& input = KeyInput::shared();
+    input.refreshLayout();
+    const uint8_t control = input.controlKeycode().value_or(37);
+    const uint8_t shift = input.shiftKeycode().value_or(50);
+    switch (keys) {
+    case PasteKeys::controlV: sendChord({control}, input.keycodeForKeysym(XKB_KEY_v).value_or(55)); break;
+    case PasteKeys::controlShiftV: sendChord({control, shift}, input.keycodeForKeysym(XKB_KEY_v).value_or(55)); break;
+    case PasteKeys::shiftInsert: sendChord({shift}, input.keycodeForKeysym(XKB_KEY_Insert).value_or(118)); break;
+    }
+}
+
+namespace {
+// The keystroke for the front application; Shift+Insert pastes the primary selection,
+// so the clipboard's text goes there as well. Main thread.
+PasteKeys preparePaste()
+{
+    const auto front = FrontAppProvider::shared().frontmostApplication();
+    const PasteKeys keys = front ? pasteKeysFor(*front) : PasteKeys::controlV;
+    if (keys == PasteKeys::shiftInsert && !Clipboard::shared().setPrimaryText(Clipboard::shared().text()))
+        qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
+    if (keys != PasteKeys::controlV)
+        qCInfo(lcContext).noquote() << "Pasting into the terminal" << (front ? front->identifier : QString()) << "with"
+                                    << describePasteKeys(keys);
+    return keys;
+}
+} // namespace
+
+PasteKeys simulatePaste()
+{
+    const PasteKeys keys = preparePaste();
+    sendPasteKeys(keys);
+    return keys;
+}
+
 void simulateCopy() { sendWithControl(XKB_KEY_c, 54); }
 
 std::optional<KeyInput::Stroke> typingKey(const QString& character)
@@ -245,7 +322,9 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
             auto stroke = typingKey(character);
             if (!stroke) {
                 qCInfo(lcContext).noquote() << "Typing: a character has no key in the current keyboard layout; pasting instead";
-                simulatePaste();
+                PasteKeys keys = PasteKeys::controlV;
+                QMetaObject::invokeMethod(qApp, [&keys] { keys = preparePaste(); }, Qt::BlockingQueuedConnection);
+                sendPasteKeys(keys);
                 finish(TypingOutcome::pasted);
                 return;
             }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "context/ShortcutRegistrar.h"
+#include "platform/x11/FrontApp.h"
 #include "platform/x11/KeyInput.h"
 
 #include <QObject>
@@ -99,9 +100,25 @@ std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags);
 
 // --- simulated key input
 
-// Sends Ctrl+V (Ctrl+C) with the key that yields "v" ("c") in the current layout.
-// Synchronous; the layout is read again on every call.
-void simulatePaste();
+// The keystroke with which an application pastes the clipboard.
+enum class PasteKeys {
+    controlV,      // most applications
+    controlShiftV, // terminal emulators, which take Ctrl+V as a literal ^V
+    shiftInsert,   // xterm and URxvt: pastes the primary selection
+};
+QString describePasteKeys(PasteKeys keys);
+
+// Terminal emulators: by the window class, the desktop entry id, or Categories=TerminalEmulator.
+bool isTerminalEmulator(const FrontApplication& app);
+PasteKeys pasteKeysFor(const FrontApplication& app);
+
+// Sends the paste keystroke of the front application with the keys of the current
+// layout (the key that yields "v"); for Shift+Insert the clipboard's text is first put
+// in the primary selection too. Main thread; the layout is read again on every call.
+PasteKeys simulatePaste();
+// The keystroke alone, from any thread.
+void sendPasteKeys(PasteKeys keys);
+// Sends Ctrl+C with the key that yields "c" in the current layout.
 void simulateCopy();
 
 enum class TypingOutcome { typed, pasted, empty };
@@ -109,7 +126,8 @@ enum class TypingOutcome { typed, pasted, empty };
 // Types the text with key presses in the current layout, 5 ms between events, on a
 // background thread; returns at once. Calls are typed one after the other, never mixed.
 // When the layout cannot type a character of the text, the whole text is pasted instead
-// (the caller has put it on the clipboard). done, when given, runs on the main thread.
+// (the caller has put it on the clipboard) with the front application's paste keystroke.
+// Call on the main thread; done, when given, runs on the main thread.
 void typeText(const QString& text, std::function<void(TypingOutcome)> done = {});
 
 // The stroke for one user-perceived character, none when the layout has no key for it.

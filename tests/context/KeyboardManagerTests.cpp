@@ -168,6 +168,35 @@ TEST_F(KeyboardManagerTest, ChosenShortcutHeldElsewhereIsDeadAndShowsNoKey)
     EXPECT_EQ(reports[0][0], "cancelRecording");
 }
 
+TEST(PasteKeysTest, TerminalsByClassIdAndCategory)
+{
+    struct Case {
+        const char* wmClass;
+        const char* identifier;
+        QStringList categories;
+        PasteKeys keys;
+    } cases[] = {
+        {"XTerm", "debian-xterm", {"System", "TerminalEmulator"}, PasteKeys::shiftInsert},
+        {"URxvt", "URxvt", {}, PasteKeys::shiftInsert},
+        {"Gnome-terminal", "org.gnome.Terminal", {}, PasteKeys::controlShiftV},
+        {"kitty", "kitty", {}, PasteKeys::controlShiftV},
+        {"Alacritty", "Alacritty", {}, PasteKeys::controlShiftV},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", {}, PasteKeys::controlShiftV},
+        {"Sakura", "sakura", {"GTK", "Utility", "TerminalEmulator", "System"}, PasteKeys::controlShiftV},
+        {"Mousepad", "org.xfce.mousepad", {"GTK", "Utility", "TextEditor"}, PasteKeys::controlV},
+        {"firefox-esr", "firefox-esr", {"Network", "WebBrowser"}, PasteKeys::controlV},
+    };
+    for (const auto& c : cases) {
+        FrontApplication app;
+        app.wmClassName = c.wmClass;
+        app.wmClassInstance = QString(c.wmClass).toLower();
+        app.identifier = c.identifier;
+        app.categories = c.categories;
+        EXPECT_EQ(pasteKeysFor(app), c.keys) << c.wmClass;
+        EXPECT_EQ(isTerminalEmulator(app), c.keys != PasteKeys::controlV) << c.wmClass;
+    }
+}
+
 TEST(KeyComboTest, StorageAndDescriptionTable)
 {
     struct Case {

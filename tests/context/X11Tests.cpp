@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
@@ -336,6 +337,82 @@ TEST_F(X11Test, FrontApplicationIsTheActiveWindowsProgram)
     testsupport::spin(200ms);
     provider.frontmostApplication();
     qputenv("XDG_DATA_HOME", old);
+}
+
+// A terminal emulator running a shell that writes the first line it reads to a file.
+class Terminal {
+public:
+    // commandArgs builds the terminal's arguments from the shell command.
+    Terminal(const QString& program, const std::function<QStringList(const QString&)>& commandArgs)
+    {
+        output = dir.filePath("line.txt");
+        const QString script = dir.filePath("read.sh");
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral("stty -echo\nIFS= read -r line\nprintf %s \"$line\" > '%1'\n").arg(output).toUtf8());
+        f.close();
+        process.start(program, commandArgs("sh " + script));
+    }
+    ~Terminal()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    // The front application once the terminal's window is active.
+    std::optional<FrontApplication> waitUntilActive(const QString& wmClass)
+    {
+        EwmhFrontAppProvider provider;
+        std::optional<FrontApplication> front;
+        testsupport::waitFor([&] {
+            front = provider.frontmostApplication();
+            return front && front->wmClassName.compare(wmClass, Qt::CaseInsensitive) == 0;
+        }, 10s);
+        testsupport::spin(500ms); // the shell is reading
+        return front;
+    }
+    QString line()
+    {
+        QFile f(output);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    QString output;
+    QProcess process;
+};
+
+TEST_F(X11Test, PasteReachesTerminals)
+{
+    struct Case {
+        const char* program;
+        std::function<QStringList(const QString&)> args;
+        const char* wmClass;
+        PasteKeys keys;
+    } cases[] = {
+        {"xterm", [](const QString& command) { return QStringList{"-e"} + command.split(' '); }, "XTerm", PasteKeys::shiftInsert},
+        // A VTE terminal; its desktop entry says TerminalEmulator.
+        {"sakura", [](const QString& command) { return QStringList{"-x", command}; }, "Sakura", PasteKeys::controlShiftV},
+    };
+    for (const auto& c : cases) {
+        if (QStandardPaths::findExecutable(c.program).isEmpty())
+            GTEST_SKIP() << c.program << " is not installed (scripts/setup installs it)";
+        SCOPED_TRACE(c.program);
+        Terminal terminal(c.program, c.args);
+        const auto front = terminal.waitUntilActive(c.wmClass);
+        ASSERT_TRUE(front.has_value());
+        EXPECT_TRUE(isTerminalEmulator(*front));
+        EXPECT_EQ(pasteKeysFor(*front), c.keys);
+
+        copyToClipboard(QStringLiteral("dictated into %1").arg(c.program));
+        EXPECT_EQ(simulatePaste(), c.keys);
+        testsupport::spin(300ms); // the terminal asks this process for the text
+        KeyInput& input = KeyInput::shared();
+        input.post(key(XKB_KEY_Return), true);
+        input.post(key(XKB_KEY_Return), false);
+        input.flush();
+        EXPECT_TRUE(testsupport::waitFor([&] { return !terminal.line().isEmpty(); }, 5s));
+        EXPECT_EQ(terminal.line(), QStringLiteral("dictated into %1").arg(c.program));
+    }
 }
 
 } // namespace

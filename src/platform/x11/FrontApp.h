@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The application that owns the active window.
@@ -12,6 +13,7 @@ struct FrontApplication {
     QString identifier; // the desktop entry id ("firefox", "org.gnome.gedit"), else the window class
     QString iconName;   // Icon= of the desktop entry (theme name or path), may be empty
     QString desktopFile;
+    QStringList categories; // Categories= of the desktop entry
     QString wmClassInstance;
     QString wmClassName;
     QString executable;
