@@ -1,13 +1,16 @@
 #include "context/AxManager.h"
 
 #include "context/ElementSearch.h"
+#include "context/KeyboardManager.h"
 #include "core/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
+#include <thread>
 
 namespace {
 
@@ -97,6 +100,50 @@ UIElementPtr AxManager::focusedElement()
     if (element && element->isPassword())
         element->value.reset();
     return element;
+}
+
+InsertionTarget AxManager::insertionTarget()
+{
+    InsertionTarget target;
+    const auto app = FrontAppProvider::shared().frontmostApplication();
+    if (!app)
+        return target;
+    target.application = app->identifier;
+    if (isTerminalEmulator(*app)) {
+        target.kind = InsertionTarget::terminal;
+        return target;
+    }
+    const AccessibleElement appElement = applicationElement(*app);
+    if (!appElement || !appElement.role().ok()) {
+        target.kind = InsertionTarget::noAccessibilityTree;
+        return target;
+    }
+    const AccessibleElement window = elements::activeWindow(appElement);
+    const AccessibleElement focused = window ? elements::focusedDescendant(window) : AccessibleElement();
+    if (!focused) {
+        target.kind = InsertionTarget::noFocusedElement;
+        return target;
+    }
+    const auto states = focused.states();
+    const auto role = focused.role();
+    const bool textRole = role.ok()
+        && (role.value().role == QLatin1String("AXTextField") || role.value().role == QLatin1String("AXTextArea")
+            || role.value().role == QLatin1String("AXComboBox"));
+    const bool editable = states.ok() && states.value().has(AccessibleState::editable);
+    target.kind = editable || textRole ? InsertionTarget::editableElement : InsertionTarget::notEditable;
+    return target;
+}
+
+void AxManager::checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done)
+{
+    QPointer<QObject> target(context);
+    std::thread([this, target, done = std::move(done)] {
+        const InsertionTarget result = insertionTarget();
+        QMetaObject::invokeMethod(qApp, [target, done, result] {
+            if (target)
+                done(result);
+        }, Qt::QueuedConnection);
+    }).detach();
 }
 
 std::optional<QString> AxManager::focusedElementDescription()

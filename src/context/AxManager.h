@@ -16,6 +16,23 @@ bool isFirefoxFamily(const FrontApplication& app);
 bool isChromiumFamily(const FrontApplication& app); // every browser whose address bar is read
 bool isNotion(const FrontApplication& app);
 
+// Where a paste would land, as far as the desktop tells.
+struct InsertionTarget {
+    enum Kind {
+        editableElement,     // the focused element takes text
+        terminal,            // a terminal emulator, which takes its own paste keystroke
+        noFrontWindow,       // no window is active
+        noAccessibilityTree, // the front application is not on the accessibility bus
+        noFocusedElement,    // nothing in the front window has the focus
+        notEditable,         // the focused element takes no text
+    };
+    Kind kind = noFrontWindow;
+    QString application; // the front application's id, when there is one
+    // Whether the text can be taken to have arrived: only then may the clipboard be
+    // given back its earlier content.
+    bool confirmed() const { return kind == editableElement || kind == terminal; }
+};
+
 // Answers questions about the application in front of the user at the moment of the
 // call. Reads block until the other application answers (or its time-out ends); they
 // must not run on the main thread when the front application is this program, whose
@@ -29,6 +46,10 @@ public:
     // text of a password field.
     std::optional<QString> selectedText();
     UIElementPtr focusedElement();
+    // Where a paste would land now. Blocking (see above); the async form runs off the main
+    // thread and calls done on the main thread unless context is gone.
+    InsertionTarget insertionTarget();
+    void checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done);
     // The short description of the focused element when it is a text input.
     std::optional<QString> focusedElementDescription();
     QIcon frontmostApplicationIcon();

@@ -52,7 +52,8 @@ protected:
         layout->addWidget(area);
         layout->addWidget(password);
         layout->addWidget(new QLabel("Meeting with Ann Lee and @bob. She will call him tomorrow."));
-        layout->addWidget(new QPushButton("Send"));
+        send = new QPushButton("Send");
+        layout->addWidget(send);
         window.setWindowTitle("Atspi test window");
         window.resize(400, 300);
         window.show();
@@ -84,6 +85,7 @@ protected:
     QLineEdit* line = nullptr;
     QPlainTextEdit* area = nullptr;
     QLineEdit* password = nullptr;
+    QPushButton* send = nullptr;
     FakeFrontAppProvider frontApps;
     AxManager manager;
 };
@@ -216,6 +218,14 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
     const auto send = tree->searchElements("send", false);
     ASSERT_EQ(send.size(), 1);
     EXPECT_EQ(send.first()->role, "AXButton");
+}
+
+TEST_F(AtspiTest, InsertionTargetOfTheFocusedWidget)
+{
+    focus(area);
+    EXPECT_EQ(offMainThread([&] { return manager.insertionTarget().kind; }), InsertionTarget::editableElement);
+    focus(send);
+    EXPECT_EQ(offMainThread([&] { return manager.insertionTarget().kind; }), InsertionTarget::notEditable);
 }
 
 TEST_F(AtspiTest, NamesFromTheFrontWindow)

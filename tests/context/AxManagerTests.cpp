@@ -136,6 +136,45 @@ TEST_F(AxManagerTest, FocusedElementAndItsDescription)
     EXPECT_FALSE(manager.frontmostApplicationInfo().has_value());
 }
 
+TEST_F(AxManagerTest, InsertionTargets)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        InsertionTarget::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"focused text field", [&] { focus(node("AXTextField")); }, InsertionTarget::editableElement},
+        {"focused button", [&] { focus(node("AXButton")); }, InsertionTarget::notEditable},
+        {"nothing focused", [&] { window->setChildren({node("AXTextField")->handle()}); }, InsertionTarget::noFocusedElement},
+        {"no tree", [&] { frontApps.front = makeApp(999, "Hidden", "org.example.hidden"); }, InsertionTarget::noAccessibilityTree},
+        {"terminal", [&] { frontApps.front = makeApp(999, "XTerm", "debian-xterm"); frontApps.front->wmClassName = "XTerm"; },
+         InsertionTarget::terminal},
+        {"no window", [&] { frontApps.front.reset(); }, InsertionTarget::noFrontWindow},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.arrange();
+        const InsertionTarget target = manager.insertionTarget();
+        EXPECT_EQ(target.kind, c.kind) << c.name;
+        EXPECT_EQ(target.confirmed(), c.kind == InsertionTarget::editableElement || c.kind == InsertionTarget::terminal) << c.name;
+    }
+    // An editable element of any role takes text.
+    SetUp();
+    auto editable = node("AXGroup");
+    editable->addState(AccessibleState::editable);
+    focus(editable);
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::editableElement);
+
+    // The asynchronous form answers on the main thread.
+    std::optional<InsertionTarget> answer;
+    QObject context;
+    manager.checkInsertionTarget(&context, [&](InsertionTarget t) { answer = t; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->kind, InsertionTarget::editableElement);
+    EXPECT_EQ(answer->application, "org.example.editor");
+}
+
 TEST_F(AxManagerTest, BrowserAddresses)
 {
     // Firefox: the shown document's address.
