@@ -37,6 +37,8 @@ struct InsertionTarget {
 // call. Reads block until the other application answers (or its time-out ends); they
 // must not run on the main thread when the front application is this program, whose
 // accessibility requests are answered on the main thread: such reads give nothing.
+class UITree;
+
 class AxManager : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +66,8 @@ public:
     // The same on the calling thread (never the main thread when the front application
     // is this program).
     QStringList namesFromFrontWindowBlocking();
+    // The names and user names of a captured window, the application's own name left out.
+    static QStringList namesInWindow(const UITree& tree, const QString& applicationName);
     static QStringList personNames(const QString& text);
     static QStringList extractUsernames(const QString& text);
 

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -52,6 +54,16 @@ protected:
         layout->addWidget(area);
         layout->addWidget(password);
         layout->addWidget(new QLabel("Meeting with Ann Lee and @bob. She will call him tomorrow."));
+        layout->addWidget(new QLabel("Alice wrote back. Then I met Alice Johnson in Berlin."));
+        // Title-case labels of menus and tool bars are no names.
+        auto* menuBar = new QMenuBar;
+        for (const char* title : {"File", "Open Recent", "New Window"})
+            menuBar->addMenu(title)->addAction("Close Tab");
+        layout->setMenuBar(menuBar);
+        auto* toolBar = new QToolBar;
+        for (const char* title : {"Save As", "Print Preview", "Find Next"})
+            toolBar->addAction(title);
+        layout->addWidget(toolBar);
         send = new QPushButton("Send");
         layout->addWidget(send);
         window.setWindowTitle("Atspi test window");
@@ -236,7 +248,7 @@ TEST_F(AtspiTest, NamesFromTheFrontWindow)
     ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, 30s));
     QStringList sorted = *names;
     sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"@bob", "Ann", "Lee"})) << names->join(", ").toStdString();
+    EXPECT_EQ(sorted, (QStringList{"@bob", "Alice", "Ann", "Berlin", "Johnson", "Lee"})) << names->join(", ").toStdString();
 }
 
 } // namespace

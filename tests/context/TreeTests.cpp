@@ -337,4 +337,42 @@ TEST(NamesTest, TaggerAndUserNames)
               (QStringList{"@bob", "@", "@dave"}));
 }
 
+TEST(NamesTest, WindowTextInReadingOrderWithoutInterfaceLabels)
+{
+    auto w = el("AXWindow", {0, 0, 800, 600}, std::nullopt, std::nullopt, std::nullopt, QString("Notes - Text Editor"));
+    auto t = UITree::create(w);
+    auto menubar = el("AXMenuBar", {0, 0, 800, 20});
+    t->addChild(menubar, *w);
+    for (const char* label : {"File", "Open Recent", "New Window", "View"}) {
+        auto item = el("AXMenuItem", {0, 0, 50, 20}, std::nullopt, std::nullopt, std::nullopt, QString(label));
+        t->addChild(item, *menubar);
+        t->addChild(el("AXStaticText", {0, 0, 20, 20}, QString("Ctrl+Shift+T")), *item);
+    }
+    auto toolbar = el("AXToolbar", {0, 20, 800, 30});
+    t->addChild(toolbar, *w);
+    for (const char* label : {"Save As", "Print Preview", "Find Next"})
+        t->addChild(el("AXButton", {0, 20, 50, 30}, std::nullopt, std::nullopt, std::nullopt, QString(label)), *toolbar);
+    auto tabs = el("AXTabGroup", {0, 50, 800, 20});
+    t->addChild(tabs, *w);
+    t->addChild(el("AXRadioButton", {0, 50, 80, 20}, std::nullopt, QString("AXTabButton"), std::nullopt, QString("Release Plan")), *tabs);
+    auto text = el("AXTextArea", {0, 70, 800, 500});
+    t->addChild(text, *w);
+    t->addChild(el("AXStaticText", {0, 70, 800, 20}, QString("Alice wrote back.")), *text);
+    t->addChild(el("AXStaticText", {0, 90, 800, 20}, QString("Then I met Alice Johnson and @bob in Berlin.")), *text);
+    t->addChild(el("AXStaticText", {0, 110, 800, 20}, QString("Press Ctrl+D to save. Text Editor keeps a copy.")), *text);
+    auto secret = el("AXTextField", {0, 130, 200, 20}, QString("Mallory Secret"), QString("AXSecureTextField"));
+    t->addChild(secret, *w);
+
+    const QStringList names = AxManager::namesInWindow(*t, "Text Editor");
+    // In reading order; "Alice" at the start of a sentence stands as a name elsewhere.
+    EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "Berlin", "@bob"}));
+}
+
+TEST(NamesTest, OneWordNameAtASentenceStartNeedsRunningText)
+{
+    EXPECT_EQ(AxManager::personNames("Alice called. Then I met Alice Johnson."), (QStringList{"Alice", "Alice Johnson"}));
+    EXPECT_EQ(AxManager::personNames("Alice called."), QStringList{});
+    EXPECT_EQ(AxManager::personNames("I called Alice."), QStringList{"Alice"});
+}
+
 } // namespace
