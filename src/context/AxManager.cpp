@@ -119,7 +119,11 @@ InsertionTarget AxManager::insertionTarget()
         return target;
     }
     const AccessibleElement window = elements::activeWindow(appElement);
-    const AccessibleElement focused = window ? elements::focusedDescendant(window) : AccessibleElement();
+    if (!window) {
+        target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
+        return target;
+    }
+    const AccessibleElement focused = elements::focusedDescendant(window);
     if (!focused) {
         target.kind = InsertionTarget::noFocusedElement;
         return target;

@@ -240,6 +240,17 @@ TEST_F(AtspiTest, InsertionTargetOfTheFocusedWidget)
     EXPECT_EQ(offMainThread([&] { return manager.insertionTarget().kind; }), InsertionTarget::notEditable);
 }
 
+TEST_F(AtspiTest, StatusSwitchesOfTheBus)
+{
+    AtspiAccessibilityService service;
+    ASSERT_TRUE(service.setScreenReaderEnabled(false));
+    EXPECT_FALSE(service.isScreenReaderEnabled());
+    ASSERT_TRUE(service.setScreenReaderEnabled(true));
+    EXPECT_TRUE(service.isScreenReaderEnabled());
+    EXPECT_TRUE(service.isEnabled());
+    service.setScreenReaderEnabled(false);
+}
+
 TEST_F(AtspiTest, NamesFromTheFrontWindow)
 {
     std::optional<QStringList> names;

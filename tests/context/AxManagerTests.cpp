@@ -230,15 +230,42 @@ TEST_F(AxManagerTest, BrowserChecks)
 TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
 {
     AXEnablerService enabler;
-    app->fail(Q::role, AtspiError::timedOut); // not answering yet
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    app->setChildren({}); // on the bus, no window yet
     enabler.start();
     EXPECT_EQ(service.setEnabledCalls, 1);
     EXPECT_TRUE(service.isEnabled());
-    EXPECT_EQ(app->requestCount(Q::role), 1);
-    app->setRole("AXApplication"); // answers from the second attempt on
-    ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::role) == 2; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(service.isScreenReaderEnabled());
+    EXPECT_EQ(service.toolkitRequests, 1);
+    EXPECT_EQ(app->requestCount(Q::children), 1);
+    app->setChildren({window->handle()}); // a window from the second attempt on
+    ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) == 2; }, std::chrono::seconds(3)));
     testsupport::spin(std::chrono::milliseconds(700));
-    EXPECT_EQ(app->requestCount(Q::role), 2); // no further attempts
+    EXPECT_EQ(app->requestCount(Q::children), 2); // no further attempts
+    EXPECT_TRUE(hints.isEmpty());
+    EXPECT_FALSE(enabler.exposesNoTree("org.example.editor"));
+}
+
+TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)
+{
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    app->setChildren({});
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    enabler.start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, std::chrono::seconds(8)));
+    EXPECT_EQ(app->requestCount(Q::children), 10);
+    EXPECT_TRUE(enabler.exposesNoTree("chromium"));
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::noAccessibilityTree); // answered at once
+
+    frontApps.activate(*frontApps.front); // active again: tried again, not reported again
+    ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) >= 20; }, std::chrono::seconds(8)));
+    testsupport::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(hints, QStringList{"chromium"});
 }
 
 TEST(DesktopEntriesTest, WindowsFindTheirEntry)

@@ -111,6 +111,13 @@ public:
     virtual bool isEnabled() = 0;
     // Switches them on (the session's accessibility bus); true on success.
     virtual bool setEnabled(bool enabled) = 0;
+    // Whether the session says a screen reader runs: Qt-, Chromium- and Electron-based
+    // programs expose their trees only then (or when asked by their own switches).
+    virtual bool isScreenReaderEnabled() = 0;
+    virtual bool setScreenReaderEnabled(bool enabled) = 0;
+    // Asks the desktop's toolkit setting for assistive technologies to be on (GNOME's
+    // org.gnome.desktop.interface toolkit-accessibility), where the desktop has one.
+    virtual void enableToolkitAccessibility() = 0;
 
     // The process-wide service (AT-SPI unless a test installed another).
     static AccessibilityService& shared();

@@ -8,6 +8,8 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QHashFunctions>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QRecursiveMutex>
 #include <atomic>
 #include <optional>
@@ -647,19 +649,38 @@ QDBusInterface statusInterface()
 }
 } // namespace
 
-bool AtspiAccessibilityService::isEnabled()
+namespace {
+bool statusProperty(const char* name)
 {
     auto iface = statusInterface();
-    QDBusReply<QDBusVariant> reply = iface.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"));
+    QDBusReply<QDBusVariant> reply = iface.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QString::fromLatin1(name));
     return reply.isValid() && reply.value().variant().toBool();
 }
 
-bool AtspiAccessibilityService::setEnabled(bool enabled)
+bool setStatusProperty(const char* name, bool value)
 {
     auto iface = statusInterface();
-    QDBusMessage reply = iface.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QStringLiteral("IsEnabled"),
-                                    QVariant::fromValue(QDBusVariant(enabled)));
+    QDBusMessage reply = iface.call(QStringLiteral("Set"), QStringLiteral("org.a11y.Status"), QString::fromLatin1(name),
+                                    QVariant::fromValue(QDBusVariant(value)));
     return reply.type() == QDBusMessage::ReplyMessage;
+}
+} // namespace
+
+bool AtspiAccessibilityService::isEnabled() { return statusProperty("IsEnabled"); }
+bool AtspiAccessibilityService::setEnabled(bool enabled) { return setStatusProperty("IsEnabled", enabled); }
+bool AtspiAccessibilityService::isScreenReaderEnabled() { return statusProperty("ScreenReaderEnabled"); }
+bool AtspiAccessibilityService::setScreenReaderEnabled(bool enabled)
+{
+    return setStatusProperty("ScreenReaderEnabled", enabled);
+}
+
+void AtspiAccessibilityService::enableToolkitAccessibility()
+{
+    // Fire and forget: the setting is read by programs as they start.
+    const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
+    if (!gsettings.isEmpty())
+        QProcess::startDetached(gsettings, {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                                            QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
 }
 
 AccessibilityService& defaultAccessibilityService()

@@ -9,6 +9,9 @@ public:
     AccessibleElement applicationElement(qint64 pid) override;
     bool isEnabled() override;
     bool setEnabled(bool enabled) override;
+    bool isScreenReaderEnabled() override;
+    bool setScreenReaderEnabled(bool enabled) override;
+    void enableToolkitAccessibility() override;
 
     // Default time-out of every element, in milliseconds.
     static void setDefaultTimeout(int milliseconds);

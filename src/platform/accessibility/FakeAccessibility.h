@@ -110,9 +110,18 @@ public:
         enabled_ = enabled;
         return true;
     }
+    bool isScreenReaderEnabled() override { return screenReader_; }
+    bool setScreenReaderEnabled(bool enabled) override
+    {
+        screenReader_ = enabled;
+        return true;
+    }
+    void enableToolkitAccessibility() override { ++toolkitRequests; }
     int setEnabledCalls = 0;
+    int toolkitRequests = 0;
 
 private:
     std::map<qint64, AccessibleElement> apps_;
     bool enabled_ = false;
+    bool screenReader_ = false;
 };
