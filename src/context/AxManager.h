@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/FrontWindowCapture.h"
 #include "context/UIElement.h"
 #include "platform/x11/FrontApp.h"
 
@@ -58,10 +59,16 @@ public:
     // The front application with, for a browser, the address of its page.
     std::optional<FrontApplication> frontmostApplicationInfo();
 
+    // Starts the one walk of the front window of a dictation (at the start of the
+    // recording); the names below then come from it, whenever they are asked for.
+    Q_INVOKABLE void beginFrontWindowCapture(int budgetMs = 500);
+    Q_INVOKABLE void endFrontWindowCapture() { capture_.clear(); }
+    FrontWindowCapture& frontWindowCapture() { return capture_; }
+
     // The single words of the person, place and organisation names and the user names
-    // ("@name") shown in the front window, each once, in no fixed order; empty on any
-    // failure. Captured off the main thread; done runs on the main thread unless context
-    // is gone.
+    // ("@name") shown in the front window, each once, in reading order; empty on any
+    // failure. From the dictation's capture when one was begun, else captured now off the
+    // main thread; done runs on the main thread unless context is gone.
     void namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done);
     // The same on the calling thread (never the main thread when the front application
     // is this program).
@@ -77,6 +84,7 @@ public:
     static QString hostOf(const QString& url);
 
 private:
+    FrontWindowCapture capture_;
     AccessibleElement applicationElement(const FrontApplication& app);
     // The focused element of the front application, null (after a log line) when there is none.
     AccessibleElement focusedRef(const FrontApplication& app);

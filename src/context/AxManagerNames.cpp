@@ -123,8 +123,14 @@ QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicat
     return out;
 }
 
+void AxManager::beginFrontWindowCapture(int budgetMs) { capture_.start(budgetMs); }
+
 void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done)
 {
+    if (capture_.hasStarted()) {
+        capture_.whenReady(context, [done](const FrontWindowCapture::Result& result) { done(result.names); });
+        return;
+    }
     QPointer<QObject> target(context);
     std::thread([this, target, done = std::move(done)] {
         QStringList names = namesFromFrontWindowBlocking();

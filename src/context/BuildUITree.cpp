@@ -20,12 +20,17 @@ MatchRule BuildUITree::searchRule()
     return rule;
 }
 
-QList<UIElementPtr> BuildUITree::createAll(const AccessibleList& refs) const
+QList<UIElementPtr> BuildUITree::createAll(const AccessibleList& refs)
 {
     QList<UIElementPtr> out;
-    for (const auto& ref : refs)
+    for (const auto& ref : refs) {
+        if (deadline_.hasExpired()) {
+            cut_ = true;
+            break;
+        }
         if (auto e = UIElement::create(ref, fetchSearchAttributes_))
             out.append(e);
+    }
     return out;
 }
 
@@ -35,9 +40,14 @@ QList<UIElementPtr> BuildUITree::fetchChildren(const UIElement& element)
     if (!children.ok())
         return {};
     QList<UIElementPtr> out;
-    for (const auto& child : children.value())
+    for (const auto& child : children.value()) {
+        if (deadline_.hasExpired()) {
+            cut_ = true;
+            break;
+        }
         if (auto e = UIElement::createBasic(child))
             out.append(e);
+    }
     return out;
 }
 
@@ -70,9 +80,19 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append({*it, parent});
     };
+    cut_ = false;
     pushChildren(window);
     int read = 0;
-    while (!stack.isEmpty() && read++ < maxElements) {
+    while (!stack.isEmpty()) {
+        if (read++ >= maxElements || deadline_.hasExpired()) {
+            cut_ = true;
+            // Elements already read still join the tree, with what was read of them.
+            while (read++ < maxElements && !stack.isEmpty()) {
+                const Pending p = stack.takeLast();
+                tree->addChild(p.element, *p.parent);
+            }
+            break;
+        }
         const Pending p = stack.takeLast();
         if (!tree->addChild(p.element, *p.parent))
             continue; // a repeat: dropped with everything below it

@@ -3,12 +3,19 @@
 #include "context/UITree.h"
 #include "platform/x11/FrontApp.h"
 
+#include <QDeadlineTimer>
+
 // Turns a live accessibility hierarchy into a UITree. Synchronous; one walker serves one
 // walk. Every walk is bounded: an element reached twice is refused by the tree, and the
 // number of elements read is capped.
 class BuildUITree {
 public:
     BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate);
+
+    // Ends a walk that is still reading at this time; the tree then holds what was read.
+    void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    // Whether the last walk stopped early: at the deadline or at maxElements.
+    bool wasCut() const { return cut_; }
 
     std::shared_ptr<UITree> fetchWindowUiTree(const UIElementPtr& window, const FrontApplication& app);
     std::shared_ptr<UITree> fetchWindowUiTreeForRef(const AccessibleElement& window, const FrontApplication& app);
@@ -26,7 +33,9 @@ public:
     static constexpr int maxChildren = 1000;
 
 private:
-    QList<UIElementPtr> createAll(const AccessibleList& refs) const;
+    QList<UIElementPtr> createAll(const AccessibleList& refs);
     bool fetchSearchAttributes_;
     bool useSearchPredicate_;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    bool cut_ = false;
 };

@@ -54,7 +54,9 @@ BuildUITrees::Result BuildUITrees::buildBlocking()
     QElapsedTimer timer;
     timer.start();
     BuildUITree walker(fetchSearchAttributes_, isBrowser(frontmostApp_));
+    walker.setDeadline(deadline_);
     auto window = walker.fetchWindowUiTree(frontmostWindow_, frontmostApp_);
+    cut_ = walker.wasCut();
     qCDebug(lcContext).noquote() << QStringLiteral("Fetch Frontmost Window UITree took: %1ms").arg(timer.elapsed());
     if (!window)
         return std::nullopt;

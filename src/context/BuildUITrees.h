@@ -32,6 +32,10 @@ public:
     Result buildBlocking();
     // Cancels a capture that has not begun its walk.
     void cancel() { cancelled_->store(true); }
+    // Ends the walk at this time with what it has read.
+    void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    // Whether the last walk stopped before it had read the whole window.
+    bool wasCut() const { return cut_; }
 
     bool isTargetSelf() const { return isTargetSelf_; }
 
@@ -40,5 +44,7 @@ private:
     UIElementPtr frontmostWindow_;
     bool isTargetSelf_;
     bool fetchSearchAttributes_;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    bool cut_ = false;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -1,8 +1,11 @@
 #include "context/BuildUITree.h"
+#include "context/AxManager.h"
 #include "context/BuildUITrees.h"
+#include "context/FrontWindowCapture.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -138,6 +141,83 @@ TEST(WalkerTest, CaptureRunsOffTheMainThreadAndReportsBack)
     cancelled.cancel();
     EXPECT_FALSE(cancelled.buildBlocking().has_value());
     AccessibilityService::install(nullptr);
+}
+
+class FrontWindowCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AccessibilityService::install(&service);
+        FrontAppProvider::install(&frontApps);
+        frontApps.front = app("editor");
+        application = node("AXApplication", {0, 0, 0, 0});
+        window = node("AXWindow", {0, 0, 800, 600}, "Notes");
+        window->addState(AccessibleState::active);
+        application->setChildren({window->handle()});
+        service.addApplication(77, application->handle());
+    }
+    void TearDown() override
+    {
+        AccessibilityService::install(nullptr);
+        FrontAppProvider::install(nullptr);
+    }
+    FakeAccessibilityService service;
+    FakeFrontAppProvider frontApps;
+    Node application, window;
+};
+
+TEST_F(FrontWindowCaptureTest, OneWalkServesEveryReaderOfTheDictation)
+{
+    auto text = node("AXStaticText", {0, 0, 800, 20});
+    text->setText("Then I met Alice Johnson and @bob.");
+    window->setChildren({text->handle()});
+    AxManager manager;
+    manager.beginFrontWindowCapture();
+    // The window changes after the start: the capture shows the window of the start.
+    frontApps.front.reset();
+    QList<QStringList> answers;
+    QObject context;
+    for (int i = 0; i < 3; ++i)
+        manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 3; }));
+    for (const auto& names : answers)
+        EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "@bob"}));
+    EXPECT_EQ(window->requestCount(Q::children), 1); // walked once
+    // Asked again once it is ready: at once, from the same walk.
+    manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 4; }));
+    EXPECT_EQ(window->requestCount(Q::children), 1);
+    // Without a capture of its own the names are read from the window in front now.
+    manager.endFrontWindowCapture();
+    manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 5; }));
+    EXPECT_TRUE(answers.last().isEmpty()); // no window in front any more
+}
+
+TEST_F(FrontWindowCaptureTest, WalkEndsAtItsBudget)
+{
+    // 400 slow elements: 4 ms an answer makes the whole walk take seconds.
+    AccessibleList rows;
+    std::vector<Node> keep;
+    for (int i = 0; i < 400; ++i) {
+        keep.push_back(node("AXStaticText", {0, double(i), 800, 1}));
+        keep.back()->setText(QStringLiteral("row %1").arg(i)).setAnswerDelay(4);
+        rows.push_back(keep.back()->handle());
+    }
+    window->setChildren(rows);
+    FrontWindowCapture capture;
+    QElapsedTimer timer;
+    timer.start();
+    capture.start(200);
+    std::optional<FrontWindowCapture::Result> result;
+    QObject context;
+    capture.whenReady(&context, [&](const FrontWindowCapture::Result& r) { result = r; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_TRUE(result->cut);
+    ASSERT_TRUE(result->tree);
+    EXPECT_GT(result->tree->count(), 1);   // what was read is kept
+    EXPECT_LT(result->tree->count(), 401);
 }
 
 } // namespace

@@ -1,5 +1,8 @@
 #include "platform/accessibility/FakeAccessibility.h"
 
+#include <chrono>
+#include <thread>
+
 using Q = FakeAccessible::Question;
 
 std::shared_ptr<FakeAccessible> FakeAccessible::make(const QString& debugName)
@@ -47,6 +50,7 @@ FakeAccessible& FakeAccessible::setHitTest(std::function<AccessibleElement(QPoin
 FakeAccessible& FakeAccessible::setMatches(std::function<AccessibleList(const MatchRule&)> h) SETTER(matches_ = std::move(h))
 FakeAccessible& FakeAccessible::fail(Question question, AtspiError error) SETTER(errors_[question] = error)
 FakeAccessible& FakeAccessible::failAll(std::optional<AtspiError> error) SETTER(failAll_ = error)
+FakeAccessible& FakeAccessible::setAnswerDelay(int milliseconds) SETTER(delayMs_ = milliseconds)
 
 #undef SETTER
 
@@ -59,6 +63,8 @@ int FakeAccessible::requestCount(Question question) const
 std::optional<AtspiError> FakeAccessible::ask(Question question)
 {
     ++requests_[int(question)];
+    if (delayMs_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
     if (failAll_)
         return failAll_;
     const auto it = errors_.find(question);

@@ -43,6 +43,8 @@ public:
     FakeAccessible& setMatches(std::function<AccessibleList(const MatchRule&)> handler);
     // One question answers with an error from now on (until its answer is set again).
     FakeAccessible& fail(Question question, AtspiError error);
+    // Every answer comes this late, as from a slow application.
+    FakeAccessible& setAnswerDelay(int milliseconds);
     // Every question answers with this error (none clears it).
     FakeAccessible& failAll(std::optional<AtspiError> error);
 
@@ -96,6 +98,7 @@ private:
     std::optional<AtspiError> failAll_;
     QHash<int, int> requests_;
     int timeout_ = 0;
+    int delayMs_ = 0;
 };
 
 // Application elements by process id, and a switch, for tests.
