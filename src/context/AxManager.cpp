@@ -57,7 +57,8 @@ AccessibleElement AxManager::focusedRef(const FrontApplication& app)
 {
     const AccessibleElement appElement = applicationElement(app);
     const AccessibleElement window = elements::activeWindow(appElement);
-    const AccessibleElement focused = window ? elements::focusedDescendant(window) : AccessibleElement();
+    const AccessibleElement focused =
+        window ? elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs)) : AccessibleElement();
     if (!focused)
         qCWarning(lcContext).noquote() << "Failed to get focused element of" << app.identifier
                                        << (appElement ? (window ? "(nothing has the focus)" : "(no window)")
@@ -123,7 +124,7 @@ InsertionTarget AxManager::insertionTarget()
         target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
         return target;
     }
-    const AccessibleElement focused = elements::focusedDescendant(window);
+    const AccessibleElement focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
     if (!focused) {
         target.kind = InsertionTarget::noFocusedElement;
         return target;
@@ -152,6 +153,13 @@ void AxManager::checkInsertionTarget(QObject* context, std::function<void(Insert
 
 std::optional<QString> AxManager::focusedElementDescription()
 {
+    // The dictation's capture read the focus once already.
+    if (const auto captured = capture_.resultIfReady(); captured && captured->application) {
+        const UIElementPtr& element = captured->focusedElement;
+        if (element && element->isTextInput())
+            return element->shortDescription();
+        return std::nullopt;
+    }
     const auto element = focusedElement();
     if (element && element->isTextInput())
         return element->shortDescription();

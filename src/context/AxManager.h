@@ -45,6 +45,9 @@ class AxManager : public QObject {
 public:
     explicit AxManager(QObject* parent = nullptr);
 
+    // Longest search for the focused element of a live window.
+    static constexpr int focusSearchBudgetMs = 1000;
+
     // The focused element's selection (possibly empty), else its text value; never the
     // text of a password field.
     std::optional<QString> selectedText();

@@ -30,12 +30,12 @@ AccessibleElement activeWindow(const AccessibleElement& application)
     return fallback;
 }
 
-AccessibleElement focusedDescendant(const AccessibleElement& root, int limit)
+AccessibleElement focusedDescendant(const AccessibleElement& root, int limit, QDeadlineTimer deadline)
 {
     std::vector<AccessibleElement> stack{root};
     std::unordered_set<AccessibleElement, AccessibleElementHash> seen;
     int visited = 0;
-    while (!stack.empty() && visited < limit) {
+    while (!stack.empty() && visited < limit && !deadline.hasExpired()) {
         AccessibleElement e = std::move(stack.back());
         stack.pop_back();
         if (!seen.insert(e).second)

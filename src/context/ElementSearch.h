@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/Accessible.h"
 
+#include <QDeadlineTimer>
 #include <functional>
 
 // Questions about an application's live tree, each a bounded walk of typed requests.
@@ -11,8 +12,10 @@ namespace elements {
 AccessibleElement activeWindow(const AccessibleElement& application);
 
 // The focused element below root (a window, or an application's active window); null
-// when nothing there has the focus. Visits showing elements only, at most limit.
-AccessibleElement focusedDescendant(const AccessibleElement& root, int limit = 20000);
+// when nothing there has the focus. Visits showing elements only, at most limit, and
+// gives up at the deadline.
+AccessibleElement focusedDescendant(const AccessibleElement& root, int limit = 20000,
+                                    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
 
 // The first element in pre-order below root (root itself excluded) that matches, never
 // entering elements whose role is in doNotEnter; only showing elements are visited.

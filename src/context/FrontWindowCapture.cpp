@@ -40,7 +40,18 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
             result.tree = trees->frontmostWindowUiTree;
             result.cut = capture.wasCut();
             result.names = AxManager::namesInWindow(*result.tree, result.application->name);
+            for (const auto& e : result.tree->allElements())
+                if (e->focused && e != result.tree->root()) {
+                    result.focusedElement = UIElement::createFull(e->ref);
+                    break;
+                }
         }
+        // The focus, when the walk did not reach it, within what is left of the budget.
+        if (!result.focusedElement)
+            if (const AccessibleElement focused = elements::focusedDescendant(windowRef, 20000, deadline))
+                result.focusedElement = UIElement::createFull(focused);
+        if (result.focusedElement && result.focusedElement->isPassword())
+            result.focusedElement->value.reset();
     }
     result.elapsedMs = timer.elapsed();
     qCDebug(lcContext).noquote() << QStringLiteral("Front window capture took %1ms, %2 elements%3")
@@ -80,6 +91,16 @@ bool FrontWindowCapture::isReady() const
         return false;
     QMutexLocker lock(&state_->mutex);
     return state_->ready;
+}
+
+std::optional<FrontWindowCapture::Result> FrontWindowCapture::resultIfReady() const
+{
+    if (!state_)
+        return std::nullopt;
+    QMutexLocker lock(&state_->mutex);
+    if (!state_->ready)
+        return std::nullopt;
+    return state_->result;
 }
 
 void FrontWindowCapture::whenReady(QObject* context, std::function<void(const Result&)> done)

@@ -18,6 +18,7 @@ public:
         std::optional<FrontApplication> application; // none when no window was in front
         std::shared_ptr<UITree> tree;                 // null when the window could not be read
         QStringList names;                            // AxManager::namesInWindow of the tree
+        UIElementPtr focusedElement;                  // read in full; null when none was found
         bool cut = false;                             // the walk ended at its budget or size limit
         qint64 elapsedMs = 0;
     };
@@ -29,6 +30,8 @@ public:
     void start(int budgetMs = 500);
     bool hasStarted() const { return bool(state_); }
     bool isReady() const;
+    // The result once the walk is over.
+    std::optional<Result> resultIfReady() const;
     // done gets the result on the main thread: at once (queued) when the walk is over,
     // else when it ends. Nothing is delivered when context is gone or no walk started.
     void whenReady(QObject* context, std::function<void(const Result&)> done);

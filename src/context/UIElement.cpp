@@ -81,8 +81,10 @@ std::shared_ptr<UIElement> UIElement::createBasic(const AccessibleElement& ref)
     auto e = std::make_shared<UIElement>(ref, newId(), role.value().role, extents.value());
     if (!role.value().subrole.isEmpty())
         e->subrole = role.value().subrole;
-    if (const auto states = ref.states(); states.ok())
+    if (const auto states = ref.states(); states.ok()) {
         e->enabled = states.value().has(AccessibleState::enabled) || states.value().has(AccessibleState::sensitive);
+        e->focused = states.value().has(AccessibleState::focused);
+    }
     e->identifier = valueOf(ref.accessibleId());
     e->actions = valueOf(ref.actions());
     return e;

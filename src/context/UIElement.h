@@ -38,6 +38,7 @@ public:
     std::optional<QString> roleDescription;
     std::optional<QString> placeholderValue;
     std::optional<bool> enabled;
+    bool focused = false; // had the keyboard focus when read
     std::optional<QString> identifier;
     std::optional<QStringList> actions;
     std::weak_ptr<UITree> uiTree;

@@ -170,7 +170,9 @@ TEST_F(FrontWindowCaptureTest, OneWalkServesEveryReaderOfTheDictation)
 {
     auto text = node("AXStaticText", {0, 0, 800, 20});
     text->setText("Then I met Alice Johnson and @bob.");
-    window->setChildren({text->handle()});
+    auto field = node("AXTextField", {0, 30, 800, 20});
+    field->setText("draft").addState(AccessibleState::focused);
+    window->setChildren({text->handle(), field->handle()});
     AxManager manager;
     manager.beginFrontWindowCapture();
     // The window changes after the start: the capture shows the window of the start.
@@ -183,6 +185,10 @@ TEST_F(FrontWindowCaptureTest, OneWalkServesEveryReaderOfTheDictation)
     for (const auto& names : answers)
         EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "@bob"}));
     EXPECT_EQ(window->requestCount(Q::children), 1); // walked once
+    // The focused element was read by the same walk.
+    const int statesBefore = field->requestCount(Q::states);
+    EXPECT_EQ(manager.focusedElementDescription(), ", role=AXTextField, value=draft");
+    EXPECT_EQ(field->requestCount(Q::states), statesBefore);
     // Asked again once it is ready: at once, from the same walk.
     manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
     ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 4; }));
