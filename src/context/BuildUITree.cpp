@@ -34,21 +34,10 @@ QList<UIElementPtr> BuildUITree::createAll(const AccessibleList& refs)
     return out;
 }
 
-QList<UIElementPtr> BuildUITree::fetchChildren(const UIElement& element)
+AccessibleList BuildUITree::fetchChildren(const UIElement& element)
 {
-    const auto children = element.ref.children(maxChildren);
-    if (!children.ok())
-        return {};
-    QList<UIElementPtr> out;
-    for (const auto& child : children.value()) {
-        if (deadline_.hasExpired()) {
-            cut_ = true;
-            break;
-        }
-        if (auto e = UIElement::createBasic(child))
-            out.append(e);
-    }
-    return out;
+    auto children = element.ref.children(maxChildren);
+    return children.ok() ? std::move(children.value()) : AccessibleList{};
 }
 
 QList<UIElementPtr> BuildUITree::searchChildren(const UIElement& element)
@@ -70,8 +59,10 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
     if (isNotion(app))
         return fetchNotionWindowUiTree(window, app);
     auto tree = UITree::create(window);
+    // Elements are read as they are taken from the stack, so that a walk that runs out
+    // of time has read the texts of what it holds.
     struct Pending {
-        UIElementPtr element;
+        AccessibleElement ref;
         UIElementPtr parent;
     };
     QList<Pending> stack;
@@ -86,27 +77,27 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
     while (!stack.isEmpty()) {
         if (read++ >= maxElements || deadline_.hasExpired()) {
             cut_ = true;
-            // Elements already read still join the tree, with what was read of them.
-            while (read++ < maxElements && !stack.isEmpty()) {
-                const Pending p = stack.takeLast();
-                tree->addChild(p.element, *p.parent);
-            }
             break;
         }
-        const Pending p = stack.takeLast();
-        if (!tree->addChild(p.element, *p.parent))
+        const Pending pending = stack.takeLast();
+        if (tree->containsRef(pending.ref))
             continue; // a repeat: dropped with everything below it
-        if (!tree->isVisible(*p.element))
+        const UIElementPtr element = UIElement::createBasic(pending.ref);
+        if (!element)
+            continue;
+        if (!tree->addChild(element, *pending.parent))
+            continue;
+        if (!tree->isVisible(*element))
             continue; // stays in the tree, but its subtree is not walked
         if (fetchSearchAttributes_)
-            p.element->loadTextAttributes();
-        if (p.element->role == QLatin1String("AXImage"))
+            element->loadTextAttributes();
+        if (element->role == QLatin1String("AXImage"))
             continue;
-        if (useSearchPredicate_ && p.element->role == QLatin1String("AXWebArea")) {
-            for (const auto& found : searchChildren(*p.element))
-                tree->addChild(found, *p.element);
+        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea")) {
+            for (const auto& found : searchChildren(*element))
+                tree->addChild(found, *element);
         } else {
-            pushChildren(p.element);
+            pushChildren(element);
         }
     }
     return tree;

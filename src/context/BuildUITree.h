@@ -23,7 +23,7 @@ public:
     std::shared_ptr<UITree> fetchNotionWindowUiTree(const UIElementPtr& window, const FrontApplication& app);
     // The controls below an element, found by one search of the application.
     QList<UIElementPtr> searchChildren(const UIElement& element);
-    QList<UIElementPtr> fetchChildren(const UIElement& element);
+    AccessibleList fetchChildren(const UIElement& element);
 
     // What searchChildren asks for.
     static MatchRule searchRule();

@@ -16,6 +16,8 @@ public:
     QList<UIElementPtr> allElements() const override { return subtreeElements(root()); }
     bool addChildWithParentId(const UIElementPtr& element, const QString& parentId) override;
     using Tree<UIElement>::addChild;
+    // Whether an element of the interface is in the tree already.
+    bool containsRef(const AccessibleElement& ref) const { return ref && seenRefs_.count(ref) > 0; }
 
     std::optional<QRectF> clippedFrame(const UIElement& e) const { return clippedFrameOfId(e.id); }
     std::optional<QRectF> clippedFrameOfId(const QString& id) const;

@@ -2,6 +2,7 @@
 // active window. Runs under the headless session (Xvfb, openbox).
 #include "context/ClipboardManager.h"
 #include "context/KeyboardManager.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/FrontApp.h"
 #include "support/TestSupport.h"
 
@@ -413,6 +414,25 @@ TEST_F(X11Test, PasteReachesTerminals)
         EXPECT_TRUE(testsupport::waitFor([&] { return !terminal.line().isEmpty(); }, 5s));
         EXPECT_EQ(terminal.line(), QStringLiteral("dictated into %1").arg(c.program));
     }
+}
+
+TEST_F(X11Test, CompositingManagerIsTheOwnerOfItsSelection)
+{
+    EXPECT_FALSE(compositingManagerRunning()); // openbox composites nothing
+    // A client that takes the selection, as a compositing manager does.
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    xcb_set_selection_owner(c, w, atom->atom, XCB_CURRENT_TIME);
+    free(atom);
+    xcb_flush(c);
+    EXPECT_TRUE(compositingManagerRunning());
+    xcb_disconnect(c); // the selection goes with its owner
+    EXPECT_TRUE(testsupport::waitFor([] { return !compositingManagerRunning(); }, 3s));
 }
 
 } // namespace
