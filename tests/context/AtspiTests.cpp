@@ -240,6 +240,23 @@ TEST_F(AtspiTest, InsertionTargetOfTheFocusedWidget)
     EXPECT_EQ(offMainThread([&] { return manager.insertionTarget().kind; }), InsertionTarget::notEditable);
 }
 
+TEST_F(AtspiTest, SearchBelowAnElementFindsTheControls)
+{
+    const QStringList found = offMainThread([&] {
+        QStringList out;
+        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const auto matches = elements::activeWindow(app).matches(BuildUITree::searchRule());
+        if (matches.ok())
+            for (const auto& e : matches.value())
+                out << e.role().value().role + "=" + e.name().value();
+        return out;
+    });
+    EXPECT_TRUE(found.contains("AXButton=Send")) << found.join(" | ").toStdString();
+    EXPECT_EQ(found.count("AXTextField="), 2) << found.join(" | ").toStdString(); // the line edit and the password
+    for (const auto& entry : found)
+        EXPECT_FALSE(entry.startsWith("AXStaticText")) << entry.toStdString(); // labels are no controls
+}
+
 TEST_F(AtspiTest, StatusSwitchesOfTheBus)
 {
     AtspiAccessibilityService service;
