@@ -224,7 +224,7 @@ void AppDelegate::toggleRecording()
     }
 
     if (captured == RecordingState::ready || captured == RecordingState::complete) {
-        if (const std::optional<WorkspaceApplication> app = services_.dictation.context->frontmostApplication()) {
+        if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
             qCInfo(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
             std::optional<Mode> found;
             QString reason;
@@ -375,7 +375,7 @@ void AppDelegate::handleTranscriptionComplete()
     const Mode mode = services_.dictation.modes->activeMode();
     const QString result = whisperState_->resultText();
     const bool hasInput = !result.isEmpty()
-        || (mode.contextFromClipboard && !services_.dictation.insertion->readPasteboardString().isEmpty());
+        || (mode.contextFromClipboard && !services_.dictation.insertion->readClipboardText().isEmpty());
     if (mode.languageModelEnabled && hasInput && services_.languageModels) {
         const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
         if (!model) {

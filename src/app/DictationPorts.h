@@ -6,7 +6,7 @@
 
 #include "history/RecordingMetadata.h"
 #include "models/Model.h"
-#include "context/WorkspaceApplication.h"
+#include "platform/x11/FrontApp.h"
 #include "modes/Mode.h"
 
 #include <QByteArray>
@@ -131,7 +131,7 @@ struct FocusedElement {
 class ContextPort {
 public:
     virtual ~ContextPort() = default;
-    virtual std::optional<WorkspaceApplication> frontmostApplication() = 0;
+    virtual std::optional<FrontApplication> frontmostApplication() = 0;
     virtual std::optional<QString> selectedText() = 0;
     virtual std::optional<FocusedElement> focusedElement() = 0;
     virtual void namesFromFrontWindow(std::function<void(QStringList)> done) = 0;
@@ -141,8 +141,8 @@ public:
 class InsertionPort {
 public:
     virtual ~InsertionPort() = default;
-    virtual QString readPasteboardString() = 0;
-    virtual void copyToPasteboard(const QString& text) = 0;
+    virtual QString readClipboardText() = 0;
+    virtual void copyToClipboard(const QString& text) = 0;
     // Saves every format of the pasteboard, and puts them back.
     virtual void saveClipboard() = 0;
     virtual void restoreClipboard() = 0;

@@ -71,7 +71,7 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     if (AxManager* ax = sources_.ax) {
         front->setProviders(
             [ax]() -> std::optional<FrontApplicationInfo> {
-                const std::optional<WorkspaceApplication> app = ax->frontmostApplicationInfo();
+                const std::optional<FrontApplication> app = ax->frontmostApplicationInfo();
                 if (!app)
                     return std::nullopt;
                 return FrontApplicationInfo{app->name, app->url.value_or(QString()), app->domain.value_or(QString())};

@@ -290,14 +290,14 @@ void LanguageModels::completeLocal(const QString& prompt, std::function<void(con
 
 // --- insertion
 
-QString DesktopInsertion::readPasteboardString() { return ::readPasteboardString(); }
-void DesktopInsertion::copyToPasteboard(const QString& text) { ::copyToPasteboard(text); }
-void DesktopInsertion::saveClipboard() { saved_ = std::make_shared<ClipboardSnapshot>(::savePasteboard()); }
+QString DesktopInsertion::readClipboardText() { return ::readClipboardText(); }
+void DesktopInsertion::copyToClipboard(const QString& text) { ::copyToClipboard(text); }
+void DesktopInsertion::saveClipboard() { saved_ = std::make_shared<ClipboardSnapshot>(::saveClipboard()); }
 
 void DesktopInsertion::restoreClipboard()
 {
     if (saved_)
-        ::restorePasteboard(*saved_);
+        ::restoreClipboard(*saved_);
 }
 
 void DesktopInsertion::typeText(const QString& text) { ::typeText(text); }
@@ -306,7 +306,7 @@ QString DesktopInsertion::recentText(double seconds) { return clipboard_.recentT
 
 // --- front application
 
-std::optional<WorkspaceApplication> FrontContext::frontmostApplication() { return ax_.frontmostApplicationInfo(); }
+std::optional<FrontApplication> FrontContext::frontmostApplication() { return ax_.frontmostApplicationInfo(); }
 std::optional<QString> FrontContext::selectedText() { return ax_.selectedText(); }
 std::optional<QString> FrontContext::focusedElementDescription() { return ax_.focusedElementDescription(); }
 

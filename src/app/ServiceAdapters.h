@@ -157,12 +157,12 @@ private:
     CloudComplete cloud_;
 };
 
-// Pasteboard, typing and paste keystroke of the desktop.
+// Clipboard, typing and paste keystroke of the desktop.
 class DesktopInsertion final : public InsertionPort, public ClipboardTextSource {
 public:
     explicit DesktopInsertion(ClipboardManager& clipboard) : clipboard_(clipboard) {}
-    QString readPasteboardString() override;
-    void copyToPasteboard(const QString& text) override;
+    QString readClipboardText() override;
+    void copyToClipboard(const QString& text) override;
     void saveClipboard() override;
     void restoreClipboard() override;
     void typeText(const QString& text) override;
@@ -179,12 +179,12 @@ private:
 class FrontContext final : public QObject, public ContextPort, public ModeContextSource {
 public:
     explicit FrontContext(AxManager& ax) : ax_(ax) {}
-    std::optional<WorkspaceApplication> frontmostApplication() override;
+    std::optional<FrontApplication> frontmostApplication() override;
     std::optional<QString> selectedText() override;
     std::optional<FocusedElement> focusedElement() override;
     void namesFromFrontWindow(std::function<void(QStringList)> done) override;
     bool isAccessibilityTrusted() override;
-    std::optional<WorkspaceApplication> frontmostApplicationInfo() override { return frontmostApplication(); }
+    std::optional<FrontApplication> frontmostApplicationInfo() override { return frontmostApplication(); }
     std::optional<QString> focusedElementDescription() override;
     void namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done) override;
 

@@ -551,7 +551,7 @@ void WhisperState::pasteText(const QString& text)
     const bool restore = UserDefaults::shared().boolValue(SettingsKey::restoreClipboardEnabled);
     if (restore)
         insertion->saveClipboard();
-    insertion->copyToPasteboard(text);
+    insertion->copyToClipboard(text);
     if (UserDefaults::shared().boolValue(SettingsKey::simulateKeypressesEnabled))
         insertion->typeText(text);
     else if (UserDefaults::shared().boolValue(SettingsKey::autoPasteEnabled))

@@ -1,14 +1,16 @@
 #include "context/AxManager.h"
 
+#include "context/ElementSearch.h"
+#include "context/KeyboardManager.h"
 #include "core/Logging.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QThread>
 #include <QUrl>
-#include <cstdio>
-#include <unordered_set>
+#include <thread>
 
 namespace {
 
@@ -31,67 +33,16 @@ const QSet<QString> chromiumBrowserIds{"google-chrome", "google-chrome-beta", "g
 const QSet<QString> otherChromiumIds{"vivaldi", "vivaldi-stable", "com.vivaldi.vivaldi", "opera", "opera-beta",
                                      "opera-developer", "com.opera.opera"};
 
-void printLine(const QString& text)
-{
-    std::fprintf(stdout, "%s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
-
-// A bounded pre-order search over visible children; each element is visited once.
-AXUIElement findElement(const AXUIElement& root, const std::function<bool(const AXUIElement&, const QString& role)>& match,
-                        const QSet<QString>& doNotEnter, int limit = 4000)
-{
-    std::vector<AXUIElement> stack{root};
-    std::unordered_set<AXUIElement, AXUIElementHash> seen;
-    int visited = 0;
-    while (!stack.empty() && visited < limit) {
-        AXUIElement e = stack.back();
-        stack.pop_back();
-        if (!seen.insert(e).second)
-            continue;
-        ++visited;
-        const QString role = ax::attribute<QString>(e, AXName::role).value_or(QString());
-        if (e != root && match(e, role))
-            return e;
-        if (doNotEnter.contains(role) && e != root)
-            continue;
-        const auto children = ax::attribute<std::vector<AXUIElement>>(e, AXName::visibleChildren);
-        if (!children)
-            continue;
-        for (auto it = children->rbegin(); it != children->rend(); ++it)
-            stack.push_back(*it);
-    }
-    return {};
-}
-
 } // namespace
 
 bool isFirefoxFamily(const FrontApplication& app) { return inList(app, firefoxIds); }
 bool isChromiumFamily(const FrontApplication& app) { return inList(app, chromiumBrowserIds) || inList(app, otherChromiumIds); }
 bool isBrowser(const FrontApplication& app) { return isFirefoxFamily(app) || inList(app, chromiumBrowserIds); }
-bool isSafari(const FrontApplication&) { return false; }
 bool isNotion(const FrontApplication& app) { return inList(app, {"notion", "notion-app", "notion-app-enhanced"}); }
-bool isIntelliJ(const FrontApplication& app)
-{
-    return inList(app, {"jetbrains-idea", "jetbrains-idea-ce", "intellij-idea-ultimate", "intellij-idea-community",
-                        "com.jetbrains.intellij", "com.jetbrains.intellij-community"});
-}
 
 AxManager::AxManager(QObject* parent) : QObject(parent) {}
 
-std::optional<FrontApplication> AxManager::front(const char* failureMessage, bool toStdout)
-{
-    auto app = FrontAppProvider::shared().frontmostApplication();
-    if (!app && failureMessage) {
-        if (toStdout)
-            printLine(QString::fromUtf8(failureMessage));
-        else
-            qCCritical(lcContext).noquote() << failureMessage;
-    }
-    return app;
-}
-
-AXUIElement AxManager::applicationElement(const FrontApplication& app)
+AccessibleElement AxManager::applicationElement(const FrontApplication& app)
 {
     // This program answers accessibility requests on its main thread: asking itself from
     // there would wait for its own answer.
@@ -102,47 +53,113 @@ AXUIElement AxManager::applicationElement(const FrontApplication& app)
     return AccessibilityService::shared().applicationElement(app.pid);
 }
 
+AccessibleElement AxManager::focusedRef(const FrontApplication& app)
+{
+    const AccessibleElement appElement = applicationElement(app);
+    const AccessibleElement window = elements::activeWindow(appElement);
+    const AccessibleElement focused =
+        window ? elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs)) : AccessibleElement();
+    if (!focused)
+        qCWarning(lcContext).noquote() << "Failed to get focused element of" << app.identifier
+                                       << (appElement ? (window ? "(nothing has the focus)" : "(no window)")
+                                                      : "(not on the accessibility bus)");
+    return focused;
+}
+
 std::optional<QString> AxManager::selectedText()
 {
-    const auto app = front("Unable to get the frontmost application.", true);
-    if (!app)
-        return std::nullopt;
-    const AXUIElement appElement = applicationElement(*app);
-    const auto focused = ax::attribute<AXUIElement>(appElement, AXName::focusedUIElement);
-    if (!focused) {
-        printLine(QStringLiteral("Unable to get the focused element."));
+    const auto app = FrontAppProvider::shared().frontmostApplication();
+    if (!app) {
+        qCWarning(lcContext).noquote() << "Unable to get the frontmost application.";
         return std::nullopt;
     }
-    // Never the text of a password field, whatever the application exposes.
-    if (ax::attribute<QString>(*focused, AXName::subrole).value_or(QString()) == AXName::secureTextField)
+    const AccessibleElement focused = focusedRef(*app);
+    if (!focused)
         return std::nullopt;
-    if (auto selection = ax::attributeResult<QString>(*focused, AXName::selectedText); !selection.failed() && selection.value())
-        return selection.value();
-    if (auto value = ax::attribute<QString>(*focused, AXName::value))
-        return value;
-    return std::nullopt;
+    const auto role = focused.role();
+    // Never the text of a password field, whatever the application exposes.
+    if (!role.ok() || role.value().subrole == QLatin1String("AXSecureTextField"))
+        return std::nullopt;
+    if (const auto selection = focused.selection(); selection.ok()) {
+        if (selection.value().isEmpty())
+            return QString();
+        if (const auto text = focused.textInRange(selection.value()); text.ok())
+            return text.value();
+    }
+    return textValueOf(focused, role.value());
 }
 
 UIElementPtr AxManager::focusedElement()
 {
-    const auto app = front("No frontmost application", true);
-    if (!app)
-        return nullptr;
-    const AXUIElement appElement = applicationElement(*app);
-    const auto result = ax::attributeResult<AXUIElement>(appElement, AXName::focusedUIElement);
-    if (result.failed() || !result.value()) {
-        const AXError e = result.failed() ? result.error() : AXError(AXError::noValue);
-        qCCritical(lcContext).noquote() << "Failed to get focused element" << e.rawValue() << e.localizedDescription() << appElement.debugText() << "<nil>";
+    const auto app = FrontAppProvider::shared().frontmostApplication();
+    if (!app) {
+        qCWarning(lcContext).noquote() << "No frontmost application";
         return nullptr;
     }
-    auto element = UIElement::create(*result.value(), true);
-    if (element && element->subrole == AXName::secureTextField)
+    const AccessibleElement focused = focusedRef(*app);
+    auto element = focused ? UIElement::createFull(focused) : nullptr;
+    if (element && element->isPassword())
         element->value.reset();
     return element;
 }
 
+InsertionTarget AxManager::insertionTarget()
+{
+    InsertionTarget target;
+    const auto app = FrontAppProvider::shared().frontmostApplication();
+    if (!app)
+        return target;
+    target.application = app->identifier;
+    if (isTerminalEmulator(*app)) {
+        target.kind = InsertionTarget::terminal;
+        return target;
+    }
+    const AccessibleElement appElement = applicationElement(*app);
+    if (!appElement || !appElement.role().ok()) {
+        target.kind = InsertionTarget::noAccessibilityTree;
+        return target;
+    }
+    const AccessibleElement window = elements::activeWindow(appElement);
+    if (!window) {
+        target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
+        return target;
+    }
+    const AccessibleElement focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
+    if (!focused) {
+        target.kind = InsertionTarget::noFocusedElement;
+        return target;
+    }
+    const auto states = focused.states();
+    const auto role = focused.role();
+    const bool textRole = role.ok()
+        && (role.value().role == QLatin1String("AXTextField") || role.value().role == QLatin1String("AXTextArea")
+            || role.value().role == QLatin1String("AXComboBox"));
+    const bool editable = states.ok() && states.value().has(AccessibleState::editable);
+    target.kind = editable || textRole ? InsertionTarget::editableElement : InsertionTarget::notEditable;
+    return target;
+}
+
+void AxManager::checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done)
+{
+    QPointer<QObject> target(context);
+    std::thread([this, target, done = std::move(done)] {
+        const InsertionTarget result = insertionTarget();
+        QMetaObject::invokeMethod(qApp, [target, done, result] {
+            if (target)
+                done(result);
+        }, Qt::QueuedConnection);
+    }).detach();
+}
+
 std::optional<QString> AxManager::focusedElementDescription()
 {
+    // The dictation's capture read the focus once already.
+    if (const auto captured = capture_.resultIfReady(); captured && captured->application) {
+        const UIElementPtr& element = captured->focusedElement;
+        if (element && element->isTextInput())
+            return element->shortDescription();
+        return std::nullopt;
+    }
     const auto element = focusedElement();
     if (element && element->isTextInput())
         return element->shortDescription();
@@ -151,7 +168,7 @@ std::optional<QString> AxManager::focusedElementDescription()
 
 QIcon AxManager::frontmostApplicationIcon()
 {
-    const auto app = front("Failed to get frontmost application", false);
+    const auto app = FrontAppProvider::shared().frontmostApplication();
     if (!app || app->iconName.isEmpty())
         return QIcon();
     if (QFileInfo(app->iconName).isAbsolute())
@@ -167,41 +184,47 @@ QString AxManager::hostOf(const QString& url)
     return parsed.host(QUrl::FullyEncoded);
 }
 
-std::optional<WorkspaceApplication> AxManager::frontmostApplicationInfo()
+std::optional<FrontApplication> AxManager::frontmostApplicationInfo()
 {
-    const auto app = front(nullptr, false);
+    auto app = FrontAppProvider::shared().frontmostApplication();
     if (!app)
         return std::nullopt;
-    WorkspaceApplication info{app->name, std::nullopt, std::nullopt};
+    app->url.reset();
+    app->domain.reset();
     if (isFirefoxFamily(*app) || isChromiumFamily(*app)) {
         if (auto url = browserURL(*app, applicationElement(*app))) {
-            info.url = *url;
-            info.domain = hostOf(*url);
+            app->url = *url;
+            app->domain = hostOf(*url);
         }
     }
-    return info;
+    return app;
 }
 
-std::optional<QString> AxManager::browserURL(const FrontApplication& app, const AXUIElement& appElement)
+std::optional<QString> AxManager::browserURL(const FrontApplication& app, const AccessibleElement& appElement)
 {
-    const auto window = ax::attribute<AXUIElement>(appElement, AXName::focusedWindow);
+    const AccessibleElement window = elements::activeWindow(appElement);
     if (!window)
         return std::nullopt;
+    const QStringList page{QStringLiteral("AXWebArea")};
     // The shown document's own address (Firefox; Chromium too where it exposes it).
-    const AXUIElement document = findElement(
-        *window, [](const AXUIElement& e, const QString& role) { return role == QLatin1String("AXWebArea") && ax::attribute<QString>(e, AXName::url); },
-        {QStringLiteral("AXWebArea")});
-    if (document) {
-        if (auto url = ax::attribute<QString>(document, AXName::url); url && !url->isEmpty())
-            return url;
-    }
+    const AccessibleElement document = elements::find(
+        window,
+        [](const AccessibleElement& e, const RoleName& role) {
+            if (role.role != QLatin1String("AXWebArea"))
+                return false;
+            const auto url = e.documentUrl();
+            return url.ok() && !url.value().isEmpty();
+        },
+        page);
+    if (document)
+        return document.documentUrl().value();
     if (!isChromiumFamily(app))
         return std::nullopt;
     // The address bar: the first text field of the window outside the page.
-    const AXUIElement field = findElement(
-        *window, [](const AXUIElement&, const QString& role) { return role == QLatin1String("AXTextField"); },
-        {QStringLiteral("AXWebArea")});
-    auto text = ax::attribute<QString>(field, AXName::value);
+    const AccessibleElement field = elements::find(
+        window, [](const AccessibleElement&, const RoleName& role) { return role.role == QLatin1String("AXTextField"); },
+        page);
+    const auto text = field ? textValueOf(field, RoleName{QStringLiteral("AXTextField"), QString()}) : std::nullopt;
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     QString address = text->trimmed();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "context/WorkspaceApplication.h"
-
+#include "context/FrontWindowCapture.h"
 #include "context/UIElement.h"
 #include "platform/x11/FrontApp.h"
 
@@ -16,45 +15,80 @@
 bool isBrowser(const FrontApplication& app);
 bool isFirefoxFamily(const FrontApplication& app);
 bool isChromiumFamily(const FrontApplication& app); // every browser whose address bar is read
-bool isSafari(const FrontApplication& app);          // no such browser on Linux: always false
 bool isNotion(const FrontApplication& app);
-bool isIntelliJ(const FrontApplication& app);
+
+// Where a paste would land, as far as the desktop tells.
+struct InsertionTarget {
+    enum Kind {
+        editableElement,     // the focused element takes text
+        terminal,            // a terminal emulator, which takes its own paste keystroke
+        noFrontWindow,       // no window is active
+        noAccessibilityTree, // the front application is not on the accessibility bus
+        noFocusedElement,    // nothing in the front window has the focus
+        notEditable,         // the focused element takes no text
+    };
+    Kind kind = noFrontWindow;
+    QString application; // the front application's id, when there is one
+    // Whether the text can be taken to have arrived: only then may the clipboard be
+    // given back its earlier content.
+    bool confirmed() const { return kind == editableElement || kind == terminal; }
+};
 
 // Answers questions about the application in front of the user at the moment of the
 // call. Reads block until the other application answers (or its time-out ends); they
 // must not run on the main thread when the front application is this program, whose
 // accessibility requests are answered on the main thread: such reads give nothing.
+class UITree;
+
 class AxManager : public QObject {
     Q_OBJECT
 public:
     explicit AxManager(QObject* parent = nullptr);
 
-    // The focused element's selection (possibly empty), else its value; never the text
-    // of a password field.
+    // Longest search for the focused element of a live window.
+    static constexpr int focusSearchBudgetMs = 1000;
+
+    // The focused element's selection (possibly empty), else its text value; never the
+    // text of a password field.
     std::optional<QString> selectedText();
     UIElementPtr focusedElement();
+    // Where a paste would land now. Blocking (see above); the async form runs off the main
+    // thread and calls done on the main thread unless context is gone.
+    InsertionTarget insertionTarget();
+    void checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done);
     // The short description of the focused element when it is a text input.
     std::optional<QString> focusedElementDescription();
     QIcon frontmostApplicationIcon();
-    std::optional<WorkspaceApplication> frontmostApplicationInfo();
+    // The front application with, for a browser, the address of its page.
+    std::optional<FrontApplication> frontmostApplicationInfo();
+
+    // Starts the one walk of the front window of a dictation (at the start of the
+    // recording); the names below then come from it, whenever they are asked for.
+    Q_INVOKABLE void beginFrontWindowCapture(int budgetMs = 500);
+    Q_INVOKABLE void endFrontWindowCapture() { capture_.clear(); }
+    FrontWindowCapture& frontWindowCapture() { return capture_; }
 
     // The single words of the person, place and organisation names and the user names
-    // ("@name") shown in the front window, each once, in no fixed order; empty on any
-    // failure. Captured off the main thread; done runs on the main thread unless context
-    // is gone.
+    // ("@name") shown in the front window, each once, in reading order; empty on any
+    // failure. From the dictation's capture when one was begun, else captured now off the
+    // main thread; done runs on the main thread unless context is gone.
     void namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done);
     // The same on the calling thread (never the main thread when the front application
     // is this program).
     QStringList namesFromFrontWindowBlocking();
+    // The names and user names of a captured window, the application's own name left out.
+    static QStringList namesInWindow(const UITree& tree, const QString& applicationName);
     static QStringList personNames(const QString& text);
     static QStringList extractUsernames(const QString& text);
 
     // The address of the page shown in a browser window, none when it cannot be read.
-    static std::optional<QString> browserURL(const FrontApplication& app, const AXUIElement& appElement);
+    static std::optional<QString> browserURL(const FrontApplication& app, const AccessibleElement& appElement);
     // The host of an address as the address holds it; "" when it has none.
     static QString hostOf(const QString& url);
 
 private:
-    std::optional<FrontApplication> front(const char* failureMessage, bool toStdout);
-    AXUIElement applicationElement(const FrontApplication& app);
+    FrontWindowCapture capture_;
+    AccessibleElement applicationElement(const FrontApplication& app);
+    // The focused element of the front application, null (after a log line) when there is none.
+    AccessibleElement focusedRef(const FrontApplication& app);
 };

@@ -1,10 +1,12 @@
 #include "core/Logging.h"
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
+#include "context/ElementSearch.h"
 #include "platform/nametagger/NameTagger.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSet>
 #include <thread>
 
@@ -28,47 +30,89 @@ QStringList AxManager::namesFromFrontWindowBlocking()
 {
     const auto app = FrontAppProvider::shared().frontmostApplication();
     if (!app) {
-        qCCritical(lcContext).noquote() << "Failed to get frontmost application";
+        qCWarning(lcContext).noquote() << "Failed to get frontmost application";
         return {};
     }
-    // Linux desktops have no global menu bar: the front application owns its own.
-    const FrontApplication menubarApp = *app;
-    const AXUIElement appElement = AccessibilityService::shared().applicationElement(app->pid);
-    const auto windowRef = ax::attribute<AXUIElement>(appElement, AXName::focusedWindow);
-    const UIElementPtr window = windowRef ? UIElement::createFull(*windowRef) : nullptr;
+    const AccessibleElement appElement = AccessibilityService::shared().applicationElement(app->pid);
+    const AccessibleElement windowRef = elements::activeWindow(appElement);
+    const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (!window) {
-        qCCritical(lcContext).noquote() << "Failed to get frontmost window";
+        qCWarning(lcContext).noquote() << "Failed to get frontmost window";
         return {};
     }
-    BuildUITrees capture(*app, window, menubarApp, nullptr, true);
-    const auto trees = capture.buildBlocking();
-    if (!trees) {
-        qCCritical(lcContext).noquote() << "BuildUITrees error: " << "The capture was cancelled.";
+    const auto trees = BuildUITrees(*app, window, true).buildBlocking();
+    if (!trees || !trees->frontmostWindowUiTree) {
+        qCWarning(lcContext).noquote() << "Couldnt find frontmost window UI tree";
         return {};
     }
-    if (!trees->frontmostWindowUiTree) {
-        qCCritical(lcContext).noquote() << "Couldnt find frontmost window UI tree";
-        return {};
-    }
-    // Each distinct text once, never a password field's.
+    return namesInWindow(*trees->frontmostWindowUiTree, app->name);
+}
+
+namespace {
+
+// Roles whose texts are labels of the interface, with everything below them.
+bool isInterfaceLabel(const UIElement& e)
+{
+    static const QSet<QString> roles{"AXMenuBar", "AXMenu", "AXMenuItem", "AXMenuBarItem", "AXMenuButton", "AXButton",
+                                     "AXPopUpButton", "AXToolbar", "AXTabGroup", "AXCheckBox", "AXHelpTag"};
+    return roles.contains(e.role) || e.subrole == QLatin1String("AXTabButton");
+}
+
+// Names of keys as shortcut hints show them.
+bool isKeyName(const QString& word)
+{
+    static const QSet<QString> keys{"ctrl", "control", "alt", "altgr", "shift", "super", "meta", "cmd", "esc", "escape",
+                                    "tab", "enter", "return", "space", "backspace", "del", "delete", "ins", "insert",
+                                    "home", "end", "pgup", "pgdn", "pageup", "pagedown", "up", "down", "left", "right"};
+    const QString w = word.toLower();
+    if (keys.contains(w))
+        return true;
+    if (w.size() >= 2 && w.size() <= 3 && w.startsWith(QLatin1Char('f')) && w.mid(1).toInt() > 0)
+        return true; // F1 to F35
+    return false;
+}
+
+} // namespace
+
+QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicationName)
+{
+    // The window's texts in reading order (depth first, first child first), each distinct
+    // text once, leaving out interface labels and password fields.
     QStringList texts;
     QSet<QString> seen;
-    for (const auto& e : trees->frontmostWindowUiTree->allElements()) {
-        if (e->subrole == AXName::secureTextField)
+    QList<UIElementPtr> stack{tree.root()};
+    while (!stack.isEmpty()) {
+        const UIElementPtr e = stack.takeLast();
+        if (!e || isInterfaceLabel(*e) || e->isPassword())
             continue;
         for (const auto* field : {&e->title, &e->value, &e->description})
-            if (*field && !seen.contains(**field)) {
+            if (*field && !(*field)->trimmed().isEmpty() && !seen.contains(**field)) {
                 seen.insert(**field);
-                texts << **field;
+                texts << (*field)->trimmed();
             }
+        const auto children = tree.childrenOf(*e).value_or(QList<UIElementPtr>{});
+        for (auto it = children.crbegin(); it != children.crend(); ++it)
+            stack.append(*it);
     }
-    const QString windowText = texts.join(QLatin1Char(' '));
+    // One text: a paragraph break between elements, so that no name runs into the next
+    // element's text, while a name that stands in running text anywhere counts everywhere.
+    QString windowText = texts.join(QChar(0x2029));
+    // Shortcut hints ("Ctrl+Shift+T") are no words of the text: a break stands for them.
+    static const QRegularExpression shortcut(
+        QStringLiteral("\\b(?:Ctrl|Control|Alt|AltGr|Shift|Super|Meta|Cmd)(?:\\+\\S+)+"));
+    windowText.replace(shortcut, QStringLiteral(";"));
+    const QSet<QString> applicationWords = [&] {
+        QSet<QString> words;
+        for (const auto& w : applicationName.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            words.insert(w.toLower());
+        return words;
+    }();
     QStringList words;
-    // Names are found text by text, so that one element's text does not run into the next.
-    for (const QString& t : std::as_const(texts))
-        for (const QString& name : personNames(t))
-            words << name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    words << extractUsernames(windowText);
+    for (const QString& name : personNames(windowText))
+        for (const QString& word : name.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+            if (word.size() > 1 && !isKeyName(word) && !applicationWords.contains(word.toLower()))
+                words << word;
+    words << extractUsernames(QString(windowText).replace(QChar(0x2029), QLatin1Char(' ')));
     QStringList out;
     QSet<QString> distinct;
     for (const auto& w : std::as_const(words))
@@ -79,8 +123,14 @@ QStringList AxManager::namesFromFrontWindowBlocking()
     return out;
 }
 
+void AxManager::beginFrontWindowCapture(int budgetMs) { capture_.start(budgetMs); }
+
 void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done)
 {
+    if (capture_.hasStarted()) {
+        capture_.whenReady(context, [done](const FrontWindowCapture::Result& result) { done(result.names); });
+        return;
+    }
     QPointer<QObject> target(context);
     std::thread([this, target, done = std::move(done)] {
         QStringList names = namesFromFrontWindowBlocking();

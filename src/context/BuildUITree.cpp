@@ -2,74 +2,53 @@
 
 #include "context/AxManager.h"
 
-#include <QRegularExpression>
-#include <QStringList>
 #include <unordered_set>
 
-BuildUITree::BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate, std::optional<QUrl> url)
-    : fetchSearchAttributes_(fetchSearchAttributes), useSearchPredicate_(useSearchPredicate), url_(std::move(url))
+BuildUITree::BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate)
+    : fetchSearchAttributes_(fetchSearchAttributes), useSearchPredicate_(useSearchPredicate)
 {
 }
 
-QVariantMap BuildUITree::searchPredicate()
+MatchRule BuildUITree::searchRule()
 {
-    return {{"AXDirection", "AXDirectionNext"},
-            {"AXImmediateDescendantsOnly", false},
-            {"AXResultsLimit", -1},
-            {"AXVisibleOnly", true},
-            {"AXSearchKey", QStringList{"AXButtonSearchKey", "AXCheckBoxSearchKey", "AXControlSearchKey",
-                                        "AXGraphicSearchKey", "AXLinkSearchKey", "AXRadioGroupSearchKey",
-                                        "AXTextFieldSearchKey", "AXKeyboardFocusableSearchKey"}}};
+    MatchRule rule;
+    rule.kinds = {ControlKind::button, ControlKind::checkBox,   ControlKind::radioButton,
+                  ControlKind::comboBox, ControlKind::slider,   ControlKind::spinButton,
+                  ControlKind::image,   ControlKind::link,      ControlKind::textField};
+    rule.orFocusable = true;
+    rule.showingOnly = true;
+    return rule;
 }
 
-QList<UIElementPtr> BuildUITree::createAll(const std::vector<AXUIElement>& refs) const
+QList<UIElementPtr> BuildUITree::createAll(const AccessibleList& refs)
 {
     QList<UIElementPtr> out;
-    for (const auto& ref : refs)
+    for (const auto& ref : refs) {
+        if (deadline_.hasExpired()) {
+            cut_ = true;
+            break;
+        }
         if (auto e = UIElement::create(ref, fetchSearchAttributes_))
             out.append(e);
+    }
     return out;
 }
 
-QList<UIElementPtr> BuildUITree::fetchChildren(const UIElement& element, const FrontApplication& app)
+AccessibleList BuildUITree::fetchChildren(const UIElement& element)
 {
-    QStringList attributes;
-    if (element.role == QLatin1String("AXTable") || element.role == QLatin1String("AXOutline"))
-        attributes << (isIntelliJ(app) ? AXName::children : AXName::visibleRows);
-    else if (element.role == QLatin1String("AXTabGroup") && isIntelliJ(app))
-        attributes << AXName::visibleChildren;
-    attributes << AXName::childrenInNavigationOrder << AXName::children;
-    for (const auto& attribute : attributes) {
-        const auto result = ax::attributeValuesResult(element.ref, attribute, 1000);
-        if (result.failed()) {
-            const int code = result.error().rawValue();
-            if (code == AXError::notImplemented || code == AXError::attributeUnsupported || code == AXError::illegalArgument)
-                continue;
-            return {};
-        }
-        const AXValueList values = *result.value();
-        QList<UIElementPtr> out;
-        for (const auto& value : values)
-            if (!value.get<AXUIElement>())
-                return {}; // one entry is no element: no children at all
-        for (const auto& value : values)
-            if (auto e = UIElement::createBasic(*value.get<AXUIElement>()))
-                out.append(e);
-        return out; // an empty list ends the search too
-    }
-    return {};
+    auto children = element.ref.children(maxChildren);
+    return children.ok() ? std::move(children.value()) : AccessibleList{};
 }
 
 QList<UIElementPtr> BuildUITree::searchChildren(const UIElement& element)
 {
-    const auto refs = ax::parameterizedAttribute<std::vector<AXUIElement>>(element.ref, AXName::elementsForSearchPredicate,
-                                                                         AXValue(searchPredicate()));
-    if (!refs)
+    const auto found = element.ref.matches(searchRule());
+    if (!found.ok())
         return {};
-    return createAll(*refs);
+    return createAll(found.value());
 }
 
-std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeForRef(const AXUIElement& window, const FrontApplication& app)
+std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeForRef(const AccessibleElement& window, const FrontApplication& app)
 {
     auto element = UIElement::createFull(window);
     return element ? fetchWindowUiTree(element, app) : nullptr;
@@ -80,34 +59,45 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
     if (isNotion(app))
         return fetchNotionWindowUiTree(window, app);
     auto tree = UITree::create(window);
+    // Elements are read as they are taken from the stack, so that a walk that runs out
+    // of time has read the texts of what it holds.
     struct Pending {
-        UIElementPtr element;
+        AccessibleElement ref;
         UIElementPtr parent;
     };
     QList<Pending> stack;
     const auto pushChildren = [&](const UIElementPtr& parent) {
-        const auto children = fetchChildren(*parent, app);
+        const auto children = fetchChildren(*parent);
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append({*it, parent});
     };
+    cut_ = false;
     pushChildren(window);
     int read = 0;
-    while (!stack.isEmpty() && read++ < maxElements) {
-        const Pending p = stack.takeLast();
-        if (!tree->addChild(p.element, *p.parent))
+    while (!stack.isEmpty()) {
+        if (read++ >= maxElements || deadline_.hasExpired()) {
+            cut_ = true;
+            break;
+        }
+        const Pending pending = stack.takeLast();
+        if (tree->containsRef(pending.ref))
             continue; // a repeat: dropped with everything below it
-        if (!tree->isVisible(*p.element))
+        const UIElementPtr element = UIElement::createBasic(pending.ref);
+        if (!element)
+            continue;
+        if (!tree->addChild(element, *pending.parent))
+            continue;
+        if (!tree->isVisible(*element))
             continue; // stays in the tree, but its subtree is not walked
         if (fetchSearchAttributes_)
-            p.element->loadTextAttributes();
-        if (p.element->role == QLatin1String("AXImage"))
+            element->loadTextAttributes();
+        if (element->role == QLatin1String("AXImage"))
             continue;
-        const bool onEditorHost = isSafari(app) && url_ && url_->host().remove(QRegularExpression("^www\\.")) == editorHost;
-        if (useSearchPredicate_ && p.element->role == QLatin1String("AXWebArea") && !onEditorHost) {
-            for (const auto& found : searchChildren(*p.element))
-                tree->addChild(found, *p.element);
+        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea")) {
+            for (const auto& found : searchChildren(*element))
+                tree->addChild(found, *element);
         } else {
-            pushChildren(p.element);
+            pushChildren(element);
         }
     }
     return tree;
@@ -116,27 +106,20 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
 std::shared_ptr<UITree> BuildUITree::fetchNotionWindowUiTree(const UIElementPtr& window, const FrontApplication& app)
 {
     auto tree = UITree::create(window);
-    if (const auto buttons = ax::multipleAttributes(window->ref, {AXName::closeButton, AXName::minimizeButton, AXName::fullScreenButton})) {
-        for (const auto& value : *buttons)
-            if (const auto* ref = value.get<AXUIElement>())
-                if (auto e = UIElement::createFull(*ref))
-                    tree->addChild(e, *window);
-    }
-    const AXUIElement appElement = AccessibilityService::shared().applicationElement(app.pid);
-    const CGPoint center = window->frame().center();
-    const auto hit = ax::elementAtPosition(appElement, center.x, center.y);
-    if (!hit)
+    const AccessibleElement appElement = AccessibilityService::shared().applicationElement(app.pid);
+    const auto hit = appElement.elementAt(window->frame().center());
+    if (!hit.ok())
         return tree;
-    UIElementPtr webArea = UIElement::createFull(*hit);
+    UIElementPtr webArea = UIElement::createFull(hit.value());
     // Climb to the web area; bounded and never through an element twice.
-    std::unordered_set<AXUIElement, AXUIElementHash> seen;
+    std::unordered_set<AccessibleElement, AccessibleElementHash> seen;
     for (int steps = 0; webArea && webArea->role != QLatin1String("AXWebArea"); ++steps) {
         if (steps > 256 || !seen.insert(webArea->ref).second)
             return tree;
-        const auto parent = ax::attribute<AXUIElement>(webArea->ref, AXName::parent);
-        if (!parent)
+        const auto parent = webArea->ref.parent();
+        if (!parent.ok())
             return tree;
-        webArea = UIElement::createBasic(*parent);
+        webArea = UIElement::createBasic(parent.value());
     }
     if (!webArea || !tree->addChild(webArea, *window))
         return tree;
@@ -144,24 +127,3 @@ std::shared_ptr<UITree> BuildUITree::fetchNotionWindowUiTree(const UIElementPtr&
         tree->addChild(found, *webArea);
     return tree;
 }
-
-std::shared_ptr<UITree> BuildUITree::fetchMenubarUiTree(const AXUIElement& application)
-{
-    const auto menubar = ax::attribute<AXUIElement>(application, AXName::menuBar);
-    if (!menubar)
-        return nullptr;
-    auto root = UIElement::create(*menubar, fetchSearchAttributes_);
-    if (!root)
-        return nullptr;
-    const auto items = ax::attribute<std::vector<AXUIElement>>(*menubar, AXName::visibleChildren);
-    if (!items)
-        return nullptr;
-    auto tree = UITree::create(root);
-    for (const auto& item : createAll(*items))
-        tree->addChild(item, *root);
-    return tree;
-}
-
-QList<std::shared_ptr<UITree>> BuildUITree::fetchMenubarExtraUiTrees(const UIElementPtr&) { return {}; }
-
-std::shared_ptr<UITree> BuildUITree::fetchDockUiTree() { return nullptr; }

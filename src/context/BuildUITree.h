@@ -3,41 +3,39 @@
 #include "context/UITree.h"
 #include "platform/x11/FrontApp.h"
 
-#include <QUrl>
-#include <optional>
+#include <QDeadlineTimer>
 
 // Turns a live accessibility hierarchy into a UITree. Synchronous; one walker serves one
 // walk. Every walk is bounded: an element reached twice is refused by the tree, and the
 // number of elements read is capped.
 class BuildUITree {
 public:
-    BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate, std::optional<QUrl> url = std::nullopt);
+    BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate);
 
-    std::optional<QUrl> url() const { return url_; }
-    void setUrl(std::optional<QUrl> url) { url_ = std::move(url); }
+    // Ends a walk that is still reading at this time; the tree then holds what was read.
+    void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    // Whether the last walk stopped early: at the deadline or at maxElements.
+    bool wasCut() const { return cut_; }
 
     std::shared_ptr<UITree> fetchWindowUiTree(const UIElementPtr& window, const FrontApplication& app);
-    std::shared_ptr<UITree> fetchWindowUiTreeForRef(const AXUIElement& window, const FrontApplication& app);
+    std::shared_ptr<UITree> fetchWindowUiTreeForRef(const AccessibleElement& window, const FrontApplication& app);
+    // Notion's window holds its page below the element at the window's centre.
     std::shared_ptr<UITree> fetchNotionWindowUiTree(const UIElementPtr& window, const FrontApplication& app);
-    // The application's menu bar; Linux desktops have no global one, so AT-SPI gives none.
-    std::shared_ptr<UITree> fetchMenubarUiTree(const AXUIElement& application);
-    // There is no menu bar with status items on Linux desktops: always empty.
-    QList<std::shared_ptr<UITree>> fetchMenubarExtraUiTrees(const UIElementPtr& menubarRoot);
-    // There is no Dock on Linux desktops: always nothing.
-    std::shared_ptr<UITree> fetchDockUiTree();
+    // The controls below an element, found by one search of the application.
     QList<UIElementPtr> searchChildren(const UIElement& element);
-    QList<UIElementPtr> fetchChildren(const UIElement& element, const FrontApplication& app);
+    AccessibleList fetchChildren(const UIElement& element);
 
-    // The search predicate of searchChildren.
-    static QVariantMap searchPredicate();
-    // The host of a browser-based editor whose pages are walked child by child.
-    static inline const QString editorHost = QStringLiteral("vscode.dev");
+    // What searchChildren asks for.
+    static MatchRule searchRule();
     // Most elements one window walk reads.
     static constexpr int maxElements = 20000;
+    // Most children read of one element.
+    static constexpr int maxChildren = 1000;
 
 private:
-    QList<UIElementPtr> createAll(const std::vector<AXUIElement>& refs) const;
+    QList<UIElementPtr> createAll(const AccessibleList& refs);
     bool fetchSearchAttributes_;
     bool useSearchPredicate_;
-    std::optional<QUrl> url_;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    bool cut_ = false;
 };

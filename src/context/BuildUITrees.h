@@ -6,48 +6,45 @@
 #include <atomic>
 #include <functional>
 
-// The trees of one capture.
+// The trees of one capture: the front window's (desktops here have no global menu bar
+// and no dock whose trees would be captured beside it).
 struct UITrees {
     std::shared_ptr<UITree> frontmostWindowUiTree;
-    std::shared_ptr<UITree> menubarUiTree;
-    QList<std::shared_ptr<UITree>> menubarExtraUiTrees;
-    std::shared_ptr<UITree> dockUiTree;
 
-    // Menu bar, its extras, the front window, the Dock; absent ones left out.
     QList<std::shared_ptr<UITree>> allTrees() const;
     QList<UIElementPtr> query(const QString& text, bool skipDeduplication) const;
     std::optional<std::pair<UIElementPtr, std::shared_ptr<UITree>>> elementAtPoint(double x, double y) const;
-    std::optional<CGRect> clippedFrame(const UIElement& e) const;
+    std::optional<QRectF> clippedFrame(const UIElement& e) const;
 };
 
-// Captures the front window's tree and the menu bar's trees at the same time, off the
-// main thread (also when the front application is this program: its accessibility
-// requests are answered on the main thread, which therefore must keep running).
+// Captures the front window's tree off the main thread (also when the front application
+// is this program: its accessibility requests are answered on the main thread, which
+// therefore must keep running).
 class BuildUITrees {
 public:
-    BuildUITrees(FrontApplication frontmostApp, UIElementPtr frontmostWindow, FrontApplication menubarApp,
-                 std::shared_ptr<UITree> dockUiTree, bool fetchSearchAttributes);
+    BuildUITrees(FrontApplication frontmostApp, UIElementPtr frontmostWindow, bool fetchSearchAttributes);
 
     using Result = std::optional<UITrees>; // none when cancelled
-    // Runs the capture on background threads; done gets the result on the main thread.
+    // Runs the capture on a background thread; done gets the result on the main thread.
     // Nothing is delivered when context is gone.
     void build(QObject* context, std::function<void(Result)> done);
     // The capture on the calling thread (never the main thread of this program).
     Result buildBlocking();
-    // Cancels a capture that has not begun its walks.
+    // Cancels a capture that has not begun its walk.
     void cancel() { cancelled_->store(true); }
+    // Ends the walk at this time with what it has read.
+    void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
+    // Whether the last walk stopped before it had read the whole window.
+    bool wasCut() const { return cut_; }
 
     bool isTargetSelf() const { return isTargetSelf_; }
 
 private:
-    std::shared_ptr<UITree> fetchFrontmostWindowUiTree();
-    std::optional<std::pair<std::shared_ptr<UITree>, QList<std::shared_ptr<UITree>>>> fetchMenubarUiTrees();
-
     FrontApplication frontmostApp_;
     UIElementPtr frontmostWindow_;
-    FrontApplication menubarApp_;
-    std::shared_ptr<UITree> dockUiTree_;
     bool isTargetSelf_;
     bool fetchSearchAttributes_;
+    QDeadlineTimer deadline_{QDeadlineTimer::Forever};
+    bool cut_ = false;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };

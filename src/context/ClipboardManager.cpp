@@ -56,18 +56,18 @@ QString ClipboardManager::recentText(int withinSeconds)
     return QString();
 }
 
-void copyToPasteboard(const QString& text)
+void copyToClipboard(const QString& text)
 {
     if (!Clipboard::shared().setText(text))
-        qCCritical(lcContext).noquote() << "Failed to write objects to the pasteboard";
+        qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
 }
 
-QString readPasteboardString() { return Clipboard::shared().text(); }
+QString readClipboardText() { return Clipboard::shared().text(); }
 
-ClipboardSnapshot savePasteboard() { return Clipboard::shared().save(); }
+ClipboardSnapshot saveClipboard() { return Clipboard::shared().save(); }
 
-void restorePasteboard(const ClipboardSnapshot& snapshot)
+void restoreClipboard(const ClipboardSnapshot& snapshot)
 {
     if (!Clipboard::shared().restore(snapshot))
-        qCCritical(lcContext).noquote() << "Failed to write objects to the pasteboard";
+        qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
 }

@@ -35,9 +35,9 @@ private:
     std::function<void(const QString&)> callback_;
 };
 
-// The general clipboard's plain text.
-void copyToPasteboard(const QString& text);
-QString readPasteboardString();
+// The clipboard's plain text.
+void copyToClipboard(const QString& text);
+QString readClipboardText();
 // Every format the clipboard holds, to be put back after a paste.
-ClipboardSnapshot savePasteboard();
-void restorePasteboard(const ClipboardSnapshot& snapshot);
+ClipboardSnapshot saveClipboard();
+void restoreClipboard(const ClipboardSnapshot& snapshot);

@@ -1,6 +1,7 @@
 #include "context/KeyboardManager.h"
 
 #include "core/Logging.h"
+#include "platform/clipboard/Clipboard.h"
 #include "settings/UserDefaults.h"
 
 #include <QCoreApplication>
@@ -50,6 +51,55 @@ std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags)
 
 KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent) : QObject(parent), registrar_(registrar)
 {
+    connect(registrar_, &ShortcutRegistrar::grabFailed, this, &KeyboardManager::reportGrabFailure);
+    connect(registrar_, &ShortcutRegistrar::activeShortcutChanged, this, [this](const QString& name) {
+        if (name == toggleRecording || name == cancelRecording || name == changeMode)
+            updateShortcutDescriptions();
+    });
+    registrar_->setFallback(toggleRecording, defaultToggleShortcut(), fallbackToggleShortcut());
+}
+
+KeyCombo KeyboardManager::defaultToggleShortcut() { return *MacKeys::toKeyCombo(49, MacKeys::optionFlag); }
+KeyCombo KeyboardManager::fallbackToggleShortcut()
+{
+    return *MacKeys::toKeyCombo(49, MacKeys::optionFlag | MacKeys::controlFlag);
+}
+
+void KeyboardManager::reportGrabFailure(const QString& name, const KeyCombo& combo, const QString& reason)
+{
+    const auto replacement = registrar_->activeShortcut(name);
+    const QString key = name + QLatin1Char('\n') + combo.toStorageString() + QLatin1Char('\n') + reason
+        + QLatin1Char('\n') + (replacement ? replacement->toStorageString() : QString());
+    if (reported_.contains(key))
+        return;
+    reported_.insert(key);
+    emit shortcutNotInForce(name, combo.description(), reason, replacement ? replacement->description() : QString());
+}
+
+QString KeyboardManager::shortcutProblemText(const QString& name) const
+{
+    const QString reason = registrar_->failureReason(name);
+    const auto combo = registrar_->shortcut(name);
+    if (reason.isEmpty() || !combo)
+        return QString();
+    static const QHash<QString, QString> purposes{{toggleRecording, QStringLiteral("start and stop recording")},
+                                                  {cancelRecording, QStringLiteral("cancel the recording")},
+                                                  {changeMode, QStringLiteral("change the mode")}};
+    const QString purpose = purposes.value(name, name);
+    QString text = QStringLiteral("The shortcut %1 (%2) does not work: %3.").arg(combo->description(), purpose, reason);
+    if (const auto replacement = registrar_->activeShortcut(name))
+        text += QStringLiteral(" %1 is used instead.").arg(replacement->description());
+    return text;
+}
+
+QString KeyboardManager::effectiveDescription(const QString& name, const QString& unset) const
+{
+    if (const auto active = registrar_->activeShortcut(name))
+        return active->description();
+    if (!registrar_->failureReason(name).isEmpty())
+        return QString(); // not in force: no key is shown for it
+    const auto stored = registrar_->shortcut(name);
+    return stored ? stored->description() : unset;
 }
 
 bool KeyboardManager::changeModeShortcutSet() const
@@ -81,12 +131,9 @@ void KeyboardManager::setupShortcuts()
 
 void KeyboardManager::updateShortcutDescriptions()
 {
-    const auto toggle = registrar_->shortcut(toggleRecording);
-    const auto cancel = registrar_->shortcut(cancelRecording);
-    const auto change = registrar_->shortcut(changeMode);
-    toggleDescription_ = toggle ? toggle->description() : QStringLiteral("Alt+Space");
-    cancelDescription_ = cancel ? cancel->description() : QStringLiteral("Esc");
-    changeModeDescription_ = change ? change->description() : QStringLiteral("Alt+Shift+K");
+    toggleDescription_ = effectiveDescription(toggleRecording, QStringLiteral("Alt+Space"));
+    cancelDescription_ = effectiveDescription(cancelRecording, QStringLiteral("Esc"));
+    changeModeDescription_ = effectiveDescription(changeMode, QStringLiteral("Alt+Shift+K"));
     emit shortcutDescriptionsChanged();
 }
 
@@ -101,7 +148,7 @@ void KeyboardManager::disableNavigationShortcuts() { registrar_->disable({naviga
 void KeyboardManager::enableNavigationShortcuts() { registrar_->enable({navigateDown, navigateUp, actionSubmit}); }
 void KeyboardManager::enableSubmitShortcut() { registrar_->enable({actionSubmit}); }
 void KeyboardManager::disableSubmitShortcut() { registrar_->disable({actionSubmit}); }
-void KeyboardManager::setDefaultToggleShortcut() { registrar_->setShortcut(toggleRecording, MacKeys::toKeyCombo(49, MacKeys::optionFlag)); }
+void KeyboardManager::setDefaultToggleShortcut() { registrar_->setShortcut(toggleRecording, defaultToggleShortcut()); }
 void KeyboardManager::setDefaultCancelShortcut() { registrar_->setShortcut(cancelRecording, MacKeys::toKeyCombo(53, 0)); }
 void KeyboardManager::setDefaultChangeModeShortcut()
 {
@@ -116,17 +163,35 @@ void KeyboardManager::disableCancelShortcut() { registrar_->disable({cancelRecor
 
 namespace {
 
+// Presses the modifiers in order, then the key, and lets go in the reverse order.
+void sendChord(const std::vector<uint8_t>& modifiers, uint8_t key)
+{
+    KeyInput& input = KeyInput::shared();
+    for (uint8_t m : modifiers)
+        input.post(m, true);
+    input.post(key, true);
+    input.post(key, false);
+    for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it)
+        input.post(*it, false);
+    input.flush();
+}
+
 void sendWithControl(uint32_t keysym, uint8_t fallbackKeycode)
 {
     KeyInput& input = KeyInput::shared();
     input.refreshLayout();
-    const uint8_t key = input.keycodeForKeysym(keysym).value_or(fallbackKeycode);
-    const uint8_t control = input.controlKeycode().value_or(37);
-    input.post(control, true);
-    input.post(key, true);
-    input.post(key, false);
-    input.post(control, false);
-    input.flush();
+    sendChord({input.controlKeycode().value_or(37)}, input.keycodeForKeysym(keysym).value_or(fallbackKeycode));
+}
+
+const QSet<QString> selectionPasteTerminals{"xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode", "urxvt-256color"};
+const QSet<QString> terminalClasses{"gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "konsole",
+                                    "org.kde.konsole", "xfce4-terminal", "kitty", "alacritty", "foot", "footclient",
+                                    "tilix", "com.gexperts.tilix", "terminator", "wezterm", "org.wezfurlong.wezterm"};
+
+bool hasAnyName(const FrontApplication& app, const QSet<QString>& names)
+{
+    return names.contains(app.wmClassName.toLower()) || names.contains(app.wmClassInstance.toLower())
+        || names.contains(app.identifier.toLower());
 }
 
 QThreadPool& typingPool()
@@ -158,7 +223,65 @@ void keyEventPause() { std::this_thread::sleep_for(std::chrono::milliseconds(5))
 
 } // namespace
 
-void simulatePaste() { sendWithControl(XKB_KEY_v, 55); }
+QString describePasteKeys(PasteKeys keys)
+{
+    switch (keys) {
+    case PasteKeys::controlV: return QStringLiteral("Ctrl+V");
+    case PasteKeys::controlShiftV: return QStringLiteral("Ctrl+Shift+V");
+    case PasteKeys::shiftInsert: return QStringLiteral("Shift+Insert");
+    }
+    return QString();
+}
+
+bool isTerminalEmulator(const FrontApplication& app)
+{
+    return hasAnyName(app, selectionPasteTerminals) || hasAnyName(app, terminalClasses)
+        || app.categories.contains(QStringLiteral("TerminalEmulator"));
+}
+
+PasteKeys pasteKeysFor(const FrontApplication& app)
+{
+    if (hasAnyName(app, selectionPasteTerminals))
+        return PasteKeys::shiftInsert;
+    return isTerminalEmulator(app) ? PasteKeys::controlShiftV : PasteKeys::controlV;
+}
+
+void sendPasteKeys(PasteKeys keys)
+{
+    KeyInput& input = KeyInput::shared();
+    input.refreshLayout();
+    const uint8_t control = input.controlKeycode().value_or(37);
+    const uint8_t shift = input.shiftKeycode().value_or(50);
+    switch (keys) {
+    case PasteKeys::controlV: sendChord({control}, input.keycodeForKeysym(XKB_KEY_v).value_or(55)); break;
+    case PasteKeys::controlShiftV: sendChord({control, shift}, input.keycodeForKeysym(XKB_KEY_v).value_or(55)); break;
+    case PasteKeys::shiftInsert: sendChord({shift}, input.keycodeForKeysym(XKB_KEY_Insert).value_or(118)); break;
+    }
+}
+
+namespace {
+// The keystroke for the front application; Shift+Insert pastes the primary selection,
+// so the clipboard's text goes there as well. Main thread.
+PasteKeys preparePaste()
+{
+    const auto front = FrontAppProvider::shared().frontmostApplication();
+    const PasteKeys keys = front ? pasteKeysFor(*front) : PasteKeys::controlV;
+    if (keys == PasteKeys::shiftInsert && !Clipboard::shared().setPrimaryText(Clipboard::shared().text()))
+        qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
+    if (keys != PasteKeys::controlV)
+        qCInfo(lcContext).noquote() << "Pasting into the terminal" << (front ? front->identifier : QString()) << "with"
+                                    << describePasteKeys(keys);
+    return keys;
+}
+} // namespace
+
+PasteKeys simulatePaste()
+{
+    const PasteKeys keys = preparePaste();
+    sendPasteKeys(keys);
+    return keys;
+}
+
 void simulateCopy() { sendWithControl(XKB_KEY_c, 54); }
 
 std::optional<KeyInput::Stroke> typingKey(const QString& character)
@@ -199,7 +322,9 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
             auto stroke = typingKey(character);
             if (!stroke) {
                 qCInfo(lcContext).noquote() << "Typing: a character has no key in the current keyboard layout; pasting instead";
-                simulatePaste();
+                PasteKeys keys = PasteKeys::controlV;
+                QMetaObject::invokeMethod(qApp, [&keys] { keys = preparePaste(); }, Qt::BlockingQueuedConnection);
+                sendPasteKeys(keys);
                 finish(TypingOutcome::pasted);
                 return;
             }

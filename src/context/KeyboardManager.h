@@ -1,9 +1,11 @@
 #pragma once
 
 #include "context/ShortcutRegistrar.h"
+#include "platform/x11/FrontApp.h"
 #include "platform/x11/KeyInput.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,6 +18,7 @@ class KeyboardManager : public QObject {
     Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription NOTIFY shortcutDescriptionsChanged)
     Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription NOTIFY shortcutDescriptionsChanged)
     Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription NOTIFY shortcutDescriptionsChanged)
+    Q_PROPERTY(bool toggleShortcutInForce READ toggleShortcutInForce NOTIFY shortcutDescriptionsChanged)
 public:
     // Names known to the registrar.
     static inline const QString toggleRecording = QStringLiteral("toggleRecording");
@@ -34,6 +37,17 @@ public:
     QString toggleShortcutDescription() const { return toggleDescription_; }
     QString cancelShortcutDescription() const { return cancelDescription_; }
     QString changeModeShortcutDescription() const { return changeModeDescription_; }
+    // Whether a key combination of the toggle shortcut is grabbed (its own or the fallback).
+    bool toggleShortcutInForce() const { return registrar_->isActive(toggleRecording); }
+
+    // Used for the toggle shortcut while it is the default Alt+Space and the desktop holds
+    // that (the window menu of several desktops, a launcher of another): stored nowhere,
+    // and shown wherever the shortcut is shown.
+    static KeyCombo defaultToggleShortcut();
+    static KeyCombo fallbackToggleShortcut();
+    // One sentence for an alert about a shortcut whose own combination is not in force:
+    // which combination, what it does, why, and what is used instead; "" when it is in force.
+    Q_INVOKABLE QString shortcutProblemText(const QString& name) const;
 
     Q_INVOKABLE void setupShortcuts();
     Q_INVOKABLE void updateShortcutDescriptions();
@@ -57,9 +71,17 @@ public:
 signals:
     void changeModeShortcutSetChanged();
     void shortcutDescriptionsChanged();
+    // The combination `shortcut` of a named shortcut could not be grabbed, for `reason`;
+    // `replacement` is the combination used instead ("" when the shortcut is dead). Sent
+    // once per combination and reason, not at each retry.
+    void shortcutNotInForce(const QString& name, const QString& shortcut, const QString& reason, const QString& replacement);
 
 private:
+    QString effectiveDescription(const QString& name, const QString& unset) const;
+    void reportGrabFailure(const QString& name, const KeyCombo& combo, const QString& reason);
+
     ShortcutRegistrar* registrar_;
+    QSet<QString> reported_;
     QString toggleDescription_;
     QString cancelDescription_;
     QString changeModeDescription_;
@@ -78,9 +100,25 @@ std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags);
 
 // --- simulated key input
 
-// Sends Ctrl+V (Ctrl+C) with the key that yields "v" ("c") in the current layout.
-// Synchronous; the layout is read again on every call.
-void simulatePaste();
+// The keystroke with which an application pastes the clipboard.
+enum class PasteKeys {
+    controlV,      // most applications
+    controlShiftV, // terminal emulators, which take Ctrl+V as a literal ^V
+    shiftInsert,   // xterm and URxvt: pastes the primary selection
+};
+QString describePasteKeys(PasteKeys keys);
+
+// Terminal emulators: by the window class, the desktop entry id, or Categories=TerminalEmulator.
+bool isTerminalEmulator(const FrontApplication& app);
+PasteKeys pasteKeysFor(const FrontApplication& app);
+
+// Sends the paste keystroke of the front application with the keys of the current
+// layout (the key that yields "v"); for Shift+Insert the clipboard's text is first put
+// in the primary selection too. Main thread; the layout is read again on every call.
+PasteKeys simulatePaste();
+// The keystroke alone, from any thread.
+void sendPasteKeys(PasteKeys keys);
+// Sends Ctrl+C with the key that yields "c" in the current layout.
 void simulateCopy();
 
 enum class TypingOutcome { typed, pasted, empty };
@@ -88,7 +126,8 @@ enum class TypingOutcome { typed, pasted, empty };
 // Types the text with key presses in the current layout, 5 ms between events, on a
 // background thread; returns at once. Calls are typed one after the other, never mixed.
 // When the layout cannot type a character of the text, the whole text is pasted instead
-// (the caller has put it on the clipboard). done, when given, runs on the main thread.
+// (the caller has put it on the clipboard) with the front application's paste keystroke.
+// Call on the main thread; done, when given, runs on the main thread.
 void typeText(const QString& text, std::function<void(TypingOutcome)> done = {});
 
 // The stroke for one user-perceived character, none when the layout has no key for it.

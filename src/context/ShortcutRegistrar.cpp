@@ -61,6 +61,38 @@ void ShortcutRegistrar::onKeyUp(const QString& name, std::function<void()> handl
     sync(name);
 }
 
+std::optional<KeyCombo> ShortcutRegistrar::activeShortcut(const QString& name) const
+{
+    const auto it = active_.constFind(name);
+    return it == active_.cend() ? std::nullopt : std::optional<KeyCombo>(*it);
+}
+
+void ShortcutRegistrar::setFallback(const QString& name, const KeyCombo& whenShortcut, const std::optional<KeyCombo>& fallback)
+{
+    if (fallback)
+        fallbacks_.insert(name, {whenShortcut, *fallback});
+    else
+        fallbacks_.remove(name);
+    // Try the name's own combination again, then the fallback.
+    release(name);
+    failures_.remove(name);
+    sync(name);
+}
+
+void ShortcutRegistrar::release(const QString& name)
+{
+    const auto current = active_.constFind(name);
+    if (current == active_.cend())
+        return;
+    const KeyCombo old = *current;
+    active_.remove(name);
+    bool shared = false;
+    for (const auto& other : std::as_const(active_))
+        shared = shared || other == old;
+    if (!shared)
+        backend_->ungrab(old);
+}
+
 void ShortcutRegistrar::sync(const QString& name)
 {
     if (!observed_.contains(name)) {
@@ -68,26 +100,37 @@ void ShortcutRegistrar::sync(const QString& name)
         observed_.insert(name);
         UserDefaults::shared().observe(settingsKey(name), this, [this, name](const QVariant&) { sync(name); });
     }
+    const auto before = activeShortcut(name);
+    const QString failureBefore = failures_.value(name);
     const auto combo = shortcut(name);
     const bool wanted = combo && !disabled_.contains(name) && (down_.contains(name) || up_.contains(name));
-    const auto current = active_.constFind(name);
-    if (current != active_.cend() && (!wanted || *current != *combo)) {
-        const KeyCombo old = *current;
-        active_.remove(name);
-        bool shared = false;
-        for (const auto& other : std::as_const(active_))
-            shared = shared || other == old;
-        if (!shared)
-            backend_->ungrab(old);
-    }
+    const auto fallback = fallbacks_.constFind(name);
+    const bool fallbackApplies = wanted && fallback != fallbacks_.cend() && fallback->first == *combo;
+    // What is grabbed stays while it is still what the name asks for: its own combination,
+    // or the fallback standing in for the same combination that failed.
+    const bool keep = before && wanted
+        && (*before == *combo || (fallbackApplies && *before == fallback->second && !failureBefore.isEmpty()));
+    if (before && !keep)
+        release(name);
+    if (!wanted)
+        failures_.remove(name);
     if (wanted && !active_.contains(name)) {
         if (backend_->grab(*combo)) {
             active_.insert(name, *combo);
+            failures_.remove(name);
         } else {
-            qCCritical(lcContext).noquote() << "Could not register the shortcut" << name << combo->description();
-            emit grabFailed(name, *combo);
+            const QString reason = backend_->lastGrabError();
+            failures_.insert(name, reason);
+            qCWarning(lcContext).noquote() << "Could not register the shortcut" << name << combo->description() + ":" << reason;
+            if (fallbackApplies && backend_->grab(fallback->second)) {
+                active_.insert(name, fallback->second);
+                qCInfo(lcContext).noquote() << "Using" << fallback->second.description() << "for" << name << "instead";
+            }
+            emit grabFailed(name, *combo, reason);
         }
     }
+    if (activeShortcut(name) != before || failures_.value(name) != failureBefore)
+        emit activeShortcutChanged(name);
 }
 
 void ShortcutRegistrar::dispatch(const KeyCombo& combo, bool down)

@@ -3,84 +3,119 @@
 #include <QSet>
 #include <QUuid>
 
-std::atomic<bool> UIElement::fetchAttributeNames{false};
+namespace {
 
-UIElement::UIElement(AXUIElement ref_, QString id_, QString role_, std::optional<QString> subrole_, CGPoint position_,
-                     CGSize size_, std::optional<QString> title_, std::optional<QString> value_,
-                     std::optional<QString> description_, std::optional<QString> help_,
-                     std::optional<QString> roleDescription_, std::optional<QString> placeholderValue_,
-                     std::optional<bool> enabled_, std::optional<CGPoint> activationPoint_,
-                     std::optional<QString> identifier_, std::optional<QStringList> actions_,
-                     std::optional<QStringList> attributes_)
-    : id(std::move(id_)), ref(std::move(ref_)), role(std::move(role_)), subrole(std::move(subrole_)),
-      position(position_), size(size_), title(std::move(title_)), value(std::move(value_)),
-      description(std::move(description_)), help(std::move(help_)), roleDescription(std::move(roleDescription_)),
-      placeholderValue(std::move(placeholderValue_)), enabled(enabled_), activationPoint(activationPoint_),
-      identifier(std::move(identifier_)), actions(std::move(actions_)), attributes(std::move(attributes_))
+QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+
+template <typename T> std::optional<T> valueOf(const AtspiResult<T>& r)
+{
+    return r.ok() ? std::optional<T>(r.value()) : std::nullopt;
+}
+
+bool isTextValueRole(const QString& role)
+{
+    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
+        || role == QLatin1String("AXStaticText") || role == QLatin1String("AXComboBox");
+}
+
+// The element as a whole cannot answer: its other answers are no better.
+bool isElementFailure(AtspiError e)
+{
+    return e == AtspiError::defunct || e == AtspiError::timedOut || e == AtspiError::disabled;
+}
+
+struct Texts {
+    std::optional<QString> title, value, description, placeholder;
+};
+
+std::optional<Texts> readTexts(const AccessibleElement& ref, const RoleName& role)
+{
+    Texts t;
+    if (role.role != QLatin1String("AXStaticText")) { // a static text's name is its value
+        const auto name = ref.name();
+        if (!name.ok() && isElementFailure(name.error()))
+            return std::nullopt;
+        t.title = valueOf(name);
+    }
+    t.value = textValueOf(ref, role);
+    const auto description = ref.description();
+    if (!description.ok() && isElementFailure(description.error()))
+        return std::nullopt;
+    t.description = valueOf(description);
+    t.placeholder = valueOf(ref.objectAttribute(QStringLiteral("placeholder-text")));
+    return t;
+}
+
+} // namespace
+
+std::optional<QString> textValueOf(const AccessibleElement& ref, const RoleName& role)
+{
+    if (role.subrole == QLatin1String("AXSecureTextField") || !isTextValueRole(role.role))
+        return std::nullopt;
+    const auto text = ref.text();
+    if (text.ok())
+        return text.value();
+    if (text.error() != AtspiError::unsupported)
+        return std::nullopt;
+    return valueOf(ref.name());
+}
+
+UIElement::UIElement(AccessibleElement ref_, QString id_, QString role_, QRectF frame_)
+    : id(std::move(id_)), ref(std::move(ref_)), role(std::move(role_)), position(frame_.topLeft()), size(frame_.size())
 {
 }
 
-namespace {
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
-std::optional<QString> text(const AXValue& v) { return axCast<QString>(v); }
-} // namespace
-
-std::shared_ptr<UIElement> UIElement::create(const AXUIElement& ref, bool full)
+std::shared_ptr<UIElement> UIElement::create(const AccessibleElement& ref, bool full)
 {
     return full ? createFull(ref) : createBasic(ref);
 }
 
-std::shared_ptr<UIElement> UIElement::createFull(const AXUIElement& ref)
+std::shared_ptr<UIElement> UIElement::createBasic(const AccessibleElement& ref)
 {
-    const auto values = ax::multipleAttributes(
-        ref, {AXName::role, AXName::position, AXName::size, AXName::subrole, AXName::title, AXName::value,
-              AXName::description, AXName::help, AXName::placeholderValue, AXName::enabled, AXName::activationPoint,
-              AXName::identifier});
-    if (!values)
+    const auto role = ref.role();
+    if (!role.ok())
         return nullptr;
-    const auto& v = *values;
-    const auto role = text(v[0]);
-    const auto position = axCast<CGPoint>(v[1]);
-    const auto size = axCast<CGSize>(v[2]);
-    if (!role || !position || !size)
+    const auto extents = ref.extents();
+    if (!extents.ok())
         return nullptr;
-    return std::make_shared<UIElement>(ref, newId(), *role, text(v[3]), *position, *size, text(v[4]), text(v[5]),
-                                       text(v[6]), text(v[7]), std::nullopt, text(v[8]), axCast<bool>(v[9]),
-                                       axCast<CGPoint>(v[10]), text(v[11]), ax::actionNames(ref), std::nullopt);
+    auto e = std::make_shared<UIElement>(ref, newId(), role.value().role, extents.value());
+    if (!role.value().subrole.isEmpty())
+        e->subrole = role.value().subrole;
+    if (const auto states = ref.states(); states.ok()) {
+        e->enabled = states.value().has(AccessibleState::enabled) || states.value().has(AccessibleState::sensitive);
+        e->focused = states.value().has(AccessibleState::focused);
+    }
+    e->identifier = valueOf(ref.accessibleId());
+    e->actions = valueOf(ref.actions());
+    return e;
 }
 
-std::shared_ptr<UIElement> UIElement::createBasic(const AXUIElement& ref)
+std::shared_ptr<UIElement> UIElement::createFull(const AccessibleElement& ref)
 {
-    const auto values = ax::multipleAttributes(ref, {AXName::role, AXName::position, AXName::size, AXName::subrole,
-                                                     AXName::enabled, AXName::activationPoint, AXName::identifier});
-    if (!values)
+    auto e = createBasic(ref);
+    if (!e)
         return nullptr;
-    const auto& v = *values;
-    const auto role = text(v[0]);
-    const auto position = axCast<CGPoint>(v[1]);
-    const auto size = axCast<CGSize>(v[2]);
-    if (!role || !position || !size)
+    const auto texts = readTexts(ref, RoleName{e->role, e->subrole.value_or(QString())});
+    if (!texts)
         return nullptr;
-    return std::make_shared<UIElement>(ref, newId(), *role, text(v[3]), *position, *size, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt, axCast<bool>(v[4]),
-                                       axCast<CGPoint>(v[5]), text(v[6]), ax::actionNames(ref), std::nullopt);
+    e->title = texts->title;
+    e->value = texts->value;
+    e->description = texts->description;
+    e->placeholderValue = texts->placeholder;
+    return e;
 }
 
 void UIElement::loadTextAttributes()
 {
-    if (fetchAttributeNames)
-        attributes = ax::attributeNames(ref);
-    const auto values = ax::multipleAttributes(
-        ref, {AXName::title, AXName::value, AXName::description, AXName::help, AXName::placeholderValue});
-    if (!values) {
+    const auto texts = readTexts(ref, RoleName{role, subrole.value_or(QString())});
+    if (!texts) {
         title = value = description = help = placeholderValue = std::nullopt;
         return;
     }
-    title = text((*values)[0]);
-    value = text((*values)[1]);
-    description = text((*values)[2]);
-    help = text((*values)[3]);
-    placeholderValue = text((*values)[4]);
+    title = texts->title;
+    value = texts->value;
+    description = texts->description;
+    placeholderValue = texts->placeholder;
 }
 
 bool UIElement::isTextInput() const
@@ -93,7 +128,7 @@ bool UIElement::isContentOrControl() const
     static const QSet<QString> yes{
         "AXStaticText", "AXTextField", "AXComboBox", "AXTextArea", "AXLayoutItem", "AXButton",
         "AXMenuBarItem", "AXPopUpButton", "AXRadioButton", "AXCheckBox", "AXMenuButton", "AXDisclosureTriangle",
-        "AXLink", "AXMenuItem", "AXSlider", "AXRow", "AXDockItem"};
+        "AXLink", "AXMenuItem", "AXSlider", "AXRow"};
     static const QSet<QString> no{
         "AXWindow", "AXSheet", "AXMenuBar", "AXOutline", "AXToolbar", "AXList", "AXTabGroup",
         "AXSplitGroup", "AXScrollArea", "AXColumn", "AXUnknown", "AXSplitter", "AXScrollBar", "AXMenu",
@@ -106,9 +141,10 @@ bool UIElement::isContentOrControl() const
         return enabled.value_or(false);
     if (!actions)
         return false;
-    static const QSet<QString> passive{"AXShowMenu", "AXScrollToVisible", "AXShowDefaultUI", "AXShowAlternateUI"};
+    // Actions that only show or scroll make no control.
+    static const QSet<QString> passive{"showmenu", "show menu", "scrollto", "scroll to", "scrolltovisible"};
     for (const auto& action : *actions)
-        if (!passive.contains(action) && !action.contains(QLatin1String("(null)")))
+        if (!passive.contains(action.toLower()) && !action.contains(QLatin1String("(null)")))
             return true;
     return false;
 }
@@ -120,7 +156,7 @@ XmlElement UIElement::xmlElement() const
         if (v)
             xml.attributes.append({QString::fromLatin1(name), *v});
     };
-    const CGRect f = frame();
+    const QRectF f = frame();
     const auto clipped = clippedFrame();
     add("id", id);
     add("identifier", identifier);
@@ -133,18 +169,16 @@ XmlElement UIElement::xmlElement() const
     add("roleDescription", roleDescription);
     add("placeholderValue", placeholderValue);
     add("enabled", enabled.value_or(false) ? QStringLiteral("true") : QStringLiteral("false"));
-    add("x", formatNumber(f.origin.x));
-    add("y", formatNumber(f.origin.y));
+    add("x", formatNumber(f.x()));
+    add("y", formatNumber(f.y()));
     add("width", formatNumber(f.width()));
     add("height", formatNumber(f.height()));
     add("clippedFrame", clipped ? QStringLiteral("x=%1, y=%2, width=%3, height=%4")
-                                      .arg(formatNumber(clipped->origin.x), formatNumber(clipped->origin.y),
+                                      .arg(formatNumber(clipped->x()), formatNumber(clipped->y()),
                                            formatNumber(clipped->width()), formatNumber(clipped->height()))
                                 : QStringLiteral("nil"));
     if (actions)
         add("actions", actions->join(QLatin1Char(',')));
-    if (attributes)
-        add("attributes", attributes->join(QLatin1Char(',')));
     return xml;
 }
 
@@ -176,9 +210,9 @@ QString UIElement::debugDescription() const
             quoted << QLatin1Char('"') + s + QLatin1Char('"');
         return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
     };
-    const CGRect f = frame();
-    return QStringLiteral("id=%1, role=%2, subrole=%3, frame=(%4, %5, %6, %7), title=%8, description=%9, value=%10, attributes=%11, actions=%12")
-        .arg(id, role, opt(subrole), formatNumber(f.origin.x), formatNumber(f.origin.y), formatNumber(f.width()),
+    const QRectF f = frame();
+    return QStringLiteral("id=%1, role=%2, subrole=%3, frame=(%4, %5, %6, %7), title=%8, description=%9, value=%10, actions=%11")
+        .arg(id, role, opt(subrole), formatNumber(f.x()), formatNumber(f.y()), formatNumber(f.width()),
              formatNumber(f.height()))
-        .arg(opt(title), opt(description), opt(value), list(attributes), list(actions));
+        .arg(opt(title), opt(description), opt(value), list(actions));
 }

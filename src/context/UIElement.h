@@ -1,40 +1,36 @@
 #pragma once
 
 #include "context/XmlElement.h"
-#include "platform/accessibility/AXAccess.h"
+#include "platform/accessibility/Accessible.h"
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
-#include <atomic>
 #include <memory>
 #include <optional>
 
 class UITree;
 
-// Snapshot of one element of another application's interface, read in one batch.
-// Shared by reference; equal exactly when the ids are equal.
+// Snapshot of one element of another application's interface, read once. Shared by
+// reference; equal exactly when the ids are equal.
 class UIElement {
 public:
-    UIElement(AXUIElement ref, QString id, QString role, std::optional<QString> subrole, CGPoint position, CGSize size,
-              std::optional<QString> title, std::optional<QString> value, std::optional<QString> description,
-              std::optional<QString> help, std::optional<QString> roleDescription,
-              std::optional<QString> placeholderValue, std::optional<bool> enabled,
-              std::optional<CGPoint> activationPoint, std::optional<QString> identifier,
-              std::optional<QStringList> actions, std::optional<QStringList> attributes);
+    UIElement(AccessibleElement ref, QString id, QString role, QRectF frame);
 
-    static std::shared_ptr<UIElement> create(const AXUIElement& ref, bool full);
-    static std::shared_ptr<UIElement> createFull(const AXUIElement& ref);
-    static std::shared_ptr<UIElement> createBasic(const AXUIElement& ref);
-    // Off at start; when on, loadTextAttributes also reads the attribute names.
-    static std::atomic<bool> fetchAttributeNames;
+    static std::shared_ptr<UIElement> create(const AccessibleElement& ref, bool full);
+    // Role, extents, texts, state and actions; nothing when the role or the extents
+    // cannot be read.
+    static std::shared_ptr<UIElement> createFull(const AccessibleElement& ref);
+    // The same without the texts.
+    static std::shared_ptr<UIElement> createBasic(const AccessibleElement& ref);
 
     const QString id;
-    const AXUIElement ref;
+    const AccessibleElement ref;
     const QString role;
     std::optional<QString> subrole;
-    CGPoint position;
-    CGSize size;
+    QPointF position;
+    QSizeF size;
     std::optional<QString> title;
     std::optional<QString> value;
     std::optional<QString> description;
@@ -42,23 +38,23 @@ public:
     std::optional<QString> roleDescription;
     std::optional<QString> placeholderValue;
     std::optional<bool> enabled;
-    std::optional<CGPoint> activationPoint;
+    bool focused = false; // had the keyboard focus when read
     std::optional<QString> identifier;
     std::optional<QStringList> actions;
-    std::optional<QStringList> attributes;
     std::weak_ptr<UITree> uiTree;
     QList<std::pair<QString, QString>> customAttributes;
 
+    // Reads the texts again; all of them are cleared when the element cannot answer.
     void loadTextAttributes();
     void addCustomAttribute(const QString& name, const QString& value) { customAttributes.append({name, value}); }
 
-    CGRect frame() const { return CGRect(position, size); }
-    std::optional<CGRect> clippedFrame() const;
+    QRectF frame() const { return QRectF(position, size); }
+    std::optional<QRectF> clippedFrame() const;
     bool isVisibleInTree() const;
     bool isTextInput() const;
+    bool isPassword() const { return subrole == QLatin1String("AXSecureTextField"); }
     bool isContentOrControl() const;
     bool hasAction(const QString& action) const { return actions && actions->contains(action); }
-    void performAction(const QString& action) const { ax::performAction(ref, action); }
 
     XmlElement xmlElement() const;
     QString shortDescription() const;
@@ -68,3 +64,7 @@ public:
 };
 
 using UIElementPtr = std::shared_ptr<UIElement>;
+
+// The text an element shows as its value: the text of inputs and static texts (their
+// name when they have no text interface), nothing for other roles and for passwords.
+std::optional<QString> textValueOf(const AccessibleElement& ref, const RoleName& role);

@@ -1,11 +1,12 @@
 #include "context/UITree.h"
 
+#include "context/Geometry.h"
 #include "core/Logging.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 
-std::optional<CGRect> UIElement::clippedFrame() const
+std::optional<QRectF> UIElement::clippedFrame() const
 {
     const auto tree = uiTree.lock();
     return tree ? tree->clippedFrameOfId(id) : std::nullopt;
@@ -17,13 +18,13 @@ bool UIElement::isVisibleInTree() const
     return tree && tree->isVisibleId(id);
 }
 
-CGRect flipToScreenCoordinates(const CGRect& rect)
+QRectF flipToScreenCoordinates(const QRectF& rect)
 {
     const auto screens = QGuiApplication::screens();
     if (screens.isEmpty())
         return rect;
     const double h = screens.first()->geometry().height();
-    return CGRect(rect.origin.x, h - rect.origin.y - rect.height(), rect.size.width, rect.size.height);
+    return QRectF(rect.x(), h - rect.y() - rect.height(), rect.width(), rect.height());
 }
 
 namespace {
@@ -64,7 +65,7 @@ bool UITree::addChildWithParentId(const UIElementPtr& element, const QString& pa
     return true;
 }
 
-CGRect UITree::computeBound(const QString& id) const
+QRectF UITree::computeBound(const QString& id) const
 {
     const UIElementPtr e = elementWithId(id);
     Q_ASSERT_X(e, "UITree::computeBound", "element does not exist");
@@ -73,27 +74,27 @@ CGRect UITree::computeBound(const QString& id) const
     const auto parentId = parentIdById_.constFind(id);
     if (parentId == parentIdById_.cend())
         return e->frame();
-    const CGRect parentBound = boundCache_.value(*parentId);
+    const QRectF parentBound = boundCache_.value(*parentId);
     if (clips(*e))
-        return e->frame().intersection(parentBound);
+        return geometry::intersection(e->frame(), parentBound);
     if (e->role == QLatin1String("AXPopover"))
         return e->frame();
     return parentBound;
 }
 
-std::optional<CGRect> UITree::cachedBoundOfId(const QString& id) const
+std::optional<QRectF> UITree::cachedBoundOfId(const QString& id) const
 {
     const auto it = boundCache_.constFind(id);
-    return it == boundCache_.cend() ? std::nullopt : std::optional<CGRect>(*it);
+    return it == boundCache_.cend() ? std::nullopt : std::optional<QRectF>(*it);
 }
 
-std::optional<CGRect> UITree::clippedFrameOfId(const QString& id) const
+std::optional<QRectF> UITree::clippedFrameOfId(const QString& id) const
 {
     const UIElementPtr e = elementWithId(id);
     const auto bound = cachedBoundOfId(id);
     if (!e || !bound)
         return std::nullopt;
-    return e->frame().intersection(*bound);
+    return geometry::intersection(e->frame(), *bound);
 }
 
 bool UITree::isVisibleId(const QString& id) const
@@ -102,7 +103,7 @@ bool UITree::isVisibleId(const QString& id) const
     const auto visible = clippedFrameOfId(id);
     if (!e || !visible)
         return false;
-    if (e->role == QLatin1String("AXGroup") && e->size.width == 0 && e->size.height == 0)
+    if (e->role == QLatin1String("AXGroup") && e->size.width() == 0 && e->size.height() == 0)
         return true;
     if (visible->width() == 0 || visible->height() == 0)
         return false;
@@ -112,7 +113,7 @@ bool UITree::isVisibleId(const QString& id) const
     if (parent) {
         if (const auto p = clippedFrameOfId(parent->id)) {
             if (visible->height() == 1.0 && visible->width() == p->width()
-                && (visible->origin.y == p->origin.y || visible->origin.y == p->maxY() - visible->height()))
+                && (visible->y() == p->y() || visible->y() == p->bottom() - visible->height()))
                 return true;
         }
     }
@@ -128,9 +129,9 @@ bool UITree::isEdgeLine(const UIElement& e) const
     const auto a = clippedFrameOfId(e.id);
     if (!b || !a)
         return false;
-    if (a->height() <= 2.0 && (a->origin.y == b->origin.y || a->origin.y + a->height() == b->origin.y + b->height()))
+    if (a->height() <= 2.0 && (a->y() == b->y() || a->y() + a->height() == b->y() + b->height()))
         return true;
-    if (a->width() == 1.0 && (a->origin.x == b->origin.x || a->origin.x + a->width() == b->origin.x + b->width()))
+    if (a->width() == 1.0 && (a->x() == b->x() || a->x() + a->width() == b->x() + b->width()))
         return true;
     return false;
 }
@@ -170,8 +171,8 @@ UIElementPtr UITree::elementAtPoint(double x, double y) const
         const auto visible = clippedFrameOfId(e->id);
         if (!visible)
             continue;
-        const CGRect screen = flipToScreenCoordinates(*visible);
-        if (!screen.containsPoint({x, y}))
+        const QRectF screen = flipToScreenCoordinates(*visible);
+        if (!geometry::containsPoint(screen, {x, y}))
             continue;
         const double area = visible->width() * visible->height();
         if (!best || area < bestArea) {

@@ -16,12 +16,14 @@ public:
     QList<UIElementPtr> allElements() const override { return subtreeElements(root()); }
     bool addChildWithParentId(const UIElementPtr& element, const QString& parentId) override;
     using Tree<UIElement>::addChild;
+    // Whether an element of the interface is in the tree already.
+    bool containsRef(const AccessibleElement& ref) const { return ref && seenRefs_.count(ref) > 0; }
 
-    std::optional<CGRect> clippedFrame(const UIElement& e) const { return clippedFrameOfId(e.id); }
-    std::optional<CGRect> clippedFrameOfId(const QString& id) const;
-    std::optional<CGRect> cachedBound(const UIElement& e) const { return cachedBoundOfId(e.id); }
-    std::optional<CGRect> cachedBoundOfId(const QString& id) const;
-    CGRect computeBound(const QString& id) const;
+    std::optional<QRectF> clippedFrame(const UIElement& e) const { return clippedFrameOfId(e.id); }
+    std::optional<QRectF> clippedFrameOfId(const QString& id) const;
+    std::optional<QRectF> cachedBound(const UIElement& e) const { return cachedBoundOfId(e.id); }
+    std::optional<QRectF> cachedBoundOfId(const QString& id) const;
+    QRectF computeBound(const QString& id) const;
     bool isVisible(const UIElement& e) const { return isVisibleId(e.id); }
     bool isVisibleId(const QString& id) const;
     bool isEdgeLine(const UIElement& e) const;
@@ -41,10 +43,10 @@ public:
 
 private:
     explicit UITree(const UIElementPtr& root);
-    QHash<QString, CGRect> boundCache_;
-    std::unordered_set<AXUIElement, AXUIElementHash> seenRefs_;
+    QHash<QString, QRectF> boundCache_;
+    std::unordered_set<AccessibleElement, AccessibleElementHash> seenRefs_;
 };
 
 // The rectangle in the other vertical orientation of the first screen (its own inverse);
 // unchanged when there is no screen.
-CGRect flipToScreenCoordinates(const CGRect& rect);
+QRectF flipToScreenCoordinates(const QRectF& rect);

@@ -1,6 +1,8 @@
 #include "context/UITree.h"
 
-#include <QHash>
+#include "context/Geometry.h"
+
+#include <map>
 
 QString UITree::normalise(const QString& text)
 {
@@ -29,7 +31,7 @@ QList<UIElementPtr> UITree::markedDescendants(const UIElement& e, const QSet<QSt
 namespace {
 bool frameContainsCenterOf(const UIElement& outer, const UIElement& inner)
 {
-    return outer.frame().containsPoint(inner.frame().center());
+    return geometry::containsPoint(outer.frame(), inner.frame().center());
 }
 } // namespace
 
@@ -40,7 +42,7 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
     QList<UIElementPtr> stack{root()};
     while (!stack.isEmpty()) {
         UIElementPtr e = stack.takeLast();
-        const CGRect clipped = clippedFrameOfId(e->id).value_or(CGRect());
+        const QRectF clipped = clippedFrameOfId(e->id).value_or(QRectF());
         if (clipped.width() > 1.0 && clipped.height() > 1.0)
             candidates.append(e);
         const QList<UIElementPtr> children = childrenOfId(e->id).value_or(QList<UIElementPtr>{});
@@ -55,7 +57,7 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
                 continue;
             if (k > 0) {
                 const UIElementPtr& previous = children[k - 1];
-                if (q->role == QLatin1String("AXTextArea") && previous->role == q->role && previous->frame() == q->frame())
+                if (q->role == QLatin1String("AXTextArea") && previous->role == q->role && geometry::key(previous->frame()) == geometry::key(q->frame()))
                     continue;
                 if (e->role == QLatin1String("AXWebArea") && q->role == QLatin1String("AXImage")) {
                     bool coversClickable = false;
@@ -117,7 +119,7 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
         const auto children = childrenOfId(e->id).value_or(QList<UIElementPtr>{});
         // 3. A row filled by a link.
         if (role == QLatin1String("AXRow") && isMarked && children.size() == 1 && children.first()->role == QLatin1String("AXLink")
-            && children.first()->frame() == e->frame() && marked.contains(children.first()->id)) {
+            && geometry::key(children.first()->frame()) == geometry::key(e->frame()) && marked.contains(children.first()->id)) {
             marked.remove(e->id);
             continue;
         }
@@ -184,14 +186,13 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
     }
 
     // Phase 4: the marked candidates; static texts exactly on top of another once.
-    QHash<CGRect, UIElementPtr> staticTexts;
+    std::map<std::tuple<double, double, double, double>, UIElementPtr> staticTexts;
     for (const auto& c : candidates) {
         if (!marked.contains(c->id))
             continue;
         if (c->role == QLatin1String("AXStaticText")) {
-            if (staticTexts.contains(c->frame()))
+            if (!staticTexts.emplace(geometry::key(c->frame()), c).second)
                 continue;
-            staticTexts.insert(c->frame(), c);
         }
         answer.append(c);
     }
@@ -236,7 +237,7 @@ QList<UIElementPtr> UITree::contentRegions() const
     QList<UIElementPtr> stack{root()};
     while (!stack.isEmpty()) {
         UIElementPtr e = stack.takeLast();
-        const CGRect clipped = clippedFrameOfId(e->id).value_or(CGRect());
+        const QRectF clipped = clippedFrameOfId(e->id).value_or(QRectF());
         const auto children = childrenOfId(e->id).value_or(QList<UIElementPtr>{});
         const bool descend = e->id == rootId_ || clipped.width() <= 1.0 || clipped.height() <= 1.0;
         const QString sub = e->subrole.value_or(QString());

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/WorkspaceApplication.h"
+#include "platform/x11/FrontApp.h"
 
 #include <QObject>
 #include <QString>
@@ -15,7 +15,7 @@
 class ModeContextSource {
 public:
     virtual ~ModeContextSource() = default;
-    virtual std::optional<WorkspaceApplication> frontmostApplicationInfo() = 0;
+    virtual std::optional<FrontApplication> frontmostApplicationInfo() = 0;
     // One line describing the focused element; none when nothing has the focus.
     virtual std::optional<QString> focusedElementDescription() = 0;
     // Person and user names of the front window. Answers later, on the main thread,
@@ -34,13 +34,13 @@ public:
 // Fixed answers for tests and for running without an accessibility backend.
 class FakeModeContextSource : public ModeContextSource {
 public:
-    std::optional<WorkspaceApplication> application;
+    std::optional<FrontApplication> application;
     std::optional<QString> focusedElement;
     QStringList names;
     int namesRequests = 0;
     int focusedElementRequests = 0;
 
-    std::optional<WorkspaceApplication> frontmostApplicationInfo() override { return application; }
+    std::optional<FrontApplication> frontmostApplicationInfo() override { return application; }
     std::optional<QString> focusedElementDescription() override
     {
         ++focusedElementRequests;

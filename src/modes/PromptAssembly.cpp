@@ -74,7 +74,7 @@ void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage,
         if (done)
             done(text);
     };
-    const std::optional<WorkspaceApplication> application =
+    const std::optional<FrontApplication> application =
         (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
     if (!application) {
         QMetaObject::invokeMethod(this, [finish] { finish(QString()); }, Qt::QueuedConnection);
@@ -111,7 +111,7 @@ bool wantsApplicationContext(const Mode& mode, const QString& prompt)
     return prompt.contains(kApplicationContext) || mode.contextFromActiveApplication;
 }
 
-QString applicationContextText(const WorkspaceApplication& application, const std::optional<QString>& focusedElement,
+QString applicationContextText(const FrontApplication& application, const std::optional<QString>& focusedElement,
                                const QStringList& names)
 {
     QString context = QStringLiteral("User is currently using ") + application.name;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "context/WorkspaceApplication.h"
+#include "platform/x11/FrontApp.h"
 #include "models/Model.h"
 #include "modes/Mode.h"
 
@@ -28,7 +28,7 @@ bool wantsApplicationContext(const Mode& mode, const QString& prompt);
 
 // "User is currently using <name>[ and is at URL: <url>]", the focused element and the
 // names of the front window.
-QString applicationContextText(const WorkspaceApplication& application, const std::optional<QString>& focusedElement,
+QString applicationContextText(const FrontApplication& application, const std::optional<QString>& focusedElement,
                                const QStringList& names);
 
 // The mode's prompt with its placeholders filled from context. The Loft Mode (its key)

@@ -222,10 +222,10 @@ struct FakeModels : ModelsPort {
 };
 
 struct FakeContext : ContextPort {
-    std::optional<WorkspaceApplication> front;
+    std::optional<FrontApplication> front;
     std::optional<QString> selection;
     std::optional<FocusedElement> focused;
-    std::optional<WorkspaceApplication> frontmostApplication() override { return front; }
+    std::optional<FrontApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
     void namesFromFrontWindow(std::function<void(QStringList)> done) override { done({}); }
@@ -238,8 +238,8 @@ struct FakeInsertion : InsertionPort {
     QString recent;
     int saves = 0, restores = 0;
     QString saved;
-    QString readPasteboardString() override { return pasteboard; }
-    void copyToPasteboard(const QString& text) override { pasteboard = text; }
+    QString readClipboardText() override { return pasteboard; }
+    void copyToClipboard(const QString& text) override { pasteboard = text; }
     void saveClipboard() override { ++saves; saved = pasteboard; }
     void restoreClipboard() override { ++restores; pasteboard = saved; }
     void typeText(const QString& text) override { typed << text; }

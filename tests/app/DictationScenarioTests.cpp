@@ -316,13 +316,13 @@ TEST_F(DictationScenario, FrontApplicationPicksTheMode)
     editor.voiceModelID = Model::tiny().id;
     editor.activationApps = {"Firefox"};
     modes.list << mail << editor;
-    context.front = WorkspaceApplication{"Firefox", QString("https://mail.example.com/inbox")};
+    context.front = FrontApplication{.name = "Firefox", .url = QString("https://mail.example.com/inbox")};
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     EXPECT_EQ(modes.activeKey, "mail");
     delegate->cancelRecording();
     ASSERT_TRUE(settle(S::ready));
-    context.front = WorkspaceApplication{"Firefox", QString("https://elsewhere.example")};
+    context.front = FrontApplication{.name = "Firefox", .url = QString("https://elsewhere.example")};
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     EXPECT_EQ(modes.activeKey, "editor");

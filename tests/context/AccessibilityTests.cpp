@@ -8,66 +8,32 @@
 
 namespace {
 
-std::shared_ptr<FakeAXNode> element(const QString& role, CGRect frame = {10, 20, 100, 30})
+using Q = FakeAccessible::Question;
+
+std::shared_ptr<FakeAccessible> element(const QString& role, QRectF frame = {10, 20, 100, 30})
 {
-    auto n = FakeAXNode::make(role);
-    n->setBasics(role, frame);
-    return n;
+    return FakeAccessible::make(role, frame);
 }
 
-TEST(AXAccessTest, TypedReadsFailuresAndMismatches)
+TEST(AccessibleElementTest, NullHandlesAndErrors)
 {
-    auto n = element("AXSlider");
-    n->set(AXName::value, 0.5);
-    const auto unsupported = ax::attributeResult<QString>(n->handle(), AXName::title);
-    ASSERT_TRUE(unsupported.failed());
-    EXPECT_EQ(unsupported.error(), AXError(-25205));
-    EXPECT_FALSE(ax::attribute<QString>(n->handle(), AXName::title).has_value());
+    const AccessibleElement none;
+    EXPECT_EQ(none.role().error(), AtspiError::defunct);
+    EXPECT_EQ(none.children().error(), AtspiError::defunct);
+    EXPECT_EQ(none.debugText(), "<nil>");
+    EXPECT_TRUE(none == AccessibleElement());
 
-    const auto mismatch = ax::attributeResult<QString>(n->handle(), AXName::value);
-    EXPECT_FALSE(mismatch.failed()); // a number where text is wanted is no failure
-    EXPECT_FALSE(mismatch.value().has_value());
-    EXPECT_EQ(ax::attribute<double>(n->handle(), AXName::value), 0.5);
-}
-
-TEST(AXAccessTest, BatchedReadHasOneEntryPerName)
-{
-    auto n = element("AXGroup");
-    const QStringList names{AXName::role, AXName::position, AXName::size, AXName::subrole, AXName::title,
-                            AXName::value, AXName::description, AXName::help, AXName::placeholderValue,
-                            AXName::enabled, AXName::activationPoint, AXName::identifier};
-    const auto values = ax::multipleAttributes(n->handle(), names);
-    ASSERT_TRUE(values.has_value());
-    ASSERT_EQ(values->size(), 12u);
-    EXPECT_EQ(axCast<QString>((*values)[0]), "AXGroup");
-    EXPECT_TRUE((*values)[1].is<CGPoint>());
-    EXPECT_TRUE((*values)[2].is<CGSize>());
-    for (size_t i = 3; i < 12; ++i)
-        EXPECT_TRUE((*values)[i].is<AXError>()) << i;
-
-    n->failAll(AXError::cannotComplete);
-    EXPECT_FALSE(ax::multipleAttributes(n->handle(), names).has_value());
-}
-
-TEST(AXAccessTest, NameListsSlicesAndErrors)
-{
-    auto n = element("AXGroup");
-    n->setAttributeNameEntries({AXValue("AXRole"), AXValue(qint64(3))});
-    EXPECT_FALSE(ax::attributeNames(n->handle()).has_value()); // one entry is no text
-
-    std::vector<AXUIElement> kids{element("AXButton")->handle(), element("AXButton")->handle(), element("AXButton")->handle()};
-    n->setChildren(kids);
-    const auto slice = ax::attributeValuesResult(n->handle(), AXName::children, 1000);
-    ASSERT_FALSE(slice.failed());
-    EXPECT_EQ(slice.value()->size(), 3u);
-    EXPECT_EQ(ax::attributeValueCount(n->handle(), AXName::children), 3);
-    EXPECT_EQ(ax::attributeValues(n->handle(), AXName::children, 2)->size(), 2u);
-
-    const AXError e(-25205);
-    EXPECT_EQ(AXError::domain(), "ApplicationServices.AXError");
-    EXPECT_EQ(e.code(), -25205);
-    EXPECT_EQ(e, AXError(AXError::attributeUnsupported));
-    EXPECT_EQ(qHash(e), qHash(AXError(-25205)));
+    auto n = element("AXButton");
+    EXPECT_EQ(n->handle(), n->handle());
+    EXPECT_FALSE(n->handle() == element("AXButton")->handle());
+    EXPECT_EQ(n->handle().text().error(), AtspiError::unsupported); // no text interface
+    n->fail(Q::name, AtspiError::timedOut);
+    EXPECT_EQ(n->handle().name().error(), AtspiError::timedOut);
+    n->setName("Save");
+    EXPECT_EQ(n->handle().name().value(), "Save");
+    n->failAll(AtspiError::defunct);
+    EXPECT_EQ(n->handle().extents().error(), AtspiError::defunct);
+    EXPECT_EQ(n->requestCount(Q::name), 2);
 }
 
 TEST(AtspiMappingTest, RolesAndErrors)
@@ -91,47 +57,86 @@ TEST(AtspiMappingTest, RolesAndErrors)
         {{ATSPI_ROLE_REDUNDANT_OBJECT, false, false, {}}, "AXUnknown", ""},
     };
     for (const auto& c : cases) {
-        const AXRoleName name = axRoleForAtspi(c.facts);
+        const RoleName name = roleNameForAtspi(c.facts);
         EXPECT_EQ(name.role, c.role) << c.facts.role;
         EXPECT_EQ(name.subrole, c.subrole) << c.facts.role;
     }
     EXPECT_TRUE(isProtectedAtspiRole(ATSPI_ROLE_PASSWORD_TEXT));
-    EXPECT_EQ(axErrorForDBusMessage("No such interface 'org.a11y.atspi.Text' at object path '/x'"), AXError(-25205));
-    EXPECT_EQ(axErrorForDBusMessage("Did not receive a reply. Possible causes include: timeout"), AXError(-25204));
-    EXPECT_EQ(axErrorForDBusMessage("The name :1.42 was not provided by any .service files"), AXError(-25202));
-    EXPECT_EQ(axErrorForDBusMessage("something else"), AXError(-25200));
+    EXPECT_TRUE(atspiRolesOfKind(ControlKind::textField).contains(ATSPI_ROLE_PASSWORD_TEXT));
+    EXPECT_EQ(atspiErrorForDBusMessage("No such interface 'org.a11y.atspi.Text' at object path '/x'"), AtspiError::unsupported);
+    EXPECT_EQ(atspiErrorForDBusMessage("Did not receive a reply. Possible causes include: timeout"), AtspiError::timedOut);
+    EXPECT_EQ(atspiErrorForDBusMessage("The name :1.42 was not provided by any .service files"), AtspiError::defunct);
+    EXPECT_EQ(atspiErrorForDBusMessage("something else"), AtspiError::failed);
 }
 
 // --- UIElement
 
-TEST(UIElementTest, CreationNeedsRolePositionAndSize)
+TEST(UIElementTest, CreationNeedsRoleAndExtents)
 {
     auto n = element("AXButton");
-    n->fail(AXName::position, AXError::attributeUnsupported);
+    n->fail(Q::extents, AtspiError::unsupported);
     EXPECT_EQ(UIElement::createFull(n->handle()), nullptr);
     EXPECT_EQ(UIElement::createBasic(n->handle()), nullptr);
 
     auto ok = element("AXButton");
-    ok->set(AXName::title, "Save").setActions({"AXPress"});
+    ok->setName("Save").setActions({"click"}).addState(AccessibleState::sensitive);
     auto full = UIElement::createFull(ok->handle());
     auto basic = UIElement::createBasic(ok->handle());
     ASSERT_TRUE(full && basic);
     EXPECT_EQ(full->title, "Save");
+    EXPECT_EQ(full->enabled, true);
+    EXPECT_EQ(full->frame(), QRectF(10, 20, 100, 30));
     EXPECT_FALSE(basic->title.has_value());
     EXPECT_FALSE(*full == *basic); // two reads of one element are two records
     EXPECT_TRUE(*full == *full);
     EXPECT_EQ(full->id.size(), 36);
     EXPECT_EQ(full->id, full->id.toUpper());
+
+    // An element that cannot answer gives no record, rather than one without texts.
+    auto gone = element("AXButton");
+    gone->fail(Q::name, AtspiError::defunct);
+    EXPECT_EQ(UIElement::createFull(gone->handle()), nullptr);
+    EXPECT_NE(UIElement::createBasic(gone->handle()), nullptr);
+}
+
+TEST(UIElementTest, TextValues)
+{
+    auto field = element("AXTextField");
+    field->setText("draft").setName("Subject");
+    auto e = UIElement::createFull(field->handle());
+    EXPECT_EQ(e->value, "draft");
+    EXPECT_EQ(e->title, "Subject");
+
+    auto label = element("AXStaticText");
+    label->setName("Hello"); // no text interface: the name is the value, and no title
+    e = UIElement::createFull(label->handle());
+    EXPECT_EQ(e->value, "Hello");
+    EXPECT_FALSE(e->title.has_value());
+
+    auto slider = element("AXSlider");
+    slider->setName("Volume").setText("50");
+    EXPECT_FALSE(UIElement::createFull(slider->handle())->value.has_value()); // not a text role
+
+    auto secret = element("AXTextField");
+    secret->setRole("AXTextField", "AXSecureTextField").setText("hunter2");
+    e = UIElement::createFull(secret->handle());
+    EXPECT_FALSE(e->value.has_value());
+    EXPECT_TRUE(e->isPassword());
+    EXPECT_EQ(secret->requestCount(Q::text), 0); // never even asked
+
+    auto placeholder = element("AXTextField");
+    placeholder->setText("").setObjectAttribute("placeholder-text", "Message");
+    EXPECT_EQ(UIElement::createFull(placeholder->handle())->placeholderValue, "Message");
 }
 
 TEST(UIElementTest, XmlRendering)
 {
     auto slider = element("AXSlider", {1, 2.5, 30, 4});
-    slider->set(AXName::value, 3.0).set(AXName::title, "");
+    slider->setName("").fail(Q::actions, AtspiError::unsupported);
     auto e = UIElement::createFull(slider->handle());
     ASSERT_TRUE(e);
     const XmlElement xml = e->xmlElement();
-    EXPECT_FALSE(xml.hasAttribute("value")); // a numeric value is no text
+    EXPECT_FALSE(xml.hasAttribute("value")); // a slider has no text value
     EXPECT_TRUE(xml.hasAttribute("title"));  // an empty title is still present
     EXPECT_EQ(xml.attribute("enabled"), "false");
     EXPECT_EQ(xml.attribute("x"), "1.0");
@@ -148,9 +153,9 @@ TEST(UIElementTest, XmlRendering)
 TEST(UIElementTest, ShortDescriptionLeavesOutEmptyTexts)
 {
     auto field = element("AXTextField");
-    field->set(AXName::title, "");
+    field->setName("").setText("");
     EXPECT_EQ(UIElement::createFull(field->handle())->shortDescription(), ", role=AXTextField");
-    field->set(AXName::value, "draft").set(AXName::placeholderValue, "Message");
+    field->setText("draft").setObjectAttribute("placeholder-text", "Message");
     EXPECT_EQ(UIElement::createFull(field->handle())->shortDescription(),
               ", role=AXTextField, placeholderValue=Message, value=draft");
 }
@@ -167,17 +172,18 @@ TEST(UIElementTest, RoleQuestions)
         {"AXTextArea", std::nullopt, std::nullopt, true, true},
         {"AXTextField", std::nullopt, std::nullopt, true, true},
         {"AXComboBox", std::nullopt, std::nullopt, true, false},
-        {"AXGroup", QStringList{"AXPress"}, std::nullopt, false, false},
+        {"AXGroup", QStringList{"click"}, std::nullopt, false, false},
         {"AXImage", std::nullopt, std::nullopt, false, false},
         {"AXImage", std::nullopt, true, true, false},
-        {"AXCustom", QStringList{"AXShowMenu", "AXScrollToVisible"}, std::nullopt, false, false},
-        {"AXCustom", QStringList{"AXShowMenu", "AXIncrement"}, std::nullopt, true, false},
+        {"AXCustom", QStringList{"showMenu", "scroll to"}, std::nullopt, false, false},
+        {"AXCustom", QStringList{"showMenu", "increment"}, std::nullopt, true, false},
         {"AXCustom", QStringList{"(null) action"}, std::nullopt, false, false},
         {"AXCustom", std::nullopt, std::nullopt, false, false},
     };
     for (const auto& c : cases) {
-        UIElement e({}, "ID", c.role, std::nullopt, {}, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                    std::nullopt, std::nullopt, c.enabled, std::nullopt, std::nullopt, c.actions, std::nullopt);
+        UIElement e({}, "ID", c.role, {});
+        e.enabled = c.enabled;
+        e.actions = c.actions;
         EXPECT_EQ(e.isContentOrControl(), c.contentOrControl) << c.role;
         EXPECT_EQ(e.isTextInput(), c.textInput) << c.role;
     }
@@ -187,10 +193,10 @@ TEST(UIElementTest, TextAttributesAreReloadedOrCleared)
 {
     auto n = element("AXStaticText");
     auto e = UIElement::createBasic(n->handle());
-    n->set(AXName::value, "Hello");
+    n->setText("Hello");
     e->loadTextAttributes();
     EXPECT_EQ(e->value, "Hello");
-    n->failAll(AXError::invalidUIElement);
+    n->failAll(AtspiError::defunct);
     e->loadTextAttributes();
     EXPECT_FALSE(e->value.has_value());
 }

@@ -3,12 +3,15 @@
 // thread while the main thread spins its event loop.
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
+#include "context/ElementSearch.h"
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
@@ -51,7 +54,18 @@ protected:
         layout->addWidget(area);
         layout->addWidget(password);
         layout->addWidget(new QLabel("Meeting with Ann Lee and @bob. She will call him tomorrow."));
-        layout->addWidget(new QPushButton("Send"));
+        layout->addWidget(new QLabel("Alice wrote back. Then I met Alice Johnson in Berlin."));
+        // Title-case labels of menus and tool bars are no names.
+        auto* menuBar = new QMenuBar;
+        for (const char* title : {"File", "Open Recent", "New Window"})
+            menuBar->addMenu(title)->addAction("Close Tab");
+        layout->setMenuBar(menuBar);
+        auto* toolBar = new QToolBar;
+        for (const char* title : {"Save As", "Print Preview", "Find Next"})
+            toolBar->addAction(title);
+        layout->addWidget(toolBar);
+        send = new QPushButton("Send");
+        layout->addWidget(send);
         window.setWindowTitle("Atspi test window");
         window.resize(400, 300);
         window.show();
@@ -83,6 +97,7 @@ protected:
     QLineEdit* line = nullptr;
     QPlainTextEdit* area = nullptr;
     QLineEdit* password = nullptr;
+    QPushButton* send = nullptr;
     FakeFrontAppProvider frontApps;
     AxManager manager;
 };
@@ -98,7 +113,7 @@ TEST_F(AtspiTest, SelectionFocusAndRoles)
     ASSERT_TRUE(element);
     EXPECT_EQ(element->role, "AXTextField");
     EXPECT_EQ(element->value, "Hello accessible world");
-    EXPECT_GT(element->size.width, 0);
+    EXPECT_GT(element->size.width(), 0);
     EXPECT_EQ(offMainThread([&] { return manager.focusedElementDescription(); }),
               QString(", role=AXTextField, value=Hello accessible world"));
 
@@ -123,10 +138,10 @@ TEST_F(AtspiTest, PasswordFieldGivesNothing)
     ASSERT_TRUE(element);
     EXPECT_EQ(element->subrole, "AXSecureTextField");
     EXPECT_FALSE(element->value.has_value());
-    const auto range = offMainThread([&] {
-        return ax::attributeResult<QString>(element->ref, AXName::selectedText);
-    });
-    EXPECT_TRUE(range.failed());
+    // The backend itself refuses the text of a password entry.
+    const auto [text, selection] = offMainThread([&] { return std::pair{element->ref.text(), element->ref.selection()}; });
+    EXPECT_EQ(text.error(), AtspiError::unsupported);
+    EXPECT_EQ(selection.error(), AtspiError::unsupported);
 }
 
 TEST_F(AtspiTest, ReadsOnTheMainThreadOfThisProgramGiveNothingAtOnce)
@@ -135,43 +150,70 @@ TEST_F(AtspiTest, ReadsOnTheMainThreadOfThisProgramGiveNothingAtOnce)
     EXPECT_FALSE(manager.selectedText().has_value());
 }
 
-TEST_F(AtspiTest, TypedLayerOverTheBus)
+TEST_F(AtspiTest, TypedQuestionsOverTheBus)
 {
     focus(line);
-    const auto [names, hit, count, pid] = offMainThread([&] {
-        const AXUIElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
-        const auto field = ax::attribute<AXUIElement>(app, AXName::focusedUIElement);
-        const auto frame = ax::attribute<CGRect>(*field, AXName::frame);
-        const auto found = ax::elementAtPosition(app, frame->center().x, frame->center().y);
-        return std::tuple{ax::attributeNames(*field), found && *found == *field,
-                          ax::attribute<qint64>(*field, AXName::numberOfCharacters), ax::pid(app)};
+    line->setSelection(0, 5);
+    testsupport::spin(100ms);
+    struct Answers {
+        bool hit = false;
+        std::optional<qint64> count, pid;
+        std::optional<TextRange> selection;
+        std::optional<QString> windowName, selected;
+        bool focusedShowing = false;
+        bool sameAgain = false;
+        std::optional<AtspiError> documentError;
+    };
+    const Answers a = offMainThread([&] {
+        Answers out;
+        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement window = elements::activeWindow(app);
+        const AccessibleElement field = elements::focusedDescendant(window);
+        if (!field)
+            return out;
+        const auto frame = field.extents();
+        const auto found = frame.ok() ? app.elementAt(frame.value().center()) : AtspiResult<AccessibleElement>(AtspiError::failed);
+        out.hit = found.ok() && found.value() == field;
+        if (auto n = field.characterCount(); n.ok())
+            out.count = n.value();
+        if (auto s = field.selection(); s.ok()) {
+            out.selection = s.value();
+            if (auto t = field.textInRange(s.value()); t.ok())
+                out.selected = t.value();
+        }
+        if (auto p = app.processId(); p.ok())
+            out.pid = p.value();
+        if (auto n = window.name(); n.ok())
+            out.windowName = n.value();
+        out.focusedShowing = field.states().ok() && field.states().value().has(AccessibleState::showing);
+        out.sameAgain = elements::focusedDescendant(window) == field; // two handles of one element
+        out.documentError = field.documentUrl().ok() ? std::nullopt : std::optional(field.documentUrl().error());
+        return out;
     });
-    ASSERT_TRUE(names.has_value());
-    EXPECT_TRUE(names->contains(AXName::selectedText));
-    EXPECT_TRUE(hit); // hit-testing the field's centre finds the field
-    EXPECT_EQ(count, 22);
-    EXPECT_EQ(pid, QCoreApplication::applicationPid());
-    const auto unsupported = offMainThread([&] {
-        const AXUIElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
-        return ax::attributeResult<QString>(app, AXName::menuBar);
-    });
-    EXPECT_EQ(unsupported.error(), AXError(AXError::attributeUnsupported));
+    EXPECT_TRUE(a.hit); // hit-testing the field's centre finds the field
+    EXPECT_EQ(a.count, 22);
+    EXPECT_EQ(a.selection, (TextRange{0, 5}));
+    EXPECT_EQ(a.selected, "Hello");
+    EXPECT_EQ(a.pid, QCoreApplication::applicationPid());
+    EXPECT_EQ(a.windowName, "Atspi test window");
+    EXPECT_TRUE(a.focusedShowing);
+    EXPECT_TRUE(a.sameAgain);
+    EXPECT_EQ(a.documentError, AtspiError::unsupported); // a line edit is no document
 }
 
 TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
 {
     const auto trees = offMainThread([&] {
-        const AXUIElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
-        const auto windowRef = ax::attribute<AXUIElement>(app, AXName::focusedWindow);
-        const UIElementPtr window = windowRef ? UIElement::createFull(*windowRef) : nullptr;
+        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement windowRef = elements::activeWindow(app);
+        const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
         std::optional<UITrees> result;
         if (window)
-            result = BuildUITrees(frontApps.front.value(), window, frontApps.front.value(), nullptr, true).buildBlocking();
+            result = BuildUITrees(frontApps.front.value(), window, true).buildBlocking();
         return result;
     });
     ASSERT_TRUE(trees.has_value());
     ASSERT_TRUE(trees->frontmostWindowUiTree);
-    EXPECT_EQ(trees->menubarUiTree, nullptr); // no global menu bar here
     const auto tree = trees->frontmostWindowUiTree;
     EXPECT_EQ(tree->root()->role, "AXWindow");
     EXPECT_EQ(tree->root()->title, "Atspi test window");
@@ -190,6 +232,42 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
     EXPECT_EQ(send.first()->role, "AXButton");
 }
 
+TEST_F(AtspiTest, InsertionTargetOfTheFocusedWidget)
+{
+    focus(area);
+    EXPECT_EQ(offMainThread([&] { return manager.insertionTarget().kind; }), InsertionTarget::editableElement);
+    focus(send);
+    EXPECT_EQ(offMainThread([&] { return manager.insertionTarget().kind; }), InsertionTarget::notEditable);
+}
+
+TEST_F(AtspiTest, SearchBelowAnElementFindsTheControls)
+{
+    const QStringList found = offMainThread([&] {
+        QStringList out;
+        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const auto matches = elements::activeWindow(app).matches(BuildUITree::searchRule());
+        if (matches.ok())
+            for (const auto& e : matches.value())
+                out << e.role().value().role + "=" + e.name().value();
+        return out;
+    });
+    EXPECT_TRUE(found.contains("AXButton=Send")) << found.join(" | ").toStdString();
+    EXPECT_EQ(found.count("AXTextField="), 2) << found.join(" | ").toStdString(); // the line edit and the password
+    for (const auto& entry : found)
+        EXPECT_FALSE(entry.startsWith("AXStaticText")) << entry.toStdString(); // labels are no controls
+}
+
+TEST_F(AtspiTest, StatusSwitchesOfTheBus)
+{
+    AtspiAccessibilityService service;
+    ASSERT_TRUE(service.setScreenReaderEnabled(false));
+    EXPECT_FALSE(service.isScreenReaderEnabled());
+    ASSERT_TRUE(service.setScreenReaderEnabled(true));
+    EXPECT_TRUE(service.isScreenReaderEnabled());
+    EXPECT_TRUE(service.isEnabled());
+    service.setScreenReaderEnabled(false);
+}
+
 TEST_F(AtspiTest, NamesFromTheFrontWindow)
 {
     std::optional<QStringList> names;
@@ -198,7 +276,7 @@ TEST_F(AtspiTest, NamesFromTheFrontWindow)
     ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, 30s));
     QStringList sorted = *names;
     sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"@bob", "Ann", "Lee"})) << names->join(", ").toStdString();
+    EXPECT_EQ(sorted, (QStringList{"@bob", "Alice", "Ann", "Berlin", "Johnson", "Lee"})) << names->join(", ").toStdString();
 }
 
 } // namespace

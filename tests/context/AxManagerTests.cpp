@@ -19,11 +19,11 @@ FrontApplication makeApp(qint64 pid, const QString& name, const QString& identif
     return app;
 }
 
-std::shared_ptr<FakeAXNode> node(const QString& role, CGRect frame = {0, 0, 100, 20})
+using Q = FakeAccessible::Question;
+
+std::shared_ptr<FakeAccessible> node(const QString& role, QRectF frame = {0, 0, 100, 20})
 {
-    auto n = FakeAXNode::make(role);
-    n->setBasics(role, frame);
-    return n;
+    return FakeAccessible::make(role, frame);
 }
 
 class AxManagerTest : public ::testing::Test {
@@ -33,6 +33,9 @@ protected:
         FrontAppProvider::install(&frontApps);
         AccessibilityService::install(&service);
         app = node("AXApplication");
+        window = node("AXWindow", {0, 0, 800, 600});
+        window->addState(AccessibleState::active);
+        app->setChildren({window->handle()});
         service.addApplication(4242, app->handle());
         frontApps.front = makeApp(4242, "Text Editor", "org.example.editor");
     }
@@ -41,57 +44,91 @@ protected:
         FrontAppProvider::install(nullptr);
         AccessibilityService::install(nullptr);
     }
-    void focus(const std::shared_ptr<FakeAXNode>& element) { app->set(AXName::focusedUIElement, element->handle()); }
+    // The element becomes the window's only child and has the focus.
+    void focus(const std::shared_ptr<FakeAccessible>& element)
+    {
+        element->addState(AccessibleState::focused);
+        window->setChildren({element->handle()});
+    }
 
     FakeFrontAppProvider frontApps;
     FakeAccessibilityService service;
-    std::shared_ptr<FakeAXNode> app;
+    std::shared_ptr<FakeAccessible> app;
+    std::shared_ptr<FakeAccessible> window;
     AxManager manager;
 };
 
 TEST_F(AxManagerTest, SelectedTextPrefersTheSelection)
 {
     auto field = node("AXTextField");
-    field->set(AXName::value, "whole text").set(AXName::selectedText, "");
+    field->setText("whole text");
     focus(field);
     EXPECT_EQ(manager.selectedText(), ""); // no selection: empty, not the value
 
-    field->set(AXName::selectedText, "part");
-    EXPECT_EQ(manager.selectedText(), "part");
+    field->setSelection({6, 4});
+    EXPECT_EQ(manager.selectedText(), "text");
 
     auto label = node("AXStaticText");
-    label->set(AXName::value, "only a value");
+    label->setName("only a value"); // no text interface
     focus(label);
     EXPECT_EQ(manager.selectedText(), "only a value");
 
     auto button = node("AXButton");
+    button->setName("OK");
     focus(button);
     EXPECT_FALSE(manager.selectedText().has_value());
+}
+
+TEST_F(AxManagerTest, FocusIsFoundInTheActiveWindowOnly)
+{
+    // A focused field in a second, inactive window is not the focus; neither is one
+    // below an element that is not showing.
+    auto other = node("AXWindow", {0, 0, 800, 600});
+    auto elsewhere = node("AXTextField");
+    elsewhere->setText("elsewhere").addState(AccessibleState::focused);
+    other->setChildren({elsewhere->handle()});
+    auto hidden = node("AXGroup");
+    hidden->removeState(AccessibleState::showing);
+    auto underHidden = node("AXTextField");
+    underHidden->setText("hidden").addState(AccessibleState::focused);
+    hidden->setChildren({underHidden->handle()});
+    auto group = node("AXGroup");
+    auto field = node("AXTextField");
+    field->setText("here").addState(AccessibleState::focused);
+    group->setChildren({field->handle()});
+    window->setChildren({hidden->handle(), group->handle()});
+    app->setChildren({other->handle(), window->handle()});
+    EXPECT_EQ(manager.focusedElement()->value, "here");
+
+    // Without an active window the first showing one is taken.
+    window->removeState(AccessibleState::active);
+    EXPECT_EQ(manager.focusedElement()->value, "elsewhere");
 }
 
 TEST_F(AxManagerTest, PasswordFieldsGiveNothing)
 {
     auto secret = node("AXTextField");
-    secret->set(AXName::subrole, AXName::secureTextField).set(AXName::value, "hunter2").set(AXName::selectedText, "hunter2");
+    secret->setRole("AXTextField", "AXSecureTextField").setText("hunter2").setSelection({0, 7});
     focus(secret);
     EXPECT_FALSE(manager.selectedText().has_value());
     auto element = manager.focusedElement();
     ASSERT_TRUE(element);
     EXPECT_FALSE(element->value.has_value());
     EXPECT_EQ(manager.focusedElementDescription(), ", role=AXTextField, subrole=AXSecureTextField");
+    EXPECT_EQ(secret->requestCount(Q::textInRange), 0);
 }
 
 TEST_F(AxManagerTest, FocusedElementAndItsDescription)
 {
     auto area = node("AXTextArea");
-    area->set(AXName::value, "notes").set(AXName::title, "");
+    area->setText("notes").setName("");
     focus(area);
     EXPECT_EQ(manager.focusedElementDescription(), ", role=AXTextArea, value=notes");
 
     focus(node("AXButton"));
     EXPECT_FALSE(manager.focusedElementDescription().has_value());
 
-    app->fail(AXName::focusedUIElement, AXError::noValue);
+    window->setChildren({node("AXButton")->handle()}); // nothing has the focus
     EXPECT_EQ(manager.focusedElement(), nullptr);
     frontApps.front.reset();
     EXPECT_EQ(manager.focusedElement(), nullptr);
@@ -99,32 +136,77 @@ TEST_F(AxManagerTest, FocusedElementAndItsDescription)
     EXPECT_FALSE(manager.frontmostApplicationInfo().has_value());
 }
 
+TEST_F(AxManagerTest, InsertionTargets)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        InsertionTarget::Kind kind;
+    };
+    const std::vector<Case> cases{
+        {"focused text field", [&] { focus(node("AXTextField")); }, InsertionTarget::editableElement},
+        {"focused button", [&] { focus(node("AXButton")); }, InsertionTarget::notEditable},
+        {"nothing focused", [&] { window->setChildren({node("AXTextField")->handle()}); }, InsertionTarget::noFocusedElement},
+        {"no tree", [&] { frontApps.front = makeApp(999, "Hidden", "org.example.hidden"); }, InsertionTarget::noAccessibilityTree},
+        {"terminal", [&] { frontApps.front = makeApp(999, "XTerm", "debian-xterm"); frontApps.front->wmClassName = "XTerm"; },
+         InsertionTarget::terminal},
+        {"no window", [&] { frontApps.front.reset(); }, InsertionTarget::noFrontWindow},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        c.arrange();
+        const InsertionTarget target = manager.insertionTarget();
+        EXPECT_EQ(target.kind, c.kind) << c.name;
+        EXPECT_EQ(target.confirmed(), c.kind == InsertionTarget::editableElement || c.kind == InsertionTarget::terminal) << c.name;
+    }
+    // An editable element of any role takes text.
+    SetUp();
+    auto editable = node("AXGroup");
+    editable->addState(AccessibleState::editable);
+    focus(editable);
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::editableElement);
+
+    // The asynchronous form answers on the main thread.
+    std::optional<InsertionTarget> answer;
+    QObject context;
+    manager.checkInsertionTarget(&context, [&](InsertionTarget t) { answer = t; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->kind, InsertionTarget::editableElement);
+    EXPECT_EQ(answer->application, "org.example.editor");
+}
+
 TEST_F(AxManagerTest, BrowserAddresses)
 {
     // Firefox: the shown document's address.
-    auto window = node("AXWindow");
     auto toolbar = node("AXToolbar");
     auto bar = node("AXTextField");
-    bar->set(AXName::value, "example.org/typed");
-    toolbar->setChildren({bar->handle()}, AXName::visibleChildren);
+    bar->setText("example.org/typed");
+    toolbar->setChildren({bar->handle()});
     auto page = node("AXWebArea");
-    page->set(AXName::url, "https://www.example.com/path?q=1");
-    window->setChildren({toolbar->handle(), page->handle()}, AXName::visibleChildren);
-    app->set(AXName::focusedWindow, window->handle());
+    page->setDocumentUrl("https://www.example.com/path?q=1");
+    window->setChildren({toolbar->handle(), page->handle()});
 
     frontApps.front = makeApp(4242, "Firefox", "firefox");
-    EXPECT_EQ(manager.frontmostApplicationInfo(),
-              (WorkspaceApplication{"Firefox", "https://www.example.com/path?q=1", "www.example.com"}));
+    auto info = manager.frontmostApplicationInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->name, "Firefox");
+    EXPECT_EQ(info->pid, 4242);
+    EXPECT_EQ(info->url, "https://www.example.com/path?q=1");
+    EXPECT_EQ(info->domain, "www.example.com");
 
     // Chromium without a document address: the address bar, scheme added.
-    page->fail(AXName::url, AXError::attributeUnsupported);
+    page->fail(Q::documentUrl, AtspiError::unsupported);
     frontApps.front = makeApp(4242, "Chromium", "chromium");
-    EXPECT_EQ(manager.frontmostApplicationInfo(),
-              (WorkspaceApplication{"Chromium", "https://example.org/typed", "example.org"}));
+    info = manager.frontmostApplicationInfo();
+    EXPECT_EQ(info->url, "https://example.org/typed");
+    EXPECT_EQ(info->domain, "example.org");
 
     // Not a browser: no address; a blank page address has no host.
     frontApps.front = makeApp(4242, "", "org.example.editor");
-    EXPECT_EQ(manager.frontmostApplicationInfo(), (WorkspaceApplication{"", std::nullopt, std::nullopt}));
+    info = manager.frontmostApplicationInfo();
+    EXPECT_EQ(info->name, "");
+    EXPECT_FALSE(info->url.has_value());
+    EXPECT_FALSE(info->domain.has_value());
     EXPECT_EQ(AxManager::hostOf("about:blank"), "");
     EXPECT_EQ(AxManager::hostOf("not a url"), "");
 }
@@ -148,17 +230,42 @@ TEST_F(AxManagerTest, BrowserChecks)
 TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
 {
     AXEnablerService enabler;
-    app->fail(AXName::role, AXError::cannotComplete); // not answering yet
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    app->setChildren({}); // on the bus, no window yet
     enabler.start();
     EXPECT_EQ(service.setEnabledCalls, 1);
     EXPECT_TRUE(service.isEnabled());
-    EXPECT_EQ(app->requestCount(AXName::role), 1);
-    app->set(AXName::role, "AXApplication"); // answers from the second attempt on
-    ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(AXName::role) == 2; }, std::chrono::seconds(3)));
+    EXPECT_TRUE(service.isScreenReaderEnabled());
+    EXPECT_EQ(service.toolkitRequests, 1);
+    EXPECT_EQ(app->requestCount(Q::children), 1);
+    app->setChildren({window->handle()}); // a window from the second attempt on
+    ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) == 2; }, std::chrono::seconds(3)));
     testsupport::spin(std::chrono::milliseconds(700));
-    EXPECT_EQ(app->requestCount(AXName::role), 2); // no further attempts
-    ASSERT_FALSE(app->writes().isEmpty());
-    EXPECT_EQ(app->writes().first().first, AXName::manualAccessibility);
+    EXPECT_EQ(app->requestCount(Q::children), 2); // no further attempts
+    EXPECT_TRUE(hints.isEmpty());
+    EXPECT_FALSE(enabler.exposesNoTree("org.example.editor"));
+}
+
+TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)
+{
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    app->setChildren({});
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    enabler.start();
+    ASSERT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, std::chrono::seconds(8)));
+    EXPECT_EQ(app->requestCount(Q::children), 10);
+    EXPECT_TRUE(enabler.exposesNoTree("chromium"));
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::noAccessibilityTree); // answered at once
+
+    frontApps.activate(*frontApps.front); // active again: tried again, not reported again
+    ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) >= 20; }, std::chrono::seconds(8)));
+    testsupport::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(hints, QStringList{"chromium"});
 }
 
 TEST(DesktopEntriesTest, WindowsFindTheirEntry)

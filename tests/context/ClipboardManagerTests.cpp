@@ -42,10 +42,10 @@ TEST_F(ClipboardManagerTest, ExternalCopiesAreRecentOwnWritesAreNot)
     EXPECT_EQ(seen.size(), 2);
 
     // The program's own paste of a result and its restore are no copies of the user.
-    copyToPasteboard("dictated result");
+    copyToClipboard("dictated result");
     manager.checkClipboard();
     EXPECT_EQ(seen.size(), 2);
-    EXPECT_EQ(readPasteboardString(), "dictated result");
+    EXPECT_EQ(readClipboardText(), "dictated result");
 
     // An image is a change; its text is empty.
     clipboard.copyExternally({{{"image/png", QByteArray("\x89PNG", 4)}}});
@@ -77,9 +77,9 @@ TEST_F(ClipboardManagerTest, SaveAndRestoreKeepEveryFormat)
 {
     const ClipboardSnapshot image{{{"image/png", QByteArray("\x89PNG\r\n\x1a\n", 8)}, {"text/html", "<img>"}}};
     clipboard.copyExternally(image);
-    const ClipboardSnapshot saved = savePasteboard();
-    copyToPasteboard("result");
-    restorePasteboard(saved);
+    const ClipboardSnapshot saved = saveClipboard();
+    copyToClipboard("result");
+    restoreClipboard(saved);
     EXPECT_EQ(clipboard.content.formats, image.formats);
 }
 
@@ -87,10 +87,10 @@ TEST_F(ClipboardManagerTest, RefusedWriteIsLogged)
 {
     testsupport::LogCapture log(QtInfoMsg);
     clipboard.refuseWrites = true;
-    copyToPasteboard("x");
+    copyToClipboard("x");
     const QStringList lines = log.lines;
-    EXPECT_EQ(readPasteboardString(), "copied before launch");
-    EXPECT_EQ(lines, QStringList{"Failed to write objects to the pasteboard"});
+    EXPECT_EQ(readClipboardText(), "copied before launch");
+    EXPECT_EQ(lines, QStringList{"Failed to write objects to the clipboard"});
 }
 
 } // namespace

@@ -94,6 +94,109 @@ TEST_F(KeyboardManagerTest, CancelDescriptionAndHandlers)
     EXPECT_TRUE(backend->isGrabbed(KeyCombo{XKB_KEY_d, KeyCombo::Control}));
 }
 
+TEST_F(KeyboardManagerTest, DefaultToggleHeldByTheDesktopFallsBackToCtrlAltSpace)
+{
+    const KeyCombo ctrlAltSpace{XKB_KEY_space, KeyCombo::Control | KeyCombo::Alt};
+    backend = std::make_unique<FakeGlobalShortcuts>();
+    backend->refused = {altSpace};
+    registrar = std::make_unique<ShortcutRegistrar>(backend.get());
+    manager = std::make_unique<KeyboardManager>(registrar.get());
+    QList<QStringList> reports;
+    QObject::connect(manager.get(), &KeyboardManager::shortcutNotInForce, manager.get(),
+                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+                         reports.append({name, shortcut, reason, replacement});
+                     });
+    manager->setupShortcuts();
+    int downs = 0;
+    registrar->onKeyDown(KeyboardManager::toggleRecording, [&] { ++downs; });
+
+    EXPECT_EQ(registrar->activeShortcut(KeyboardManager::toggleRecording), ctrlAltSpace);
+    EXPECT_EQ(manager->toggleShortcutDescription(), "Ctrl+Alt+Space"); // shown everywhere the shortcut is
+    EXPECT_TRUE(manager->toggleShortcutInForce());
+    EXPECT_EQ(UserDefaults::shared().storedValue("toggleRecordingShortcut").toString(), "Alt+space"); // stored nowhere
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
+    EXPECT_EQ(manager->shortcutProblemText(KeyboardManager::toggleRecording),
+              "The shortcut Alt+Space (start and stop recording) does not work: another program already uses it. "
+              "Ctrl+Alt+Space is used instead.");
+    backend->press(ctrlAltSpace);
+    EXPECT_EQ(downs, 1);
+
+    // Re-syncing (another handler, enable) neither grabs again nor reports again.
+    registrar->onKeyUp(KeyboardManager::toggleRecording, [] {});
+    registrar->enable({KeyboardManager::toggleRecording});
+    EXPECT_EQ(reports.size(), 1);
+
+    // Once the desktop lets go, the own combination is taken when asked for again.
+    backend->refused.clear();
+    registrar->setShortcut(KeyboardManager::toggleRecording, altSpace);
+    registrar->setFallback(KeyboardManager::toggleRecording, altSpace, ctrlAltSpace);
+    EXPECT_EQ(registrar->activeShortcut(KeyboardManager::toggleRecording), altSpace);
+    EXPECT_FALSE(backend->isGrabbed(ctrlAltSpace));
+    EXPECT_EQ(manager->toggleShortcutDescription(), "Alt+Space");
+    EXPECT_EQ(manager->shortcutProblemText(KeyboardManager::toggleRecording), "");
+}
+
+TEST_F(KeyboardManagerTest, ChosenShortcutHeldElsewhereIsDeadAndShowsNoKey)
+{
+    const KeyCombo ctrlD{XKB_KEY_d, KeyCombo::Control};
+    launch();
+    backend->refused = {ctrlD, escape};
+    QList<QStringList> reports;
+    QObject::connect(manager.get(), &KeyboardManager::shortcutNotInForce, manager.get(),
+                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+                         reports.append({name, shortcut, reason, replacement});
+                     });
+    registrar->onKeyDown(KeyboardManager::toggleRecording, [] {});
+    registrar->onKeyDown(KeyboardManager::cancelRecording, [] {});
+    registrar->setShortcut(KeyboardManager::toggleRecording, ctrlD); // chosen by the user: no fallback
+    EXPECT_FALSE(registrar->isActive(KeyboardManager::toggleRecording));
+    EXPECT_FALSE(manager->toggleShortcutInForce());
+    EXPECT_EQ(manager->toggleShortcutDescription(), "");
+    EXPECT_EQ(manager->cancelShortcutDescription(), "");
+    EXPECT_FALSE(backend->isGrabbed(KeyboardManager::fallbackToggleShortcut()));
+    ASSERT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[1], (QStringList{"toggleRecording", "Ctrl+D", "another program already uses it", ""}));
+
+    // The recording-only shortcut is switched off and on at each recording: one report.
+    for (int i = 0; i < 3; ++i) {
+        manager->disableCancelShortcut();
+        EXPECT_EQ(manager->cancelShortcutDescription(), "Esc"); // not asked for: nothing failed
+        manager->enableCancelShortcut();
+    }
+    EXPECT_EQ(reports.size(), 2);
+    EXPECT_EQ(reports[0][0], "cancelRecording");
+}
+
+TEST(PasteKeysTest, TerminalsByClassIdAndCategory)
+{
+    struct Case {
+        const char* wmClass;
+        const char* identifier;
+        QStringList categories;
+        PasteKeys keys;
+    } cases[] = {
+        {"XTerm", "debian-xterm", {"System", "TerminalEmulator"}, PasteKeys::shiftInsert},
+        {"URxvt", "URxvt", {}, PasteKeys::shiftInsert},
+        {"Gnome-terminal", "org.gnome.Terminal", {}, PasteKeys::controlShiftV},
+        {"kitty", "kitty", {}, PasteKeys::controlShiftV},
+        {"Alacritty", "Alacritty", {}, PasteKeys::controlShiftV},
+        {"org.wezfurlong.wezterm", "org.wezfurlong.wezterm", {}, PasteKeys::controlShiftV},
+        {"Sakura", "sakura", {"GTK", "Utility", "TerminalEmulator", "System"}, PasteKeys::controlShiftV},
+        {"Mousepad", "org.xfce.mousepad", {"GTK", "Utility", "TextEditor"}, PasteKeys::controlV},
+        {"firefox-esr", "firefox-esr", {"Network", "WebBrowser"}, PasteKeys::controlV},
+    };
+    for (const auto& c : cases) {
+        FrontApplication app;
+        app.wmClassName = c.wmClass;
+        app.wmClassInstance = QString(c.wmClass).toLower();
+        app.identifier = c.identifier;
+        app.categories = c.categories;
+        EXPECT_EQ(pasteKeysFor(app), c.keys) << c.wmClass;
+        EXPECT_EQ(isTerminalEmulator(app), c.keys != PasteKeys::controlV) << c.wmClass;
+    }
+}
+
 TEST(KeyComboTest, StorageAndDescriptionTable)
 {
     struct Case {

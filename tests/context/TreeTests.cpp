@@ -1,5 +1,5 @@
 #include "context/BuildUITree.h"
-#include "context/CGWindow.h"
+#include "context/Geometry.h"
 #include "context/UITree.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/nametagger/NameTagger.h"
@@ -11,14 +11,17 @@
 namespace {
 
 // A record without a platform element.
-UIElementPtr el(const QString& role, CGRect f, std::optional<QString> value = std::nullopt,
+UIElementPtr el(const QString& role, QRectF f, std::optional<QString> value = std::nullopt,
                 std::optional<QString> subrole = std::nullopt, std::optional<QString> description = std::nullopt,
                 std::optional<QString> title = std::nullopt)
 {
     static int n = 0;
-    return std::make_shared<UIElement>(AXUIElement(), QStringLiteral("E%1").arg(++n), role, subrole, f.origin, f.size,
-                                       title, value, description, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                       std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    auto e = std::make_shared<UIElement>(AccessibleElement(), QStringLiteral("E%1").arg(++n), role, f);
+    e->value = value;
+    e->subrole = subrole;
+    e->description = description;
+    e->title = title;
+    return e;
 }
 
 QStringList roles(const QList<UIElementPtr>& list)
@@ -37,7 +40,7 @@ TEST(UITreeTest, RootOnlyAndTraversalOrder)
     EXPECT_EQ(tree->allElements(), QList<UIElementPtr>{root});
     EXPECT_EQ(tree->parentOf(*root), nullptr);
     EXPECT_EQ(tree->childrenOf(*root), QList<UIElementPtr>{});
-    EXPECT_EQ(tree->clippedFrame(*root), (CGRect{0, 0, 500, 400}));
+    EXPECT_EQ(tree->clippedFrame(*root), QRectF(0, 0, 500, 400));
     EXPECT_FALSE(tree->childrenOfId("missing").has_value());
 
     auto a = el("AXButton", {0, 0, 10, 10}), b = el("AXButton", {0, 0, 10, 10}), c = el("AXButton", {0, 0, 10, 10});
@@ -53,14 +56,13 @@ TEST(UITreeTest, RootOnlyAndTraversalOrder)
     ASSERT_EQ(xml.children.size(), 3);
     EXPECT_EQ(xml.children[0].attribute("id"), c->id);
     EXPECT_EQ(xml.children[2].children.size(), 1);
-    EXPECT_EQ(a1->clippedFrame(), (CGRect{0, 0, 5, 5}));
+    EXPECT_EQ(a1->clippedFrame(), QRectF(0, 0, 5, 5));
     EXPECT_TRUE(a1->isVisibleInTree());
 }
 
 TEST(UITreeTest, RepeatedPlatformElementIsRefusedWithItsSubtree)
 {
-    auto node = FakeAXNode::make("button");
-    node->setBasics("AXButton", {0, 0, 10, 10});
+    auto node = FakeAccessible::make("AXButton", {0, 0, 10, 10});
     auto root = el("AXWindow", {0, 0, 100, 100});
     auto tree = UITree::create(root);
     auto first = UIElement::createBasic(node->handle());
@@ -98,7 +100,7 @@ TEST(UITreeTest, ClipRectanglesAndVisibility)
 
     struct Case {
         UIElementPtr e;
-        CGRect visible;
+        QRectF visible;
         bool isVisible;
     } cases[] = {
         {half, {50, 50, 50, 20}, true},
@@ -120,7 +122,7 @@ TEST(UITreeTest, ClipRectanglesAndVisibility)
 TEST(UITreeTest, EdgeLinesInsideWebAreas)
 {
     struct Case {
-        CGRect line;
+        QRectF line;
         bool visibleInWeb;
     } cases[] = {
         {{0, 0, 100, 1}, true},     // full-width hairline on the top edge
@@ -140,7 +142,7 @@ TEST(UITreeTest, EdgeLinesInsideWebAreas)
             tree->addChild(web, *window);
             tree->addChild(parent, *web);
             tree->addChild(line, *parent);
-            EXPECT_EQ(tree->isVisible(*line), inWeb ? c.visibleInWeb : true) << c.line.origin.y << " " << c.line.size.width;
+            EXPECT_EQ(tree->isVisible(*line), inWeb ? c.visibleInWeb : true) << c.line.y() << " " << c.line.width();
         }
     }
 }
@@ -295,36 +297,24 @@ TEST(ElementQueriesTest, SearchAndContentRegions)
     EXPECT_EQ(t->contentRegions(), (QList<UIElementPtr>{w, scroll}));
 }
 
-// --- window list
+// --- geometry and the window list
 
-TEST(CGWindowTest, EntriesAndMenubar)
+TEST(GeometryTest, EdgesAndExactKeys)
 {
-    const QVariantMap bounds{{"X", 0}, {"Y", 0}, {"Width", 1280}, {"Height", 24}};
-    QVariantMap menubar{{"kCGWindowBounds", bounds}, {"kCGWindowLayer", 25}, {"kCGWindowOwnerPID", 1},
-                        {"kCGWindowOwnerName", "Window Server"}, {"kCGWindowName", "Menubar"}};
-    auto w = CGWindow::fromInfo(menubar);
-    ASSERT_TRUE(w);
-    EXPECT_TRUE(CGWindow::isMenubar(*w));
-    menubar["kCGWindowOwnerName"] = "Editor";
-    EXPECT_FALSE(CGWindow::isMenubar(*CGWindow::fromInfo(menubar)));
-    menubar.remove("kCGWindowName");
-    EXPECT_FALSE(CGWindow::fromInfo(menubar)->windowName.has_value());
-    QVariantMap fractional = menubar;
-    fractional["kCGWindowBounds"] = QVariantMap{{"X", 12.5}, {"Y", 0}, {"Width", 1}, {"Height", 1}};
-    EXPECT_FALSE(CGWindow::fromInfo(fractional).has_value());
+    EXPECT_EQ(geometry::intersection({0, 0, 10, 10}, {10, 0, 10, 10}), QRectF()); // touching edges: nothing
+    EXPECT_EQ(geometry::intersection({0, 0, 10, 10}, {5, 5, 10, 10}), QRectF(5, 5, 5, 5));
+    EXPECT_TRUE(geometry::containsPoint({0, 0, 10, 10}, {0, 0}));
+    EXPECT_FALSE(geometry::containsPoint({0, 0, 10, 10}, {10, 5})); // the right edge is outside
+    EXPECT_NE(geometry::key({0, 0, 10, 10}), geometry::key({0, 0, 10, 10.000001}));
+    const QRectF r(0, 0, 100, 50);
+    EXPECT_EQ(flipToScreenCoordinates(flipToScreenCoordinates(r)), r);
 
     FakeWindowList list;
-    list.windows = {menubar, fractional};
+    list.windows = {WindowInfo{7, {0, 0, 100, 50}, 0, 42, "Editor", QString("notes.txt")}};
     WindowListProvider::install(&list);
-    EXPECT_EQ(CGWindow::onScreenWindows().size(), 1);
+    ASSERT_EQ(WindowListProvider::shared().onScreenWindows().size(), 1);
+    EXPECT_EQ(WindowListProvider::shared().onScreenWindows().first().windowName, "notes.txt");
     WindowListProvider::install(nullptr);
-
-    EXPECT_EQ(CGRect(10, 20, 100, 50).center(), (CGPoint{60, 45}));
-    EXPECT_TRUE(CGRect(0, 0, 10, 10).isContained(CGRect(0, 0, 10, 10)));
-    EXPECT_FALSE(CGRect(5, 5, 10, 10).isContained(CGRect(0, 0, 10, 10)));
-    EXPECT_EQ(qHash(CGRect(1, 2, 3, 4)), qHash(CGRect(1, 2, 3, 4)));
-    const CGRect r(0, 0, 100, 50);
-    EXPECT_EQ(flipToScreenCoordinates(flipToScreenCoordinates(r)), r);
 }
 
 // --- names
@@ -345,6 +335,44 @@ TEST(NamesTest, TaggerAndUserNames)
         EXPECT_EQ(AxManager::personNames(c.text), c.names) << c.text;
     EXPECT_EQ(AxManager::extractUsernames("hi @bob, and mail@x.org @ then\n@carol @dave."),
               (QStringList{"@bob", "@", "@dave"}));
+}
+
+TEST(NamesTest, WindowTextInReadingOrderWithoutInterfaceLabels)
+{
+    auto w = el("AXWindow", {0, 0, 800, 600}, std::nullopt, std::nullopt, std::nullopt, QString("Notes - Text Editor"));
+    auto t = UITree::create(w);
+    auto menubar = el("AXMenuBar", {0, 0, 800, 20});
+    t->addChild(menubar, *w);
+    for (const char* label : {"File", "Open Recent", "New Window", "View"}) {
+        auto item = el("AXMenuItem", {0, 0, 50, 20}, std::nullopt, std::nullopt, std::nullopt, QString(label));
+        t->addChild(item, *menubar);
+        t->addChild(el("AXStaticText", {0, 0, 20, 20}, QString("Ctrl+Shift+T")), *item);
+    }
+    auto toolbar = el("AXToolbar", {0, 20, 800, 30});
+    t->addChild(toolbar, *w);
+    for (const char* label : {"Save As", "Print Preview", "Find Next"})
+        t->addChild(el("AXButton", {0, 20, 50, 30}, std::nullopt, std::nullopt, std::nullopt, QString(label)), *toolbar);
+    auto tabs = el("AXTabGroup", {0, 50, 800, 20});
+    t->addChild(tabs, *w);
+    t->addChild(el("AXRadioButton", {0, 50, 80, 20}, std::nullopt, QString("AXTabButton"), std::nullopt, QString("Release Plan")), *tabs);
+    auto text = el("AXTextArea", {0, 70, 800, 500});
+    t->addChild(text, *w);
+    t->addChild(el("AXStaticText", {0, 70, 800, 20}, QString("Alice wrote back.")), *text);
+    t->addChild(el("AXStaticText", {0, 90, 800, 20}, QString("Then I met Alice Johnson and @bob in Berlin.")), *text);
+    t->addChild(el("AXStaticText", {0, 110, 800, 20}, QString("Press Ctrl+D to save. Text Editor keeps a copy.")), *text);
+    auto secret = el("AXTextField", {0, 130, 200, 20}, QString("Mallory Secret"), QString("AXSecureTextField"));
+    t->addChild(secret, *w);
+
+    const QStringList names = AxManager::namesInWindow(*t, "Text Editor");
+    // In reading order; "Alice" at the start of a sentence stands as a name elsewhere.
+    EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "Berlin", "@bob"}));
+}
+
+TEST(NamesTest, OneWordNameAtASentenceStartNeedsRunningText)
+{
+    EXPECT_EQ(AxManager::personNames("Alice called. Then I met Alice Johnson."), (QStringList{"Alice", "Alice Johnson"}));
+    EXPECT_EQ(AxManager::personNames("Alice called."), QStringList{});
+    EXPECT_EQ(AxManager::personNames("I called Alice."), QStringList{"Alice"});
 }
 
 } // namespace

@@ -1,20 +1,23 @@
 #include "context/BuildUITree.h"
+#include "context/AxManager.h"
 #include "context/BuildUITrees.h"
+#include "context/FrontWindowCapture.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "support/TestSupport.h"
 
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-using Node = std::shared_ptr<FakeAXNode>;
+using Node = std::shared_ptr<FakeAccessible>;
+using Q = FakeAccessible::Question;
 
-Node node(const QString& role, CGRect f, const QString& name = QString())
+Node node(const QString& role, QRectF f, const QString& name = QString())
 {
-    auto n = FakeAXNode::make(name.isEmpty() ? role : name);
-    n->setBasics(role, f);
+    auto n = FakeAccessible::make(role, f, name);
     if (!name.isEmpty())
-        n->set(AXName::title, name);
+        n->setName(name);
     return n;
 }
 
@@ -31,7 +34,7 @@ QStringList titles(const std::shared_ptr<UITree>& tree)
 {
     QStringList out;
     for (const auto& e : tree->allElements())
-        out << e->title.value_or(e->role);
+        out << e->title.value_or(e->value.value_or(e->role));
     return out;
 }
 
@@ -41,33 +44,29 @@ std::shared_ptr<UITree> walk(const Node& window, bool predicate = false, const Q
     return walker.fetchWindowUiTreeForRef(window->handle(), app(appId));
 }
 
-TEST(WalkerTest, ChildrenAttributeFallbacks)
+TEST(WalkerTest, ChildrenInOrderAndFailures)
 {
     auto window = node("AXWindow", {0, 0, 500, 500}, "window");
     auto a = node("AXButton", {10, 10, 50, 20}, "a");
     auto b = node("AXButton", {70, 10, 50, 20}, "b");
-    window->fail(AXName::childrenInNavigationOrder, AXError::attributeUnsupported);
     window->setChildren({a->handle(), b->handle()});
     EXPECT_EQ(titles(walk(window)), (QStringList{"window", "b", "a"})); // children listed last first
 
-    // Other fallback codes move on too; any other failure ends with no children.
-    for (int code : {-25208, -25201}) {
-        window->fail(AXName::childrenInNavigationOrder, AXError(code));
-        EXPECT_EQ(walk(window)->count(), 3) << code;
+    // A child that cannot tell its extents is left out; a failed child list is a leaf.
+    a->fail(Q::extents, AtspiError::defunct);
+    EXPECT_EQ(titles(walk(window)), (QStringList{"window", "b"}));
+    window->fail(Q::children, AtspiError::timedOut);
+    EXPECT_EQ(walk(window)->count(), 1);
+
+    // At most maxChildren of one element are read.
+    AccessibleList many;
+    std::vector<Node> keep;
+    for (int i = 0; i < BuildUITree::maxChildren + 5; ++i) {
+        keep.push_back(node("AXButton", {double(i % 400), 10, 1.5, 20}));
+        many.push_back(keep.back()->handle());
     }
-    window->fail(AXName::childrenInNavigationOrder, AXError::noValue);
-    EXPECT_EQ(walk(window)->count(), 1);
-
-    // An empty navigation order is an answer: the children are not read.
-    window->setChildren({}, AXName::childrenInNavigationOrder);
-    const int before = window->requestCount(AXName::children);
-    EXPECT_EQ(walk(window)->count(), 1);
-    EXPECT_EQ(window->requestCount(AXName::children), before);
-
-    // A list holding anything but elements gives no children.
-    AXValueList mixed{a->handle(), AXValue("not an element")};
-    window->set(AXName::childrenInNavigationOrder, mixed);
-    EXPECT_EQ(walk(window)->count(), 1);
+    window->setChildren(many);
+    EXPECT_EQ(walk(window)->count(), 1 + BuildUITree::maxChildren);
 }
 
 TEST(WalkerTest, RepeatsCyclesAndInvisibleSubtrees)
@@ -87,8 +86,8 @@ TEST(WalkerTest, RepeatsCyclesAndInvisibleSubtrees)
     const auto tree = walk(window);
     // "shared" stays under the parent walked first; the invisible element keeps no texts.
     EXPECT_EQ(titles(tree), (QStringList{"window", "other", "AXScrollArea", "group", "shared"}));
-    EXPECT_EQ(hidden->requestCount(AXName::children), 0); // an invisible element is not expanded
-    EXPECT_EQ(hidden->requestCount(AXName::title), 0);
+    EXPECT_EQ(hidden->requestCount(Q::children), 0); // an invisible element is not expanded
+    EXPECT_EQ(hidden->requestCount(Q::name), 0);
 }
 
 TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
@@ -102,30 +101,21 @@ TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
     web->setChildren({deep->handle()});
     link->setChildren({deep->handle()});
     int queries = 0;
-    QVariantMap seenPredicate;
-    web->setParameterized(AXName::elementsForSearchPredicate, [&](const AXValue& p, AXValue* out) {
+    MatchRule seenRule;
+    web->setMatches([&](const MatchRule& rule) {
         ++queries;
-        seenPredicate = *p.get<QVariantMap>();
-        *out = AXValueList{link->handle(), button->handle()};
-        return AXError(AXError::success);
+        seenRule = rule;
+        return AccessibleList{link->handle(), button->handle()};
     });
     const auto searched = walk(window, true, "firefox");
     EXPECT_EQ(queries, 1);
-    EXPECT_EQ(seenPredicate, BuildUITree::searchPredicate());
+    EXPECT_TRUE(seenRule.orFocusable && seenRule.showingOnly);
+    EXPECT_EQ(seenRule.kinds.size(), 9);
     EXPECT_EQ(titles(searched), (QStringList{"window", "page", "button", "link"}));
-    EXPECT_EQ(link->requestCount(AXName::children), 0); // results have no children of their own
+    EXPECT_EQ(link->requestCount(Q::children), 0); // results have no children of their own
 
     const auto walked = walk(window, false);
     EXPECT_EQ(titles(walked), (QStringList{"window", "page", "deep"}));
-}
-
-TEST(WalkerTest, MenuBarAndDockGiveNothingOnThisDesktop)
-{
-    auto application = node("AXApplication", {0, 0, 0, 0});
-    BuildUITree walker(true, false);
-    EXPECT_EQ(walker.fetchMenubarUiTree(application->handle()), nullptr);
-    EXPECT_EQ(walker.fetchDockUiTree(), nullptr);
-    EXPECT_TRUE(walker.fetchMenubarExtraUiTrees(nullptr).isEmpty());
 }
 
 TEST(WalkerTest, CaptureRunsOffTheMainThreadAndReportsBack)
@@ -138,20 +128,102 @@ TEST(WalkerTest, CaptureRunsOffTheMainThreadAndReportsBack)
     auto field = node("AXTextField", {10, 10, 100, 20}, "field");
     window->setChildren({field->handle()});
 
-    BuildUITrees capture(app("editor"), UIElement::createFull(window->handle()), app("editor"), nullptr, true);
+    BuildUITrees capture(app("editor"), UIElement::createFull(window->handle()), true);
     std::optional<BuildUITrees::Result> result;
     QObject context;
     capture.build(&context, [&](BuildUITrees::Result r) { result = r; });
     ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
     ASSERT_TRUE(result->has_value());
     EXPECT_EQ((*result)->frontmostWindowUiTree->count(), 2);
-    EXPECT_EQ((*result)->menubarUiTree, nullptr);
     EXPECT_EQ((*result)->allTrees().size(), 1);
 
-    BuildUITrees cancelled(app("editor"), UIElement::createFull(window->handle()), app("editor"), nullptr, true);
+    BuildUITrees cancelled(app("editor"), UIElement::createFull(window->handle()), true);
     cancelled.cancel();
     EXPECT_FALSE(cancelled.buildBlocking().has_value());
     AccessibilityService::install(nullptr);
+}
+
+class FrontWindowCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AccessibilityService::install(&service);
+        FrontAppProvider::install(&frontApps);
+        frontApps.front = app("editor");
+        application = node("AXApplication", {0, 0, 0, 0});
+        window = node("AXWindow", {0, 0, 800, 600}, "Notes");
+        window->addState(AccessibleState::active);
+        application->setChildren({window->handle()});
+        service.addApplication(77, application->handle());
+    }
+    void TearDown() override
+    {
+        AccessibilityService::install(nullptr);
+        FrontAppProvider::install(nullptr);
+    }
+    FakeAccessibilityService service;
+    FakeFrontAppProvider frontApps;
+    Node application, window;
+};
+
+TEST_F(FrontWindowCaptureTest, OneWalkServesEveryReaderOfTheDictation)
+{
+    auto text = node("AXStaticText", {0, 0, 800, 20});
+    text->setText("Then I met Alice Johnson and @bob.");
+    auto field = node("AXTextField", {0, 30, 800, 20});
+    field->setText("draft").addState(AccessibleState::focused);
+    window->setChildren({text->handle(), field->handle()});
+    AxManager manager;
+    manager.beginFrontWindowCapture();
+    // The window changes after the start: the capture shows the window of the start.
+    frontApps.front.reset();
+    QList<QStringList> answers;
+    QObject context;
+    for (int i = 0; i < 3; ++i)
+        manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 3; }));
+    for (const auto& names : answers)
+        EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "@bob"}));
+    EXPECT_EQ(window->requestCount(Q::children), 1); // walked once
+    // The focused element was read by the same walk.
+    const int statesBefore = field->requestCount(Q::states);
+    EXPECT_EQ(manager.focusedElementDescription(), ", role=AXTextField, value=draft");
+    EXPECT_EQ(field->requestCount(Q::states), statesBefore);
+    // Asked again once it is ready: at once, from the same walk.
+    manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 4; }));
+    EXPECT_EQ(window->requestCount(Q::children), 1);
+    // Without a capture of its own the names are read from the window in front now.
+    manager.endFrontWindowCapture();
+    manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 5; }));
+    EXPECT_TRUE(answers.last().isEmpty()); // no window in front any more
+}
+
+TEST_F(FrontWindowCaptureTest, WalkEndsAtItsBudget)
+{
+    // 400 slow elements: 4 ms an answer makes the whole walk take seconds.
+    AccessibleList rows;
+    std::vector<Node> keep;
+    for (int i = 0; i < 400; ++i) {
+        keep.push_back(node("AXStaticText", {0, double(i), 800, 1}));
+        keep.back()->setText(QStringLiteral("row %1").arg(i)).setAnswerDelay(4);
+        rows.push_back(keep.back()->handle());
+    }
+    window->setChildren(rows);
+    FrontWindowCapture capture;
+    QElapsedTimer timer;
+    timer.start();
+    capture.start(200);
+    std::optional<FrontWindowCapture::Result> result;
+    QObject context;
+    capture.whenReady(&context, [&](const FrontWindowCapture::Result& r) { result = r; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_LT(timer.elapsed(), 1500);
+    EXPECT_TRUE(result->cut);
+    ASSERT_TRUE(result->tree);
+    EXPECT_GT(result->tree->count(), 1);   // what was read is kept
+    EXPECT_LT(result->tree->count(), 401);
 }
 
 } // namespace

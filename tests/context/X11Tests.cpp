@@ -2,6 +2,7 @@
 // active window. Runs under the headless session (Xvfb, openbox).
 #include "context/ClipboardManager.h"
 #include "context/KeyboardManager.h"
+#include "platform/x11/Compositor.h"
 #include "platform/x11/FrontApp.h"
 #include "support/TestSupport.h"
 
@@ -11,8 +12,10 @@
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
 using namespace std::chrono_literals;
@@ -158,6 +161,68 @@ TEST_F(X11Test, HeldShortcutGivesOnePressAndOneRelease)
     EXPECT_TRUE(registrar.shortcut(KeyboardManager::toggleRecording).has_value());
 }
 
+// Another X client that holds a key combination on the root window, as a desktop's
+// window manager or launcher does with Alt+Space.
+class OtherClientGrab {
+public:
+    explicit OtherClientGrab(const KeyCombo& combo)
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        keycode_ = key(combo.keysym);
+        modifiers_ = uint16_t(combo.modifiers);
+        for (int extra : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
+            auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers_ | extra), keycode_, XCB_GRAB_MODE_ASYNC,
+                                               XCB_GRAB_MODE_ASYNC);
+            if (xcb_generic_error_t* e = xcb_request_check(connection_, cookie)) {
+                ok_ = false;
+                free(e);
+            }
+        }
+    }
+    ~OtherClientGrab() { xcb_disconnect(connection_); }
+    bool ok() const { return ok_; }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    xcb_window_t root_ = 0;
+    uint8_t keycode_ = 0;
+    uint16_t modifiers_ = 0;
+    bool ok_ = true;
+};
+
+TEST_F(X11Test, AltSpaceHeldByAnotherClientFallsBackAndIsReported)
+{
+    WindowManagerKeysOff freeAltSpace;
+    OtherClientGrab desktop(KeyCombo{XKB_KEY_space, KeyCombo::Alt});
+    ASSERT_TRUE(desktop.ok());
+    X11GlobalShortcuts backend;
+    ASSERT_TRUE(backend.isValid());
+    ShortcutRegistrar registrar(&backend);
+    KeyboardManager manager(&registrar);
+    QStringList report;
+    QObject::connect(&manager, &KeyboardManager::shortcutNotInForce, &manager,
+                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+                         report = {name, shortcut, reason, replacement};
+                     });
+    manager.setupShortcuts();
+    int downs = 0;
+    registrar.onKeyDown(KeyboardManager::toggleRecording, [&] { ++downs; });
+
+    EXPECT_EQ(report, (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
+    EXPECT_EQ(manager.toggleShortcutDescription(), "Ctrl+Alt+Space");
+
+    // The fallback works as the shortcut.
+    KeyInput& input = KeyInput::shared();
+    const uint8_t ctrl = key(XKB_KEY_Control_L), alt = key(XKB_KEY_Alt_L), space = key(XKB_KEY_space);
+    for (uint8_t k : {ctrl, alt, space})
+        input.post(k, true);
+    for (uint8_t k : {space, alt, ctrl})
+        input.post(k, false);
+    input.flush();
+    EXPECT_TRUE(testsupport::waitFor([&] { return downs == 1; }, 3s));
+}
+
 class TypingWindow {
 public:
     TypingWindow()
@@ -190,7 +255,7 @@ TEST_F(X11Test, TypingFollowsTheLayout)
 
         // None of these layouts has a key for "é": the text is pasted whole.
         window.edit.clear();
-        copyToPasteboard(accented);
+        copyToClipboard(accented);
         outcome.reset();
         typeText(accented, [&](TypingOutcome o) { outcome = o; });
         ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); }, 10s));
@@ -205,7 +270,7 @@ TEST_F(X11Test, PasteUsesTheKeyThatYieldsV)
     KeyInput::shared().refreshLayout();
     EXPECT_EQ(KeyInput::shared().keycodeForKeysym(XKB_KEY_v), 60);
     TypingWindow window;
-    copyToPasteboard("pasted in dvorak");
+    copyToClipboard("pasted in dvorak");
     simulatePaste();
     EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == "pasted in dvorak"; }, 3s)) << window.text().toStdString();
 }
@@ -228,11 +293,11 @@ TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
     ASSERT_TRUE(run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", path}));
     ASSERT_TRUE(testsupport::waitFor([&] { manager.checkClipboard(); return manager.changeCount() > 0; }, 5s));
 
-    const ClipboardSnapshot saved = savePasteboard();
-    copyToPasteboard("dictated text");
-    EXPECT_EQ(readPasteboardString(), "dictated text");
+    const ClipboardSnapshot saved = saveClipboard();
+    copyToClipboard("dictated text");
+    EXPECT_EQ(readClipboardText(), "dictated text");
     const qint64 count = manager.changeCount();
-    restorePasteboard(saved);
+    restoreClipboard(saved);
     manager.checkClipboard();
     EXPECT_EQ(manager.changeCount(), count); // our own writes are no copies
 
@@ -273,6 +338,101 @@ TEST_F(X11Test, FrontApplicationIsTheActiveWindowsProgram)
     testsupport::spin(200ms);
     provider.frontmostApplication();
     qputenv("XDG_DATA_HOME", old);
+}
+
+// A terminal emulator running a shell that writes the first line it reads to a file.
+class Terminal {
+public:
+    // commandArgs builds the terminal's arguments from the shell command.
+    Terminal(const QString& program, const std::function<QStringList(const QString&)>& commandArgs)
+    {
+        output = dir.filePath("line.txt");
+        const QString script = dir.filePath("read.sh");
+        QFile f(script);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(QStringLiteral("stty -echo\nIFS= read -r line\nprintf %s \"$line\" > '%1'\n").arg(output).toUtf8());
+        f.close();
+        process.start(program, commandArgs("sh " + script));
+    }
+    ~Terminal()
+    {
+        process.kill();
+        process.waitForFinished(3000);
+    }
+    // The front application once the terminal's window is active.
+    std::optional<FrontApplication> waitUntilActive(const QString& wmClass)
+    {
+        EwmhFrontAppProvider provider;
+        std::optional<FrontApplication> front;
+        testsupport::waitFor([&] {
+            front = provider.frontmostApplication();
+            return front && front->wmClassName.compare(wmClass, Qt::CaseInsensitive) == 0;
+        }, 10s);
+        testsupport::spin(500ms); // the shell is reading
+        return front;
+    }
+    QString line()
+    {
+        QFile f(output);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+    QTemporaryDir dir;
+    QString output;
+    QProcess process;
+};
+
+TEST_F(X11Test, PasteReachesTerminals)
+{
+    struct Case {
+        const char* program;
+        std::function<QStringList(const QString&)> args;
+        const char* wmClass;
+        PasteKeys keys;
+    } cases[] = {
+        {"xterm", [](const QString& command) { return QStringList{"-e"} + command.split(' '); }, "XTerm", PasteKeys::shiftInsert},
+        // A VTE terminal; its desktop entry says TerminalEmulator.
+        {"sakura", [](const QString& command) { return QStringList{"-x", command}; }, "Sakura", PasteKeys::controlShiftV},
+    };
+    for (const auto& c : cases) {
+        if (QStandardPaths::findExecutable(c.program).isEmpty())
+            GTEST_SKIP() << c.program << " is not installed (scripts/setup installs it)";
+        SCOPED_TRACE(c.program);
+        Terminal terminal(c.program, c.args);
+        const auto front = terminal.waitUntilActive(c.wmClass);
+        ASSERT_TRUE(front.has_value());
+        EXPECT_TRUE(isTerminalEmulator(*front));
+        EXPECT_EQ(pasteKeysFor(*front), c.keys);
+
+        copyToClipboard(QStringLiteral("dictated into %1").arg(c.program));
+        EXPECT_EQ(simulatePaste(), c.keys);
+        testsupport::spin(300ms); // the terminal asks this process for the text
+        KeyInput& input = KeyInput::shared();
+        input.post(key(XKB_KEY_Return), true);
+        input.post(key(XKB_KEY_Return), false);
+        input.flush();
+        EXPECT_TRUE(testsupport::waitFor([&] { return !terminal.line().isEmpty(); }, 5s));
+        EXPECT_EQ(terminal.line(), QStringLiteral("dictated into %1").arg(c.program));
+    }
+}
+
+TEST_F(X11Test, CompositingManagerIsTheOwnerOfItsSelection)
+{
+    EXPECT_FALSE(compositingManagerRunning()); // openbox composites nothing
+    // A client that takes the selection, as a compositing manager does.
+    int screen = 0;
+    xcb_connection_t* c = xcb_connect(nullptr, &screen);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    const xcb_window_t w = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
+    xcb_set_selection_owner(c, w, atom->atom, XCB_CURRENT_TIME);
+    free(atom);
+    xcb_flush(c);
+    EXPECT_TRUE(compositingManagerRunning());
+    xcb_disconnect(c); // the selection goes with its owner
+    EXPECT_TRUE(testsupport::waitFor([] { return !compositingManagerRunning(); }, 3s));
 }
 
 } // namespace

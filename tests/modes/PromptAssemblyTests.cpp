@@ -59,11 +59,16 @@ TEST(PromptAssembly, LoftModeIsRecognisedByItsKey)
 
 TEST(PromptAssembly, ApplicationContextText)
 {
-    EXPECT_EQ(applicationContextText({"Firefox", QStringLiteral("https://a.example/x"), {}}, QStringLiteral("role=text"),
+    FrontApplication firefox;
+    firefox.name = "Firefox";
+    firefox.url = QStringLiteral("https://a.example/x");
+    FrontApplication notes;
+    notes.name = "Notes";
+    EXPECT_EQ(applicationContextText(firefox, QStringLiteral("role=text"),
                                      {"Ana", "@ana"}),
               "User is currently using Firefox and is at URL: https://a.example/x\n\nFocused on this element: role=text "
               "\n\n\nNames and Usernames: Ana, @ana");
-    EXPECT_EQ(applicationContextText({"Notes", {}, {}}, std::nullopt, {}), "User is currently using Notes");
+    EXPECT_EQ(applicationContextText(notes, std::nullopt, {}), "User is currently using Notes");
     EXPECT_TRUE(wantsApplicationContext(modeWith(true, false, false), "P"));
     EXPECT_TRUE(wantsApplicationContext(modeWith(false, false, false), "{{ QZ_APPLICATION_CONTEXT }}"));
     EXPECT_FALSE(wantsApplicationContext(modeWith(false, true, true), "P {{ CONTEXT }}"));

@@ -30,11 +30,11 @@ int occurrences(const QString& text, const QString& part)
 
 TEST_F(Prompts, GoldenPromptsOverSwitchesAndContext)
 {
-    const WorkspaceApplication browser{"Firefox", QStringLiteral("https://mail.example.com/inbox"), QStringLiteral("mail.example.com")};
+    const FrontApplication browser{.name = "Firefox", .url = QStringLiteral("https://mail.example.com/inbox"), .domain = QStringLiteral("mail.example.com")};
     const struct {
         const char* name;
         bool fromApp, fromSelection, fromClipboard;
-        std::optional<WorkspaceApplication> app;
+        std::optional<FrontApplication> app;
         std::optional<QString> focused;
         QStringList names;
         const char* prompt;
@@ -48,7 +48,7 @@ TEST_F(Prompts, GoldenPromptsOverSwitchesAndContext)
          "Fix it.\n\nUser is currently using Firefox and is at URL: https://mail.example.com/inbox\n\n"
          "Focused on this element: role=text \n\n\nNames and Usernames: Ana, @ana"},
         {"application without front app", true, false, false, std::nullopt, {}, {}, "Fix it.", "", "", "Fix it.\n\n"},
-        {"application placeholder", false, false, false, WorkspaceApplication{"Notes", {}, {}}, {}, {},
+        {"application placeholder", false, false, false, FrontApplication{.name = "Notes"}, {}, {},
          "[{{ QZ_APPLICATION_CONTEXT }}]", "", "", "[User is currently using Notes]"},
         {"selection", false, true, false, {}, {}, {}, "A{{ SELECTION_CONTEXT }}B", "", "picked",
          "A\n\nThe user has the following text selected\n\n<text_selection_context>picked</text_selection_context>B"},
@@ -82,7 +82,7 @@ TEST_F(Prompts, OutsideTextIsNeverExpanded)
     mode.contextFromSelection = true;
     mode.contextFromClipboard = true;
     activate(mode);
-    context.application = WorkspaceApplication{"{{ SELECTION_CONTEXT }}", QStringLiteral("{{ QZ_USER_MESSAGE }}"), {}};
+    context.application = FrontApplication{.name = "{{ SELECTION_CONTEXT }}", .url = QStringLiteral("{{ QZ_USER_MESSAGE }}")};
     context.names = {"{{ CONTEXT }}"};
     const QString result = build("{{ QZ_APPLICATION_CONTEXT }}|{{ SELECTION_CONTEXT }}|{{ QZ_USER_MESSAGE }}",
                                  "say {{ CONTEXT }}", "clip {{ QZ_USER_MESSAGE }}", "sel {{ QZ_APPLICATION_CONTEXT }}");
@@ -107,7 +107,7 @@ TEST_F(Prompts, LoftModeFillsItsPlaceholders)
 {
     UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
     manager->setActiveMode(ModeManager::loftModeKey(), false);
-    context.application = WorkspaceApplication{"Slack", {}, {}};
+    context.application = FrontApplication{.name = "Slack"};
     const QString prompt = loftPrompt().content;
     for (const char* p : {"{{ QZ_APPLICATION_CONTEXT }}", "{{ SELECTION_CONTEXT }}", "{{ CONTEXT }}",
                           "{{ QZ_USER_MESSAGE }}", "{{ QZ_INSTRUCTIONS }}"})

@@ -1,18 +1,21 @@
 #pragma once
 
-#include "platform/accessibility/AXNode.h"
+#include "platform/accessibility/Accessible.h"
 
 // AT-SPI2 (libatspi) on the session's accessibility bus. Requests of all threads are
-// serialised; each uses the messaging time-out of its element (default 1.5 s).
+// serialised; each uses the time-out of its element (default 1.5 s).
 class AtspiAccessibilityService : public AccessibilityService {
 public:
-    AXUIElement applicationElement(qint64 pid) override;
+    AccessibleElement applicationElement(qint64 pid) override;
     bool isEnabled() override;
     bool setEnabled(bool enabled) override;
+    bool isScreenReaderEnabled() override;
+    bool setScreenReaderEnabled(bool enabled) override;
+    void enableToolkitAccessibility() override;
 
-    // Default messaging time-out of every element, in seconds.
-    static void setDefaultTimeout(float seconds);
+    // Default time-out of every element, in milliseconds.
+    static void setDefaultTimeout(int milliseconds);
 };
 
-// Maps a libatspi/D-Bus error text to the result code the callers tell apart.
-AXError axErrorForDBusMessage(const QString& message);
+// Maps a libatspi/D-Bus error text to the error the callers tell apart.
+AtspiError atspiErrorForDBusMessage(const QString& message);

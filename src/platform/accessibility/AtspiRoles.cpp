@@ -106,7 +106,7 @@ const QHash<int, const Row*>& roleIndex()
 
 } // namespace
 
-AXRoleName axRoleForAtspi(const AtspiRoleFacts& facts)
+RoleName roleNameForAtspi(const AtspiRoleFacts& facts)
 {
     // Text inputs: one line is a field, several lines an area.
     if (facts.role == ATSPI_ROLE_TEXT || facts.role == ATSPI_ROLE_ENTRY || facts.role == ATSPI_ROLE_EDITBAR) {
@@ -134,8 +134,18 @@ AXRoleName axRoleForAtspi(const AtspiRoleFacts& facts)
 
 bool isProtectedAtspiRole(int role) { return role == ATSPI_ROLE_PASSWORD_TEXT; }
 
-bool isTextValueRole(const QString& axRole)
+QList<int> atspiRolesOfKind(ControlKind kind)
 {
-    return axRole == QLatin1String("AXTextField") || axRole == QLatin1String("AXTextArea")
-        || axRole == QLatin1String("AXStaticText") || axRole == QLatin1String("AXComboBox");
+    switch (kind) {
+    case ControlKind::button: return {ATSPI_ROLE_PUSH_BUTTON, ATSPI_ROLE_TOGGLE_BUTTON, ATSPI_ROLE_PUSH_BUTTON_MENU};
+    case ControlKind::checkBox: return {ATSPI_ROLE_CHECK_BOX};
+    case ControlKind::radioButton: return {ATSPI_ROLE_RADIO_BUTTON};
+    case ControlKind::comboBox: return {ATSPI_ROLE_COMBO_BOX};
+    case ControlKind::slider: return {ATSPI_ROLE_SLIDER};
+    case ControlKind::spinButton: return {ATSPI_ROLE_SPIN_BUTTON};
+    case ControlKind::image: return {ATSPI_ROLE_IMAGE};
+    case ControlKind::link: return {ATSPI_ROLE_LINK};
+    case ControlKind::textField: return {ATSPI_ROLE_ENTRY, ATSPI_ROLE_TEXT, ATSPI_ROLE_PASSWORD_TEXT};
+    }
+    return {};
 }

@@ -1,12 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "platform/accessibility/AccessibleTypes.h"
 
-// The role names the code works with ("AXButton", "AXTextField", ...) for AT-SPI roles.
-struct AXRoleName {
-    QString role;
-    QString subrole; // empty when the role has none
-};
+#include <QList>
 
 struct AtspiRoleFacts {
     int role = 0;           // AtspiRole
@@ -15,10 +11,10 @@ struct AtspiRoleFacts {
     QString xmlRoles;       // the "xml-roles" object attribute of web content, may be empty
 };
 
-AXRoleName axRoleForAtspi(const AtspiRoleFacts& facts);
+RoleName roleNameForAtspi(const AtspiRoleFacts& facts);
 
 // Roles whose text must never be read: password entries.
 bool isProtectedAtspiRole(int role);
 
-// Roles whose text is the element's value (text inputs and static text).
-bool isTextValueRole(const QString& axRole);
+// The AT-SPI roles (AtspiRole) of a kind of control.
+QList<int> atspiRolesOfKind(ControlKind kind);

@@ -1,218 +1,184 @@
 #include "platform/accessibility/FakeAccessibility.h"
 
-#include "platform/accessibility/AXAccess.h"
+#include <chrono>
+#include <thread>
 
-std::shared_ptr<FakeAXNode> FakeAXNode::make(const QString& debugName)
+using Q = FakeAccessible::Question;
+
+std::shared_ptr<FakeAccessible> FakeAccessible::make(const QString& debugName)
 {
-    auto node = std::make_shared<FakeAXNode>();
-    node->name_ = debugName;
+    auto node = std::make_shared<FakeAccessible>();
+    node->debugName_ = debugName;
     return node;
 }
 
-FakeAXNode& FakeAXNode::setBasics(const QString& role, CGRect frame)
+std::shared_ptr<FakeAccessible> FakeAccessible::make(const QString& role, QRectF extents, const QString& debugName)
 {
-    set(AXName::role, role);
-    set(AXName::position, frame.origin);
-    set(AXName::size, frame.size);
-    return *this;
+    auto node = make(debugName.isEmpty() ? role : debugName);
+    node->setRole(role).setExtents(extents).setStates({AccessibleState::showing, AccessibleState::visible});
+    return node;
 }
 
-FakeAXNode& FakeAXNode::set(const QString& name, AXValue value)
+#define SETTER(...)                                                                                                   \
+    {                                                                                                                  \
+        QMutexLocker lock(&mutex_);                                                                                    \
+        __VA_ARGS__;                                                                                                        \
+        return *this;                                                                                                  \
+    }
+
+FakeAccessible& FakeAccessible::setRole(const QString& role, const QString& subrole)
+    SETTER(role_ = RoleName{role, subrole}; errors_.erase(Q::role))
+FakeAccessible& FakeAccessible::setExtents(QRectF extents) SETTER(extents_ = extents; errors_.erase(Q::extents))
+FakeAccessible& FakeAccessible::setName(const QString& name) SETTER(name_ = name; errors_.erase(Q::name))
+FakeAccessible& FakeAccessible::setDescription(const QString& d) SETTER(description_ = d; errors_.erase(Q::description))
+FakeAccessible& FakeAccessible::setAccessibleId(const QString& id) SETTER(accessibleId_ = id; errors_.erase(Q::accessibleId))
+FakeAccessible& FakeAccessible::setObjectAttribute(const QString& key, const QString& value)
+    SETTER(attributes_[key] = value; errors_.erase(Q::objectAttribute))
+FakeAccessible& FakeAccessible::setStates(StateSet states) SETTER(states_ = states; errors_.erase(Q::states))
+FakeAccessible& FakeAccessible::addState(AccessibleState state) SETTER(states_.add(state))
+FakeAccessible& FakeAccessible::removeState(AccessibleState state) SETTER(states_.bits &= ~quint32(state))
+FakeAccessible& FakeAccessible::setChildren(const AccessibleList& children)
+    SETTER(children_ = children; errors_.erase(Q::children))
+FakeAccessible& FakeAccessible::setParent(const AccessibleElement& parent) SETTER(parent_ = parent; errors_.erase(Q::parent))
+FakeAccessible& FakeAccessible::setText(const QString& text)
+    SETTER(text_ = text; selection_ = TextRange{text.size(), 0}; errors_.erase(Q::text); errors_.erase(Q::selection))
+FakeAccessible& FakeAccessible::setSelection(TextRange range) SETTER(selection_ = range; errors_.erase(Q::selection))
+FakeAccessible& FakeAccessible::setDocumentUrl(const QString& url) SETTER(documentUrl_ = url; errors_.erase(Q::documentUrl))
+FakeAccessible& FakeAccessible::setActions(const QStringList& actions) SETTER(actions_ = actions; errors_.erase(Q::actions))
+FakeAccessible& FakeAccessible::setProcessId(qint64 pid) SETTER(pid_ = pid)
+FakeAccessible& FakeAccessible::setHitTest(std::function<AccessibleElement(QPointF)> h) SETTER(hitTest_ = std::move(h))
+FakeAccessible& FakeAccessible::setMatches(std::function<AccessibleList(const MatchRule&)> h) SETTER(matches_ = std::move(h))
+FakeAccessible& FakeAccessible::fail(Question question, AtspiError error) SETTER(errors_[question] = error)
+FakeAccessible& FakeAccessible::failAll(std::optional<AtspiError> error) SETTER(failAll_ = error)
+FakeAccessible& FakeAccessible::setAnswerDelay(int milliseconds) SETTER(delayMs_ = milliseconds)
+
+#undef SETTER
+
+int FakeAccessible::requestCount(Question question) const
 {
     QMutexLocker lock(&mutex_);
-    errors_.erase(name);
-    values_[name] = std::move(value);
-    return *this;
+    return requests_.value(int(question));
 }
 
-FakeAXNode& FakeAXNode::fail(const QString& name, AXError error)
+std::optional<AtspiError> FakeAccessible::ask(Question question)
 {
-    QMutexLocker lock(&mutex_);
-    values_.erase(name);
-    errors_[name] = error;
-    return *this;
-}
-
-FakeAXNode& FakeAXNode::setChildren(const std::vector<AXUIElement>& children, const QString& attribute)
-{
-    AXValueList list;
-    for (const auto& c : children)
-        list.push_back(c);
-    return set(attribute, std::move(list));
-}
-
-FakeAXNode& FakeAXNode::setActions(const QStringList& actions)
-{
-    AXValueList list;
-    for (const auto& a : actions)
-        list.push_back(a);
-    return setActionEntries(std::move(list));
-}
-
-FakeAXNode& FakeAXNode::setActionEntries(AXValueList entries)
-{
-    QMutexLocker lock(&mutex_);
-    actionEntries_ = std::move(entries);
-    return *this;
-}
-
-FakeAXNode& FakeAXNode::setAttributeNameEntries(AXValueList entries)
-{
-    QMutexLocker lock(&mutex_);
-    attributeNameEntries_ = std::move(entries);
-    return *this;
-}
-
-FakeAXNode& FakeAXNode::setPid(qint64 pid)
-{
-    pid_ = pid;
-    return *this;
-}
-
-FakeAXNode& FakeAXNode::setParameterized(const QString& name, std::function<AXError(const AXValue&, AXValue*)> handler)
-{
-    QMutexLocker lock(&mutex_);
-    parameterized_[name] = std::move(handler);
-    return *this;
-}
-
-FakeAXNode& FakeAXNode::setHitTest(std::function<AXUIElement(float, float)> handler)
-{
-    QMutexLocker lock(&mutex_);
-    hitTest_ = std::move(handler);
-    return *this;
-}
-
-FakeAXNode& FakeAXNode::failAll(AXError error)
-{
-    failAll_ = error;
-    return *this;
-}
-
-int FakeAXNode::requestCount(const QString& name) const
-{
-    QMutexLocker lock(&mutex_);
-    return requests_.value(name);
-}
-
-QList<std::pair<QString, AXValue>> FakeAXNode::writes() const
-{
-    QMutexLocker lock(&mutex_);
-    return writes_;
-}
-
-QStringList FakeAXNode::performedActions() const
-{
-    QMutexLocker lock(&mutex_);
-    return performed_;
-}
-
-AXError FakeAXNode::copyAttributeValue(const QString& name, AXValue* out)
-{
-    QMutexLocker lock(&mutex_);
-    requests_[name]++;
-    if (!failAll_.isSuccess())
+    ++requests_[int(question)];
+    if (delayMs_ > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+    if (failAll_)
         return failAll_;
-    if (auto e = errors_.find(name); e != errors_.end())
-        return e->second;
-    auto v = values_.find(name);
-    if (v == values_.end())
-        return AXError::attributeUnsupported;
-    *out = v->second;
-    return AXError::success;
+    const auto it = errors_.find(question);
+    if (it != errors_.end())
+        return it->second;
+    return std::nullopt;
 }
 
-AXError FakeAXNode::copyParameterizedAttributeValue(const QString& name, const AXValue& parameter, AXValue* out)
+template <typename T> AtspiResult<T> FakeAccessible::answer(Question question, const std::optional<T>& value, AtspiError unset)
 {
-    std::function<AXError(const AXValue&, AXValue*)> handler;
+    QMutexLocker lock(&mutex_);
+    if (const auto e = ask(question))
+        return *e;
+    if (!value)
+        return unset;
+    return *value;
+}
+
+AtspiResult<RoleName> FakeAccessible::role() { return answer(Q::role, role_, AtspiError::noValue); }
+AtspiResult<QString> FakeAccessible::name() { return answer(Q::name, name_, AtspiError::noValue); }
+AtspiResult<QString> FakeAccessible::description() { return answer(Q::description, description_, AtspiError::noValue); }
+AtspiResult<QString> FakeAccessible::localizedRoleName()
+{
+    return answer(Q::localizedRoleName, std::optional<QString>(), AtspiError::noValue);
+}
+AtspiResult<QString> FakeAccessible::accessibleId() { return answer(Q::accessibleId, accessibleId_, AtspiError::noValue); }
+
+AtspiResult<QString> FakeAccessible::objectAttribute(const QString& key)
+{
+    QMutexLocker lock(&mutex_);
+    if (const auto e = ask(Q::objectAttribute))
+        return *e;
+    const auto it = attributes_.find(key);
+    if (it == attributes_.end())
+        return AtspiError::noValue;
+    return it->second;
+}
+
+AtspiResult<StateSet> FakeAccessible::states() { return answer(Q::states, std::optional<StateSet>(states_), AtspiError::noValue); }
+AtspiResult<QRectF> FakeAccessible::extents() { return answer(Q::extents, extents_, AtspiError::unsupported); }
+
+AtspiResult<AccessibleList> FakeAccessible::children(int maxCount)
+{
+    QMutexLocker lock(&mutex_);
+    if (const auto e = ask(Q::children))
+        return *e;
+    AccessibleList out = children_.value_or(AccessibleList{});
+    if (int(out.size()) > maxCount)
+        out.resize(size_t(std::max(0, maxCount)));
+    return out;
+}
+
+AtspiResult<AccessibleElement> FakeAccessible::parent()
+{
+    return answer(Q::parent, parent_ ? std::optional<AccessibleElement>(parent_) : std::nullopt, AtspiError::noValue);
+}
+
+AtspiResult<QString> FakeAccessible::text() { return answer(Q::text, text_, AtspiError::unsupported); }
+
+AtspiResult<qint64> FakeAccessible::characterCount()
+{
+    return answer(Q::characterCount, text_ ? std::optional<qint64>(text_->size()) : std::nullopt, AtspiError::unsupported);
+}
+
+AtspiResult<TextRange> FakeAccessible::selection()
+{
+    return answer(Q::selection, text_ ? selection_ : std::nullopt, AtspiError::unsupported);
+}
+
+AtspiResult<QString> FakeAccessible::textInRange(TextRange range)
+{
+    QMutexLocker lock(&mutex_);
+    if (const auto e = ask(Q::textInRange))
+        return *e;
+    if (!text_)
+        return AtspiError::unsupported;
+    if (range.location < 0 || range.length < 0)
+        return AtspiError::invalidArgument;
+    return text_->mid(range.location, range.length);
+}
+
+AtspiResult<QString> FakeAccessible::documentUrl() { return answer(Q::documentUrl, documentUrl_, AtspiError::unsupported); }
+AtspiResult<QStringList> FakeAccessible::actions() { return answer(Q::actions, std::optional<QStringList>(actions_), AtspiError::noValue); }
+
+AtspiResult<AccessibleElement> FakeAccessible::elementAt(QPointF point)
+{
+    std::function<AccessibleElement(QPointF)> hit;
     {
         QMutexLocker lock(&mutex_);
-        requests_[name]++;
-        if (!failAll_.isSuccess())
-            return failAll_;
-        auto it = parameterized_.find(name);
-        if (it == parameterized_.end())
-            return AXError::parameterizedAttributeUnsupported;
-        handler = it->second;
+        if (const auto e = ask(Q::elementAt))
+            return *e;
+        hit = hitTest_;
     }
-    return handler(parameter, out);
+    const AccessibleElement found = hit ? hit(point) : AccessibleElement();
+    if (!found)
+        return AtspiError::noValue;
+    return found;
 }
 
-AXError FakeAXNode::copyAttributeNames(AXValueList* out)
+AtspiResult<AccessibleList> FakeAccessible::matches(const MatchRule& rule)
 {
-    QMutexLocker lock(&mutex_);
-    if (!failAll_.isSuccess())
-        return failAll_;
-    if (attributeNameEntries_) {
-        *out = *attributeNameEntries_;
-        return AXError::success;
-    }
-    out->clear();
-    for (const auto& [name, value] : values_)
-        out->push_back(name);
-    return AXError::success;
-}
-
-AXError FakeAXNode::copyParameterizedAttributeNames(AXValueList* out)
-{
-    QMutexLocker lock(&mutex_);
-    out->clear();
-    for (const auto& [name, handler] : parameterized_)
-        out->push_back(name);
-    return AXError::success;
-}
-
-AXError FakeAXNode::copyActionNames(AXValueList* out)
-{
-    QMutexLocker lock(&mutex_);
-    requests_[QStringLiteral("#actions")]++;
-    if (!failAll_.isSuccess())
-        return failAll_;
-    if (!actionEntries_)
-        return AXError::failure;
-    *out = *actionEntries_;
-    return AXError::success;
-}
-
-AXError FakeAXNode::setAttributeValue(const QString& name, const AXValue& value)
-{
-    QMutexLocker lock(&mutex_);
-    if (!failAll_.isSuccess())
-        return failAll_;
-    writes_.append({name, value});
-    return AXError::success;
-}
-
-AXError FakeAXNode::performAction(const QString& action)
-{
-    QMutexLocker lock(&mutex_);
-    performed_ << action;
-    return AXError::success;
-}
-
-AXError FakeAXNode::copyElementAtPosition(float x, float y, AXUIElement* out)
-{
-    std::function<AXUIElement(float, float)> handler;
+    std::function<AccessibleList(const MatchRule&)> handler;
     {
         QMutexLocker lock(&mutex_);
-        handler = hitTest_;
+        if (const auto e = ask(Q::matches))
+            return *e;
+        handler = matches_;
     }
     if (!handler)
-        return AXError::noValue;
-    *out = handler(x, y);
-    return out->isNull() ? AXError::noValue : AXError::success;
+        return AtspiError::unsupported;
+    return handler(rule);
 }
 
-AXError FakeAXNode::getPid(qint64* out)
+AtspiResult<qint64> FakeAccessible::processId()
 {
-    if (pid_ < 0)
-        return AXError::invalidUIElement;
-    *out = pid_;
-    return AXError::success;
-}
-
-AXError FakeAXNode::setMessagingTimeout(float seconds)
-{
-    timeout_ = seconds;
-    return AXError::success;
+    return answer(Q::processId, pid_ >= 0 ? std::optional<qint64>(pid_) : std::nullopt, AtspiError::noValue);
 }

@@ -53,6 +53,16 @@ bool QtClipboard::setText(const QString& text)
     return true;
 }
 
+QString QtClipboard::primaryText() { return QGuiApplication::clipboard()->text(QClipboard::Selection); }
+
+bool QtClipboard::setPrimaryText(const QString& text)
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return false;
+    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    return true;
+}
+
 ClipboardSnapshot QtClipboard::save()
 {
     ClipboardSnapshot snapshot;

@@ -18,6 +18,9 @@ public:
     using QObject::QObject;
     virtual QString text() = 0;           // empty when it holds no plain text
     virtual bool setText(const QString&) = 0;
+    // The primary selection (what a middle click or Shift+Insert pastes in X terminals).
+    virtual QString primaryText() = 0;
+    virtual bool setPrimaryText(const QString&) = 0;
     virtual ClipboardSnapshot save() = 0;
     virtual bool restore(const ClipboardSnapshot& snapshot) = 0;
     // Counts changes made by other programs; the program's own writes do not count.
@@ -38,6 +41,8 @@ public:
     explicit QtClipboard(QObject* parent = nullptr);
     QString text() override;
     bool setText(const QString& text) override;
+    QString primaryText() override;
+    bool setPrimaryText(const QString& text) override;
     ClipboardSnapshot save() override;
     bool restore(const ClipboardSnapshot& snapshot) override;
     qint64 changeCount() override { return count_; }
@@ -54,6 +59,14 @@ public:
     using Clipboard::Clipboard;
     QString text() override;
     bool setText(const QString& text) override;
+    QString primaryText() override { return primary; }
+    bool setPrimaryText(const QString& text) override
+    {
+        if (refuseWrites)
+            return false;
+        primary = text;
+        return true;
+    }
     ClipboardSnapshot save() override { return content; }
     bool restore(const ClipboardSnapshot& snapshot) override
     {
@@ -66,6 +79,7 @@ public:
     void copyTextExternally(const QString& text);
 
     ClipboardSnapshot content;
+    QString primary;
     qint64 count = 0;
     bool refuseWrites = false;
 };

@@ -88,27 +88,42 @@ bool isCapitalised(const QString& word)
 QStringList HeuristicNameTagger::names(const QString& text) const
 {
     const QList<Token> tokens = tokenize(text);
-    QStringList out;
+    const auto candidate = [&](int k) {
+        return isCapitalised(tokens[k].text) && !notNames().contains(tokens[k].text.toLower());
+    };
+    // Runs of capitalised words, each one name ("Ann Lee").
+    struct Run {
+        int begin, end;
+    };
+    QList<Run> runs;
     for (int i = 0; i < tokens.size();) {
-        const auto candidate = [&](int k) {
-            return isCapitalised(tokens[k].text) && !notNames().contains(tokens[k].text.toLower());
-        };
         if (!candidate(i)) {
             ++i;
             continue;
         }
-        // A run of capitalised words is one name ("Ann Lee").
         int end = i + 1;
         while (end < tokens.size() && candidate(end) && !tokens[end].breakBefore && !tokens[end].sentenceStart)
             ++end;
-        // A lone capitalised word that begins a sentence is just a capital letter.
-        if (!(tokens[i].sentenceStart && end - i < 2)) {
-            QStringList words;
-            for (int k = i; k < end; ++k)
-                words << tokens[k].text;
-            out << words.join(QLatin1Char(' '));
-        }
+        runs.append({i, end});
         i = end;
+    }
+    // Words that stand as names in running text: in a run of several words, or alone
+    // where no sentence begins.
+    QSet<QString> runningNames;
+    for (const Run& r : runs)
+        if (r.end - r.begin > 1 || !tokens[r.begin].sentenceStart)
+            for (int k = r.begin; k < r.end; ++k)
+                runningNames.insert(tokens[k].text);
+    QStringList out;
+    for (const Run& r : runs) {
+        // A lone capitalised word that begins a sentence is just a capital letter, unless
+        // the text names it elsewhere.
+        if (r.end - r.begin == 1 && tokens[r.begin].sentenceStart && !runningNames.contains(tokens[r.begin].text))
+            continue;
+        QStringList words;
+        for (int k = r.begin; k < r.end; ++k)
+            words << tokens[k].text;
+        out << words.join(QLatin1Char(' '));
     }
     return out;
 }

@@ -42,6 +42,8 @@ std::optional<DesktopEntry> DesktopEntries::parse(const QString& path, const QSt
             entry.startupWMClass = value;
         else if (key == QLatin1String("Exec"))
             entry.exec = QFileInfo(value.section(QLatin1Char(' '), 0, 0).remove(QLatin1Char('"'))).fileName();
+        else if (key == QLatin1String("Categories"))
+            entry.categories = value.split(QLatin1Char(';'), Qt::SkipEmptyParts);
         else if (key == QLatin1String("NoDisplay"))
             entry.noDisplay = value == QLatin1String("true");
         else if (key == QLatin1String("Hidden"))

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // An installed application's desktop entry (XDG): its id, untranslated Name= (the name
@@ -14,6 +15,7 @@ struct DesktopEntry {
     QString startupWMClass;
     QString exec; // the program of Exec=, without arguments
     QString path;
+    QStringList categories; // Categories=
     bool noDisplay = false;
 };
 

@@ -85,6 +85,7 @@ std::optional<FrontApplication> EwmhFrontAppProvider::frontmostApplication()
         app.identifier = entry->id;
         app.iconName = entry->icon;
         app.desktopFile = entry->path;
+        app.categories = entry->categories;
     } else {
         app.name = !app.wmClassName.isEmpty() ? app.wmClassName : app.executable;
         app.identifier = !app.wmClassName.isEmpty() ? app.wmClassName : app.executable;

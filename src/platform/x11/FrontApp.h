@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The application that owns the active window.
@@ -12,10 +13,17 @@ struct FrontApplication {
     QString identifier; // the desktop entry id ("firefox", "org.gnome.gedit"), else the window class
     QString iconName;   // Icon= of the desktop entry (theme name or path), may be empty
     QString desktopFile;
+    QStringList categories; // Categories= of the desktop entry
     QString wmClassInstance;
     QString wmClassName;
     QString executable;
     QString windowTitle;
+    // Read on request: a browser's page address, none for other applications (or when
+    // it cannot be read), and its host ("" when the address has none).
+    std::optional<QString> url;
+    std::optional<QString> domain;
+
+    friend bool operator==(const FrontApplication&, const FrontApplication&) = default;
 };
 
 class FrontAppProvider : public QObject {

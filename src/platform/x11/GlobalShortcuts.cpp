@@ -134,19 +134,22 @@ struct X11GlobalShortcuts::Impl {
         return codes;
     }
 
-    bool grabKeys(const Grab& g)
+    // The error code of the first grab that failed (XCB_ACCESS: another client holds the
+    // key), 0 when every grab succeeded.
+    uint8_t grabKeys(const Grab& g)
     {
-        bool ok = !g.keycodes.empty();
+        uint8_t failure = 0;
         for (uint8_t kc : g.keycodes)
             for (uint16_t extra : {uint16_t(0), kLock, kNumLock, uint16_t(kLock | kNumLock)}) {
                 auto cookie = xcb_grab_key_checked(connection, 1, root, uint16_t(g.combo.modifiers) | extra, kc,
                                                    XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
                 if (xcb_generic_error_t* e = xcb_request_check(connection, cookie)) {
-                    ok = false;
+                    if (!failure)
+                        failure = e->error_code;
                     free(e);
                 }
             }
-        return ok;
+        return failure;
     }
 
     void ungrabKeys(const Grab& g)
@@ -191,15 +194,26 @@ bool X11GlobalShortcuts::isValid() const { return d->keymap && d->keymap->isVali
 
 bool X11GlobalShortcuts::grab(const KeyCombo& combo)
 {
-    if (!isValid() || !combo.isValid())
+    if (!isValid()) {
+        lastGrabError_ = QStringLiteral("the X display cannot be reached");
         return false;
+    }
+    if (!combo.isValid()) {
+        lastGrabError_ = QStringLiteral("it names no key");
+        return false;
+    }
     for (const auto& g : d->grabs)
         if (g.combo == combo)
             return true;
     Impl::Grab g{combo, d->keycodesFor(combo.keysym)};
-    const bool ok = d->grabKeys(g);
-    if (!ok) {
+    if (g.keycodes.empty()) {
+        lastGrabError_ = QStringLiteral("the keyboard layout has no key for it");
+        return false;
+    }
+    if (const uint8_t failure = d->grabKeys(g)) {
         d->ungrabKeys(g);
+        lastGrabError_ = failure == XCB_ACCESS ? heldByAnotherProgram
+                                               : QStringLiteral("the X server refused it (error %1)").arg(failure);
         return false;
     }
     d->grabs.append(g);
@@ -262,8 +276,10 @@ void X11GlobalShortcuts::readEvents()
 
 bool FakeGlobalShortcuts::grab(const KeyCombo& combo)
 {
-    if (refused.contains(combo))
+    if (refused.contains(combo)) {
+        lastGrabError_ = heldByAnotherProgram;
         return false;
+    }
     if (!grabbed_.contains(combo))
         grabbed_.append(combo);
     return true;

@@ -32,9 +32,16 @@ class GlobalShortcutBackend : public QObject {
 public:
     using QObject::QObject;
     // Starts delivering the combination; false when it cannot be grabbed (for example
-    // another program holds it).
+    // another program holds it), with the reason in lastGrabError().
     virtual bool grab(const KeyCombo& combo) = 0;
     virtual void ungrab(const KeyCombo& combo) = 0;
+    // Why the last grab that failed did so, in words for the user.
+    QString lastGrabError() const { return lastGrabError_; }
+
+    static inline const QString heldByAnotherProgram = QStringLiteral("another program already uses it");
+
+protected:
+    QString lastGrabError_;
 
 signals:
     void pressed(const KeyCombo& combo);
@@ -70,7 +77,7 @@ public:
     // Delivers a press or release when the combination is grabbed, as the desktop would.
     void press(const KeyCombo& combo);
     void release(const KeyCombo& combo);
-    QList<KeyCombo> refused; // grab() answers false for these
+    QList<KeyCombo> refused; // grab() answers false for these, as if another program held them
 
 private:
     QList<KeyCombo> grabbed_;

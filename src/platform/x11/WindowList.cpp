@@ -26,9 +26,9 @@ void WindowListProvider::install(WindowListProvider* provider)
     installedList = provider;
 }
 
-QList<QVariantMap> EwmhWindowList::onScreenWindowInfo()
+QList<WindowInfo> EwmhWindowList::onScreenWindows()
 {
-    QList<QVariantMap> out;
+    QList<WindowInfo> out;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(c)) {
         xcb_disconnect(c);
@@ -55,25 +55,22 @@ QList<QVariantMap> EwmhWindowList::onScreenWindowInfo()
         if (!geometry)
             continue;
         auto* origin = xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, root, 0, 0), nullptr);
-        QVariantMap bounds{{"X", origin ? int(origin->dst_x) : int(geometry->x)},
-                           {"Y", origin ? int(origin->dst_y) : int(geometry->y)},
-                           {"Width", int(geometry->width)},
-                           {"Height", int(geometry->height)}};
+        WindowInfo info;
+        info.windowId = w;
+        info.frame = QRectF(origin ? origin->dst_x : geometry->x, origin ? origin->dst_y : geometry->y, geometry->width,
+                            geometry->height);
         free(origin);
         free(geometry);
-        const qint64 pid = qint64(ewmh::cardinal(c, w, wmPid, XCB_ATOM_CARDINAL).value_or(0));
+        info.pid = qint64(ewmh::cardinal(c, w, wmPid, XCB_ATOM_CARDINAL).value_or(0));
         const auto [instance, wmClass] = ewmh::windowClass(c, w);
-        const QString exe = ewmh::executableOfPid(pid);
+        const QString exe = ewmh::executableOfPid(info.pid);
         const auto entry = DesktopEntries::forWindow(instance, wmClass, exe);
         const auto types = ewmh::cardinals(c, w, windowType, XCB_ATOM_ATOM);
-        QVariantMap info{{"kCGWindowBounds", bounds},
-                         {"kCGWindowLayer", std::find(types.begin(), types.end(), dockType) != types.end() ? 20 : 0},
-                         {"kCGWindowOwnerPID", pid},
-                         {"kCGWindowOwnerName", entry ? entry->name : (!wmClass.isEmpty() ? wmClass : exe)},
-                         {"kCGWindowNumber", qint64(w)}};
+        info.layer = std::find(types.begin(), types.end(), dockType) != types.end() ? 20 : 0;
+        info.ownerName = entry ? entry->name : (!wmClass.isEmpty() ? wmClass : exe);
         const QString name = ewmh::windowName(c, w);
         if (!name.isEmpty())
-            info.insert("kCGWindowName", name);
+            info.windowName = name;
         out.append(info);
     }
     xcb_disconnect(c);

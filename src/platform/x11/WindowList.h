@@ -1,16 +1,26 @@
 #pragma once
 
 #include <QList>
-#include <QVariantMap>
+#include <QRectF>
+#include <QString>
+#include <optional>
 
-// The desktop's on-screen windows, front to back, each as a dictionary with the keys
-// "kCGWindowBounds" ({"X", "Y", "Width", "Height"}, whole numbers, global coordinates
-// with the origin at the top left), "kCGWindowLayer", "kCGWindowOwnerPID",
-// "kCGWindowOwnerName" and, when the window has a title, "kCGWindowName".
+// One on-screen window of the desktop's window list.
+struct WindowInfo {
+    quint32 windowId = 0;
+    QRectF frame;          // global coordinates, origin at the top left
+    int layer = 0;         // 20 for docks and panels, else 0
+    qint64 pid = 0;        // 0 when the window does not say
+    QString ownerName;     // the desktop entry's Name=, else the window class, else the program
+    std::optional<QString> windowName; // none when the window has no title
+    friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
+};
+
+// The desktop's on-screen windows, front to back.
 class WindowListProvider {
 public:
     virtual ~WindowListProvider() = default;
-    virtual QList<QVariantMap> onScreenWindowInfo() = 0;
+    virtual QList<WindowInfo> onScreenWindows() = 0;
 
     static WindowListProvider& shared();
     static void install(WindowListProvider* provider); // nullptr restores the default
@@ -19,11 +29,11 @@ public:
 // EWMH: _NET_CLIENT_LIST_STACKING of the window manager, viewable and not hidden.
 class EwmhWindowList : public WindowListProvider {
 public:
-    QList<QVariantMap> onScreenWindowInfo() override;
+    QList<WindowInfo> onScreenWindows() override;
 };
 
 class FakeWindowList : public WindowListProvider {
 public:
-    QList<QVariantMap> onScreenWindowInfo() override { return windows; }
-    QList<QVariantMap> windows;
+    QList<WindowInfo> onScreenWindows() override { return windows; }
+    QList<WindowInfo> windows;
 };

@@ -119,7 +119,7 @@ HistoryViewModel::HistoryViewModel(QObject* parent)
     , playback_(new HistoryPlayback(this))
     , waveform_(new WaveformModel(this))
     , revealer_(&revealFolderInFileManager)
-    , clipboard_(&copyToPasteboard)
+    , clipboard_(&copyToClipboard)
 {
     connect(&Notifications::hub(), &Notifications::recordingSelected, this, &HistoryViewModel::recordingSelected);
     connect(&Notifications::hub(), &Notifications::historyWindowClosed, this, &HistoryViewModel::stopPlayback);

@@ -1,0 +1,168 @@
+// Prints, for generated windows of 5,000 and 50,000 elements served over AT-SPI by a
+// child process (this program with --serve N), the time from the stop of a recording to
+// the context that a prompt takes from the front window (the application with its
+// address, the focused element's description and the names of the window):
+//   - walked after the stop, without a budget (the whole window, up to the walker's cap);
+//   - with the one walk of the dictation begun at the recording's start (500 ms budget)
+//     and the stop 2 s later.
+// Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS]
+#include "context/AxManager.h"
+#include "context/BuildUITrees.h"
+#include "context/ElementSearch.h"
+#include "platform/accessibility/Accessible.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+// The served window: groups of 100 labels, each label with a sentence of its own, and a
+// focused line edit.
+int serve(int elements)
+{
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Generated %1").arg(elements));
+    window.resize(1280, 800);
+    const int perGroup = 100;
+    int made = 0;
+    for (int g = 0; made < elements; ++g) {
+        auto* group = new QWidget(&window);
+        group->setGeometry(0, 0, 1280, 800);
+        ++made;
+        for (int i = 0; i < perGroup && made < elements; ++i, ++made) {
+            auto* label = new QLabel(QStringLiteral("Row %1 of group %2 mentions Alice Johnson and @bob%3.").arg(i).arg(g).arg(g), group);
+            label->setGeometry((i % 10) * 128, (g % 10) * 80 + (i / 10) * 8, 128, 8);
+        }
+    }
+    auto* edit = new QLineEdit(QStringLiteral("Draft"), &window);
+    edit->setGeometry(10, 770, 400, 24);
+    window.show();
+    window.activateWindow();
+    edit->setFocus();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    return QApplication::exec();
+}
+
+class FixedFront : public FrontAppProvider {
+public:
+    std::optional<FrontApplication> frontmostApplication() override { return app; }
+    FrontApplication app;
+};
+
+void spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < timeoutMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+// The three context reads of a prompt, the names through the given call; milliseconds.
+double contextAfterStop(AxManager& ax, int& namesCount)
+{
+    QElapsedTimer t;
+    t.start();
+    std::optional<QStringList> names;
+    QObject context;
+    std::thread reads([&] {
+        ax.frontmostApplicationInfo();
+        ax.focusedElementDescription();
+    });
+    ax.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
+    spinUntil([&] { return names.has_value(); }, 120000);
+    reads.join();
+    namesCount = names ? int(names->size()) : -1;
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc >= 3 && QByteArray(argv[1]) == "--serve") {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QApplication app(argc, argv);
+        return serve(QByteArray(argv[2]).toInt());
+    }
+    QApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_context needs an X display and an AT-SPI bus (scripts/headless-session)\n");
+        return 2;
+    }
+    const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    AccessibilityService::shared().setEnabled(true);
+    std::printf("%-9s %-34s %10s %8s %8s\n", "elements", "path", "median ms", "names", "tree");
+    for (int elements : {5000, 50000}) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(elements)});
+        if (!child.waitForStarted(10000)) {
+            std::fprintf(stderr, "the served window did not start\n");
+            return 1;
+        }
+        spinUntil([&] { return child.canReadLine(); }, 120000);
+        FixedFront front;
+        front.app.pid = child.processId();
+        front.app.name = QStringLiteral("Generated");
+        front.app.identifier = QStringLiteral("generated");
+        FrontAppProvider::install(&front);
+        // Registered on the bus, with its window.
+        spinUntil([&] {
+            return bool(elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid)));
+        }, 30000);
+
+        AxManager ax;
+        std::vector<double> after, withCapture;
+        int namesAfter = 0, namesCaptured = 0;
+        qsizetype treeAfter = 0, treeCaptured = 0;
+        for (int r = 0; r < runs; ++r) {
+            ax.endFrontWindowCapture();
+            after.push_back(contextAfterStop(ax, namesAfter));
+
+            ax.beginFrontWindowCapture(500);
+            spinUntil([] { return false; }, 2000); // the recording
+            withCapture.push_back(contextAfterStop(ax, namesCaptured));
+            std::optional<FrontWindowCapture::Result> result;
+            QObject context;
+            ax.frontWindowCapture().whenReady(&context, [&](const FrontWindowCapture::Result& res) { result = res; });
+            spinUntil([&] { return result.has_value(); }, 10000);
+            treeCaptured = result && result->tree ? result->tree->count() : 0;
+        }
+        {
+            // The size of an unbounded walk, for the table.
+            const AccessibleElement window = elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid));
+            std::optional<qsizetype> count;
+            std::thread walk([&] {
+                const auto trees = BuildUITrees(front.app, UIElement::createFull(window), true).buildBlocking();
+                count = trees && trees->frontmostWindowUiTree ? trees->frontmostWindowUiTree->count() : 0;
+            });
+            spinUntil([&] { return count.has_value(); }, 300000);
+            walk.join();
+            treeAfter = count.value_or(0);
+        }
+        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "walk after the stop", median(after), namesAfter,
+                    qlonglong(treeAfter));
+        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "walk from the start (500 ms budget)",
+                    median(withCapture), namesCaptured, qlonglong(treeCaptured));
+        std::fflush(stdout);
+        FrontAppProvider::install(nullptr);
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    return 0;
+}

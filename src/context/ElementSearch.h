@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/accessibility/Accessible.h"
+
+#include <QDeadlineTimer>
+#include <functional>
+
+// Questions about an application's live tree, each a bounded walk of typed requests.
+namespace elements {
+
+// The application's active window, else its first showing one; null when it has none.
+AccessibleElement activeWindow(const AccessibleElement& application);
+
+// The focused element below root (a window, or an application's active window); null
+// when nothing there has the focus. Visits showing elements only, at most limit, and
+// gives up at the deadline.
+AccessibleElement focusedDescendant(const AccessibleElement& root, int limit = 20000,
+                                    QDeadlineTimer deadline = QDeadlineTimer(QDeadlineTimer::Forever));
+
+// The first element in pre-order below root (root itself excluded) that matches, never
+// entering elements whose role is in doNotEnter; only showing elements are visited.
+AccessibleElement find(const AccessibleElement& root,
+                       const std::function<bool(const AccessibleElement&, const RoleName&)>& match,
+                       const QStringList& doNotEnter, int limit = 4000);
+
+} // namespace elements

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "context/UITree.h"
+#include "platform/x11/FrontApp.h"
+
+#include <QObject>
+#include <functional>
+#include <memory>
+
+// One walk of the front window per dictation: started when the recording starts (the
+// window the user dictates into is the one in front then), on a thread of its own and
+// within a time budget. Its tree and names serve every reader until the next start.
+// Main thread only, apart from the walk itself.
+class FrontWindowCapture : public QObject {
+    Q_OBJECT
+public:
+    struct Result {
+        std::optional<FrontApplication> application; // none when no window was in front
+        std::shared_ptr<UITree> tree;                 // null when the window could not be read
+        QStringList names;                            // AxManager::namesInWindow of the tree
+        UIElementPtr focusedElement;                  // read in full; null when none was found
+        bool cut = false;                             // the walk ended at its budget or size limit
+        qint64 elapsedMs = 0;
+    };
+
+    explicit FrontWindowCapture(QObject* parent = nullptr);
+    ~FrontWindowCapture() override;
+
+    // Starts a new walk of the window in front now; an earlier one's result is dropped.
+    void start(int budgetMs = 500);
+    bool hasStarted() const { return bool(state_); }
+    bool isReady() const;
+    // The result once the walk is over.
+    std::optional<Result> resultIfReady() const;
+    // done gets the result on the main thread: at once (queued) when the walk is over,
+    // else when it ends. Nothing is delivered when context is gone or no walk started.
+    void whenReady(QObject* context, std::function<void(const Result&)> done);
+    // Drops the result (the dictation is over).
+    void clear() { state_.reset(); }
+
+private:
+    struct State;
+    std::shared_ptr<State> state_;
+};

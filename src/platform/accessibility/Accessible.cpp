@@ -1,0 +1,84 @@
+#include "platform/accessibility/Accessible.h"
+
+#include <QHashFunctions>
+#include <QMutex>
+
+QString describeAtspiError(AtspiError error)
+{
+    switch (error) {
+    case AtspiError::failed: return QStringLiteral("the request failed");
+    case AtspiError::defunct: return QStringLiteral("the element is gone");
+    case AtspiError::timedOut: return QStringLiteral("the application did not answer in time");
+    case AtspiError::unsupported: return QStringLiteral("the element does not support the request");
+    case AtspiError::noValue: return QStringLiteral("the element has no value for the request");
+    case AtspiError::invalidArgument: return QStringLiteral("the request was malformed");
+    case AtspiError::disabled: return QStringLiteral("assistive technologies are not enabled");
+    }
+    return QStringLiteral("unknown error");
+}
+
+#define FORWARD(type, call)                                                                                            \
+    if (!node_)                                                                                                        \
+        return AtspiError::defunct;                                                                                    \
+    return node_->call;
+
+AtspiResult<RoleName> AccessibleElement::role() const { FORWARD(RoleName, role()) }
+AtspiResult<QString> AccessibleElement::name() const { FORWARD(QString, name()) }
+AtspiResult<QString> AccessibleElement::description() const { FORWARD(QString, description()) }
+AtspiResult<QString> AccessibleElement::localizedRoleName() const { FORWARD(QString, localizedRoleName()) }
+AtspiResult<QString> AccessibleElement::accessibleId() const { FORWARD(QString, accessibleId()) }
+AtspiResult<QString> AccessibleElement::objectAttribute(const QString& key) const { FORWARD(QString, objectAttribute(key)) }
+AtspiResult<StateSet> AccessibleElement::states() const { FORWARD(StateSet, states()) }
+AtspiResult<QRectF> AccessibleElement::extents() const { FORWARD(QRectF, extents()) }
+AtspiResult<AccessibleList> AccessibleElement::children(int maxCount) const { FORWARD(AccessibleList, children(maxCount)) }
+AtspiResult<AccessibleElement> AccessibleElement::parent() const { FORWARD(AccessibleElement, parent()) }
+AtspiResult<QString> AccessibleElement::text() const { FORWARD(QString, text()) }
+AtspiResult<qint64> AccessibleElement::characterCount() const { FORWARD(qint64, characterCount()) }
+AtspiResult<TextRange> AccessibleElement::selection() const { FORWARD(TextRange, selection()) }
+AtspiResult<QString> AccessibleElement::textInRange(TextRange range) const { FORWARD(QString, textInRange(range)) }
+AtspiResult<QString> AccessibleElement::documentUrl() const { FORWARD(QString, documentUrl()) }
+AtspiResult<QStringList> AccessibleElement::actions() const { FORWARD(QStringList, actions()) }
+AtspiResult<AccessibleElement> AccessibleElement::elementAt(QPointF point) const { FORWARD(AccessibleElement, elementAt(point)) }
+AtspiResult<AccessibleList> AccessibleElement::matches(const MatchRule& rule) const { FORWARD(AccessibleList, matches(rule)) }
+AtspiResult<qint64> AccessibleElement::processId() const { FORWARD(qint64, processId()) }
+
+#undef FORWARD
+
+void AccessibleElement::setTimeout(int milliseconds) const
+{
+    if (node_)
+        node_->setTimeout(milliseconds);
+}
+
+bool operator==(const AccessibleElement& a, const AccessibleElement& b)
+{
+    if (a.node_ == b.node_)
+        return true;
+    if (!a.node_ || !b.node_)
+        return false;
+    return a.node_->isSameElement(*b.node_);
+}
+
+size_t AccessibleElement::hashValue() const { return node_ ? node_->hashValue() : 0; }
+QString AccessibleElement::debugText() const { return node_ ? node_->debugText() : QStringLiteral("<nil>"); }
+
+// --- service registry
+
+namespace {
+QMutex serviceMutex;
+AccessibilityService* installedService = nullptr;
+} // namespace
+
+AccessibilityService& defaultAccessibilityService(); // AtspiAccessibility.cpp
+
+AccessibilityService& AccessibilityService::shared()
+{
+    QMutexLocker lock(&serviceMutex);
+    return installedService ? *installedService : defaultAccessibilityService();
+}
+
+void AccessibilityService::install(AccessibilityService* service)
+{
+    QMutexLocker lock(&serviceMutex);
+    installedService = service;
+}

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/accessibility/AccessibleTypes.h"
+
+#include <QPointF>
+#include <QRectF>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class AccessibleNode;
+class AccessibleElement;
+using AccessibleList = std::vector<AccessibleElement>;
+
+// Handle of one element of an application's interface (application, window, control).
+// Two handles are equal when they name the same element. Every question is one request
+// to the application that owns the element and may block until it answers or its
+// time-out ends; a null handle answers every question with AtspiError::defunct.
+class AccessibleElement {
+public:
+    AccessibleElement() = default;
+    explicit AccessibleElement(std::shared_ptr<AccessibleNode> node) : node_(std::move(node)) {}
+    bool isNull() const { return !node_; }
+    explicit operator bool() const { return bool(node_); }
+    AccessibleNode* node() const { return node_.get(); }
+
+    AtspiResult<RoleName> role() const;
+    AtspiResult<QString> name() const;
+    AtspiResult<QString> description() const;
+    AtspiResult<QString> localizedRoleName() const;
+    AtspiResult<QString> accessibleId() const;
+    AtspiResult<QString> objectAttribute(const QString& key) const;
+    AtspiResult<StateSet> states() const;
+    AtspiResult<QRectF> extents() const;
+    AtspiResult<AccessibleList> children(int maxCount = 10000) const;
+    AtspiResult<AccessibleElement> parent() const;
+    AtspiResult<QString> text() const;
+    AtspiResult<qint64> characterCount() const;
+    AtspiResult<TextRange> selection() const;
+    AtspiResult<QString> textInRange(TextRange range) const;
+    AtspiResult<QString> documentUrl() const;
+    AtspiResult<QStringList> actions() const;
+    AtspiResult<AccessibleElement> elementAt(QPointF point) const;
+    AtspiResult<AccessibleList> matches(const MatchRule& rule) const;
+    AtspiResult<qint64> processId() const;
+    // Time-out of the requests made through this element (0: the default).
+    void setTimeout(int milliseconds) const;
+
+    friend bool operator==(const AccessibleElement& a, const AccessibleElement& b);
+    size_t hashValue() const;
+    QString debugText() const;
+
+private:
+    std::shared_ptr<AccessibleNode> node_;
+};
+
+struct AccessibleElementHash {
+    size_t operator()(const AccessibleElement& e) const { return e.hashValue(); }
+};
+
+// One element as an accessibility backend sees it. Implementations must be callable
+// from any thread.
+class AccessibleNode {
+public:
+    virtual ~AccessibleNode() = default;
+
+    // The role in the code's names; also for elements AT-SPI has no role for ("AXUnknown").
+    virtual AtspiResult<RoleName> role() = 0;
+    virtual AtspiResult<QString> name() = 0;
+    virtual AtspiResult<QString> description() = 0;
+    virtual AtspiResult<QString> localizedRoleName() = 0;
+    // noValue when empty.
+    virtual AtspiResult<QString> accessibleId() = 0;
+    // One object attribute ("placeholder-text", "xml-roles"); noValue when absent.
+    virtual AtspiResult<QString> objectAttribute(const QString& key) = 0;
+    virtual AtspiResult<StateSet> states() = 0;
+    // Global screen coordinates, origin at the top left.
+    virtual AtspiResult<QRectF> extents() = 0;
+    virtual AtspiResult<AccessibleList> children(int maxCount) = 0;
+    // noValue at the top (below the desktop).
+    virtual AtspiResult<AccessibleElement> parent() = 0;
+    // The text interface; unsupported without one, and for password entries.
+    virtual AtspiResult<QString> text() = 0;
+    virtual AtspiResult<qint64> characterCount() = 0;
+    // The first selection; an empty range at the caret when nothing is selected.
+    virtual AtspiResult<TextRange> selection() = 0;
+    virtual AtspiResult<QString> textInRange(TextRange range) = 0;
+    // The address of a document (a browser's page); noValue when it has none.
+    virtual AtspiResult<QString> documentUrl() = 0;
+    virtual AtspiResult<QStringList> actions() = 0;
+    // The deepest element at a global point, for an application or window element.
+    virtual AtspiResult<AccessibleElement> elementAt(QPointF point) = 0;
+    // The descendants that match, in tree order.
+    virtual AtspiResult<AccessibleList> matches(const MatchRule& rule) = 0;
+    virtual AtspiResult<qint64> processId() = 0;
+    virtual void setTimeout(int milliseconds) = 0;
+
+    virtual bool isSameElement(const AccessibleNode& other) const = 0;
+    virtual size_t hashValue() const = 0;
+    virtual QString debugText() const = 0;
+};
+
+// Where handles come from: application elements and the accessibility switch.
+class AccessibilityService {
+public:
+    virtual ~AccessibilityService() = default;
+    // The element of the application with this process id; a null handle when the
+    // application is not on the accessibility bus.
+    virtual AccessibleElement applicationElement(qint64 pid) = 0;
+    // Whether assistive technologies are switched on for the session.
+    virtual bool isEnabled() = 0;
+    // Switches them on (the session's accessibility bus); true on success.
+    virtual bool setEnabled(bool enabled) = 0;
+    // Whether the session says a screen reader runs: Qt-, Chromium- and Electron-based
+    // programs expose their trees only then (or when asked by their own switches).
+    virtual bool isScreenReaderEnabled() = 0;
+    virtual bool setScreenReaderEnabled(bool enabled) = 0;
+    // Asks the desktop's toolkit setting for assistive technologies to be on (GNOME's
+    // org.gnome.desktop.interface toolkit-accessibility), where the desktop has one.
+    virtual void enableToolkitAccessibility() = 0;
+
+    // The process-wide service (AT-SPI unless a test installed another).
+    static AccessibilityService& shared();
+    static void install(AccessibilityService* service); // nullptr restores the default
+};
