@@ -323,7 +323,7 @@ TEST(ConfigurationPane, ShortcutsRecordResetAndTheDesktopsRefusal)
     pane->recordShortcut(QStringLiteral("toggleRecording"), Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(f.registrar.shortcut(KeyboardManager::toggleRecording), held) << "stored";
     EXPECT_EQ(pane->shortcutDescriptions().value("toggleRecording").toString(), "Ctrl+Alt+D");
-    EXPECT_EQ(f.keyboard.toggleShortcutDescription(), held.description()) << "menus follow";
+    EXPECT_TRUE(f.keyboard.toggleShortcutDescription().isEmpty()) << "menus show no key that is not in force";
     EXPECT_TRUE(pane->shortcutProblems().value("toggleRecording").toString().contains("Ctrl+Alt+D"));
     EXPECT_FALSE(f.registrar.isActive(KeyboardManager::toggleRecording));
     // Another one that can be grabbed takes effect at once.
