@@ -3,7 +3,7 @@
 // sweep of thread counts: transcription time of 30 s of speech and decoding
 // speed of a llama model too large for any cache, each the best of a few runs, against the
 // counts the default rules choose on this machine (or on the processors taskset leaves).
-//   bench_local_engines [THREADS] [--sweep-only] [--repeats N]
+//   bench_local_engines [THREADS] [--sweep-only] [--repeats N] [--counts A,B,...]
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
@@ -61,14 +61,15 @@ void report(const char* engine, const char* unit, const std::map<int, double>& s
                 chosen, seconds.count(chosen) ? (seconds.at(chosen) / seconds.at(best) - 1.0) * 100.0 : 0.0);
 }
 
-void sweep(int repeats)
+void sweep(int repeats, std::vector<int> counts)
 {
     setThreads(0, 0);
     const int processors = EngineThreads::processorCount();
     const int whisperDefault = EngineThreads::whisperThreads();
     const int llamaDefault = EngineThreads::llamaThreads();
     std::printf("sweep: %d processors, repeats %d\n", processors, repeats);
-    std::vector<int> counts = sweepCounts(processors);
+    if (counts.empty())
+        counts = sweepCounts(processors);
     for (int c : {whisperDefault, llamaDefault})
         if (std::find(counts.begin(), counts.end(), c) == counts.end())
             counts.push_back(c);
@@ -125,18 +126,22 @@ int main(int argc, char** argv)
     int threads = 4;
     int repeats = 2;
     bool sweepOnly = false;
+    std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--sweep-only") == 0)
             sweepOnly = true;
         else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
             repeats = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--counts") == 0 && i + 1 < argc)
+            for (const QString& c : QString::fromLatin1(argv[++i]).split(QLatin1Char(',')))
+                counts.push_back(std::max(1, c.toInt()));
         else
             threads = std::atoi(argv[i]);
     }
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     llama_log_set([](lm_ggml_log_level, const char*, void*) {}, nullptr);
     if (sweepOnly) {
-        sweep(repeats);
+        sweep(repeats, counts);
         return 0;
     }
     setThreads(threads, threads);
@@ -195,6 +200,6 @@ int main(int argc, char** argv)
     sampling.generate(QStringLiteral("#"), [&](const QString&, const QString&) { ++pieces; }, nullptr);
     const double samplingRun = seconds(t);
     std::printf("sampling runtime: %d tokens, %.0f tokens/s\n", pieces, pieces / samplingRun);
-    sweep(repeats);
+    sweep(repeats, counts);
     return 0;
 }

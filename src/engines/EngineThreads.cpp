@@ -7,7 +7,7 @@
 
 namespace EngineThreads {
 
-int automaticCount(int processors) { return std::min(8, std::max(1, processors - 2)); }
+int automaticCount(int processors) { return std::clamp(processors - processors / 5, 1, 16); }
 
 int processorCount() { return std::max(1, QThread::idealThreadCount()); }
 

@@ -5,7 +5,10 @@
 // workers, so running all three at full width at once is slower than a few threads each.
 namespace EngineThreads {
 
-// min(8, max(1, processors - 2)): two processors stay free for the rest of the system.
+// min(16, processors - processors / 5), at least 1: whisper's encoder and llama's decoding both
+// gain up to about every processor of an idle machine (4, 8 and 15 processors measured), but
+// ggml's workers wait for each other spinning, and a pool as wide as the machine collapses when
+// anything else runs; a fifth of the processors stays free for the rest of the system.
 int automaticCount(int processorCount);
 
 // The processor count the system reports.
@@ -17,7 +20,7 @@ int whisperThreads();
 // llamaThreadCount, or the given rule's result when unset.
 int llamaThreads(int automatic);
 
-// llamaThreadCount, or the llama rule.
+// llamaThreadCount, or the automatic rule.
 int llamaThreads();
 
 } // namespace EngineThreads

@@ -146,7 +146,7 @@ llama_context_params LoftLLM::contextParameters(const llama_model* model, int32_
     const int32_t n = std::max<int32_t>(1, std::min(tokenCount, llama_model_n_ctx_train(model)));
     p.n_ctx = uint32_t(n);
     p.n_batch = uint32_t(n);
-    const int threads = EngineThreads::llamaThreads(EngineThreads::processorCount() - 1);
+    const int threads = EngineThreads::llamaThreads();
     p.n_threads = threads;
     p.n_threads_batch = threads;
     return p;

@@ -205,9 +205,9 @@ TEST(Templates, RenderTheBuiltInFormats)
     EXPECT_EQ(Template::alpacaInstruction().renderPrompt("Hi"), "### Instruction: Hi ### Response:");
 }
 
-TEST(EngineThreadCount, LeavesTwoProcessorsAndCapsAtEight)
+TEST(EngineThreadCount, LeavesAFifthOfTheProcessorsAndCapsAtSixteen)
 {
-    const std::pair<int, int> cases[] = {{1, 1}, {2, 1}, {3, 1}, {6, 4}, {10, 8}, {64, 8}};
+    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {4, 4}, {5, 4}, {8, 7}, {15, 12}, {16, 13}, {20, 16}, {64, 16}};
     for (auto [processors, threads] : cases)
         EXPECT_EQ(EngineThreads::automaticCount(processors), threads) << processors;
 }
