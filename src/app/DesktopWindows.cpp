@@ -6,12 +6,10 @@
 #include "core/Notifications.h"
 #include "settings/UserDefaults.h"
 
+#include "ui/kit/KitQml.h"
+
 #include <QFileDialog>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QScreen>
-#include <QVBoxLayout>
-#include <QWidget>
+#include <QQmlEngine>
 
 DesktopWindows::DesktopWindows(QObject* parent)
     : QObject(parent)
@@ -20,27 +18,72 @@ DesktopWindows::DesktopWindows(QObject* parent)
 
 DesktopWindows::~DesktopWindows()
 {
-    for (QWidget* w : {history_.data(), settings_.data(), download_.data(), onboarding_.data()})
+    for (QQuickWindow* w : {history_.data(), settings_.data(), download_.data(), onboarding_.data()})
         delete w;
 }
 
-void DesktopWindows::bringToFront(QWidget* window)
+QQmlEngine& DesktopWindows::engine()
+{
+    if (!engine_) {
+        engine_ = std::make_unique<QQmlEngine>();
+        KitQml::prepareEngine(*engine_);
+    }
+    return *engine_;
+}
+
+DesktopWindows::Factory DesktopWindows::normalWindow(const QString& autosaveName, QmlContent content)
+{
+    return [this, autosaveName, content = std::move(content)]() -> QQuickWindow* {
+        return makeNormalWindow(&engine(), autosaveName, content, nullptr);
+    };
+}
+
+void DesktopWindows::setHistoryView(QmlContent content)
+{
+    historyFactory_ = normalWindow(QStringLiteral("History"), std::move(content));
+}
+
+void DesktopWindows::setSettingsView(QmlContent content)
+{
+    settingsFactory_ = normalWindow(QStringLiteral("Settings"), std::move(content));
+}
+
+void DesktopWindows::setDownloadView(std::function<QmlContent(const Model&)> content)
+{
+    downloadFactory_ = [this, content = std::move(content)](const Model& model) -> QQuickWindow* {
+        return makeNormalWindow(&engine(), QStringLiteral("Download model"), content(model), nullptr);
+    };
+}
+
+void DesktopWindows::setOnboardingView(QmlContent content)
+{
+    onboardingFactory_ = [this, content = std::move(content)]() -> QQuickWindow* {
+        return makeOnboardingWindow(&engine(), content);
+    };
+}
+
+bool DesktopWindows::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && watched == history_.data()) {
+        qCDebug(lcApp).noquote() << "History window close";
+        emit Notifications::hub().historyWindowClosed();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void DesktopWindows::bringToFront(QWindow* window)
 {
     window->show();
     window->raise();
-    window->activateWindow();
+    window->requestActivate();
 }
 
-QWidget* DesktopWindows::placeholder(const QString& title, const QString& text)
+QQuickWindow* DesktopWindows::placeholder(const QString& autosaveName, const QString& text)
 {
-    auto* window = new QWidget();
-    window->setWindowTitle(title);
-    auto* layout = new QVBoxLayout(window);
-    auto* label = new QLabel(text, window);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    window->resize(420, 160);
-    return window;
+    QVariantMap properties{{QStringLiteral("message"), text}};
+    return makeNormalWindow(&engine(), autosaveName,
+                            QmlContent::file(QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), properties),
+                            nullptr);
 }
 
 void DesktopWindows::presentRecordingView(bool showChangeMode)
@@ -84,7 +127,7 @@ void DesktopWindows::openHistoryWindow()
     if (!history_) {
         history_ = historyFactory_ ? historyFactory_()
                                    : placeholder(QStringLiteral("History"), QStringLiteral("Recordings are kept in the application folder."));
-        history_->resize(750, 900);
+        history_->installEventFilter(this);
     }
     emit historyWindowOpened();
     bringToFront(history_);
@@ -92,10 +135,8 @@ void DesktopWindows::openHistoryWindow()
 
 void DesktopWindows::openSettingsWindow()
 {
-    if (!settings_) {
+    if (!settings_)
         settings_ = settingsFactory_ ? settingsFactory_() : placeholder(QStringLiteral("Settings"), QStringLiteral("Settings"));
-        settings_->resize(750, 900);
-    }
     bringToFront(settings_);
     emit settingsWindowOpened();
     emit Notifications::hub().settingsPresented();
@@ -114,15 +155,18 @@ void DesktopWindows::showOnboarding()
 {
     if (!onboarding_)
         onboarding_ = onboardingFactory_ ? onboardingFactory_()
-                                         : placeholder(QStringLiteral("Welcome to Sayloft"),
-                                                       QStringLiteral("Press Alt+Space to start a dictation."));
+                                         : makeOnboardingWindow(&engine(),
+                                                                QmlContent::file(QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
+                                                                                 {{QStringLiteral("message"), QStringLiteral("Press Alt+Space to start a dictation.")}}));
     bringToFront(onboarding_);
 }
 
 void DesktopWindows::chooseFileToTranscribe(std::function<void(const QString&)> chosen)
 {
     if (chooser_) {
-        bringToFront(chooser_);
+        chooser_->show();
+        chooser_->raise();
+        chooser_->activateWindow();
         return;
     }
     chooser_ = new QFileDialog(nullptr, QStringLiteral("Transcribe File"));
@@ -132,5 +176,7 @@ void DesktopWindows::chooseFileToTranscribe(std::function<void(const QString&)> 
         if (!file.isEmpty())
             chosen(file);
     });
-    bringToFront(chooser_);
+    chooser_->show();
+    chooser_->raise();
+    chooser_->activateWindow();
 }

@@ -1,29 +1,49 @@
 #pragma once
 
 #include "app/AppWindows.h"
+#include "ui/kit/Windows.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QVariantMap>
 #include <functional>
+#include <memory>
 
 class QFileDialog;
-class QWidget;
+class QQmlEngine;
 class RecordingWindowBinding;
 
-// The application's windows on the desktop. A subsystem that owns a view plugs it in
-// through the factories; until then the window says what it will hold.
+// The application's windows on the desktop, all QQuickWindows from the kit's factories.
+// A subsystem that owns a view plugs it in, usually by module and type:
+//     windows.setSettingsView(QmlContent::moduleType("Sayloft.Settings", "SettingsView", {{"settings", ...}}));
+// Until then the window says what it will hold.
 class DesktopWindows final : public QObject, public AppWindows {
     Q_OBJECT
 public:
-    using Factory = std::function<QWidget*()>;
+    using Factory = std::function<QQuickWindow*()>;
+    using DownloadFactory = std::function<QQuickWindow*(const Model&)>;
     explicit DesktopWindows(QObject* parent = nullptr);
     ~DesktopWindows() override;
+
+    // The engine of the History, Settings, "Download model" and onboarding windows,
+    // prepared for the kit; a view module prepares it further for its own types.
+    QQmlEngine& engine();
 
     void setRecordingWindow(RecordingWindowBinding* binding) { recordingBinding_ = binding; }
     void setHistoryWindowFactory(Factory factory) { historyFactory_ = std::move(factory); }
     void setSettingsWindowFactory(Factory factory) { settingsFactory_ = std::move(factory); }
-    void setDownloadWindowFactory(std::function<QWidget*(const Model&)> factory) { downloadFactory_ = std::move(factory); }
+    void setDownloadWindowFactory(DownloadFactory factory) { downloadFactory_ = std::move(factory); }
     void setOnboardingWindowFactory(Factory factory) { onboardingFactory_ = std::move(factory); }
+
+    // One-line hosting of a view: a NormalWindow ("History", "Settings", "Download model")
+    // or the onboarding window holding the content, on this object's engine.
+    void setHistoryView(QmlContent content);
+    void setSettingsView(QmlContent content);
+    void setDownloadView(std::function<QmlContent(const Model&)> content);
+    void setOnboardingView(QmlContent content);
+    // A factory of a NormalWindow under the autosave name holding the content.
+    Factory normalWindow(const QString& autosaveName, QmlContent content);
 
     void presentRecordingView(bool showChangeMode) override;
     void closeRecordingWindow() override;
@@ -35,18 +55,26 @@ public:
     void showOnboarding() override;
     void chooseFileToTranscribe(std::function<void(const QString&)> chosen) override;
 
+    QQuickWindow* historyWindow() const { return history_; }
+    QQuickWindow* settingsWindow() const { return settings_; }
+    QQuickWindow* downloadWindow() const { return download_; }
+    QQuickWindow* onboardingWindow() const { return onboarding_; }
 
 signals:
     void historyWindowOpened();
     void settingsWindowOpened();
 
-private:
-    static void bringToFront(QWidget* window);
-    QWidget* placeholder(const QString& title, const QString& text);
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
+private:
+    static void bringToFront(QWindow* window);
+    QQuickWindow* placeholder(const QString& autosaveName, const QString& text);
+
+    std::unique_ptr<QQmlEngine> engine_;
     Factory historyFactory_, settingsFactory_, onboardingFactory_;
-    std::function<QWidget*(const Model&)> downloadFactory_;
+    DownloadFactory downloadFactory_;
     RecordingWindowBinding* recordingBinding_ = nullptr;
-    QPointer<QWidget> history_, settings_, download_, onboarding_;
+    QPointer<QQuickWindow> history_, settings_, download_, onboarding_;
     QPointer<QFileDialog> chooser_;
 };

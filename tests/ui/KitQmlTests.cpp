@@ -43,6 +43,13 @@ TEST_F(KitQml, EveryComponentLoads)
         SavedIndicator {}
         SymbolImage { name: "brain.fill" }
         AssetImage { name: "IconRecording" }
+        IconTile { icon: "gear" }
+        SettingsRow { label: "Row"; infoText: "Help"; experimental: true; SettingsSwitch {} }
+        SettingsDivider {}
+        SettingsPicker { model: ["a", "b"]; value: "a" }
+        ShortcutRecorder { shortcutText: "Alt+Space" }
+        AlertDialog { title: "Title"; message: "Message" }
+        PlaceholderView { message: "Soon" }
     })");
 }
 
@@ -77,12 +84,35 @@ TEST_F(KitQml, SavedIndicatorHidesAfterTheFirstChange)
     QQuickItem* badge = root();
     badge->setProperty("showSavedIndicator", true);
     uitest::settle(150);
+    EXPECT_TRUE(badge->property("shown").toBool());
     badge->setProperty("showSavedIndicator", false);
     badge->setProperty("showSavedIndicator", true); // a second save: the timer is not restarted
     uitest::settle(200);
-    EXPECT_FALSE(badge->property("showSavedIndicator").toBool()); // 300 ms after the first change
+    EXPECT_FALSE(badge->property("shown").toBool()); // 300 ms after the first change
     uitest::settle(400);
     EXPECT_FALSE(badge->property("timerPending").toBool());
+}
+
+TEST_F(KitQml, SavedIndicatorShowsAgainOnEverySaveOfABoundFlag)
+{
+    show(R"(Item {
+        property bool saved: false
+        property int dismissals: 0
+        function save() { saved = true }
+        SavedIndicator { objectName: "badge"; hideDelay: 150; showSavedIndicator: parent.saved
+                         onDismissed: { parent.saved = false; parent.dismissals++ } }
+    })");
+    QQuickItem* badge = item("badge");
+    for (int save = 1; save <= 2; ++save) {
+        QMetaObject::invokeMethod(root(), "save");
+        uitest::settle(50);
+        EXPECT_TRUE(badge->property("shown").toBool()) << "save " << save;
+        EXPECT_DOUBLE_EQ(badge->property("opacity").toDouble() > 0, true);
+        uitest::settle(400);
+        EXPECT_FALSE(badge->property("shown").toBool()) << "save " << save;
+        EXPECT_FALSE(root()->property("saved").toBool());
+    }
+    EXPECT_EQ(root()->property("dismissals").toInt(), 2);
 }
 
 TEST_F(KitQml, SettingsColumnIsCentredAndKeepsItsWidth)
@@ -143,7 +173,7 @@ struct TextViewTest : KitQml {
         for (const char* p = chars; *p; ++p)
             QTest::keyClick(view.get(), *p);
     }
-    QString text() { return item("a")->property("text").toString(); }
+    QString text() { return item("a")->property("currentText").toString(); }
 };
 
 TEST_F(TextViewTest, SingleLineFieldNeverKeepsALineFeed)
@@ -185,6 +215,39 @@ TEST_F(TextViewTest, TabMovesFocusOrInsertsATab)
     EXPECT_EQ(text(), "\t");
 }
 
+TEST_F(KitQml, BoundTextSurvivesTypingAndOutsideSetsAreNotEdits)
+{
+    show(R"(Column {
+        width: 300
+        property string word: "ab"
+        property var edits: []
+        ResizingTextView { objectName: "field"; width: 300; lineLimit: 1; text: parent.word
+                           onEdited: (text) => { parent.edits = parent.edits.concat([text]); parent.word = text } }
+    })");
+    QQuickItem* field = item("field");
+    auto* edit = qvariant_cast<QQuickItem*>(field->property("textEdit"));
+    edit->forceActiveFocus();
+    view->requestActivate();
+    uitest::settle();
+    QTest::keyClick(view.get(), Qt::Key_End);
+    QTest::keyClick(view.get(), 'c');
+    uitest::settle();
+    EXPECT_EQ(root()->property("word").toString(), "abc");
+    EXPECT_EQ(root()->property("edits").toStringList(), QStringList{"abc"});
+    // The caller's binding is still in force: an outside change reaches the editor...
+    root()->setProperty("word", QStringLiteral("outside"));
+    uitest::settle();
+    EXPECT_EQ(field->property("text").toString(), "outside");
+    EXPECT_EQ(edit->property("text").toString(), "outside");
+    // ...and is not reported as typed by the user.
+    EXPECT_EQ(root()->property("edits").toStringList(), QStringList{"abc"});
+    // A bound text with a line feed set elsewhere is shown unchanged and not reported.
+    root()->setProperty("word", QStringLiteral("two\nlines"));
+    uitest::settle();
+    EXPECT_EQ(edit->property("text").toString(), "two\nlines");
+    EXPECT_EQ(root()->property("edits").toStringList(), QStringList{"abc"});
+}
+
 TEST_F(TextViewTest, ShorterTextFromOutsideKeepsAValidSelection)
 {
     make("canHaveNewLineCharacters: false");
@@ -194,6 +257,170 @@ TEST_F(TextViewTest, ShorterTextFromOutsideKeepsAValidSelection)
     uitest::settle();
     EXPECT_EQ(edit->property("text").toString(), "hey");
     EXPECT_LE(edit->property("selectionEnd").toInt(), 3);
+}
+
+TEST_F(KitQml, SwitchReportsFlipsAndFollowsOnlyItsBinding)
+{
+    show(R"(Item {
+        width: 100; height: 40
+        property bool stored: false
+        property bool accept: true
+        SettingsSwitch { objectName: "sw"; checked: parent.stored; onToggled: (on) => { if (parent.accept) parent.stored = on } }
+    })");
+    QQuickItem* sw = item("sw");
+    auto click = [&] {
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, sw->mapToScene(QPointF(10, 10)).toPoint());
+        uitest::settle();
+    };
+    click();
+    EXPECT_TRUE(root()->property("stored").toBool());
+    EXPECT_TRUE(sw->property("checked").toBool());
+    root()->setProperty("accept", false); // the store refuses: the switch keeps showing the stored value
+    click();
+    EXPECT_FALSE(sw->property("checked").toBool() == false);
+    root()->setProperty("accept", true);
+    click();
+    EXPECT_FALSE(sw->property("checked").toBool());
+    root()->setProperty("stored", true); // still bound after the clicks
+    EXPECT_TRUE(sw->property("checked").toBool());
+    sw->setEnabled(false);
+    click();
+    EXPECT_TRUE(root()->property("stored").toBool());
+}
+
+TEST_F(KitQml, PickerShowsTheMatchingItemAndReportsChoices)
+{
+    show(R"(Item {
+        width: 200; height: 300
+        property real stored: 0.75
+        property var choices: []
+        SettingsPicker {
+            objectName: "picker"
+            model: [{ label: "500 milliseconds", duration: 0.5 }, { label: "750 milliseconds", duration: 0.75 },
+                    { label: "1 second", duration: 1.0 }]
+            textRole: "label"; valueRole: "duration"
+            value: parent.stored
+            onChosen: (v) => parent.choices = parent.choices.concat([v])
+        }
+    })");
+    QQuickItem* picker = item("picker");
+    EXPECT_EQ(picker->property("currentIndex").toInt(), 1);
+    EXPECT_EQ(picker->property("displayText").toString(), "750 milliseconds");
+    root()->setProperty("stored", 0.25);
+    EXPECT_EQ(picker->property("currentIndex").toInt(), -1);
+    QMetaObject::invokeMethod(picker, "activated", Q_ARG(int, 2));
+    uitest::settle();
+    EXPECT_EQ(root()->property("choices").toList(), QVariantList{1.0});
+    EXPECT_EQ(picker->property("currentIndex").toInt(), -1) << "the picker follows value, not its own choice";
+    root()->setProperty("stored", 1.0);
+    EXPECT_EQ(picker->property("currentIndex").toInt(), 2);
+}
+
+struct RecorderTest : KitQml {
+    QQuickItem* recorder = nullptr;
+    void SetUp() override
+    {
+        show(R"(Column {
+            width: 300
+            property var events: []
+            ShortcutRecorder { objectName: "rec"; width: 200; shortcutText: "Alt+Space"
+                onRecorded: (key, modifiers, sequence) => parent.events = parent.events.concat([sequence + "|" + ShortcutText.describe(key, modifiers)])
+                onCleared: parent.events = parent.events.concat(["cleared"]) }
+            ResizingTextView { objectName: "other"; width: 200 }
+        })");
+        recorder = item("rec");
+        view->requestActivate();
+        uitest::settle();
+    }
+    void clickRecorder()
+    {
+        QTest::mouseClick(view.get(), Qt::LeftButton, {}, recorder->mapToScene(QPointF(40, 12)).toPoint());
+        uitest::settle();
+    }
+    QStringList events() { return root()->property("events").toStringList(); }
+    QString shown() { return item("recorderText")->property("text").toString(); }
+};
+
+TEST_F(RecorderTest, RecordsAKeyWithModifiersFromKeyEvents)
+{
+    EXPECT_EQ(shown(), "Alt+Space");
+    clickRecorder();
+    EXPECT_TRUE(recorder->property("recording").toBool());
+    QTest::keyPress(view.get(), Qt::Key_Shift, Qt::ShiftModifier);
+    QTest::keyPress(view.get(), Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier);
+    uitest::settle();
+    EXPECT_EQ(shown(), QStringLiteral("Shift+Alt+…"));
+    QTest::keyClick(view.get(), Qt::Key_K, Qt::ShiftModifier | Qt::AltModifier);
+    uitest::settle();
+    EXPECT_FALSE(recorder->property("recording").toBool());
+    EXPECT_EQ(events(), QStringList{"Alt+Shift+K|Shift+Alt+K"});
+}
+
+TEST_F(RecorderTest, PlainKeysWaitEscapeCancelsBackspaceClears)
+{
+    clickRecorder();
+    QTest::keyClick(view.get(), Qt::Key_A);
+    QTest::keyClick(view.get(), Qt::Key_K, Qt::ShiftModifier);
+    uitest::settle();
+    EXPECT_TRUE(recorder->property("recording").toBool()) << "a key that would steal typing is not taken";
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    uitest::settle();
+    EXPECT_FALSE(recorder->property("recording").toBool());
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_EQ(shown(), "Alt+Space");
+    clickRecorder();
+    QTest::keyClick(view.get(), Qt::Key_Backspace);
+    uitest::settle();
+    EXPECT_EQ(events(), QStringList{"cleared"});
+    clickRecorder();
+    QTest::keyClick(view.get(), Qt::Key_F9);
+    uitest::settle();
+    EXPECT_EQ(events(), (QStringList{"cleared", "F9|F9"}));
+}
+
+TEST_F(RecorderTest, FocusElsewhereEndsRecordingAndProblemsShow)
+{
+    clickRecorder();
+    auto* other = qvariant_cast<QQuickItem*>(item("other")->property("textEdit"));
+    other->forceActiveFocus();
+    uitest::settle();
+    EXPECT_FALSE(recorder->property("recording").toBool());
+    QTest::keyClick(view.get(), Qt::Key_Space, Qt::AltModifier);
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_FALSE(item("recorderProblem")->isVisible());
+    recorder->setProperty("problem", QStringLiteral("Another program holds Alt+Space"));
+    uitest::settle();
+    EXPECT_TRUE(item("recorderProblem")->isVisible());
+}
+
+TEST_F(KitQml, AlertAcceptsWithReturnAndRejectsWithItsCancelButton)
+{
+    show(R"(Item {
+        id: page
+        width: 400; height: 300
+        property var answers: []
+        AlertDialog { objectName: "alert"; title: "Move folder"; message: "Sure?"; acceptText: "Confirm"; rejectText: "Cancel"
+                      onAccepted: page.answers = page.answers.concat(["yes"])
+                      onRejected: page.answers = page.answers.concat(["no"]) }
+    })");
+    QObject* alert = root()->findChild<QObject*>(QStringLiteral("alert"));
+    ASSERT_TRUE(alert);
+    QMetaObject::invokeMethod(alert, "open");
+    uitest::settle(100);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    uitest::settle(100);
+    EXPECT_FALSE(alert->property("visible").toBool());
+    QMetaObject::invokeMethod(alert, "open");
+    uitest::settle(100);
+    auto* cancel = root()->window()->contentItem()->findChild<QQuickItem*>(QStringLiteral("alertReject"));
+    ASSERT_TRUE(cancel);
+    QTest::mouseClick(view.get(), Qt::LeftButton, {}, cancel->mapToScene(QPointF(10, 10)).toPoint());
+    uitest::settle(100);
+    QMetaObject::invokeMethod(alert, "open");
+    uitest::settle(100);
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    uitest::settle(100);
+    EXPECT_EQ(root()->property("answers").toStringList(), (QStringList{"yes", "no", "no"}));
 }
 
 } // namespace

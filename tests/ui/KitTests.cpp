@@ -6,10 +6,12 @@
 #include "support/TestSupport.h"
 #include "ui/kit/Assets.h"
 #include "ui/kit/HTMLViewController.h"
+#include "ui/kit/ShortcutText.h"
 #include "ui/kit/TextUtilities.h"
 #include "ui/kit/UrlOpener.h"
 #include "ui/kit/Windows.h"
 
+#include <QFile>
 #include <QJSEngine>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -54,12 +56,14 @@ TEST(NormalWindowFrame, ReopensAtSavedFrame)
 {
     testsupport::resetUserDefaults();
     QQmlEngine engine;
+    const QRect area = *WindowPlacement::primaryVisibleArea();
     int closes = 0;
     {
         NormalWindow first(&engine, QStringLiteral("Download model"), [&] { ++closes; });
-        EXPECT_EQ(first.size(), QSize(750, 900));
+        EXPECT_EQ(first.size(), QSize(750, 900).boundedTo(area.size()));
+        EXPECT_TRUE(area.contains(first.geometry())) << "opens no taller than the screen";
         first.show();
-        first.setGeometry(QRect(30, 40, 700, 500));
+        first.setGeometry(QRect(30, 40, 500, 400));
         uitest::settle();
         first.close();
         EXPECT_EQ(closes, 1);
@@ -67,7 +71,126 @@ TEST(NormalWindowFrame, ReopensAtSavedFrame)
     EXPECT_EQ(NormalWindow::frameKey(QStringLiteral("Download model")), QStringLiteral("windowFrameDownloadmodel"));
     EXPECT_TRUE(UserDefaults::isKnownKey(NormalWindow::frameKey(QStringLiteral("Download model"))));
     NormalWindow second(&engine, QStringLiteral("Download model"), nullptr);
-    EXPECT_EQ(second.geometry(), QRect(30, 40, 700, 500));
+    EXPECT_EQ(second.geometry(), QRect(30, 40, 500, 400));
+}
+
+TEST(NormalWindowFrame, NeverLargerThanTheVisibleArea)
+{
+    const QRect laptop(0, 27, 1280, 773), tall(0, 0, 1920, 1200);
+    struct Case { std::optional<QRect> saved; std::optional<QRect> area; QRect expected; };
+    const Case cases[] = {
+        {std::nullopt, tall, QRect(585, 150, 750, 900)},         // centred at full size
+        {std::nullopt, laptop, QRect(265, 27, 750, 773)},        // as tall as the area, centred across
+        {QRect(100, 100, 700, 500), laptop, QRect(100, 100, 700, 500)},
+        {QRect(100, 500, 700, 900), laptop, QRect(100, 27, 700, 773)}, // a saved frame from a taller screen
+        {QRect(1000, 100, 700, 500), laptop, QRect(580, 100, 700, 500)},
+        {QRect(0, 0, 0, 0), laptop, QRect(265, 27, 750, 773)},   // an empty saved frame counts as none
+        {std::nullopt, std::nullopt, QRect(0, 0, 750, 900)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WindowPlacement::normalWindowFrame(c.saved, c.area), c.expected)
+            << (c.saved ? c.saved->y() : -1) << " in " << (c.area ? c.area->height() : -1);
+}
+
+struct QmlFile {
+    testsupport::TempFolder folder;
+    QUrl url;
+    explicit QmlFile(const QByteArray& qml)
+    {
+        QFile file(folder.filePath("Root.qml"));
+        file.open(QIODevice::WriteOnly);
+        file.write(qml);
+        file.close();
+        url = QUrl::fromLocalFile(file.fileName());
+    }
+};
+
+TEST(KitWindows, HostsAModuleTypeWithInitialPropertiesAndCloseAction)
+{
+    auto engine = uitest::makeEngine();
+    std::unique_ptr<NormalWindow> window(makeNormalWindow(
+        engine.get(), QStringLiteral("Settings"),
+        QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView"),
+                               {{QStringLiteral("message"), QStringLiteral("Pane to come")}}),
+        nullptr));
+    ASSERT_TRUE(window->rootObject());
+    EXPECT_EQ(window->rootObject()->property("message").toString(), "Pane to come");
+    auto* close = qvariant_cast<QObject*>(window->rootObject()->property("closeAction"));
+    ASSERT_TRUE(close);
+    window->show();
+    uitest::settle();
+    QMetaObject::invokeMethod(close, "call");
+    uitest::settle();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(KitWindows, RequiredPropertiesAndBadNames)
+{
+    auto engine = uitest::makeEngine();
+    QmlFile file("import QtQuick\nItem { required property string title; required property var closeAction }\n");
+    std::unique_ptr<NormalWindow> ok(makeNormalWindow(engine.get(), QStringLiteral("History"), file.url,
+                                                      {{QStringLiteral("title"), QStringLiteral("t")}}, nullptr));
+    ASSERT_TRUE(ok->rootObject()) << "closeAction is set before the required properties are checked";
+    EXPECT_EQ(ok->rootObject()->property("title").toString(), "t");
+
+    testsupport::LogCapture log;
+    for (const auto& [uri, type] : {std::pair{"Sayloft.Kit", "NoSuchView"}, {"Sayloft.Kit;import x", "PlaceholderView"},
+                                    {"Sayloft.Kit", "PlaceholderView {} Item"}}) {
+        std::unique_ptr<NormalWindow> bad(makeNormalWindow(engine.get(), QStringLiteral("History"),
+                                                           QmlContent::moduleType(uri, type), nullptr));
+        EXPECT_FALSE(bad->rootObject()) << uri << " " << type;
+    }
+    EXPECT_TRUE(log.contains(QStringLiteral("Not a QML module type")));
+}
+
+TEST(OnboardingWindow, TakesItsPagesSizeAndCloseActionClosesIt)
+{
+    auto engine = uitest::makeEngine();
+    // The flow: 550 wide, its page 450 high with 48 above and below.
+    QmlFile file("import QtQuick\nItem { property var closeAction: null; property int pageHeight: 450\n"
+                 "  implicitWidth: 550; implicitHeight: pageHeight + 2 * 48\n"
+                 "  function finish() { closeAction.call() } }\n");
+    std::unique_ptr<QQuickView> window(makeOnboardingWindow(engine.get(), file.url, {}));
+    ASSERT_TRUE(window->rootObject());
+    EXPECT_EQ(window->size(), QSize(550, 450 + 96));
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "not resizable by the user";
+    EXPECT_TRUE(window->isVisible());
+    const QRect area = *WindowPlacement::primaryVisibleArea();
+    window->rootObject()->setProperty("pageHeight", 550);
+    uitest::settle(20);
+    EXPECT_EQ(window->size(), QSize(550, std::min(550 + 96, area.height())));
+    EXPECT_TRUE(area.contains(window->geometry()));
+    QMetaObject::invokeMethod(window->rootObject(), "finish");
+    uitest::settle(20);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST(ShortcutText, LinuxWordsAndWhatCanBeRecorded)
+{
+    struct Case { int key; int modifiers; const char* shown; const char* portable; bool recordable; };
+    const Case cases[] = {
+        {Qt::Key_Space, Qt::AltModifier, "Alt+Space", "Alt+Space", true},
+        {Qt::Key_K, Qt::ShiftModifier | Qt::AltModifier, "Shift+Alt+K", "Alt+Shift+K", true},
+        {Qt::Key_Escape, 0, "Esc", "Esc", false},
+        {Qt::Key_F5, 0, "F5", "F5", true},
+        {Qt::Key_F5, Qt::ShiftModifier, "Shift+F5", "Shift+F5", true},
+        {Qt::Key_K, Qt::ShiftModifier, "Shift+K", "Shift+K", false},
+        {Qt::Key_A, 0, "A", "A", false},
+        {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return", "Ctrl+Return", true},
+        {Qt::Key_Up, Qt::MetaModifier | Qt::ControlModifier, "Ctrl+Super+Up", "Meta+Ctrl+Up", true},
+        {Qt::Key_Alt, Qt::AltModifier, "Alt+Alt", "Alt+Alt", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ShortcutText::describe(c.key, c.modifiers), QString::fromLatin1(c.shown));
+        if (c.key != Qt::Key_Alt)
+            EXPECT_EQ(ShortcutText::portableText(c.key, c.modifiers), QString::fromLatin1(c.portable));
+        EXPECT_EQ(ShortcutText::isRecordable(c.key, c.modifiers), c.recordable) << c.shown;
+    }
+    EXPECT_EQ(ShortcutText::modifiersPrefix(Qt::ShiftModifier | Qt::ControlModifier), "Shift+Ctrl+");
+    EXPECT_EQ(ShortcutText::modifiersPrefix(0), "");
+    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Alt, Qt::ShiftModifier, true), int(Qt::ShiftModifier | Qt::AltModifier));
+    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier, false), int(Qt::ShiftModifier));
+    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Super_L, 0, true), int(Qt::MetaModifier));
 }
 
 TEST(HostWithoutWWW, RemovesOneLowerCasePrefix)

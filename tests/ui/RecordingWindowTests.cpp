@@ -206,22 +206,4 @@ TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
     EXPECT_TRUE(item("waveFace")->isVisible());
 }
 
-TEST(OnboardingWindow, FixedSizeAndCloseActionClosesIt)
-{
-    auto engine = uitest::makeEngine();
-    testsupport::TempFolder folder;
-    QFile file(folder.filePath("Root.qml"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nItem { property var closeAction: null; function finish() { closeAction.call() } }\n");
-    file.close();
-    std::unique_ptr<QQuickView> window(makeOnboardingWindow(engine.get(), QUrl::fromLocalFile(file.fileName()), {}));
-    ASSERT_TRUE(window->rootObject());
-    EXPECT_EQ(window->size(), QSize(480, 250));
-    EXPECT_EQ(window->minimumSize(), window->maximumSize());
-    EXPECT_TRUE(window->isVisible());
-    QMetaObject::invokeMethod(window->rootObject(), "finish");
-    uitest::settle(20);
-    EXPECT_FALSE(window->isVisible());
-}
-
 } // namespace

@@ -198,4 +198,66 @@ Rectangle {
     }
 }
 
+TEST(Screenshots, KitSettingsParts)
+{
+    for (int appearance : {1, 2}) {
+        auto engine = uitest::makeEngine();
+        auto view = uitest::showQml(*engine, R"qml(import QtQuick
+import Sayloft.Kit
+Rectangle {
+    id: page
+    width: 620; height: 660
+    color: Theme.windowBackground
+    SettingsScrollView {
+        anchors.fill: parent
+        SettingsGroup {
+            title: "Rows"
+            SettingsRow { label: "Launch on login"; infoText: "Explains"; SettingsSwitch { checked: true } }
+            SettingsDivider {}
+            SettingsRow { label: "Silence removal"; experimental: true; infoText: "Explains"; SettingsSwitch { checked: false } }
+            SettingsDivider {}
+            SettingsRow { label: "Disabled switch"; enabled: false; SettingsSwitch { checked: true } }
+            SettingsDivider {}
+            SettingsRow {
+                label: "Restore clipboard delay (seconds)"; infoText: "Explains"
+                SettingsPicker { width: 150; model: ["500 milliseconds", "1 second"]; value: "1 second" }
+            }
+            SettingsDivider {}
+            SettingsRow { label: "Toggle Recording Shortcut"; infoText: "Explains"; ShortcutRecorder { shortcutText: "Alt+Space" } }
+            SettingsDivider {}
+            SettingsRow { label: "Change mode Shortcut"; ShortcutRecorder { shortcutText: "Shift+Alt+K"; problem: "Held by the desktop" } }
+            SettingsDivider {}
+            SettingsRow { label: "Cancel Recording Shortcut"; detail: "Another program holds Esc"; detailColor: "#ff9500"
+                          ShortcutRecorder { shortcutText: "" } }
+        }
+        SettingsGroup {
+            title: "Symbols"
+            Row { spacing: 6
+                Repeater {
+                    model: ["gear", "character.cursor.ibeam", "character.book.closed.fill", "speaker.wave.2.fill", "info.circle.fill",
+                            "clock.fill", "atom", "chevron.right", "tray.fill", "minus.circle", "cloud.circle", "arrow.down.circle.fill",
+                            "chevron.up.chevron.down", "exclamationmark.triangle"]
+                    SymbolImage { required property string modelData; name: modelData; size: 22 }
+                }
+            }
+            Row { spacing: 8
+                Repeater {
+                    model: ["message.and.waveform.fill", "envelope.fill", "text.book.closed.fill", "person.2.wave.2.fill", "doc.fill",
+                            "sparkles", "sparkle", "gear", "brain.fill", "clock.fill"]
+                    IconTile { required property string modelData; icon: modelData }
+                }
+            }
+        }
+    }
+    AlertDialog { id: alert; title: "Move sayloft folder"; message: "Are you sure you would like to change the sayloft folder location to /tmp/x?"
+                  acceptText: "Confirm"; rejectText: "Cancel" }
+    Timer { interval: 50; running: true; onTriggered: alert.open() }
+})qml");
+        ASSERT_TRUE(view->rootObject());
+        setAppearance(*engine, view->rootObject(), appearance);
+        uitest::settle(300);
+        EXPECT_TRUE(save(view.get(), QStringLiteral("kit-settings-parts-%1").arg(appearance == 2 ? "dark" : "light")));
+    }
+}
+
 } // namespace

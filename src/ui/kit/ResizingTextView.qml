@@ -5,6 +5,9 @@ import Sayloft.Kit
 // The text editor of the settings and editors: a single-line field or a multi-line
 // editor whose height follows its text, with a placeholder and, while editable, a
 // rounded border. Tab and Shift-Tab move the focus; Return goes to insertNewlineHandler.
+// The view never writes text, so a caller's binding stays: what the user types comes out
+// of edited(), for the caller to store (onEdited: (text) => model.word = text); a text
+// set from outside replaces the editor's text and is not reported as edited.
 Item {
     id: root
     property string text
@@ -23,7 +26,11 @@ Item {
     property var insertNewlineHandler: null
     readonly property bool isFocused: edit.activeFocus
     readonly property alias textEdit: edit
+    // What the editor shows: the caller's text, or what the user typed since.
+    readonly property string currentText: edit.text
+    // The user changed the text (typing, pasting, deleting).
     signal edited(string text)
+    property bool applyingOutsideText: false
 
     readonly property int verticalPadding: isEditable ? 8 : 0
     readonly property int horizontalPadding: isEditable ? 9 : 0
@@ -36,7 +43,7 @@ Item {
     implicitWidth: hasGreedyWidth ? 200 : sizing.implicitWidth + 2 * horizontalPadding
     implicitHeight: Math.max(1, visibleLines) * lineHeight + 2 * verticalPadding + extraBottom
 
-    Text { id: sizing; visible: false; text: root.text.length ? root.text : " "; font: root.font }
+    Text { id: sizing; visible: false; text: edit.text.length ? edit.text : " "; font: root.font }
 
     Rectangle {
         anchors.fill: parent
@@ -66,7 +73,6 @@ Item {
         TextEdit {
             id: edit
             width: flick.width
-            text: root.text
             font: root.font
             color: root.foregroundColor
             readOnly: !root.isEditable
@@ -75,7 +81,15 @@ Item {
             textFormat: TextEdit.PlainText
             selectionColor: Theme.systemBlue
             activeFocusOnTab: root.isEditable || root.isSelectable
+            Component.onCompleted: {
+                root.applyingOutsideText = true
+                text = root.text
+                root.applyingOutsideText = false
+            }
             onTextChanged: {
+                // The caller's own text (set from outside) is shown as it is.
+                if (root.applyingOutsideText || text === root.text)
+                    return
                 if (!root.canHaveNewLineCharacters && text.indexOf("\n") >= 0) {
                     const pos = cursorPosition
                     const cleaned = TextUtilities.removingLineFeeds(text)
@@ -83,10 +97,7 @@ Item {
                     cursorPosition = Math.min(pos, cleaned.length)
                     return
                 }
-                if (root.text !== text) {
-                    root.text = text
-                    root.edited(text)
-                }
+                root.edited(text)
             }
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Tab || event.key === Qt.Key_Backtab) {
@@ -119,7 +130,9 @@ Item {
                     if (edit.text !== root.text) {
                         const start = Math.min(edit.selectionStart, root.text.length)
                         const end = Math.min(edit.selectionEnd, root.text.length)
+                        root.applyingOutsideText = true
                         edit.text = root.text
+                        root.applyingOutsideText = false
                         edit.select(start, end)
                     }
                 }

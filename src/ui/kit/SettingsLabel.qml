@@ -1,6 +1,7 @@
 import QtQuick
 
-// The sidebar row of one settings tab: an icon tile and the tab's name.
+// The sidebar row of one settings tab: an icon tile and the tab's name, and an arrow
+// when the row opens a window of its own.
 Row {
     id: root
     property string name
@@ -8,32 +9,9 @@ Row {
     property bool opensWindow: false
     spacing: 0
     height: 32
-    Item {
-        width: 24
-        height: 24
+    IconTile {
         anchors.verticalCenter: parent.verticalCenter
-        // Shadow: black at 0.33, radius 2, 2 down.
-        Rectangle {
-            x: 0; y: 2; width: 24; height: 24; radius: 6
-            color: Qt.rgba(0, 0, 0, 0.2)
-        }
-        Rectangle {
-            objectName: "tile"
-            anchors.fill: parent
-            radius: 5
-            opacity: 0.75
-            gradient: Gradient {
-                GradientStop { position: 0; color: Theme.isDark ? "#ffffff" : "#000000" }
-                GradientStop { position: 1; color: Theme.isDark ? "#e6e6e6" : "#262626" }
-            }
-        }
-        SymbolImage {
-            objectName: "tileSymbol"
-            anchors.centerIn: parent
-            name: root.icon
-            size: 14
-            color: Theme.isDark ? "black" : "white"
-        }
+        icon: root.icon
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter

@@ -4,7 +4,10 @@
 #include "settings/UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
 #include <QQmlEngine>
+#include <QRegularExpression>
+#include <QtMath>
 #include <QQmlProperty>
 #include <QQuickItem>
 #include <QScreen>
@@ -83,24 +86,94 @@ void RecordingWindow::setCornerRadius(double radius)
 
 namespace {
 
-void hostView(QQuickView* view, const QUrl& source, const QVariantMap& properties)
+bool isQmlName(const QString& name, bool dotted)
 {
-    QVariantMap initial = properties;
-    view->setInitialProperties(initial);
-    view->setSource(source);
-    if (view->status() == QQuickView::Error) {
-        for (const auto& error : view->errors())
-            qCCritical(lcUi).noquote() << "QML error" << error.toString();
-        return;
+    static const QRegularExpression uri(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(\\.[A-Za-z_][A-Za-z0-9_]*)*$"));
+    static const QRegularExpression type(QStringLiteral("^[A-Z][A-Za-z0-9_]*$"));
+    return (dotted ? uri : type).match(name).hasMatch();
+}
+
+void logErrors(const QList<QQmlError>& errors)
+{
+    for (const auto& error : errors)
+        qCCritical(lcUi).noquote() << "QML error" << error.toString();
+}
+
+QSize onboardingSize(QQuickItem* root)
+{
+    const int width = root && root->implicitWidth() > 0 ? qCeil(root->implicitWidth()) : 550;
+    const int height = root && root->implicitHeight() > 0 ? qCeil(root->implicitHeight()) : 250;
+    return QSize(width, height);
+}
+
+void fitOnboardingWindow(QQuickView* window, bool centre)
+{
+    QSize size = onboardingSize(window->rootObject());
+    const auto area = WindowPlacement::primaryVisibleArea();
+    if (area)
+        size = size.boundedTo(area->size());
+    window->setMinimumSize(size);
+    window->setMaximumSize(size);
+    QRect frame(centre ? QPoint(0, 0) : window->position(), size);
+    if (area) {
+        if (centre)
+            frame.moveCenter(area->center());
+        frame.moveTop(qBound(area->top(), frame.top(), area->bottom() + 1 - size.height()));
+        frame.moveLeft(qBound(area->left(), frame.left(), area->right() + 1 - size.width()));
     }
-    if (QQuickItem* root = view->rootObject()) {
-        QQmlProperty closeProperty(root, QStringLiteral("closeAction"));
-        if (closeProperty.isValid())
-            closeProperty.write(QVariant::fromValue<QObject*>(new CloseAction(view)));
-    }
+    window->setGeometry(frame);
 }
 
 } // namespace
+
+bool hostQmlContent(QQuickView* view, const QmlContent& content)
+{
+    QQmlEngine* engine = view->engine();
+    auto* component = new QQmlComponent(engine, view);
+    if (!content.source.isEmpty()) {
+        component->loadUrl(content.source);
+    } else {
+        if (!isQmlName(content.uri, true) || !isQmlName(content.type, false)) {
+            qCCritical(lcUi).noquote() << "Not a QML module type:" << content.uri << content.type;
+            delete component;
+            return false;
+        }
+        const QString qml = QStringLiteral("import %1\n%2 {}\n").arg(content.uri, content.type);
+        component->setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/sayloft/windows/%1.qml").arg(content.type)));
+    }
+    if (component->isError()) {
+        logErrors(component->errors());
+        delete component;
+        return false;
+    }
+    QObject* object = component->beginCreate(engine->rootContext());
+    if (!object) {
+        logErrors(component->errors());
+        delete component;
+        return false;
+    }
+    QVariantMap properties = content.properties;
+    if (object->metaObject()->indexOfProperty("closeAction") >= 0)
+        properties.insert(QStringLiteral("closeAction"), QVariant::fromValue<QObject*>(new CloseAction(view)));
+    component->setInitialProperties(object, properties);
+    component->completeCreate();
+    if (component->isError()) {
+        logErrors(component->errors());
+        delete object;
+        delete component;
+        return false;
+    }
+    auto* item = qobject_cast<QQuickItem*>(object);
+    if (!item) {
+        qCCritical(lcUi).noquote() << "QML root is not an item:" << content.source.toString() << content.type;
+        delete object;
+        delete component;
+        return false;
+    }
+    view->setContent(QUrl(), nullptr, item);
+    delete component;
+    return true;
+}
 
 RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties,
                                      const std::optional<QPoint>& origin, bool minimized)
@@ -109,7 +182,7 @@ RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, con
     const QSize size = WindowPlacement::recordingWindowSize(minimized);
     const QPoint position = WindowPlacement::recordingWindowOrigin(origin, minimized, WindowPlacement::primaryVisibleArea());
     window->setGeometry(QRect(position, size));
-    hostView(window, source, properties);
+    hostQmlContent(window, QmlContent::file(source, properties));
     window->setPosition(position); // content sizing keeps the top-left corner
     window->setCornerRadius(minimized ? 24 : 16);
     window->show();
@@ -118,25 +191,44 @@ RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, con
     return window;
 }
 
-QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties)
+QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QmlContent& content)
 {
     auto* window = new QQuickView(engine, nullptr);
     window->setFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint);
     window->setColor(Qt::transparent);
     window->setResizeMode(QQuickView::SizeRootObjectToView);
-    const QSize size(480, 250);
-    window->setMinimumSize(size);
-    window->setMaximumSize(size);
-    const auto area = WindowPlacement::primaryVisibleArea();
-    QRect frame(QPoint(0, 0), size);
-    if (area)
-        frame.moveCenter(area->center());
-    window->setGeometry(frame);
-    hostView(window, source, properties);
+    fitOnboardingWindow(window, true);
+    if (hostQmlContent(window, content)) {
+        QQuickItem* root = window->rootObject();
+        fitOnboardingWindow(window, true);
+        auto follow = [window] { fitOnboardingWindow(window, false); };
+        QObject::connect(root, &QQuickItem::implicitWidthChanged, window, follow);
+        QObject::connect(root, &QQuickItem::implicitHeightChanged, window, follow);
+    }
     window->show();
     window->raise();
     window->requestActivate();
     return window;
+}
+
+QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties)
+{
+    return makeOnboardingWindow(engine, QmlContent::file(source, properties));
+}
+
+QRect WindowPlacement::normalWindowFrame(const std::optional<QRect>& savedFrame, const std::optional<QRect>& visibleArea)
+{
+    const bool useSaved = savedFrame && savedFrame->isValid() && savedFrame->width() > 0 && savedFrame->height() > 0;
+    QRect frame = useSaved ? *savedFrame : QRect(0, 0, 750, 900);
+    if (!visibleArea)
+        return frame;
+    const QRect& area = *visibleArea;
+    frame.setSize(frame.size().boundedTo(area.size()));
+    if (!useSaved)
+        frame.moveCenter(area.center());
+    frame.moveLeft(qBound(area.left(), frame.left(), area.right() + 1 - frame.width()));
+    frame.moveTop(qBound(area.top(), frame.top(), area.bottom() + 1 - frame.height()));
+    return frame;
 }
 
 NormalWindow::NormalWindow(QQmlEngine* engine, const QString& autosaveName, std::function<void()> onClose)
@@ -145,15 +237,12 @@ NormalWindow::NormalWindow(QQmlEngine* engine, const QString& autosaveName, std:
     , onClose_(std::move(onClose))
 {
     setResizeMode(QQuickView::SizeRootObjectToView);
-    QRect frame(0, 0, 750, 900);
-    if (const auto area = WindowPlacement::primaryVisibleArea())
-        frame.moveCenter(area->center());
     const QVariant saved = UserDefaults::shared().value(frameKey(autosaveName_));
-    const QRect savedFrame = saved.toRect();
-    if (savedFrame.isValid() && savedFrame.width() > 0 && savedFrame.height() > 0)
-        frame = savedFrame;
+    std::optional<QRect> savedFrame;
+    if (saved.isValid() && saved.toRect().isValid())
+        savedFrame = saved.toRect();
     restoring_ = true;
-    setGeometry(frame);
+    setGeometry(WindowPlacement::normalWindowFrame(savedFrame, WindowPlacement::primaryVisibleArea()));
     restoring_ = false;
 }
 
@@ -187,10 +276,16 @@ void NormalWindow::saveFrame()
     UserDefaults::shared().setValue(frameKey(autosaveName_), geometry());
 }
 
+NormalWindow* makeNormalWindow(QQmlEngine* engine, const QString& autosaveName, const QmlContent& content,
+                               std::function<void()> onClose)
+{
+    auto* window = new NormalWindow(engine, autosaveName, std::move(onClose));
+    hostQmlContent(window, content);
+    return window;
+}
+
 NormalWindow* makeNormalWindow(QQmlEngine* engine, const QString& autosaveName, const QUrl& source,
                                const QVariantMap& properties, std::function<void()> onClose)
 {
-    auto* window = new NormalWindow(engine, autosaveName, std::move(onClose));
-    hostView(window, source, properties);
-    return window;
+    return makeNormalWindow(engine, autosaveName, QmlContent::file(source, properties), std::move(onClose));
 }

@@ -30,6 +30,10 @@ namespace WindowPlacement {
 bool isFrameOutsideVisibleScreen(const QRect& frame, const std::optional<QRect>& visibleArea);
 // 200 x 80 minimised, else 600 x 120.
 QSize recordingWindowSize(bool minimized);
+// The frame a NormalWindow opens at: the saved frame when it has a size, else 750 x 900
+// centred; never wider or taller than the visible area, and moved inside it when it
+// would reach past its edges.
+QRect normalWindowFrame(const std::optional<QRect>& savedFrame, const std::optional<QRect>& visibleArea);
 // Top-left position of the recording window: the stored origin (top-left, Qt's
 // convention) when its frame lies wholly inside the visible area, else centred in it.
 QPoint recordingWindowOrigin(const std::optional<QPoint>& storedOrigin, bool minimized,
@@ -56,8 +60,8 @@ private:
 };
 
 // The ordinary titled, resizable window of the History, Settings and "Download model"
-// views. Opens 750 x 900 centred, or at the frame last saved under its autosave name;
-// closing hides it and calls onClose.
+// views. Opens 750 x 900 centred, or at the frame last saved under its autosave name,
+// never taller than the screen's visible area; closing hides it and calls onClose.
 class NormalWindow : public QQuickView {
     Q_OBJECT
 public:
@@ -81,9 +85,33 @@ private:
 RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties,
                                      const std::optional<QPoint>& origin, bool minimized);
 
-// The onboarding window: 480 x 250, not resizable, translucent, centred, shown.
+// What a kit window hosts: a QML file, or a type of a QML module (uri "Sayloft.History",
+// type "HistoryView"), created with the initial properties. A root that declares
+// closeAction gets a CloseAction for its window.
+struct QmlContent {
+    QUrl source;
+    QString uri;
+    QString type;
+    QVariantMap properties;
+    static QmlContent file(const QUrl& source, const QVariantMap& properties = {}) { return {source, {}, {}, properties}; }
+    static QmlContent moduleType(const QString& uri, const QString& type, const QVariantMap& properties = {})
+    {
+        return {{}, uri, type, properties};
+    }
+};
+
+// Loads the content into the view; false (and the QML errors logged) when it fails.
+bool hostQmlContent(QQuickView* view, const QmlContent& content);
+
+// The onboarding window: translucent, not resizable by the user, centred, shown. It takes
+// its content's implicit size (the onboarding flow: 550 wide, its page's height plus 48
+// above and below), follows it when the page changes, and stays inside the visible area.
+// Starts at 550 x 250 until the content gives a size.
+QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QmlContent& content);
 QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QUrl& source, const QVariantMap& properties);
 
-// Hosts the QML view at source in a NormalWindow.
+// Hosts the content in a NormalWindow (not shown yet).
+NormalWindow* makeNormalWindow(QQmlEngine* engine, const QString& autosaveName, const QmlContent& content,
+                               std::function<void()> onClose);
 NormalWindow* makeNormalWindow(QQmlEngine* engine, const QString& autosaveName, const QUrl& source,
                                const QVariantMap& properties, std::function<void()> onClose);
