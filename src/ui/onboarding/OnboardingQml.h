@@ -1,0 +1,28 @@
+#pragma once
+
+#include "modes/ModeManager.h"
+
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+class QQmlEngine;
+
+// The mode manager as a QML type of this module, for the pages' properties.
+struct ModeManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(ModeManager)
+    QML_NAMED_ELEMENT(ModeManager)
+    QML_UNCREATABLE("The application's mode manager is given to the onboarding.")
+};
+
+// The onboarding window's content is the type OnboardingView of the module
+// Sayloft.Onboarding. Its properties: modeManager, modelManager (for the model card),
+// accessibility (AccessibilityPermission), preferredLanguages (PreferredLanguages),
+// modelDownloads (VoiceModelDownloads), microphone (MicrophoneAccess), shortcut
+// (DictationShortcut) and closeAction (given by the window).
+namespace OnboardingQml {
+inline constexpr char uri[] = "Sayloft.Onboarding";
+inline constexpr char viewType[] = "OnboardingView";
+// Prepares an engine for Sayloft.Onboarding (and the modules beneath it).
+void prepareEngine(QQmlEngine& engine);
+} // namespace OnboardingQml
