@@ -55,7 +55,7 @@ Item {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 8
-            PageBackButton { onClicked: page.flow.back() }
+            PageBackButton { anchors.verticalCenter: parent.verticalCenter; onClicked: page.flow.back() }
             OnboardingButton {
                 title: pageModel.buttonTitle
                 isDisabled: pageModel.buttonDisabled

@@ -72,7 +72,10 @@ Rectangle {
         focus: true
         sourceComponent: onboardingFlow.selectedTab >= 0 && onboardingFlow.selectedTab < root.pages.length
                          ? root.pages[onboardingFlow.selectedTab] : null
-        onLoaded: fadeIn.restart()
+        onLoaded: {
+            item.forceActiveFocus()
+            fadeIn.restart()
+        }
         NumberAnimation on opacity {
             id: fadeIn
             from: 0

@@ -7,5 +7,4 @@ SecondaryButtonStyle {
     text: "Back"
     textSize: 14
     labelPaddingY: 8
-    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
 }
