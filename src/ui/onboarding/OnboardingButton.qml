@@ -21,7 +21,8 @@ Item {
         cornerRadius: button.cornerRadius
         blur: 20
         offsetY: 16
-        shadowOpacity: 0.33
+        shadowOpacity: 0.14
+        steps: 8
     }
 
     PrimaryButtonStyle {
@@ -31,8 +32,8 @@ Item {
         text: root.title
         enabled: !root.isDisabled
         isDisabled: root.isDisabled
-        color: Theme.alpha(Theme.isDark ? "#ffffff" : "#000000", 0.9)
-        textColor: Theme.alpha(Theme.isDark ? "#000000" : "#ffffff", 0.9)
+        color: Theme.isDark ? Qt.rgba(1, 1, 1, 0.9) : Qt.rgba(0, 0, 0, 0.9)
+        textColor: Theme.isDark ? Qt.rgba(0, 0, 0, 0.9) : Qt.rgba(1, 1, 1, 0.9)
         onClicked: root.triggered()
 
         Text {
