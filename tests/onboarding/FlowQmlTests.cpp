@@ -63,7 +63,7 @@ protected:
     }
     void open()
     {
-        const QVariantMap properties{
+        QVariantMap properties{
             {"modeManager", QVariant::fromValue(modes.get())},
             {"modelManager", QVariant::fromValue(models.get())},
             {"accessibility", QVariant::fromValue<QObject*>(&accessibility)},
@@ -72,6 +72,8 @@ protected:
             {"microphone", QVariant::fromValue<QObject*>(&microphone)},
             {"shortcut", QVariant::fromValue<QObject*>(&shortcut)},
         };
+        for (const QString& name : withDefaults)
+            properties.remove(name);
         window = makeOnboardingWindow(&engine, QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType, properties));
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->rootObject()) << "the view did not load";
@@ -91,6 +93,7 @@ protected:
         return title ? title->property("text").toString() : QString();
     }
 
+    QStringList withDefaults; // properties left to the view's defaults
     QQmlEngine engine;
     QPointer<QQuickView> window;
     testsupport::TempFolder config;
@@ -321,4 +324,22 @@ TEST_F(FlowQmlTest, ACounterOutsideThePagesShowsAnEmptyArea)
     EXPECT_FALSE(page());
     EXPECT_EQ(root()->implicitWidth(), 550);
     EXPECT_EQ(root()->implicitHeight(), 2 * 48);
+}
+
+TEST_F(FlowQmlTest, WithoutGivenDownloadsTheModelPageFollowsTheModelManager)
+{
+    ModeManager::setProcessorFamilyForTesting(ModeManager::ProcessorFamily::other);
+    touchModel("ggml-small.en.bin");
+    withDefaults = {"modelDownloads", "preferredLanguages"};
+    open();
+    flow()->setSelectedTab(2);
+    settle();
+    EXPECT_EQ(pageTitle(), "We recommend the Standard model");
+    EXPECT_EQ(mainTitle(), "Continue");
+    QQuickItem* card = find(page(), "modelCard");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->property("downloadProgress").toDouble(), 1.0);
+    click(mainButton());
+    EXPECT_EQ(tab(), 3);
+    EXPECT_EQ(storedActiveMode().voiceModelID, "small.en");
 }

@@ -21,15 +21,38 @@ bool DesktopAccessibilityPermission::isTrusted() { return service().isEnabled();
 
 bool DesktopAccessibilityPermission::requestAccess() { return service().setEnabled(true); }
 
-ModelManagerDownloads::ModelManagerDownloads(ModelManager& manager, QObject* parent)
-    : VoiceModelDownloads(parent), manager_(manager)
+ModelManagerDownloads::ModelManagerDownloads(ModelManager& manager, QObject* parent) : VoiceModelDownloads(parent)
 {
-    connect(&manager_, &ModelManager::downloadEntryChanged, this,
-            [this](const QString& id, bool, double) { emit progressChanged(id); });
+    setModelManager(&manager);
 }
 
-double ModelManagerDownloads::progress(const QString& modelId) const { return manager_.downloadProgress(modelId); }
+void ModelManagerDownloads::setModelManager(ModelManager* manager)
+{
+    if (manager == manager_)
+        return;
+    if (manager_)
+        disconnect(manager_, nullptr, this, nullptr);
+    manager_ = manager;
+    if (manager_) {
+        connect(manager_, &ModelManager::downloadEntryChanged, this,
+                [this](const QString& id, bool, double) { emit progressChanged(id); });
+    }
+    emit modelManagerChanged();
+}
 
-void ModelManagerDownloads::refresh() { manager_.refreshDownloadState(); }
+double ModelManagerDownloads::progress(const QString& modelId) const
+{
+    return manager_ ? manager_->downloadProgress(modelId) : 0.0;
+}
 
-void ModelManagerDownloads::download(const Model& model) { manager_.download(model); }
+void ModelManagerDownloads::refresh()
+{
+    if (manager_)
+        manager_->refreshDownloadState();
+}
+
+void ModelManagerDownloads::download(const Model& model)
+{
+    if (manager_)
+        manager_->download(model);
+}

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "models/ModelManager.h"
 #include "ui/onboarding/OnboardingPorts.h"
 
+#include <QPointer>
+
 class AccessibilityService;
-class ModelManager;
 
 // The ports over this desktop and the program's managers, for the application to hand
 // to the onboarding.
@@ -33,15 +35,23 @@ private:
     AccessibilityService* service_;
 };
 
-// The model manager's download state of its catalogue models.
+// The model manager's download state of its catalogue models; nothing without a manager.
 class ModelManagerDownloads : public VoiceModelDownloads {
     Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(ModelManager* modelManager READ modelManager WRITE setModelManager NOTIFY modelManagerChanged)
 public:
+    explicit ModelManagerDownloads(QObject* parent = nullptr) : VoiceModelDownloads(parent) {}
     explicit ModelManagerDownloads(ModelManager& manager, QObject* parent = nullptr);
+    ModelManager* modelManager() const { return manager_; }
+    void setModelManager(ModelManager* manager);
     double progress(const QString& modelId) const override;
     void refresh() override;
     void download(const Model& model) override;
 
+signals:
+    void modelManagerChanged();
+
 private:
-    ModelManager& manager_;
+    QPointer<ModelManager> manager_;
 };

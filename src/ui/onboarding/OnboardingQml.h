@@ -16,10 +16,11 @@ struct ModeManagerForeign {
 };
 
 // The onboarding window's content is the type OnboardingView of the module
-// Sayloft.Onboarding. Its properties: modeManager, modelManager (for the model card),
-// accessibility (AccessibilityPermission), preferredLanguages (PreferredLanguages),
-// modelDownloads (VoiceModelDownloads), microphone (MicrophoneAccess), shortcut
-// (DictationShortcut) and closeAction (given by the window).
+// Sayloft.Onboarding. Its properties: modeManager, modelManager, microphone
+// (MicrophoneAccess), shortcut (DictationShortcut), closeAction (given by the window),
+// and, where the defaults do not serve, accessibility (AccessibilityPermission; the
+// desktop's accessibility switch), preferredLanguages (PreferredLanguages; the system
+// locale) and modelDownloads (VoiceModelDownloads; the model manager's downloads).
 namespace OnboardingQml {
 inline constexpr char uri[] = "Sayloft.Onboarding";
 inline constexpr char viewType[] = "OnboardingView";

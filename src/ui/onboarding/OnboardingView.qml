@@ -9,9 +9,11 @@ Rectangle {
     id: root
     property ModeManager modeManager: null
     property ModelManager modelManager: null
-    property AccessibilityPermission accessibility: null
-    property PreferredLanguages preferredLanguages: null
-    property VoiceModelDownloads modelDownloads: null
+    // The desktop's accessibility switch, languages and the model manager's downloads
+    // unless others are given.
+    property AccessibilityPermission accessibility: DesktopAccessibilityPermission {}
+    property PreferredLanguages preferredLanguages: SystemPreferredLanguages {}
+    property VoiceModelDownloads modelDownloads: ModelManagerDownloads { modelManager: root.modelManager }
     property MicrophoneAccess microphone: null
     property DictationShortcut shortcut: null
     property QtObject closeAction: null
