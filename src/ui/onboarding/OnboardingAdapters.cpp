@@ -1,9 +1,12 @@
 #include "ui/onboarding/OnboardingAdapters.h"
 
+#include "audio/AudioManager.h"
 #include "models/ModelManager.h"
 #include "platform/accessibility/AXNode.h"
 
+#include <QCoreApplication>
 #include <QLocale>
+#include <QPointer>
 
 QStringList SystemPreferredLanguages::preferredLanguages() const { return QLocale::system().uiLanguages(); }
 
@@ -55,4 +58,39 @@ void ModelManagerDownloads::download(const Model& model)
 {
     if (manager_)
         manager_->download(model);
+}
+
+AudioManagerMicrophone::AudioManagerMicrophone(AudioManager& manager, QObject* parent)
+    : MicrophoneAccess(parent), manager_(manager)
+{
+    connect(&manager_, &AudioManager::audioInputDevicesChanged, this, &MicrophoneAccess::devicesChanged);
+    connect(&manager_, &AudioManager::selectedDeviceIDChanged, this, &MicrophoneAccess::selectedDeviceIDChanged);
+}
+
+QList<InputDevice> AudioManagerMicrophone::inputDevices() const
+{
+    QList<InputDevice> devices;
+    for (const auto& device : manager_.audioInputDevices())
+        devices.append(InputDevice{device.name, device.uniqueID});
+    return devices;
+}
+
+void AudioManagerMicrophone::refreshInputDevices() { manager_.refreshInputDevices(); }
+
+QString AudioManagerMicrophone::selectedDeviceID() const { return manager_.selectedDeviceID(); }
+
+void AudioManagerMicrophone::setSelectedDeviceID(const QString& uniqueID) { manager_.setSelectedDeviceID(uniqueID); }
+
+bool AudioManagerMicrophone::hasMicrophonePermission() { return manager_.isMicrophoneAuthorized(); }
+
+void AudioManagerMicrophone::requestMicrophonePermission(std::function<void(bool)> done)
+{
+    // The answer is handed on from the main thread, whatever thread gives it.
+    QPointer<AudioManagerMicrophone> self(this);
+    manager_.requestMicrophoneAccess([self, done = std::move(done)](bool granted) {
+        QMetaObject::invokeMethod(qApp, [self, done, granted] {
+            if (self)
+                done(granted);
+        }, Qt::QueuedConnection);
+    });
 }

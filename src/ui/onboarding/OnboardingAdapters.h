@@ -6,6 +6,7 @@
 #include <QPointer>
 
 class AccessibilityService;
+class AudioManager;
 
 // The ports over this desktop and the program's managers, for the application to hand
 // to the onboarding.
@@ -54,4 +55,21 @@ signals:
 
 private:
     QPointer<ModelManager> manager_;
+};
+
+// The audio manager's input devices, device choice and microphone check (granted when an
+// input source can be opened; the answer comes at once).
+class AudioManagerMicrophone : public MicrophoneAccess {
+    Q_OBJECT
+public:
+    explicit AudioManagerMicrophone(AudioManager& manager, QObject* parent = nullptr);
+    QList<InputDevice> inputDevices() const override;
+    void refreshInputDevices() override;
+    QString selectedDeviceID() const override;
+    void setSelectedDeviceID(const QString& uniqueID) override;
+    bool hasMicrophonePermission() override;
+    void requestMicrophonePermission(std::function<void(bool)> done) override;
+
+private:
+    AudioManager& manager_;
 };
