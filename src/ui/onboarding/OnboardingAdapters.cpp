@@ -1,10 +1,13 @@
 #include "ui/onboarding/OnboardingAdapters.h"
 
 #include "audio/AudioManager.h"
+#include "context/ShortcutRegistrar.h"
+#include "core/Logging.h"
 #include "models/ModelManager.h"
 #include "platform/accessibility/AXNode.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QLocale>
 #include <QPointer>
 
@@ -93,4 +96,72 @@ void AudioManagerMicrophone::requestMicrophonePermission(std::function<void(bool
                 done(granted);
         }, Qt::QueuedConnection);
     });
+}
+
+namespace {
+const QString toggleRecording = QStringLiteral("toggleRecording");
+}
+
+RegistrarShortcut::RegistrarShortcut(ShortcutRegistrar& registrar, QObject* parent)
+    : DictationShortcut(parent), registrar_(registrar)
+{
+    connect(&registrar_, &ShortcutRegistrar::shortcutChanged, this, [this](const QString& name) {
+        if (name == toggleRecording)
+            emit changed();
+    });
+    connect(&registrar_, &ShortcutRegistrar::grabFailed, this, [this](const QString& name, const KeyCombo&) {
+        if (name == toggleRecording)
+            emit changed();
+    });
+}
+
+QString RegistrarShortcut::description() const
+{
+    const auto combo = registrar_.shortcut(toggleRecording);
+    return combo ? combo->description() : QString();
+}
+
+bool RegistrarShortcut::isActive() const { return registrar_.isActive(toggleRecording); }
+
+QString RegistrarShortcut::storageText(int key, int modifiers)
+{
+    QString name;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        name = QChar(u'a' + (key - Qt::Key_A));
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        name = QChar(u'0' + (key - Qt::Key_0));
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    else if (key == Qt::Key_Space)
+        name = QStringLiteral("space");
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        name = QStringLiteral("Return");
+    else if (key == Qt::Key_Escape)
+        name = QStringLiteral("Escape");
+    else if (key == Qt::Key_Tab)
+        name = QStringLiteral("Tab");
+    else
+        name = QKeySequence(key).toString(QKeySequence::PortableText);
+    if (name.isEmpty())
+        return {};
+    QString text;
+    if (modifiers & Qt::ControlModifier)
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & Qt::AltModifier)
+        text += QStringLiteral("Alt+");
+    if (modifiers & Qt::ShiftModifier)
+        text += QStringLiteral("Shift+");
+    if (modifiers & Qt::MetaModifier)
+        text += QStringLiteral("Super+");
+    return text + name;
+}
+
+void RegistrarShortcut::setShortcut(int key, int modifiers)
+{
+    const auto combo = KeyCombo::fromStorageString(storageText(key, modifiers));
+    if (!combo) {
+        qCWarning(lcUi).noquote() << "The recorded key has no X name; the shortcut stays";
+        return;
+    }
+    registrar_.setShortcut(toggleRecording, combo);
 }

@@ -7,6 +7,7 @@
 
 class AccessibilityService;
 class AudioManager;
+class ShortcutRegistrar;
 
 // The ports over this desktop and the program's managers, for the application to hand
 // to the onboarding.
@@ -72,4 +73,21 @@ public:
 
 private:
     AudioManager& manager_;
+};
+
+// The toggle-recording shortcut of the registrar: the stored combination, whether the
+// desktop delivers it, and a new one from the recorder.
+class RegistrarShortcut : public DictationShortcut {
+    Q_OBJECT
+public:
+    explicit RegistrarShortcut(ShortcutRegistrar& registrar, QObject* parent = nullptr);
+    QString description() const override;
+    bool isActive() const override;
+    void setShortcut(int key, int modifiers) override;
+    // The stored form ("Ctrl+Alt+d") of a Qt key and Qt modifiers; empty for a key
+    // without an X name.
+    static QString storageText(int key, int modifiers);
+
+private:
+    ShortcutRegistrar& registrar_;
 };
