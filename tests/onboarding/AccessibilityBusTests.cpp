@@ -41,15 +41,15 @@ protected:
     QQmlEngine engine;
     QPointer<QQuickView> window;
     DesktopAccessibilityPermission permission;
+    FakeMicrophone microphone;
+    FakeShortcut shortcut;
 };
 
 TEST_F(AccessibilityBusTest, TheOpenActionSwitchesAccessibilityOnAndContinueMovesOnWithoutTheAlert)
 {
     EXPECT_FALSE(permission.isTrusted());
     OnboardingQml::prepareEngine(engine);
-    window = makeOnboardingWindow(&engine, QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType,
-                                                                  {{"modeManager", QVariant::fromValue(modes.get())},
-                                                                   {"accessibility", QVariant::fromValue<QObject*>(&permission)}}));
+    window = makeOnboardingWindow(&engine, OnboardingQml::content(modes.get(), models.get(), &microphone, &shortcut, &permission));
     ASSERT_TRUE(window && window->rootObject());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* flow = window->rootObject()->property("flow").value<OnboardingFlow*>();

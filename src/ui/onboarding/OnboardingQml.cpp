@@ -13,3 +13,17 @@ void OnboardingQml::prepareEngine(QQmlEngine& engine)
 {
     KitQml::prepareEngine(engine);
 }
+
+QmlContent OnboardingQml::content(ModeManager* modeManager, ModelManager* modelManager, MicrophoneAccess* microphone,
+                                  DictationShortcut* shortcut, AccessibilityPermission* accessibility)
+{
+    QVariantMap properties{
+        {QStringLiteral("modeManager"), QVariant::fromValue(modeManager)},
+        {QStringLiteral("modelManager"), QVariant::fromValue(modelManager)},
+        {QStringLiteral("microphone"), QVariant::fromValue<QObject*>(microphone)},
+        {QStringLiteral("shortcut"), QVariant::fromValue<QObject*>(shortcut)},
+    };
+    if (accessibility)
+        properties.insert(QStringLiteral("accessibility"), QVariant::fromValue<QObject*>(accessibility));
+    return QmlContent::moduleType(QString::fromLatin1(uri), QString::fromLatin1(viewType), properties);
+}

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "models/ModelManager.h"
 #include "modes/ModeManager.h"
+#include "ui/kit/Windows.h"
+#include "ui/onboarding/OnboardingPorts.h"
 
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
@@ -26,4 +29,8 @@ inline constexpr char uri[] = "Sayloft.Onboarding";
 inline constexpr char viewType[] = "OnboardingView";
 // Prepares an engine for Sayloft.Onboarding (and the modules beneath it).
 void prepareEngine(QQmlEngine& engine);
+// The window content over the application's managers and ports (none of them owned);
+// a null accessibility leaves the view's default.
+QmlContent content(ModeManager* modeManager, ModelManager* modelManager, MicrophoneAccess* microphone,
+                   DictationShortcut* shortcut, AccessibilityPermission* accessibility = nullptr);
 } // namespace OnboardingQml
