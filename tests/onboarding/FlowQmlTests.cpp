@@ -2,6 +2,7 @@
 #include "OnboardingTestSupport.h"
 
 #include "platform/defaults/DefaultsStore.h"
+#include "ui/kit/UrlOpener.h"
 #include "ui/kit/Windows.h"
 #include "ui/onboarding/OnboardingFlow.h"
 #include "ui/onboarding/OnboardingQml.h"
@@ -342,4 +343,42 @@ TEST_F(FlowQmlTest, WithoutGivenDownloadsTheModelPageFollowsTheModelManager)
     click(mainButton());
     EXPECT_EQ(tab(), 3);
     EXPECT_EQ(storedActiveMode().voiceModelID, "small.en");
+}
+
+TEST_F(FlowQmlTest, TheLanguagePageDetectsAgainWhenShownAgain)
+{
+    languages.languages = {"fr-CA"};
+    open();
+    flow()->setSelectedTab(1);
+    settle();
+    EXPECT_EQ(storedActiveMode().language, "fr");
+    QObject* model = page()->property("model").value<QObject*>();
+    ASSERT_TRUE(model);
+    model->setProperty("selectedLanguage", "auto");
+    EXPECT_EQ(storedActiveMode().language, "auto");
+    EXPECT_EQ(find(page(), "languagePicker")->property("displayText").toString(), "Automatic");
+    pressCtrlReturn(window);
+    ASSERT_EQ(tab(), 2);
+    click(find(page(), "backButton"));
+    ASSERT_EQ(tab(), 1);
+    EXPECT_EQ(find(page(), "languagePicker")->property("displayText").toString(), "French");
+    EXPECT_EQ(storedActiveMode().language, "fr");
+}
+
+TEST_F(FlowQmlTest, ContactButtonsOpenTheirAddressesAndLeaveTheFlow)
+{
+    QList<QUrl> opened;
+    UrlOpener::setOpener([&](const QUrl& url) { opened.append(url); });
+    open();
+    flow()->setSelectedTab(6);
+    settle();
+    click(find(page(), "discordButton"));
+    click(find(page(), "emailButton"));
+    UrlOpener::setOpener(nullptr);
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[0].scheme(), "https");
+    EXPECT_EQ(opened[1].scheme(), "mailto");
+    EXPECT_EQ(tab(), 6);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::completedOnboarding));
 }
