@@ -1,0 +1,483 @@
+#include "ui/onboarding/OnboardingPages.h"
+
+#include "core/Logging.h"
+#include "core/Notifications.h"
+#include "engines/Language.h"
+#include "modes/ModeManager.h"
+#include "settings/UserDefaults.h"
+#include "ui/kit/UrlOpener.h"
+
+#include <QUrl>
+#include <QVariantMap>
+
+namespace {
+QString stringSetting(const char* key) { return UserDefaults::shared().stringValue(QString::fromLatin1(key)); }
+} // namespace
+
+// --- accessibility
+
+void AccessibilityPageModel::setPermission(AccessibilityPermission* permission)
+{
+    if (permission == permission_)
+        return;
+    permission_ = permission;
+    emit permissionChanged();
+}
+
+QString AccessibilityPageModel::buttonTitle() const
+{
+    return hasClickedOpen_ ? QStringLiteral("Continue") : QStringLiteral("Open accessibility preferences");
+}
+
+void AccessibilityPageModel::pressMainButton()
+{
+    if (!hasClickedOpen_) {
+        // The title changes whatever the desktop answers.
+        if (!permission_ || !permission_->requestAccess())
+            qCWarning(lcUi).noquote() << "Accessibility could not be switched on";
+        hasClickedOpen_ = true;
+        emit stateChanged();
+        return;
+    }
+    if (permission_ && permission_->isTrusted()) {
+        emit completed();
+        return;
+    }
+    showAlert_ = true;
+    emit stateChanged();
+}
+
+void AccessibilityPageModel::alertContinue()
+{
+    showAlert_ = false;
+    emit stateChanged();
+    emit completed();
+}
+
+void AccessibilityPageModel::alertCancel()
+{
+    showAlert_ = false;
+    emit stateChanged();
+}
+
+void AccessibilityPageModel::learnMore()
+{
+    UrlOpener::open(QUrl(stringSetting(SettingsKey::accessibilityHelpURL)));
+}
+
+// --- language
+
+void LanguagePageModel::setModeManager(ModeManager* manager)
+{
+    if (manager == modeManager_)
+        return;
+    modeManager_ = manager;
+    emit modeManagerChanged();
+}
+
+void LanguagePageModel::setPreferredLanguages(PreferredLanguages* languages)
+{
+    if (languages == preferred_)
+        return;
+    preferred_ = languages;
+    emit preferredLanguagesChanged();
+}
+
+QVariantList LanguagePageModel::languages()
+{
+    QVariantList list;
+    for (const Language& language : Language::allLanguages())
+        list.append(QVariantMap{{QStringLiteral("id"), language.id}, {QStringLiteral("name"), language.name}});
+    return list;
+}
+
+std::optional<QString> LanguagePageModel::detectLanguage(const QStringList& preferred)
+{
+    QString first = preferred.isEmpty() ? QStringLiteral("en") : preferred.first();
+    if (first == u"C" || first == u"POSIX")
+        first = QStringLiteral("en");
+    const QStringList pieces = first.split(u'-', Qt::SkipEmptyParts);
+    const QString code = pieces.isEmpty() ? QStringLiteral("en") : pieces.first();
+    for (const Language& language : Language::allLanguages()) {
+        if (language.id == code)
+            return code;
+    }
+    return std::nullopt;
+}
+
+void LanguagePageModel::appear()
+{
+    const QStringList preferred = preferred_ ? preferred_->preferredLanguages() : QStringList();
+    if (const auto code = detectLanguage(preferred))
+        setSelectedLanguage(*code);
+}
+
+void LanguagePageModel::setSelectedLanguage(const QString& id)
+{
+    if (id == selectedLanguage_)
+        return;
+    selectedLanguage_ = id;
+    emit selectedLanguageChanged();
+    if (!modeManager_) {
+        qCWarning(lcUi).noquote() << "No mode manager to store the language in";
+        return;
+    }
+    Mode mode = modeManager_->activeMode();
+    mode.language = id;
+    modeManager_->saveMode(mode); // a failure is logged by the mode manager
+}
+
+// --- model
+
+ModelPageModel::ModelPageModel(QObject* parent) : QObject(parent), selected_(Model::small())
+{
+    // The notification comes from the download's worker: handled on this thread.
+    connect(&Notifications::hub(), &Notifications::modelDownloadComplete, this, [this] {
+        if (downloads_)
+            downloads_->refresh();
+        emit downloadStateChanged();
+    }, Qt::QueuedConnection);
+}
+
+void ModelPageModel::setModeManager(ModeManager* manager)
+{
+    if (manager == modeManager_)
+        return;
+    modeManager_ = manager;
+    emit modeManagerChanged();
+}
+
+void ModelPageModel::setDownloads(VoiceModelDownloads* downloads)
+{
+    if (downloads == downloads_)
+        return;
+    if (downloads_)
+        disconnect(downloads_, nullptr, this, nullptr);
+    downloads_ = downloads;
+    if (downloads_) {
+        connect(downloads_, &VoiceModelDownloads::progressChanged, this, [this](const QString& id) {
+            if (id == selected_.id)
+                emit downloadStateChanged();
+        });
+    }
+    emit downloadsChanged();
+    emit downloadStateChanged();
+}
+
+QString ModelPageModel::titleFor(const Model& model)
+{
+    return QStringLiteral("We recommend the ") + model.name + QStringLiteral(" model");
+}
+
+double ModelPageModel::downloadProgress() const { return downloads_ ? downloads_->progress(selected_.id) : 0.0; }
+
+bool ModelPageModel::isDownloading() const
+{
+    const double p = downloadProgress();
+    return p > 0 && p < 1;
+}
+
+bool ModelPageModel::isDownloadComplete() const { return downloadProgress() >= 1; }
+
+QString ModelPageModel::buttonTitle() const
+{
+    if (isDownloadComplete())
+        return QStringLiteral("Continue");
+    return isDownloading() ? QStringLiteral("Downloading") : QStringLiteral("Download");
+}
+
+void ModelPageModel::appear()
+{
+    if (modeManager_)
+        selected_ = modeManager_->recommendedVoiceModel();
+    if (downloads_)
+        downloads_->refresh();
+    emit selectedModelChanged();
+    emit downloadStateChanged();
+}
+
+void ModelPageModel::pressMainButton()
+{
+    if (isDownloadComplete()) {
+        continueWithModel();
+        return;
+    }
+    if (isDownloading() || !downloads_)
+        return;
+    downloads_->download(selected_);
+    emit downloadStateChanged();
+}
+
+void ModelPageModel::continueWithModel()
+{
+    if (downloads_)
+        downloads_->refresh();
+    if (isDownloadComplete() && modeManager_) {
+        Mode mode = modeManager_->activeMode();
+        mode.voiceModelID = selected_.id;
+        modeManager_->saveMode(mode);
+    }
+    emit downloadStateChanged();
+    emit completed();
+}
+
+// --- microphone
+
+MicrophonePageModel::MicrophonePageModel(QObject* parent) : QObject(parent)
+{
+    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), this,
+                                   [this](const QVariant&) { emit useDefaultAudioDeviceChanged(); });
+    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::selectedDeviceID), this,
+                                   [this](const QVariant&) { emit selectedDeviceIDChanged(); });
+}
+
+void MicrophonePageModel::setMicrophone(MicrophoneAccess* microphone)
+{
+    if (microphone == microphone_)
+        return;
+    if (microphone_)
+        disconnect(microphone_, nullptr, this, nullptr);
+    microphone_ = microphone;
+    if (microphone_) {
+        connect(microphone_, &MicrophoneAccess::devicesChanged, this, &MicrophonePageModel::devicesChanged);
+        connect(microphone_, &MicrophoneAccess::selectedDeviceIDChanged, this,
+                &MicrophonePageModel::selectedDeviceIDChanged);
+    }
+    emit microphoneChanged();
+    emit devicesChanged();
+    emit selectedDeviceIDChanged();
+}
+
+QVariantList MicrophonePageModel::devices() const
+{
+    QVariantList list;
+    if (!microphone_)
+        return list;
+    for (const InputDevice& device : microphone_->inputDevices())
+        list.append(QVariantMap{{QStringLiteral("name"), device.name}, {QStringLiteral("uniqueID"), device.uniqueID}});
+    return list;
+}
+
+QString MicrophonePageModel::selectedDeviceID() const
+{
+    return microphone_ ? microphone_->selectedDeviceID() : stringSetting(SettingsKey::selectedDeviceID);
+}
+
+void MicrophonePageModel::setSelectedDeviceID(const QString& uniqueID)
+{
+    if (microphone_)
+        microphone_->setSelectedDeviceID(uniqueID);
+    else
+        UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::selectedDeviceID), uniqueID);
+}
+
+bool MicrophonePageModel::useDefaultAudioDevice() const
+{
+    return UserDefaults::shared().boolValue(QString::fromLatin1(SettingsKey::useDefaultAudioDevice));
+}
+
+void MicrophonePageModel::setUseDefaultAudioDevice(bool on)
+{
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), on);
+}
+
+QString MicrophonePageModel::buttonTitle() const
+{
+    return hasPermission_ ? QStringLiteral("Continue") : QStringLiteral("Grant Record permission");
+}
+
+void MicrophonePageModel::appear()
+{
+    if (!microphone_)
+        return;
+    microphone_->refreshInputDevices();
+    hasPermission_ = microphone_->hasMicrophonePermission();
+    emit permissionChanged();
+}
+
+void MicrophonePageModel::pressMainButton()
+{
+    hasPermission_ = microphone_ && microphone_->hasMicrophonePermission();
+    emit permissionChanged();
+    if (hasPermission_) {
+        emit completed();
+        return;
+    }
+    if (!microphone_)
+        return;
+    QPointer<MicrophonePageModel> self(this);
+    microphone_->requestMicrophonePermission([self](bool granted) {
+        if (!self)
+            return;
+        if (granted) {
+            self->refusal_.clear();
+            emit self->permissionChanged();
+            emit self->completed();
+            return;
+        }
+        self->refusal_ = QStringLiteral("No microphone could be opened. Connect one or check the sound settings, "
+                                        "then press the button again.");
+        qCWarning(lcUi).noquote() << "The microphone could not be opened";
+        emit self->permissionChanged();
+    });
+}
+
+// --- first dictation
+
+DictationPageModel::DictationPageModel(QObject* parent) : QObject(parent)
+{
+    completeTimer_.setSingleShot(true);
+    completeTimer_.setInterval(1000);
+    pulseTimer_.setSingleShot(true);
+    pulseTimer_.setInterval(300);
+    connect(&completeTimer_, &QTimer::timeout, this, [this] {
+        emit completionPendingChanged();
+        emit completed();
+    });
+    connect(&pulseTimer_, &QTimer::timeout, this, [this] { setKeyScale(1.0); });
+    connect(&Notifications::hub(), &Notifications::recordingStarted, this, [this] {
+        if (!showStop_) {
+            showStop_ = true;
+            emit showStopChanged();
+        }
+        pulse();
+    });
+    connect(&Notifications::hub(), &Notifications::recordingComplete, this, [this] {
+        pulse();
+        completeTimer_.start(); // a second completion restarts the one timer
+        emit completionPendingChanged();
+    });
+}
+
+void DictationPageModel::setShortcut(DictationShortcut* shortcut)
+{
+    if (shortcut == shortcut_)
+        return;
+    if (shortcut_)
+        disconnect(shortcut_, nullptr, this, nullptr);
+    shortcut_ = shortcut;
+    if (shortcut_)
+        connect(shortcut_, &DictationShortcut::changed, this, &DictationPageModel::shortcutStateChanged);
+    emit shortcutChanged();
+    emit shortcutStateChanged();
+}
+
+QString DictationPageModel::title() const
+{
+    return showStop_ ? QStringLiteral("Awesome, now say something")
+                     : QStringLiteral("All set, lets start your first recording");
+}
+
+QString DictationPageModel::subtitle() const
+{
+    return showStop_ ? QStringLiteral("Press the shortcut again when you're done")
+                     : QStringLiteral("Press the shortcut shown below");
+}
+
+QStringList DictationPageModel::keyCapsFor(const QString& description)
+{
+    const QString text = description.trimmed().isEmpty() ? QStringLiteral("Alt+Space") : description.trimmed();
+    QStringList caps;
+    // "Ctrl++" names the plus key: an empty piece stands for it.
+    const QStringList pieces = text.split(u'+');
+    for (int i = 0; i < pieces.size(); ++i) {
+        QString piece = pieces[i].trimmed();
+        if (piece.isEmpty()) {
+            if (i == pieces.size() - 1)
+                caps.append(QStringLiteral("+"));
+            continue;
+        }
+        if (piece.compare(u"Space", Qt::CaseInsensitive) == 0)
+            caps.append(QStringLiteral("spacebar"));
+        else if (piece.size() == 1)
+            caps.append(piece.toUpper());
+        else
+            caps.append(piece.toLower());
+    }
+    return caps;
+}
+
+QStringList DictationPageModel::keyCaps() const { return keyCapsFor(shortcutText()); }
+
+QString DictationPageModel::shortcutText() const
+{
+    return shortcut_ ? shortcut_->description() : QStringLiteral("Alt+Space");
+}
+
+bool DictationPageModel::offerRecorder() const
+{
+    return shortcut_ && (shortcut_->description().isEmpty() || !shortcut_->isActive());
+}
+
+QString DictationPageModel::shortcutProblem() const
+{
+    if (!offerRecorder())
+        return {};
+    if (shortcut_->description().isEmpty())
+        return QStringLiteral("No shortcut starts a recording yet. Record one:");
+    return shortcut_->description() + QStringLiteral(" is taken by another program. Record another shortcut:");
+}
+
+void DictationPageModel::skip()
+{
+    stop();
+    emit completed();
+}
+
+void DictationPageModel::recordShortcut(int key, int modifiers)
+{
+    if (shortcut_)
+        shortcut_->setShortcut(key, modifiers);
+}
+
+void DictationPageModel::stop()
+{
+    if (!completeTimer_.isActive())
+        return;
+    completeTimer_.stop();
+    emit completionPendingChanged();
+}
+
+void DictationPageModel::pulse()
+{
+    setKeyScale(1.05);
+    pulseTimer_.start();
+}
+
+void DictationPageModel::setKeyScale(double scale)
+{
+    if (qFuzzyCompare(scale, keyScale_))
+        return;
+    keyScale_ = scale;
+    emit keyScaleChanged();
+}
+
+// --- app menu
+
+AppMenuPageModel::AppMenuPageModel(QObject* parent) : QObject(parent)
+{
+    connect(&Notifications::hub(), &Notifications::settingsPresented, this, &AppMenuPageModel::completed);
+}
+
+// --- completion
+
+bool CompletionPageModel::openCommunity()
+{
+    const QUrl url(stringSetting(SettingsKey::communityChatURL), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != u"https" && url.scheme() != u"http"))
+        return false;
+    return UrlOpener::open(url);
+}
+
+bool CompletionPageModel::openEmail()
+{
+    const QString address = stringSetting(SettingsKey::contactEmailAddress).trimmed();
+    // One plain address: no header fields or further recipients come in through it.
+    if (address.isEmpty() || address.contains(u'?') || address.contains(u'&') || address.contains(u',')
+        || address.contains(u' ') || !address.contains(u'@'))
+        return false;
+    const QUrl url(QStringLiteral("mailto:") + address, QUrl::StrictMode);
+    if (!url.isValid())
+        return false;
+    return UrlOpener::open(url);
+}

@@ -1,0 +1,29 @@
+#include "ui/onboarding/OnboardingQml.h"
+
+#include "ui/kit/KitQml.h"
+
+#include <QQmlEngine>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Sayloft_OnboardingPlugin)
+// The model card comes from the models pane's module.
+Q_IMPORT_QML_PLUGIN(Sayloft_ModelsPlugin)
+
+void OnboardingQml::prepareEngine(QQmlEngine& engine)
+{
+    KitQml::prepareEngine(engine);
+}
+
+QmlContent OnboardingQml::content(ModeManager* modeManager, ModelManager* modelManager, MicrophoneAccess* microphone,
+                                  DictationShortcut* shortcut, AccessibilityPermission* accessibility)
+{
+    QVariantMap properties{
+        {QStringLiteral("modeManager"), QVariant::fromValue(modeManager)},
+        {QStringLiteral("modelManager"), QVariant::fromValue(modelManager)},
+        {QStringLiteral("microphone"), QVariant::fromValue<QObject*>(microphone)},
+        {QStringLiteral("shortcut"), QVariant::fromValue<QObject*>(shortcut)},
+    };
+    if (accessibility)
+        properties.insert(QStringLiteral("accessibility"), QVariant::fromValue<QObject*>(accessibility));
+    return QmlContent::moduleType(QString::fromLatin1(uri), QString::fromLatin1(viewType), properties);
+}

@@ -1,0 +1,83 @@
+// The accessibility page over the session's real accessibility switch
+// (org.a11y.Status.IsEnabled on the AT-SPI bus of the headless session).
+#include "OnboardingTestSupport.h"
+
+#include "platform/accessibility/AXNode.h"
+#include "ui/kit/Windows.h"
+#include "ui/onboarding/OnboardingAdapters.h"
+#include "ui/onboarding/OnboardingFlow.h"
+#include "ui/onboarding/OnboardingPages.h"
+#include "ui/onboarding/OnboardingQml.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QQmlEngine>
+#include <QQuickView>
+#include <QtTest/QTest>
+
+using namespace onboardingtest;
+using namespace std::chrono_literals;
+
+class AccessibilityBusTest : public OnboardingFixture {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsEmpty("DISPLAY"))
+            GTEST_SKIP() << "needs the headless session";
+        QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+        if (!bus || !bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
+            GTEST_SKIP() << "needs the session's accessibility bus";
+        OnboardingFixture::SetUp();
+        ASSERT_TRUE(AccessibilityService::shared().setEnabled(false));
+        ASSERT_TRUE(testsupport::waitFor([] { return !AccessibilityService::shared().isEnabled(); }, 2s));
+    }
+    void TearDown() override
+    {
+        delete window.data();
+        AccessibilityService::shared().setEnabled(true);
+        OnboardingFixture::TearDown();
+    }
+
+    QQmlEngine engine;
+    QPointer<QQuickView> window;
+    DesktopAccessibilityPermission permission;
+    FakeMicrophone microphone;
+    FakeShortcut shortcut;
+};
+
+TEST_F(AccessibilityBusTest, TheOpenActionSwitchesAccessibilityOnAndContinueMovesOnWithoutTheAlert)
+{
+    EXPECT_FALSE(permission.isTrusted());
+    OnboardingQml::prepareEngine(engine);
+    window = makeOnboardingWindow(&engine, OnboardingQml::content(modes.get(), models.get(), &microphone, &shortcut, &permission));
+    ASSERT_TRUE(window && window->rootObject());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto* flow = window->rootObject()->property("flow").value<OnboardingFlow*>();
+    QQuickItem* page = window->rootObject()->property("page").value<QQuickItem*>();
+    QQuickItem* button = find(page, "mainButton");
+    ASSERT_TRUE(button);
+    ASSERT_EQ(button->property("title").toString(), "Open accessibility preferences");
+
+    const auto press = [&] {
+        const QPoint centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint();
+        QTest::mouseClick(window, Qt::LeftButton, Qt::NoModifier, centre);
+        testsupport::spin(100ms);
+    };
+    press();
+    EXPECT_TRUE(testsupport::waitFor([] { return AccessibilityService::shared().isEnabled(); }, 2s));
+    EXPECT_EQ(button->property("title").toString(), "Continue");
+    press();
+    QQuickItem* alert = find(window->contentItem(), "alertTitle");
+    EXPECT_FALSE(alert && alert->isVisible());
+    EXPECT_EQ(flow->selectedTab(), 1);
+}
+
+TEST_F(AccessibilityBusTest, WithAccessibilityOffContinueRaisesTheAlert)
+{
+    AccessibilityPageModel page;
+    page.setPermission(&permission);
+    page.pressMainButton();
+    ASSERT_TRUE(AccessibilityService::shared().setEnabled(false)); // switched off again behind the page's back
+    page.pressMainButton();
+    EXPECT_TRUE(page.showAlert());
+}

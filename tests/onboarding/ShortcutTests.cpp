@@ -1,0 +1,50 @@
+// The first-dictation page over the real shortcut registrar and a fake desktop.
+#include "OnboardingTestSupport.h"
+
+#include "context/ShortcutRegistrar.h"
+#include "platform/x11/GlobalShortcuts.h"
+#include "ui/onboarding/OnboardingAdapters.h"
+#include "ui/onboarding/OnboardingPages.h"
+
+using namespace onboardingtest;
+
+namespace {
+KeyCombo combo(const char* text) { return KeyCombo::fromStorageString(QString::fromLatin1(text)).value(); }
+}
+
+TEST(RegistrarShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherWhenTheDesktopHoldsIt)
+{
+    testsupport::resetUserDefaults();
+    FakeGlobalShortcuts desktop;
+    desktop.refused = {combo("Alt+space")};
+    ShortcutRegistrar registrar(&desktop);
+    registrar.onKeyDown("toggleRecording", [] {});
+    registrar.setShortcut("toggleRecording", combo("Alt+space"));
+    RegistrarShortcut shortcut(registrar);
+    DictationPageModel page;
+    page.setShortcut(&shortcut);
+    EXPECT_EQ(page.shortcutText(), "Alt+Space");
+    EXPECT_TRUE(page.offerRecorder());
+
+    page.recordShortcut(Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(UserDefaults::shared().stringValue("toggleRecordingShortcut"), "Ctrl+Alt+space");
+    EXPECT_TRUE(desktop.isGrabbed(combo("Ctrl+Alt+space")));
+    EXPECT_EQ(page.shortcutText(), "Ctrl+Alt+Space");
+    EXPECT_EQ(page.keyCaps(), (QStringList{"ctrl", "alt", "spacebar"}));
+    EXPECT_FALSE(page.offerRecorder());
+}
+
+TEST(RegistrarShortcutTest, StorageTextOfRecordedKeys)
+{
+    const QList<std::tuple<int, int, QString>> rows{
+        {Qt::Key_Space, Qt::AltModifier, "Alt+space"},
+        {Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier, "Alt+Shift+k"},
+        {Qt::Key_F5, 0, "F5"},
+        {Qt::Key_7, Qt::MetaModifier | Qt::ControlModifier, "Ctrl+Super+7"},
+        {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return"},
+    };
+    for (const auto& [key, modifiers, text] : rows) {
+        EXPECT_EQ(RegistrarShortcut::storageText(key, modifiers), text) << text.toStdString();
+        EXPECT_TRUE(KeyCombo::fromStorageString(text).has_value()) << text.toStdString();
+    }
+}
