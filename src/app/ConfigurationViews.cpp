@@ -8,6 +8,8 @@
 #include "ui/kit/Windows.h"
 #include "ui/models/ModelsQml.h"
 #include "ui/modes/ModesQml.h"
+#include "ui/onboarding/OnboardingAdapters.h"
+#include "ui/onboarding/OnboardingQml.h"
 #include "ui/settings/SettingsSources.h"
 #include "ui/settings/SettingsWindow.h"
 
@@ -23,6 +25,7 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
     ModesQml::prepareEngine(engine);
     HistoryQml::prepareEngine(engine);
     SettingsQml::prepareEngine(engine);
+    OnboardingQml::prepareEngine(engine);
 
     const QVariant models = QVariant::fromValue(m.models);
     SettingsWindow::Services services;
@@ -46,6 +49,10 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
         return QmlContent::moduleType(QStringLiteral("Sayloft.Modes"), QStringLiteral("ModelDownloadView"),
                                       {{QStringLiteral("modelManager"), models}, {QStringLiteral("modelID"), model.id}});
     });
+
+    microphone_ = std::make_unique<AudioManagerMicrophone>(*m.audio);
+    onboardingShortcut_ = std::make_unique<RegistrarShortcut>(*m.registrar);
+    windows.setOnboardingView(OnboardingQml::content(m.modes, m.models, microphone_.get(), onboardingShortcut_.get()));
 }
 
 ConfigurationViews::~ConfigurationViews() = default;

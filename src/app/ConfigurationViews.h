@@ -4,18 +4,20 @@
 
 class AudioManager;
 class AudioManagerDevices;
+class AudioManagerMicrophone;
 class DesktopWindows;
 class HistoryManager;
 class KeyboardManager;
 class KeyboardShortcuts;
 class ModeManager;
 class ModelManager;
+class RegistrarShortcut;
 class SettingsManager;
 class SettingsWindow;
 class ShortcutRegistrar;
 
 // The views of the windows a user configures the program with (settings with its modes
-// and models panes, history, model download), plugged into the desktop windows.
+// and models panes, history, model download, onboarding), plugged into the desktop windows.
 class ConfigurationViews {
 public:
     struct Managers {
@@ -34,4 +36,6 @@ private:
     std::unique_ptr<KeyboardShortcuts> shortcuts_;
     std::unique_ptr<AudioManagerDevices> devices_;
     std::unique_ptr<SettingsWindow> settings_;
+    std::unique_ptr<AudioManagerMicrophone> microphone_;
+    std::unique_ptr<RegistrarShortcut> onboardingShortcut_;
 };

@@ -2,7 +2,7 @@
 // (org.a11y.Status.IsEnabled on the AT-SPI bus of the headless session).
 #include "OnboardingTestSupport.h"
 
-#include "platform/accessibility/AXNode.h"
+#include "platform/accessibility/Accessible.h"
 #include "ui/kit/Windows.h"
 #include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingFlow.h"

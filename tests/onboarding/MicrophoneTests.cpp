@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        control.sources = {AudioSourceInfo{1, "alsa_input.builtin", "Built-in Audio", 1, 48000},
-                           AudioSourceInfo{2, "alsa_input.usb", "USB Microphone", 1, 48000}};
+        control.sources = {AudioDevice{1, "alsa_input.builtin", "Built-in Audio", 1, 48000},
+                           AudioDevice{2, "alsa_input.usb", "USB Microphone", 1, 48000}};
         control.defaultSourceName = "alsa_input.builtin";
     }
     FakeAudioDeviceControl control;

@@ -4,7 +4,7 @@
 #include "context/ShortcutRegistrar.h"
 #include "core/Logging.h"
 #include "models/ModelManager.h"
-#include "platform/accessibility/AXNode.h"
+#include "platform/accessibility/Accessible.h"
 
 #include <QCoreApplication>
 #include <QKeySequence>

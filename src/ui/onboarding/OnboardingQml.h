@@ -11,7 +11,7 @@
 class QQmlEngine;
 
 // The mode manager as a QML type of this module, for the pages' properties.
-struct ModeManagerForeign {
+struct OnboardingModeManagerForeign {
     Q_GADGET
     QML_FOREIGN(ModeManager)
     QML_NAMED_ELEMENT(ModeManager)
