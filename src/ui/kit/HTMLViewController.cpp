@@ -1,12 +1,12 @@
 #include "ui/kit/HTMLViewController.h"
 
+#include "core/Logging.h"
 #include "ui/kit/UrlOpener.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
 #include <QTimer>
-#include <cstdio>
 
 namespace {
 
@@ -134,8 +134,7 @@ void HTMLViewController::scriptFinished(const QVariant& result)
 {
     // A failed script hands back no value; any other non-number is ignored.
     if (!result.isValid()) {
-        std::printf("JavaScript execution error: the update script gave no result\n");
-        std::fflush(stdout);
+        qCWarning(lcUi) << "JavaScript execution error: the update script gave no result";
         return;
     }
     const int type = result.typeId();
