@@ -49,6 +49,8 @@ public:
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;
     virtual void streamSystemAudio(std::function<void(const std::vector<float>& samples)> listener) = 0;
     virtual void stopStreaming() = 0;
+    // handler runs on the main thread when the microphone capture ends during a recording.
+    virtual void setCaptureFailedHandler(std::function<void(const QString& message)> handler) = 0;
     virtual qint64 longRecordingMs() const { return 30000; }
 };
 
@@ -85,7 +87,9 @@ public:
                          int speakerOffset, int channels) = 0;
     virtual void send(const std::vector<float>& samples) = 0;
     virtual void setUpdateHandler(UpdateHandler handler) = 0;
-    virtual void closeSession() = 0;
+    // Asks for the final results; finished runs on the main thread once they arrived or
+    // the bounded wait passed. Updates may still arrive until then.
+    virtual void closeSession(std::function<void()> finished = {}) = 0;
 };
 
 class ModesPort {
@@ -181,8 +185,8 @@ class SilenceDetectorPort {
 public:
     virtual ~SilenceDetectorPort() = default;
     // Blocking; the samples of the speech intervals (each padded), concatenated. Empty
-    // when no speech was found.
-    virtual std::vector<float> extractSpeech(const std::vector<float>& samples, int paddingMs) = 0;
+    // when no speech was found; none when the detector failed to run.
+    virtual std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int paddingMs) = 0;
 };
 
 // The language-model step: cloud chat or the local model.

@@ -37,10 +37,10 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
         connect(state, &ApplicationState::isMinimizedChanged, this, syncState);
         syncState();
         // The captured context is not published; refresh it whenever a recording starts.
-        QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, this, [appState, state] {
+        refreshContext_ = [appState, state] {
             appState->setActiveClipboardContent(state->activeClipboardContent());
             appState->setActiveSelectionContent(state->activeSelectionContent());
-        });
+        };
     }
     if (ModeManager* manager = sources_.modes) {
         modes->setActiveModeHandler([manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
@@ -106,6 +106,8 @@ void RecordingWindowBinding::bindDictation(WhisperState* w)
         d->setActiveTranscribeProgress(w->activeTranscribeProgress());
     };
     connect(w, &WhisperState::currentStateChanged, this, sync);
+    if (refreshContext_)
+        connect(w, &WhisperState::currentStateChanged, this, refreshContext_);
     connect(w, &WhisperState::resultTextChanged, this, sync);
     connect(w, &WhisperState::preresultTextChanged, this, sync);
     connect(w, &WhisperState::activeTranscribeProgressChanged, this, sync);

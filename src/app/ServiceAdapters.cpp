@@ -31,6 +31,8 @@
 #include <QDBusInterface>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -74,11 +76,27 @@ bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
 
 void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done)
 {
-    recorder_.loadAudioFile(path, [done](std::vector<float> samples) {
-        if (samples.empty())
-            done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
-        else
+    // A file that cannot be opened or is empty never gets a recording folder.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        done(PortResult<std::vector<float>>::failure(QStringLiteral("the file cannot be read")));
+        return;
+    }
+    if (file.size() == 0) {
+        done(PortResult<std::vector<float>>::failure(QStringLiteral("the file is empty")));
+        return;
+    }
+    file.close();
+    Recorder* recorder = &recorder_;
+    recorder_.loadAudioFile(path, [recorder, done](std::vector<float> samples) {
+        if (!samples.empty()) {
             done(PortResult<std::vector<float>>::success(std::move(samples)));
+            return;
+        }
+        // Not audio: the folder made for it goes again (only while it is still empty).
+        if (const std::optional<QString> folder = recorder->activeRecordingFolderURL())
+            QDir().rmdir(*folder);
+        done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
     });
 }
 
@@ -90,6 +108,14 @@ void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<floa
 void RecorderAdapter::streamSystemAudio(std::function<void(const std::vector<float>&)> listener)
 {
     recorder_.setSystemBufferCallback([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+}
+
+void RecorderAdapter::setCaptureFailedHandler(std::function<void(const QString&)> handler)
+{
+    QObject::disconnect(captureFailed_);
+    if (handler)
+        captureFailed_ = QObject::connect(&recorder_, &Recorder::captureFailed, &recorder_, std::move(handler),
+                                          Qt::QueuedConnection);
 }
 
 void RecorderAdapter::stopStreaming()
@@ -191,7 +217,7 @@ void LiveSocket::setUpdateHandler(UpdateHandler handler)
     });
 }
 
-void LiveSocket::closeSession() { socket_.closeSession(); }
+void LiveSocket::closeSession(std::function<void()> finished) { socket_.closeSession(std::move(finished)); }
 
 // --- modes
 
@@ -284,6 +310,11 @@ void LanguageModels::completeLocal(const QString& prompt, std::function<void(con
         [self, done](const QString& answer) {
             if (self)
                 QMetaObject::invokeMethod(self.data(), [done, answer] { done(PortResult<QString>::success(answer)); },
+                                          Qt::QueuedConnection);
+        },
+        [self, done](const QString& error) {
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [done, error] { done(PortResult<QString>::failure(error)); },
                                           Qt::QueuedConnection);
         });
 }
@@ -412,12 +443,14 @@ SilenceDetector::SilenceDetector(std::unique_ptr<SileroVAD> vad)
 
 SilenceDetector::~SilenceDetector() = default;
 
-std::vector<float> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
+std::optional<std::vector<float>> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
 {
     std::lock_guard lock(mutex_);
     const std::optional<std::vector<Timestamp>> regions = vad_->speechTimestamps(samples);
-    if (!regions || regions->empty())
-        return {};
+    if (!regions)
+        return std::nullopt; // the detector failed: the caller keeps every sample
+    if (regions->empty())
+        return std::vector<float>{};
     return vad_->extractSpeech(samples, *regions, paddingMs);
 }
 

@@ -42,9 +42,11 @@ public:
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
     void stopStreaming() override;
+    void setCaptureFailedHandler(std::function<void(const QString&)> handler) override;
 
 private:
     Recorder& recorder_;
+    QMetaObject::Connection captureFailed_;
 };
 
 class WhisperRecognizer final : public QObject, public LocalRecognizerPort {
@@ -84,7 +86,7 @@ public:
                  int speakerOffset, int channels) override;
     void send(const std::vector<float>& samples) override;
     void setUpdateHandler(UpdateHandler handler) override;
-    void closeSession() override;
+    void closeSession(std::function<void()> finished) override;
 
 private:
     WebSocketManager& socket_;
@@ -226,7 +228,7 @@ class SilenceDetector final : public SilenceDetectorPort {
 public:
     explicit SilenceDetector(std::unique_ptr<SileroVAD> vad);
     ~SilenceDetector() override;
-    std::vector<float> extractSpeech(const std::vector<float>& samples, int paddingMs) override;
+    std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int paddingMs) override;
     // The silence detector over the voice-activity model; none when it cannot be made.
     static std::shared_ptr<SilenceDetector> create();
 

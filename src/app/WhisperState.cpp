@@ -57,10 +57,26 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
                                                     QMetaObject::invokeMethod(this, [this, value] { progress_.report(value); },
                                                                               Qt::QueuedConnection);
                                                 });
+    if (ports_.recorder)
+        ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
     updateState(RecordingState::ready);
 }
 
-WhisperState::~WhisperState() = default;
+WhisperState::~WhisperState()
+{
+    if (ports_.recorder)
+        ports_.recorder->setCaptureFailedHandler({});
+}
+
+void WhisperState::handleCaptureFailed(const QString& message)
+{
+    if (state_ != RecordingState::recording || stopping_)
+        return;
+    qCWarning(lcApp).noquote() << QStringLiteral("The microphone was lost; processing what was captured");
+    // Told once, after what was captured has been processed.
+    captureLost_ = message;
+    stopRecording();
+}
 
 qint64 WhisperState::now() const
 {
@@ -72,7 +88,6 @@ void WhisperState::updateState(RecordingState state)
     QMetaObject::invokeMethod(this, [this, state] {
         state_ = state;
         emit currentStateChanged();
-        emit Notifications::hub().whisperStateChange();
     }, Qt::QueuedConnection);
 }
 
@@ -237,14 +252,24 @@ void WhisperState::connectRealtime(const QStringList& keywords)
     });
 }
 
-void WhisperState::closeWebSockets()
+void WhisperState::closeWebSockets(std::function<void()> finished)
 {
     if (ports_.recorder)
         ports_.recorder->stopStreaming();
+    // finished runs once both sockets delivered their final results (or gave up waiting).
+    auto pending = std::make_shared<int>(2);
+    auto one = [pending, finished] {
+        if (--*pending == 0 && finished)
+            finished();
+    };
     if (ports_.microphoneSocket)
-        ports_.microphoneSocket->closeSession();
+        ports_.microphoneSocket->closeSession(one);
+    else
+        one();
     if (ports_.systemSocket)
-        ports_.systemSocket->closeSession();
+        ports_.systemSocket->closeSession(one);
+    else
+        one();
 }
 
 void WhisperState::stopRecording()
@@ -259,18 +284,24 @@ void WhisperState::stopRecording()
         if (!self)
             return;
         self->stopping_ = false;
-        self->closeWebSockets();
-        if (!self->isCurrent(id))
+        if (!self->isCurrent(id)) {
+            self->closeWebSockets();
             return;
-        self->updateState(RecordingState::processing);
-        std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
-        if (self->ports_.modes->activeMode().useSystemAudio)
-            samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
-        if (samples.empty()) {
-            qCCritical(lcApp).noquote() << "No samples found in the recording";
-            samples = {0.0f};
         }
-        self->transcribe(std::move(samples), false, id);
+        self->updateState(RecordingState::processing);
+        // The live text is complete only once the final results after CloseStream arrived.
+        self->closeWebSockets([self, id] {
+            if (!self || !self->isCurrent(id))
+                return;
+            std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
+            if (self->ports_.modes->activeMode().useSystemAudio)
+                samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
+            if (samples.empty()) {
+                qCWarning(lcApp).noquote() << "No samples found in the recording";
+                samples = {0.0f};
+            }
+            self->transcribe(std::move(samples), false, id);
+        });
     });
 }
 
@@ -371,35 +402,37 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
         if (!self || !self->isCurrent(id))
             return;
         // With no speech found the recording keeps its untrimmed audio.
-        self->ports_.recorder->writeWavFile(trimmed.empty() ? original : trimmed);
-        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed](QStringList words) {
+        const std::vector<float>& written = trimmed.empty() ? original : trimmed;
+        self->ports_.recorder->writeWavFile(written);
+        const double duration = double(written.size()) / 16000.0;
+        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed, duration](QStringList words) {
             if (!self || !self->isCurrent(id))
                 return;
             if (trimmed.empty()) {
-                self->finishTranscription(Transcript{}, t0, wavURL, id);
+                self->finishTranscription(Transcript{}, t0, wavURL, id, duration);
                 return;
             }
-            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed](PortResult<Transcript> result) {
+            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed, duration](PortResult<Transcript> result) {
                 if (!self || !self->isCurrent(id))
                     return;
                 if (!result.ok()) {
-                    self->fail(QStringLiteral("Could not transcribe the recording: ") + result.error, id, wavURL, t0);
+                    self->fail(result.error, id, wavURL, t0);
                     return;
                 }
                 const Mode mode = self->ports_.modes->activeMode();
                 std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
                 if (!(mode.diarize && mode.voiceModelID != QLatin1String(kDeepgramNova2) && diarizer)) {
-                    self->finishTranscription(*result.value, t0, wavURL, id);
+                    self->finishTranscription(*result.value, t0, wavURL, id, duration);
                     return;
                 }
                 const Transcript transcript = *result.value;
                 runInBackground<QList<SpeakerTurn>>(
                     self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
-                    [self, transcript, t0, wavURL, id](QList<SpeakerTurn> turns) {
+                    [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
                         if (!self)
                             return;
                         const SpeakerTranscript grouped = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
-                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id);
+                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id, duration);
                     });
             });
         });
@@ -411,9 +444,17 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
             qCDebug(lcApp).noquote() << "VAD not initialized, skipping.";
         } else {
             auto shared = std::make_shared<std::vector<float>>(std::move(samples));
-            runInBackground<std::vector<float>>(
+            runInBackground<std::optional<std::vector<float>>>(
                 this, [detector, shared] { return detector->extractSpeech(*shared, 200); },
-                [afterTrim, shared](std::vector<float> trimmed) { afterTrim(std::move(trimmed), *shared); });
+                [afterTrim, shared](std::optional<std::vector<float>> trimmed) {
+                    if (!trimmed) {
+                        // A failed run is no proof of silence: every sample is kept.
+                        qCCritical(lcApp).noquote() << "Voice activity detection failed; keeping the whole recording";
+                        afterTrim(*shared, *shared);
+                        return;
+                    }
+                    afterTrim(std::move(*trimmed), *shared);
+                });
             return;
         }
     }
@@ -530,11 +571,19 @@ RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, cons
     return record;
 }
 
-void WhisperState::finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id)
+void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, const QString& wavURL, quint64 id,
+                                       double durationSeconds)
 {
     if (!isCurrent(id))
         return;
     folder_ = QFileInfo(wavURL).absolutePath();
+    Transcript transcript = recognised;
+    // No segment runs past the end of the audio it was recognised from.
+    const float limit = float(std::max(0.0, durationSeconds));
+    for (Segment& segment : transcript.segments) {
+        segment.start = std::clamp(segment.start, 0.0f, limit);
+        segment.end = std::clamp(segment.end, segment.start, limit);
+    }
     const Mode mode = ports_.modes->activeMode();
     const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
@@ -576,7 +625,6 @@ bool WhisperState::saveMetadata()
         return false;
     const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
     if (auto error = RecordingMetadata::write(*metadata_, path)) {
-        qCCritical(lcApp).noquote() << error->message;
         qCCritical(lcApp).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
         return false;
     }

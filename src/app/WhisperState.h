@@ -50,7 +50,7 @@ public:
     const std::optional<QString>& activeRecordingFolderURL() const { return folder_; }
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
 
-    // Sets the state on the main queue and posts whisperStateChange.
+    // Sets the state on the main queue.
     void updateState(RecordingState state);
     void setResultText(const QString& text);
     void reset();
@@ -79,6 +79,8 @@ public:
 
     // The dictation that a completion belongs to; callbacks of a discarded one are dropped.
     quint64 dictationId() const { return dictationId_; }
+    // The microphone loss of this dictation, told to the user once it has been processed.
+    std::optional<QString> takeCaptureLoss() { return std::exchange(captureLost_, std::nullopt); }
 
     // Test hooks.
     std::function<qint64()> clock;
@@ -102,11 +104,13 @@ private:
     void transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
                            std::function<void(Transcript)> done);
     void vocabularyPrompt(std::function<void(QStringList)> done);
-    void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id);
+    void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
+                             double durationSeconds);
     void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
     RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0, const QString& wavURL);
     void connectRealtime(const QStringList& keywords);
-    void closeWebSockets();
+    void closeWebSockets(std::function<void()> finished = {});
+    void handleCaptureFailed(const QString& message);
     void setPreresult(const QString& text, const QList<Segment>& segments);
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
@@ -128,4 +132,5 @@ private:
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
     bool stopping_ = false;
+    std::optional<QString> captureLost_;
 };

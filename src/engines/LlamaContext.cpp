@@ -46,7 +46,7 @@ std::unique_ptr<LlamaContext> LlamaContext::createContext(const QString& path)
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
     const int threads = EngineThreads::llamaThreads(EngineThreads::automaticCount(EngineThreads::processorCount()));
-    qCCritical(lcEngines).noquote() << QStringLiteral("Using %1 threads").arg(threads);
+    qCInfo(lcEngines).noquote() << QStringLiteral("Using %1 threads").arg(threads);
 
     llama_context_params params = llama_context_default_params();
     params.n_ctx = contextSize;
@@ -260,7 +260,7 @@ QString LlamaContext::benchmark(int pp, int tg, int pl, int nr)
         ppSq += ppSpeed * ppSpeed;
         tgSum += tgSpeed;
         tgSq += tgSpeed * tgSpeed;
-        qCCritical(lcEngines).noquote() << QStringLiteral("pp %1 t/s, tg %2 t/s").arg(ppSpeed).arg(tgSpeed);
+        qCInfo(lcEngines).noquote() << QStringLiteral("pp %1 t/s, tg %2 t/s").arg(ppSpeed).arg(tgSpeed);
     }
     batch_.n_tokens = 0;
     const double ppAvg = ppSum / nr, tgAvg = tgSum / nr;
