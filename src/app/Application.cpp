@@ -101,7 +101,7 @@ struct Application::Parts {
     CloudRecognition cloudPort{account, deepgram, upload};
     LiveSocket microphonePort{microphoneSocket}, systemPort{systemSocket};
     ModesAdapter modesPort{modes};
-    ModelsAdapter modelsPort{models};
+    ModelsAdapter modelsPort{models, &secrets};
     VocabularyAdapter vocabularyPort{settings};
     std::unique_ptr<LanguageModels> languageModels;
     DesktopWindows windows;

@@ -124,6 +124,9 @@ public:
     virtual std::optional<Model> languageModel(const QString& id) = 0;
     virtual QList<Model> voiceModelsOnDisk() = 0;
     virtual void download(const Model& model) = 0;
+    // done runs once the stored keys of the custom models have been read from the
+    // keychain (bounded by the keychain's time-out).
+    virtual void whenKeysRead(std::function<void()> done) = 0;
 };
 
 

@@ -1,5 +1,7 @@
 #include "app/ServiceAdapters.h"
 
+#include "app/KeychainSecretStore.h"
+
 #include "audio/Recorder.h"
 #include "audio/RecorderError.h"
 #include "core/Logging.h"
@@ -261,6 +263,16 @@ std::optional<Model> ModelsAdapter::voiceModel(const QString& id) { return model
 std::optional<Model> ModelsAdapter::languageModel(const QString& id) { return models_.languageModel(id); }
 QList<Model> ModelsAdapter::voiceModelsOnDisk() { return models_.voiceModelsOnDisk(); }
 void ModelsAdapter::download(const Model& model) { models_.download(model); }
+
+void ModelsAdapter::whenKeysRead(std::function<void()> done)
+{
+    if (!secrets_) {
+        done();
+        return;
+    }
+    // The keychain answers within its own time-out; the limit only guards a lost answer.
+    secrets_->whenReadsAnswered(this, std::chrono::seconds(12), std::move(done));
+}
 
 // --- vocabulary
 

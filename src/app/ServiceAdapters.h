@@ -116,9 +116,13 @@ private:
     ModeManager& modes_;
 };
 
-class ModelsAdapter final : public ModelsPort {
+class KeychainSecretStore;
+
+class ModelsAdapter final : public QObject, public ModelsPort {
 public:
-    explicit ModelsAdapter(ModelManager& models) : models_(models) {}
+    explicit ModelsAdapter(ModelManager& models, KeychainSecretStore* secrets = nullptr)
+        : models_(models), secrets_(secrets) {}
+    void whenKeysRead(std::function<void()> done) override;
     bool isDownloaded(const Model& model) override;
     bool isModelDownloaded(const Model& model) override;
     std::optional<Model> voiceModel(const QString& id) override;
@@ -128,6 +132,7 @@ public:
 
 private:
     ModelManager& models_;
+    KeychainSecretStore* secrets_;
 };
 
 class VocabularyAdapter final : public VocabularyPort {

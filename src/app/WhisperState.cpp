@@ -489,8 +489,21 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
     const std::optional<Model> voice = ports_.modes->activeVoiceModel();
     if (voice && voice->modelID
         && (*voice->modelID == ModelID::whisper1().id || *voice->modelID == ModelID::whisperLargeV3().id)) {
-        ports_.cloud->openAIUpload(samples, voice->modelID.value_or(QString()), mode.language, mode.diarize,
-                                   voice->APIKey.value_or(QString()), words, done);
+        // The key comes from the keychain, which answers some time after launch.
+        QPointer<WhisperState> self(this);
+        ports_.models->whenKeysRead([self, samples, mode, words, done] {
+            if (!self)
+                return;
+            const std::optional<Model> model = self->ports_.modes->activeVoiceModel();
+            const QString key = model ? model->APIKey.value_or(QString()).trimmed() : QString();
+            if (!model || key.isEmpty()) {
+                done(PortResult<Transcript>::failure(
+                    QStringLiteral("No API key is stored for the voice model %1").arg(model ? model->name : mode.voiceModelID)));
+                return;
+            }
+            self->ports_.cloud->openAIUpload(samples, model->modelID.value_or(QString()), mode.language, mode.diarize, key,
+                                             words, done);
+        });
         return;
     }
     QPointer<WhisperState> self(this);

@@ -114,7 +114,7 @@ struct FakeRecognizer : LocalRecognizerPort {
 struct FakeCloud : CloudRecognitionPort {
     std::optional<QString> failWith;
     int uploads = 0, batches = 0;
-    QString lastModel;
+    QString lastModel, lastKey;
     void shortlivedKey(std::function<void(PortResult<QString>)> done) override
     {
         done(failWith ? PortResult<QString>::failure(*failWith) : PortResult<QString>::success("key"));
@@ -126,11 +126,12 @@ struct FakeCloud : CloudRecognitionPort {
         lastModel = model;
         done(failWith ? PortResult<Transcript>::failure(*failWith) : PortResult<Transcript>::success({"from deepgram", {}}));
     }
-    void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString&,
+    void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString& key,
                       const QStringList&, std::function<void(PortResult<Transcript>)> done) override
     {
         ++uploads;
         lastModel = modelID;
+        lastKey = key;
         QTimer::singleShot(0, [done, f = failWith] {
             done(f ? PortResult<Transcript>::failure(*f) : PortResult<Transcript>::success({"from upload", {}}));
         });
@@ -230,6 +231,17 @@ struct FakeModels : ModelsPort {
     }
     QList<Model> voiceModelsOnDisk() override { return {Model::tiny()}; }
     void download(const Model&) override {}
+    // The keychain's answer: runs before done, keysDelayMs after the ask.
+    std::function<void()> keysArrive;
+    int keysDelayMs = 0;
+    void whenKeysRead(std::function<void()> done) override
+    {
+        QTimer::singleShot(keysDelayMs, [this, done] {
+            if (keysArrive)
+                std::exchange(keysArrive, {})();
+            done();
+        });
+    }
 };
 
 struct FakeContext : ContextPort {

@@ -186,6 +186,7 @@ TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
     upload.id = "custom-upload";
     upload.modelID = "whisper-1";
     upload.provider = ModelProvider::openai();
+    upload.APIKey = "sk-test";
     modes.voiceModels.push_back(upload);
     modes.active().voiceModelID = upload.id;
     cloud.failWith = "HTTP 401: invalid key";
@@ -678,4 +679,34 @@ TEST_F(DictationScenario, AddressesAndTextStayOutOfInfoLogs)
     EXPECT_EQ(modes.activeKey, "mail");
     EXPECT_FALSE(log.contains("mail.example.com")) << log.lines.join('\n').toStdString();
     EXPECT_FALSE(log.contains("hello world")) << log.lines.join('\n').toStdString();
+}
+
+TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
+{
+    Model upload = Model::tiny();
+    upload.id = "custom-upload";
+    upload.name = "My upload";
+    upload.modelID = "whisper-1";
+    upload.provider = ModelProvider::openai();
+    modes.voiceModels.push_back(upload);
+    modes.active().voiceModelID = upload.id;
+    models.keysDelayMs = 50;
+    models.keysArrive = [this] { modes.voiceModels.back().APIKey = "sk-from-keychain"; };
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(cloud.uploads, 1);
+    EXPECT_EQ(cloud.lastKey, "sk-from-keychain");
+    EXPECT_EQ(insertion.pasted, QStringList{"from upload"});
+
+    // No key stored at all: a clear error, and no request with an empty key.
+    modes.voiceModels.back().APIKey.reset();
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_EQ(cloud.uploads, 1);
+    EXPECT_EQ(alertMessages, QStringList{"No API key is stored for the voice model My upload"});
 }
