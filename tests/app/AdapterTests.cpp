@@ -1,15 +1,21 @@
 // The dictation ports over the real subsystems: what reaches the dictation when a
 // subsystem fails or answers late.
+#include "app/Application.h"
 #include "app/KeychainSecretStore.h"
 #include "app/ServiceAdapters.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
+#include "core/Alerts.h"
 #include "engines/LlamaState.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -127,4 +133,31 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
                           [&](PortResult<std::vector<float>> r) { good = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(good->ok());
+}
+
+TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
+{
+    QString text, informative;
+    Qt::TextFormat textFormat = Qt::AutoText, informativeFormat = Qt::AutoText;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->objectName() == "qt_msgbox_label") {
+                text = label->text();
+                textFormat = label->textFormat();
+            } else if (label->objectName() == "qt_msgbox_informativelabel") {
+                informative = label->text();
+                informativeFormat = label->textFormat();
+            }
+        }
+        box->accept();
+    });
+    plainTextAlerts().show(AlertPresenter::Style::critical, "The language model did not answer",
+                           "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
+    EXPECT_EQ(text, "The language model did not answer");
+    EXPECT_EQ(textFormat, Qt::PlainText);
+    EXPECT_EQ(informative, "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
+    EXPECT_EQ(informativeFormat, Qt::PlainText);
 }
