@@ -634,7 +634,9 @@ void AppDelegate::transcribeFile(const QString& path)
     if (!whisperState_)
         return;
     const RecordingState state = whisperState_->currentState();
-    if (fileRunning_ || (state != RecordingState::ready && state != RecordingState::complete)) {
+    const bool dictating = state == RecordingState::recording || state == RecordingState::processing
+        || state == RecordingState::printing;
+    if (fileRunning_ || dictating) {
         // One file at a time: the others wait their turn, each with its own recording.
         qCInfo(lcApp).noquote() << "A transcription is running; the file waits in the queue";
         fileQueue_.push_back(path);

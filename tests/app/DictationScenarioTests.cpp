@@ -29,7 +29,6 @@ protected:
         ports.insertion = &insertion;
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
-        AppDelegate::Services services;
         services.playCompletionSound = [this] { ++chimes; };
         services.dictation = ports;
         services.shortcuts = &shortcuts;
@@ -75,6 +74,7 @@ protected:
     std::shared_ptr<FakeSilenceDetector> detector;
     int chimes = 0;
     QObject observer;
+    AppDelegate::Services services;
     std::unique_ptr<AppDelegate> delegate;
     std::vector<S> states;
     QStringList alerts, alertMessages;
@@ -709,4 +709,14 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
     ASSERT_TRUE(settle(S::ready));
     EXPECT_EQ(cloud.uploads, 1);
     EXPECT_EQ(alertMessages, QStringList{"No API key is stored for the voice model My upload"});
+}
+
+TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
+{
+    delegate.reset();
+    AppDelegate launched(services);
+    launched.applicationDidFinishLaunching();
+    launched.handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")}); // before the first state lands
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
