@@ -243,8 +243,10 @@ void ModesAdapter::buildPrompt(const QString& prompt, const QString& text, const
 QString ModesAdapter::applyModelPromptTemplate(const Model& model, const QString& prompt,
                                                const QList<PromptExample>& examples, const QString& text)
 {
-    Q_UNUSED(model);
-    return modes_.applyModelPromptTemplate(modes_.activeMode(), prompt, examples, text);
+    // The layout is the given model's, not that of whatever mode is active by now.
+    Mode layout;
+    layout.languageModelID = model.id;
+    return modes_.applyModelPromptTemplate(layout, prompt, examples, text);
 }
 
 QString ModesAdapter::extractResponseContent(const QString& text, bool streaming)

@@ -7,6 +7,8 @@
 #include "audio/Recorder.h"
 #include "core/Alerts.h"
 #include "engines/LlamaState.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -160,4 +162,24 @@ TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
     EXPECT_EQ(textFormat, Qt::PlainText);
     EXPECT_EQ(informative, "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
     EXPECT_EQ(informativeFormat, Qt::PlainText);
+}
+
+TEST(DictationAdapters, LocalPromptLayoutIsTheGivenModels)
+{
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder app, data;
+    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    {
+        ModelManager models;
+        ModeManager modes(&models, nullptr, nullptr);
+        ModesAdapter adapter(modes);
+        // Whatever the active mode names, the layout follows the model handed in.
+        EXPECT_EQ(adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"),
+                  "[INST] Fix.{{ CONTEXT }} \n\nInput: text [/INST]");
+        EXPECT_NE(adapter.applyModelPromptTemplate(Model::phi2(), "Fix.", {}, "text"),
+                  adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"));
+    }
+    qputenv("XDG_DATA_HOME", previousData);
 }
