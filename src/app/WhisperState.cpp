@@ -432,7 +432,8 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                         if (!self)
                             return;
                         const SpeakerTranscript grouped = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
-                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id, duration);
+                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id, duration,
+                                                  grouped.speakers);
                     });
             });
         });
@@ -585,7 +586,7 @@ RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, cons
 }
 
 void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, const QString& wavURL, quint64 id,
-                                       double durationSeconds)
+                                       double durationSeconds, const QList<RecordingSpeaker>& speakers)
 {
     if (!isCurrent(id))
         return;
@@ -600,6 +601,7 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
     const Mode mode = ports_.modes->activeMode();
     const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
+    metadata_->speakers = speakers; // recognised speaker profiles keep their names
     resultText_ = cleaned;
     emit resultTextChanged();
     qCDebug(lcApp).noquote() << "Calling on complete callback";

@@ -105,7 +105,7 @@ private:
                            std::function<void(Transcript)> done);
     void vocabularyPrompt(std::function<void(QStringList)> done);
     void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
-                             double durationSeconds);
+                             double durationSeconds, const QList<RecordingSpeaker>& speakers = {});
     void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
     RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0, const QString& wavURL);
     void connectRealtime(const QStringList& keywords);

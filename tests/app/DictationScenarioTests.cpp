@@ -720,3 +720,25 @@ TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
+
+TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
+{
+    auto diarizer = std::make_shared<FakeDiarizer>();
+    diarizer->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
+    delegate->whisperState()->setDiarizer(diarizer);
+    modes.active().diarize = true;
+    recognizer.result = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    const auto& meta = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(meta);
+    ASSERT_EQ(meta->segments.size(), 2);
+    EXPECT_EQ(meta->segments[0].speaker, 1);
+    EXPECT_EQ(meta->segments[1].speaker, 2);
+    EXPECT_EQ(meta->speakers, (QList<RecordingSpeaker>{{"Ann", 2}}));
+    QFile file(metaPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"Ann\""));
+}
