@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -177,11 +178,21 @@ public:
     virtual QList<Replacement> replacements() = 0;
 };
 
+// A speaker stream over a running recording.
+class LiveDiarizationPort {
+public:
+    virtual ~LiveDiarizationPort() = default;
+    // Blocking; called off the main thread, one call at a time. The stream's time line so far.
+    virtual QList<SpeakerTurn> process(const std::vector<float>& newSamples) = 0;
+};
+
 class DiarizationPort {
 public:
     virtual ~DiarizationPort() = default;
     // Blocking; called off the main thread.
     virtual QList<SpeakerTurn> diarize(const std::vector<float>& samples) = 0;
+    // A new speaker stream; none when the engine cannot make one.
+    virtual std::shared_ptr<LiveDiarizationPort> makeLiveStream() { return nullptr; }
 };
 
 class SilenceDetectorPort {

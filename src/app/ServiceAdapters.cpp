@@ -12,6 +12,7 @@
 #include "diarization/Loftdiarize.h"
 #include "diarization/LoftdiarizeConfig.h"
 #include "diarization/SileroVAD.h"
+#include "diarization/StreamingDiarizer.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/Language.h"
@@ -432,6 +433,38 @@ QList<SpeakerTurn> Diarizer::diarize(const std::vector<float>& samples)
     for (const LabeledSegment& s : engine_->diarize(samples))
         turns.push_back(SpeakerTurn{s.start, s.end, s.speaker});
     return turns;
+}
+
+namespace {
+
+// A streaming diarizer kept with the engine whose handle it was made from.
+class LiveStream final : public LiveDiarizationPort {
+public:
+    LiveStream(std::shared_ptr<Loftdiarize> engine, std::unique_ptr<StreamingDiarizer> stream)
+        : engine_(std::move(engine)), stream_(std::move(stream)) {}
+    ~LiveStream() override { stream_.reset(); } // before the engine
+    QList<SpeakerTurn> process(const std::vector<float>& samples) override
+    {
+        QList<SpeakerTurn> turns;
+        for (const LabeledSegment& s : stream_->process(samples))
+            turns.push_back(SpeakerTurn{s.start, s.end, s.speaker});
+        return turns;
+    }
+
+private:
+    std::shared_ptr<Loftdiarize> engine_;
+    std::unique_ptr<StreamingDiarizer> stream_;
+};
+
+} // namespace
+
+std::shared_ptr<LiveDiarizationPort> Diarizer::makeLiveStream()
+{
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<StreamingDiarizer> stream = engine_->makeStreamingDiarizer(8, 5.0f, 0.5f);
+    if (!stream)
+        return nullptr;
+    return std::make_shared<LiveStream>(engine_, std::move(stream));
 }
 
 std::shared_ptr<Diarizer> startDiarizationEngine()

@@ -218,6 +218,7 @@ class Diarizer final : public DiarizationPort {
 public:
     explicit Diarizer(std::shared_ptr<Loftdiarize> engine) : engine_(std::move(engine)) {}
     QList<SpeakerTurn> diarize(const std::vector<float>& samples) override;
+    std::shared_ptr<LiveDiarizationPort> makeLiveStream() override;
     Loftdiarize* engine() const { return engine_.get(); }
 
 private:

@@ -59,6 +59,7 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
                                                 });
     if (ports_.recorder)
         ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
+    connect(&realtimeTimer_, &QTimer::timeout, this, &WhisperState::runRealtimeStep);
     updateState(RecordingState::ready);
 }
 
@@ -196,8 +197,10 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
         done(std::nullopt);
         if (!mode.realtimeOutput)
             return;
-        if (!isDeepgramModel(self->ports_.modes->activeVoiceModel()))
-            return; // live text comes only from the live sockets
+        if (!isDeepgramModel(self->ports_.modes->activeVoiceModel())) {
+            self->startRealtimeLoop(); // live text comes only from the live sockets
+            return;
+        }
         self->ports_.context->namesFromFrontWindow([self](QStringList names) {
             if (!self || self->state_ != RecordingState::recording)
                 return;
@@ -252,6 +255,57 @@ void WhisperState::connectRealtime(const QStringList& keywords)
     });
 }
 
+void WhisperState::startRealtimeLoop()
+{
+    stopRealtimeLoop();
+    if (!diarizer_)
+        return;
+    liveStream_ = diarizer_->makeLiveStream();
+    if (!liveStream_)
+        return;
+    liveMicrophoneRead_ = ports_.recorder->microphoneFloatData().size();
+    liveSystemRead_ = ports_.recorder->systemFloatData().size();
+    realtimeTimer_.start(liveDiarizationIntervalMs);
+}
+
+void WhisperState::stopRealtimeLoop()
+{
+    realtimeTimer_.stop();
+    liveStream_.reset(); // a step under way keeps its own reference
+}
+
+std::vector<float> WhisperState::recentSamples()
+{
+    const std::vector<float> mic = ports_.recorder->microphoneFloatData();
+    const std::vector<float> sys = ports_.recorder->systemFloatData();
+    auto since = [](const std::vector<float>& all, size_t& read) {
+        const size_t from = std::min(read, all.size());
+        read = all.size();
+        return std::vector<float>(all.begin() + qsizetype(from), all.end());
+    };
+    const std::vector<float> newMic = since(mic, liveMicrophoneRead_);
+    const std::vector<float> newSys = since(sys, liveSystemRead_);
+    return newSys.empty() ? newMic : mixSamples(newMic, newSys);
+}
+
+void WhisperState::runRealtimeStep()
+{
+    if (state_ != RecordingState::recording || !liveStream_ || liveStepRunning_)
+        return;
+    std::vector<float> samples = recentSamples();
+    if (samples.empty())
+        return;
+    liveStepRunning_ = true;
+    std::shared_ptr<LiveDiarizationPort> stream = liveStream_;
+    runInBackground<QList<SpeakerTurn>>(
+        this, [stream, samples = std::move(samples)] { return stream->process(samples); },
+        [this](QList<SpeakerTurn> turns) {
+            liveStepRunning_ = false;
+            for (const SpeakerTurn& turn : turns)
+                qCDebug(lcApp).noquote() << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
+        });
+}
+
 void WhisperState::closeWebSockets(std::function<void()> finished)
 {
     if (ports_.recorder)
@@ -277,6 +331,7 @@ void WhisperState::stopRecording()
     if (state_ != RecordingState::recording || stopping_)
         return;
     stopping_ = true;
+    stopRealtimeLoop();
     const quint64 id = dictationId_;
     QPointer<WhisperState> self(this);
     // The state leaves `recording` only once the microphone has stopped.
@@ -314,6 +369,7 @@ void WhisperState::cancelRecording(std::function<void()> done)
         return;
     }
     ++dictationId_; // a stop already under way is dropped
+    stopRealtimeLoop();
     QPointer<WhisperState> self(this);
     ports_.recorder->cancelRecording([self, done] {
         if (!self)

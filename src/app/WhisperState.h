@@ -84,6 +84,7 @@ public:
 
     // Test hooks.
     std::function<qint64()> clock;
+    int liveDiarizationIntervalMs = 10000;
 
 signals:
     void currentStateChanged();
@@ -111,6 +112,11 @@ private:
     void connectRealtime(const QStringList& keywords);
     void closeWebSockets(std::function<void()> finished = {});
     void handleCaptureFailed(const QString& message);
+    // The speaker stream of a live mode whose text does not come from a live socket.
+    void startRealtimeLoop();
+    void stopRealtimeLoop();
+    void runRealtimeStep();
+    std::vector<float> recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
@@ -133,4 +139,8 @@ private:
     quint64 dictationId_ = 0;
     bool stopping_ = false;
     std::optional<QString> captureLost_;
+    QTimer realtimeTimer_;
+    std::shared_ptr<LiveDiarizationPort> liveStream_;
+    size_t liveMicrophoneRead_ = 0, liveSystemRead_ = 0;
+    bool liveStepRunning_ = false;
 };

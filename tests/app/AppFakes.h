@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 
 struct FakeRecorder : RecorderPort {
@@ -385,7 +386,25 @@ struct FakeSilenceDetector : SilenceDetectorPort {
     }
 };
 
+struct FakeLiveStream : LiveDiarizationPort {
+    std::atomic<int> calls{0};
+    std::vector<size_t> sizes; // written by one call at a time
+    QList<SpeakerTurn> process(const std::vector<float>& samples) override
+    {
+        sizes.push_back(samples.size());
+        ++calls;
+        return {{0.0f, 1.0f, "1"}};
+    }
+};
+
 struct FakeDiarizer : DiarizationPort {
     QList<SpeakerTurn> turns;
+    std::shared_ptr<FakeLiveStream> live = std::make_shared<FakeLiveStream>();
+    int streamsMade = 0;
     QList<SpeakerTurn> diarize(const std::vector<float>&) override { return turns; }
+    std::shared_ptr<LiveDiarizationPort> makeLiveStream() override
+    {
+        ++streamsMade;
+        return live;
+    }
 };

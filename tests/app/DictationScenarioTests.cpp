@@ -742,3 +742,34 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"Ann\""));
 }
+
+TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
+{
+    auto diarizer = std::make_shared<FakeDiarizer>();
+    delegate->whisperState()->setDiarizer(diarizer);
+    delegate->whisperState()->liveDiarizationIntervalMs = 20;
+    modes.active().realtimeOutput = true; // on the local model
+    recorder.mic.clear();
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(waitFor([&] { return diarizer->streamsMade == 1; }));
+    recorder.mic.assign(16000, 0.1f); // one second arrives
+    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 1; }));
+    testsupport::spin(std::chrono::milliseconds(60));
+    EXPECT_EQ(diarizer->live->calls.load(), 1) << "only new samples are handed on";
+    recorder.mic.resize(24000, 0.2f);
+    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 2; }));
+    EXPECT_EQ(diarizer->live->sizes, (std::vector<size_t>{16000, 8000}));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    recorder.mic.resize(32000, 0.2f);
+    testsupport::spin(std::chrono::milliseconds(80));
+    EXPECT_EQ(diarizer->live->calls.load(), 2) << "the loop ends with the recording";
+
+    // A mode without live output starts no stream.
+    modes.active().realtimeOutput = false;
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    testsupport::spin(std::chrono::milliseconds(60));
+    EXPECT_EQ(diarizer->streamsMade, 1);
+}
