@@ -108,6 +108,10 @@ void WhisperState::reset()
     resultText_.clear();
     resultSegments_.clear();
     setPreresult(QString(), {});
+    if (!realtimeText_.isEmpty()) {
+        realtimeText_.clear();
+        emit realtimeTextChanged();
+    }
     if (!errorText_.isEmpty()) {
         errorText_.clear();
         emit errorTextChanged();
@@ -123,6 +127,18 @@ void WhisperState::setPreresult(const QString& text, const QList<Segment>& segme
     if (preresultText_ != text) {
         preresultText_ = text;
         emit preresultTextChanged();
+    }
+}
+
+void WhisperState::addLiveFinal(const QList<Segment>& segments)
+{
+    resultSegments_ += segments;
+    resultText_ = realtimeSpeakerText(resultSegments_, ports_.modes->activeMode().diarize);
+    emit resultTextChanged();
+    const QString chunk = realtimeSpeakerText(segments, false).trimmed();
+    if (!chunk.isEmpty()) {
+        realtimeText_.append(chunk);
+        emit realtimeTextChanged();
     }
 }
 
@@ -231,9 +247,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
                 return;
             if (isFinal) {
                 self->setPreresult(QString(), {});
-                self->resultSegments_ += segments;
-                self->resultText_ = realtimeSpeakerText(self->resultSegments_, self->ports_.modes->activeMode().diarize);
-                emit self->resultTextChanged();
+                self->addLiveFinal(segments);
             } else {
                 self->setPreresult(text, segments);
             }
@@ -245,9 +259,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
             sys->setUpdateHandler([self](const QString&, const QList<Segment>& segments, bool isFinal) {
                 if (!self || !isFinal)
                     return;
-                self->resultSegments_ += segments;
-                self->resultText_ = realtimeSpeakerText(self->resultSegments_, self->ports_.modes->activeMode().diarize);
-                emit self->resultTextChanged();
+                self->addLiveFinal(segments);
             });
             sys->connect(*key.value, mode.language, keywords, true, 1, 1);
             self->ports_.recorder->streamSystemAudio([sys](const std::vector<float>& samples) { sys->send(samples); });

@@ -18,6 +18,7 @@ class WhisperState : public QObject {
     Q_PROPERTY(int currentState READ currentStateValue NOTIFY currentStateChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
     Q_PROPERTY(QString preresultText READ preresultText NOTIFY preresultTextChanged)
+    Q_PROPERTY(QStringList realtimeText READ realtimeText NOTIFY realtimeTextChanged)
     Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress NOTIFY activeTranscribeProgressChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 public:
@@ -43,6 +44,8 @@ public:
     int currentStateValue() const { return int(state_); }
     const QString& resultText() const { return resultText_; }
     const QString& preresultText() const { return preresultText_; }
+    // The live final results of this recording, one chunk each.
+    const QStringList& realtimeText() const { return realtimeText_; }
     const QList<Segment>& resultTextSegments() const { return resultSegments_; }
     int activeTranscribeProgress() const { return progress_.shown(); }
     const QString& errorText() const { return errorText_; }
@@ -90,6 +93,7 @@ signals:
     void currentStateChanged();
     void resultTextChanged();
     void preresultTextChanged();
+    void realtimeTextChanged();
     void activeTranscribeProgressChanged();
     void errorTextChanged();
     // The cleaned transcript is in resultText; the application runs the language-model
@@ -118,6 +122,7 @@ private:
     void runRealtimeStep();
     std::vector<float> recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
+    void addLiveFinal(const QList<Segment>& segments);
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
@@ -127,6 +132,7 @@ private:
     RecordingState state_ = RecordingState::initializing;
     QString resultText_;
     QString preresultText_;
+    QStringList realtimeText_;
     QString errorText_;
     QList<Segment> resultSegments_;
     QList<Segment> preresultSegments_;

@@ -2,6 +2,10 @@
 // subsystem fails or answers late.
 #include "app/Application.h"
 #include "app/KeychainSecretStore.h"
+#include "app/RecordingWindowBinding.h"
+#include "ui/recording/RecordingViewController.h"
+#include "ui/recording/RecordingViewModels.h"
+#include "ui/kit/Windows.h"
 #include "app/ServiceAdapters.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
@@ -182,4 +186,25 @@ TEST(DictationAdapters, LocalPromptLayoutIsTheGivenModels)
                   adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"));
     }
     qputenv("XDG_DATA_HOME", previousData);
+}
+
+TEST(DictationAdapters, RecordingWindowReadsTheFrontApplicationEachTimeItIsShown)
+{
+    RecordingWindowBinding binding(RecordingWindowBinding::Sources{});
+    int reads = 0;
+    QString name = "Editor";
+    binding.controller()->frontApplication()->setProviders(
+        [&]() -> std::optional<FrontApplicationInfo> {
+            ++reads;
+            return FrontApplicationInfo{name, {}, {}};
+        },
+        []() -> std::optional<QUrl> { return std::nullopt; });
+    ASSERT_TRUE(binding.window(false, std::nullopt));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Editor");
+    const int first = reads;
+    name = "Terminal";
+    binding.window(false, std::nullopt); // shown again, over another application
+    EXPECT_GT(reads, first);
+    EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Terminal");
 }

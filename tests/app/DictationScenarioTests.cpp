@@ -773,3 +773,19 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     testsupport::spin(std::chrono::milliseconds(60));
     EXPECT_EQ(diarizer->streamsMade, 1);
 }
+
+TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)
+{
+    modes.voiceModels.push_back(Model::deepgramWhisperLarge());
+    modes.active().voiceModelID = Model::deepgramWhisperLarge().id;
+    modes.active().realtimeOutput = true;
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
+    micSocket.final("Hello");
+    micSocket.final("there.");
+    EXPECT_EQ(delegate->whisperState()->realtimeText(), (QStringList{"Hello", "there."}));
+    delegate->cancelRecording();
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_TRUE(delegate->whisperState()->realtimeText().isEmpty());
+}
