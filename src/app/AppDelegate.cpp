@@ -377,7 +377,7 @@ void AppDelegate::handleTranscriptionComplete()
 {
     emit Notifications::hub().recordingComplete();
     const quint64 id = whisperState_->dictationId();
-    const Mode mode = services_.dictation.modes->activeMode();
+    const Mode mode = whisperState_->plan().mode;
     const QString result = whisperState_->resultText();
     const bool hasInput = !result.isEmpty()
         || (mode.contextFromClipboard && !services_.dictation.insertion->readPasteboardString().isEmpty());

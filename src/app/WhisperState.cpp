@@ -14,13 +14,6 @@
 
 namespace {
 
-constexpr const char* kDeepgramNova2 = "qz-deepgram-nova-2";
-
-bool isDeepgramModel(const std::optional<Model>& model)
-{
-    return model && model->format.id == QLatin1String("deepgram");
-}
-
 // Runs work on the thread pool and hands its result to then on the receiver's thread.
 template <typename Result>
 void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
@@ -130,10 +123,16 @@ void WhisperState::setPreresult(const QString& text, const QList<Segment>& segme
     }
 }
 
+void WhisperState::renewPlan(bool fromFile)
+{
+    plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
+                        ports_.modes->activeLanguageModel(), fromFile);
+}
+
 void WhisperState::addLiveFinal(const QList<Segment>& segments)
 {
     resultSegments_ += segments;
-    resultText_ = realtimeSpeakerText(resultSegments_, ports_.modes->activeMode().diarize);
+    resultText_ = realtimeSpeakerText(resultSegments_, plan_.mode.diarize);
     emit resultTextChanged();
     const QString chunk = realtimeSpeakerText(segments, false).trimmed();
     if (!chunk.isEmpty()) {
@@ -208,12 +207,13 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
             done(error);
             return;
         }
-        const Mode mode = self->ports_.modes->activeMode();
+        self->renewPlan(false);
+        self->liveSocketOpened_ = false;
         self->updateState(RecordingState::recording);
         done(std::nullopt);
-        if (!mode.realtimeOutput)
+        if (!self->plan_.mode.realtimeOutput)
             return;
-        if (!isDeepgramModel(self->ports_.modes->activeVoiceModel())) {
+        if (!self->plan_.usesLiveSocket()) {
             self->startRealtimeLoop(); // live text comes only from the live sockets
             return;
         }
@@ -240,7 +240,8 @@ void WhisperState::connectRealtime(const QStringList& keywords)
             self->closeWebSockets();
             return;
         }
-        const Mode mode = self->ports_.modes->activeMode();
+        const Mode mode = self->plan_.mode;
+        self->liveSocketOpened_ = true;
         LiveSocketPort* mic = self->ports_.microphoneSocket;
         mic->setUpdateHandler([self](const QString& text, const QList<Segment>& segments, bool isFinal) {
             if (!self)
@@ -360,8 +361,12 @@ void WhisperState::stopRecording()
         self->closeWebSockets([self, id] {
             if (!self || !self->isCurrent(id))
                 return;
+            // A mode chosen while recording decides the transcription.
+            self->renewPlan(false);
+            if (self->plan_.recognizer == RecognizerKind::deepgramLive && !self->liveSocketOpened_)
+                self->plan_.recognizer = RecognizerKind::deepgramBatch; // no live text was taken
             std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
-            if (self->ports_.modes->activeMode().useSystemAudio)
+            if (self->plan_.mode.useSystemAudio)
                 samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
             if (samples.empty()) {
                 qCWarning(lcApp).noquote() << "No samples found in the recording";
@@ -414,6 +419,7 @@ void WhisperState::transcribeFile(const QString& path)
 {
     reset();
     const quint64 id = ++dictationId_;
+    renewPlan(true);
     updateState(RecordingState::processing);
     QPointer<WhisperState> self(this);
     ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<std::vector<float>> samples) {
@@ -448,7 +454,7 @@ void WhisperState::fail(const QString& message, quint64 id, std::optional<QStrin
 void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
 {
     QStringList words = ports_.vocabulary->vocabulary();
-    if (!ports_.modes->activeMode().contextFromActiveApplication) {
+    if (!plan_.mode.contextFromActiveApplication) {
         done(words);
         return;
     }
@@ -487,9 +493,8 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                     self->fail(result.error, id, wavURL, t0);
                     return;
                 }
-                const Mode mode = self->ports_.modes->activeMode();
                 std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
-                if (!(mode.diarize && mode.voiceModelID != QLatin1String(kDeepgramNova2) && diarizer)) {
+                if (!(self->plan_.runsDiarization() && diarizer)) {
                     self->finishTranscription(*result.value, t0, wavURL, id, duration);
                     return;
                 }
@@ -508,7 +513,7 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
     };
 
     std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval)) {
+    if (plan_.silenceRemoval) {
         if (!detector) {
             qCDebug(lcApp).noquote() << "VAD not initialized, skipping.";
         } else {
@@ -534,48 +539,49 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
 void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
                              std::function<void(PortResult<Transcript>)> done)
 {
-    const Mode mode = ports_.modes->activeMode();
-    if (mode.voiceModelID == QLatin1String(kDeepgramNova2)) {
-        if (mode.realtimeOutput && !fromFile) {
-            Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
-            done(PortResult<Transcript>::success(live));
-            return;
-        }
-        QPointer<WhisperState> self(this);
-        ports_.cloud->shortlivedKey([self, samples, mode, words, done](PortResult<QString> key) {
+    Q_UNUSED(fromFile); // in the plan
+    const DictationPlan plan = plan_;
+    const Mode& mode = plan.mode;
+    QPointer<WhisperState> self(this);
+    switch (plan.recognizer) {
+    case RecognizerKind::deepgramLive: {
+        Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
+        done(PortResult<Transcript>::success(live));
+        return;
+    }
+    case RecognizerKind::deepgramBatch:
+        ports_.cloud->shortlivedKey([self, samples, plan, words, done](PortResult<QString> key) {
             if (!self)
                 return;
             if (!key.ok()) {
                 done(PortResult<Transcript>::failure(key.error));
                 return;
             }
-            QString model = mode.voiceModelID;
-            model.remove(QStringLiteral("qz-deepgram-"));
-            self->ports_.cloud->deepgramBatch(samples, mode.language, mode.diarize, model, words, *key.value, done);
+            self->ports_.cloud->deepgramBatch(samples, plan.mode.language, plan.mode.diarize, plan.deepgramModelName(),
+                                              words, *key.value, done);
         });
         return;
-    }
-    const std::optional<Model> voice = ports_.modes->activeVoiceModel();
-    if (voice && voice->modelID
-        && (*voice->modelID == ModelID::whisper1().id || *voice->modelID == ModelID::whisperLargeV3().id)) {
+    case RecognizerKind::openAIUpload:
         // The key comes from the keychain, which answers some time after launch.
-        QPointer<WhisperState> self(this);
-        ports_.models->whenKeysRead([self, samples, mode, words, done] {
+        ports_.models->whenKeysRead([self, samples, plan, words, done] {
             if (!self)
                 return;
-            const std::optional<Model> model = self->ports_.modes->activeVoiceModel();
-            const QString key = model ? model->APIKey.value_or(QString()).trimmed() : QString();
-            if (!model || key.isEmpty()) {
+            Model model = *plan.voiceModel;
+            if (const std::optional<Model> now = self->ports_.modes->activeVoiceModel(); now && now->id == model.id)
+                model.APIKey = now->APIKey; // the key read meanwhile
+            const QString key = model.APIKey.value_or(QString()).trimmed();
+            if (key.isEmpty()) {
                 done(PortResult<Transcript>::failure(
-                    QStringLiteral("No API key is stored for the voice model %1").arg(model ? model->name : mode.voiceModelID)));
+                    QStringLiteral("No API key is stored for the voice model %1").arg(model.name)));
                 return;
             }
-            self->ports_.cloud->openAIUpload(samples, model->modelID.value_or(QString()), mode.language, mode.diarize, key,
-                                             words, done);
+            self->ports_.cloud->openAIUpload(samples, model.modelID.value_or(QString()), plan.mode.language,
+                                             plan.mode.diarize, key, words, done);
         });
         return;
+    case RecognizerKind::localWhisper:
+        break;
     }
-    QPointer<WhisperState> self(this);
     auto local = [self, samples, words, mode, done] {
         if (!self)
             return;
@@ -607,7 +613,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
 void WhisperState::transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
                                      std::function<void(Transcript)> done)
 {
-    const Mode mode = ports_.modes->activeMode();
+    const Mode& mode = plan_.mode;
     qCDebug(lcApp).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
                        .arg(samples.size())
                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
@@ -623,15 +629,15 @@ void WhisperState::transcribeLocally(const std::vector<float>& samples, const QS
 RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
                                               const QString& wavURL)
 {
-    const Mode mode = ports_.modes->activeMode();
+    const Mode& mode = plan_.mode;
     RecordingMetadata record;
     record.datetime = RecordingMetadata::currentDatetime();
     record.modelKey = mode.voiceModelID;
     const std::optional<Model> voice = ports_.models->voiceModel(mode.voiceModelID);
     record.modelName = voice ? voice->displayName() : QString();
     if (mode.languageModelEnabled) {
-        if (const std::optional<Model> lm = ports_.modes->activeLanguageModel())
-            record.languageModelName = lm->name;
+        if (plan_.languageModel)
+            record.languageModelName = plan_.languageModel->name;
     } else {
         record.languageModelName = QString();
     }
@@ -666,7 +672,7 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
         segment.start = std::clamp(segment.start, 0.0f, limit);
         segment.end = std::clamp(segment.end, segment.start, limit);
     }
-    const Mode mode = ports_.modes->activeMode();
+    const Mode& mode = plan_.mode;
     const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
     metadata_->speakers = speakers; // recognised speaker profiles keep their names
@@ -679,17 +685,17 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
 void WhisperState::pasteText(const QString& text)
 {
     InsertionPort* insertion = ports_.insertion;
-    const bool restore = UserDefaults::shared().boolValue(SettingsKey::restoreClipboardEnabled);
-    if (restore)
+    const PasteSettings& paste = plan_.paste;
+    if (paste.restoreClipboard)
         insertion->saveClipboard();
     insertion->copyToPasteboard(text);
-    if (UserDefaults::shared().boolValue(SettingsKey::simulateKeypressesEnabled))
+    if (paste.simulateKeypresses)
         insertion->typeText(text);
-    else if (UserDefaults::shared().boolValue(SettingsKey::autoPasteEnabled))
+    else if (paste.autoPaste)
         insertion->simulatePaste();
-    if (restore) {
-        const double delay = UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay);
-        QTimer::singleShot(int(std::max(0.0, delay) * 1000), this, [insertion] { insertion->restoreClipboard(); });
+    if (paste.restoreClipboard) {
+        const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
+        QTimer::singleShot(delayMs, this, [insertion] { insertion->restoreClipboard(); });
     }
 }
 

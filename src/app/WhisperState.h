@@ -3,6 +3,7 @@
 #include "app/DictationPorts.h"
 #include "app/RecordingState.h"
 #include "app/TranscribeProgress.h"
+#include "dictation/DictationPlan.h"
 
 #include <QObject>
 #include <QPointer>
@@ -52,6 +53,8 @@ public:
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const { return metadata_; }
     const std::optional<QString>& activeRecordingFolderURL() const { return folder_; }
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
+    // What the current dictation does: taken at its start, renewed once at the stop.
+    const DictationPlan& plan() const { return plan_; }
 
     // Sets the state on the main queue.
     void updateState(RecordingState state);
@@ -123,6 +126,7 @@ private:
     std::vector<float> recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
     void addLiveFinal(const QList<Segment>& segments);
+    void renewPlan(bool fromFile);
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
@@ -149,4 +153,6 @@ private:
     std::shared_ptr<LiveDiarizationPort> liveStream_;
     size_t liveMicrophoneRead_ = 0, liveSystemRead_ = 0;
     bool liveStepRunning_ = false;
+    DictationPlan plan_;
+    bool liveSocketOpened_ = false;
 };

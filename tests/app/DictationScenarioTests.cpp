@@ -789,3 +789,46 @@ TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)
     ASSERT_TRUE(settle(S::ready));
     EXPECT_TRUE(delegate->whisperState()->realtimeText().isEmpty());
 }
+
+TEST_F(DictationScenario, EveryEngineThroughTheOneRoad)
+{
+    struct Case {
+        const char* name;
+        Model model;
+        bool live;
+        QString pasted;
+    };
+    Model upload = Model::tiny();
+    upload.id = "custom-upload";
+    upload.modelID = "whisper-1";
+    upload.provider = ModelProvider::openai();
+    upload.APIKey = "sk-test";
+    const Case cases[] = {
+        {"local whisper", Model::tiny(), false, "hello world"},
+        {"upload", upload, false, "from upload"},
+        {"Deepgram batch", Model::deepgramNova2(), false, "from deepgram"},
+        {"Deepgram whisper batch", Model::deepgramWhisperLarge(), false, "from deepgram"},
+        {"Deepgram live", Model::deepgramWhisperLarge(), true, "Live words."},
+    };
+    modes.voiceModels << upload << Model::deepgramNova2() << Model::deepgramWhisperLarge();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modes.active().voiceModelID = c.model.id;
+        modes.active().realtimeOutput = c.live;
+        insertion.pasted.clear();
+        const int connects = micSocket.connects;
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::recording));
+        if (c.live) {
+            ASSERT_TRUE(waitFor([&] { return micSocket.connects == connects + 1; }));
+            micSocket.finalsOnClose = {"Live words."};
+        }
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::complete));
+        testsupport::spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(insertion.pasted, QStringList{c.pasted});
+    }
+    EXPECT_EQ(cloud.lastModel, "whisper-large"); // Deepgram's name for the model
+    EXPECT_EQ(cloud.batches, 2);
+    EXPECT_EQ(cloud.uploads, 1);
+}
