@@ -118,7 +118,7 @@ void LlamaContext::startCompletion(const QString& text)
 
     n_len_ = std::max(minBufferSize, characterCount(text)) + nTokens;
     if (n_len_ > nCtx) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("error: n_kv_req > n_ctx, the required KV cache size is not big enough");
+        qCWarning(lcEngines).noquote() << QStringLiteral("The answer is capped: the prompt and the answer need more than the context holds");
         n_len_ = nCtx; // generation stops when the context is full
     }
     n_cur_ = 0;
