@@ -95,6 +95,13 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
     int empties = 0;
     const qint64 t0 = uptimeNanoseconds();
     context->startCompletion(prompt);
+    if (context->nLen() <= 0) {
+        // The prompt leaves no room for an answer: a failure, not an empty answer.
+        context->clear();
+        if (onFailure)
+            onFailure(QStringLiteral("The prompt is too long for the language model"));
+        return;
+    }
     const qint64 t1 = uptimeNanoseconds();
     const qint64 heat = t1 - t0;
 

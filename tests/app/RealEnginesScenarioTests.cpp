@@ -154,14 +154,24 @@ protected:
 
 TEST_F(RealEngines, LocalWhisperOnTheGeneratedModel)
 {
+    testsupport::LogCapture errors(QtCriticalMsg);
     ASSERT_TRUE(dictate(S::complete));
+    EXPECT_TRUE(errors.lines.isEmpty()) << errors.lines.join('\n').toStdString();
     EXPECT_FALSE(meta().rawResult.isEmpty()) << "the random model always says something";
     EXPECT_EQ(insertion.pasted.size(), 1);
     EXPECT_TRUE(alerts.isEmpty());
 }
 
-TEST_F(RealEngines, LocalLanguageModelLoadsAndRewritesOrFailsOnce)
+TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
 {
+    // A short transcript from the upload, rewritten by llama.cpp on the generated model.
+    Model custom = Model::tiny();
+    custom.id = "custom-upload";
+    custom.modelID = "whisper-1";
+    custom.provider = ModelProvider::openai();
+    custom.format = ModelProvider::openai();
+    custom.APIKey = "sk-test";
+    useVoiceModel(custom);
     Model lm = Model::phi2();
     models.languageModels = {lm};
     modes.languageModels = {lm};
@@ -178,15 +188,31 @@ TEST_F(RealEngines, LocalLanguageModelLoadsAndRewritesOrFailsOnce)
     testsupport::spin(100ms);
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"});
     EXPECT_TRUE(insertion.pasted.isEmpty());
-    EXPECT_FALSE(meta().rawResult.isEmpty());
+    EXPECT_EQ(meta().rawResult, QString("from the upload"));
 
-    // The generated model: the answer is what is inserted and stored.
+    // The generated model: the run ends complete, with no error logged.
     QFile::remove(lm.localPath());
     ASSERT_TRUE(QFile::copy(testsupport::testDataPath("tiny-random-llama.gguf"), lm.localPath()));
     alerts.clear();
-    ASSERT_TRUE(dictate(S::complete));
-    EXPECT_TRUE(alerts.isEmpty());
-    EXPECT_TRUE(meta().llmResult.has_value());
+    {
+        testsupport::LogCapture errors(QtCriticalMsg);
+        ASSERT_TRUE(dictate(S::complete));
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_TRUE(meta().llmResult.has_value());
+        EXPECT_TRUE(errors.lines.isEmpty()) << "a run without a failure logs no error: "
+                                            << errors.lines.join('\n').toStdString();
+    }
+
+    // A transcript too long for the model's context: a typed error, not an empty answer.
+    QString words;
+    for (int i = 0; i < 3000; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    uploadAnswer = QStringLiteral(R"({"text":"%1"})").arg(words).toUtf8();
+    insertion.pasted.clear();
+    ASSERT_TRUE(dictate(S::ready));
+    testsupport::spin(50ms);
+    EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
+    EXPECT_TRUE(insertion.pasted.isEmpty());
 }
 
 TEST_F(RealEngines, UploadAgainstAFakeServiceAndAnErrorMemberOnce)
