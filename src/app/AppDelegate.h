@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AppWindows.h"
-#include "app/DictationPorts.h"
-#include "app/WhisperState.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
 #include "app/UpdateManager.h"
 

@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 
 #include "audio/Recorder.h"
-#include "app/WhisperState.h"
+#include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
 #include "core/Notifications.h"
 #include "context/AxManager.h"

@@ -5,7 +5,7 @@
 #include "audio/Recorder.h"
 #include "audio/RecorderError.h"
 #include "core/Logging.h"
-#include "app/SpeakerTurns.h"
+#include "dictation/SpeakerTurns.h"
 #include "core/FileUtilities.h"
 #include "settings/AppFolders.h"
 #include "core/Utilities.h"

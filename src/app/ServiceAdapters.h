@@ -2,7 +2,7 @@
 
 // The dictation ports bound to the real subsystems.
 
-#include "app/DictationPorts.h"
+#include "dictation/DictationPorts.h"
 #include "modes/ModeContextSource.h"
 
 #include <QMimeData>

@@ -3,8 +3,8 @@
 // Fakes of everything the dictation controller and the application drive.
 
 #include "app/AppWindows.h"
-#include "app/DictationPorts.h"
-#include "app/SpeakerTurns.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/SpeakerTurns.h"
 #include "settings/SettingsManager.h"
 
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/DictationPorts.h"
-#include "app/RecordingState.h"
-#include "app/TranscribeProgress.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/RecordingState.h"
+#include "dictation/TranscribeProgress.h"
 #include "dictation/DictationPlan.h"
 
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "app/SpeakerTurns.h"
+#include "dictation/SpeakerTurns.h"
 
 #include "core/Logging.h"
 #include "core/Utilities.h"
@@ -34,7 +34,7 @@ SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, cons
         out.speakers.push_back(RecordingSpeaker{name, number});
     for (qsizetype i = 0; i < turns.size(); ++i) {
         const SpeakerTurn& turn = turns[i];
-        qCDebug(lcApp).noquote() << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
+        qCDebug(lcDictation).noquote() << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
         if (joined[i].trimmed().isEmpty())
             continue;
         Segment segment;

@@ -1,4 +1,4 @@
-#include "app/SpeakerTurns.h"
+#include "dictation/SpeakerTurns.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "app/WhisperState.h"
+#include "dictation/WhisperState.h"
 
-#include "app/SpeakerTurns.h"
-#include "app/TranscriptCleanup.h"
+#include "dictation/SpeakerTurns.h"
+#include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
@@ -38,7 +38,7 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
 {
     unloadTimer_.setSingleShot(true);
     connect(&unloadTimer_, &QTimer::timeout, this, [this] {
-        qCDebug(lcApp).noquote() << "Unload voice model";
+        qCDebug(lcDictation).noquote() << "Unload voice model";
         loadedModel_.reset();
         if (ports_.localRecognizer)
             ports_.localRecognizer->release();
@@ -66,7 +66,7 @@ void WhisperState::handleCaptureFailed(const QString& message)
 {
     if (state_ != RecordingState::recording || stopping_)
         return;
-    qCWarning(lcApp).noquote() << QStringLiteral("The microphone was lost; processing what was captured");
+    qCWarning(lcDictation).noquote() << QStringLiteral("The microphone was lost; processing what was captured");
     // Told once, after what was captured has been processed.
     captureLost_ = message;
     stopRecording();
@@ -181,7 +181,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
             return;
         }
         self->updateState(RecordingState::ready);
-        qCCritical(lcApp).noquote() << QStringLiteral("Failed to load model ") + model.id;
+        qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
     });
 }
@@ -189,7 +189,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 void WhisperState::scheduleModelUnloadTimer()
 {
     const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
-    qCDebug(lcApp).noquote() << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
+    qCDebug(lcDictation).noquote() << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
     unloadTimer_.start(int(std::max(0.0, delay) * 1000));
 }
 
@@ -236,7 +236,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
             return;
         if (!key.ok()) {
-            qCCritical(lcApp).noquote() << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
+            qCCritical(lcDictation).noquote() << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
             self->closeWebSockets();
             return;
         }
@@ -315,7 +315,7 @@ void WhisperState::runRealtimeStep()
         [this](QList<SpeakerTurn> turns) {
             liveStepRunning_ = false;
             for (const SpeakerTurn& turn : turns)
-                qCDebug(lcApp).noquote() << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
+                qCDebug(lcDictation).noquote() << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
         });
 }
 
@@ -369,7 +369,7 @@ void WhisperState::stopRecording()
             if (self->plan_.mode.useSystemAudio)
                 samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
             if (samples.empty()) {
-                qCWarning(lcApp).noquote() << "No samples found in the recording";
+                qCWarning(lcDictation).noquote() << "No samples found in the recording";
                 samples = {0.0f};
             }
             self->transcribe(std::move(samples), false, id);
@@ -438,7 +438,7 @@ void WhisperState::fail(const QString& message, quint64 id, std::optional<QStrin
 {
     if (!isCurrent(id))
         return;
-    qCCritical(lcApp).noquote() << message;
+    qCCritical(lcDictation).noquote() << message;
     if (wavURL) {
         // The recording stays in the history with an empty result.
         folder_ = QFileInfo(*wavURL).absolutePath();
@@ -515,7 +515,7 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
     std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
     if (plan_.silenceRemoval) {
         if (!detector) {
-            qCDebug(lcApp).noquote() << "VAD not initialized, skipping.";
+            qCDebug(lcDictation).noquote() << "VAD not initialized, skipping.";
         } else {
             auto shared = std::make_shared<std::vector<float>>(std::move(samples));
             runInBackground<std::optional<std::vector<float>>>(
@@ -523,7 +523,7 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                 [afterTrim, shared](std::optional<std::vector<float>> trimmed) {
                     if (!trimmed) {
                         // A failed run is no proof of silence: every sample is kept.
-                        qCCritical(lcApp).noquote() << "Voice activity detection failed; keeping the whole recording";
+                        qCCritical(lcDictation).noquote() << "Voice activity detection failed; keeping the whole recording";
                         afterTrim(*shared, *shared);
                         return;
                     }
@@ -604,7 +604,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
             return;
         }
         if (error)
-            qCCritical(lcApp).noquote() << "Could not load active model";
+            qCCritical(lcDictation).noquote() << "Could not load active model";
         self->updateState(RecordingState::processing);
         local();
     });
@@ -614,11 +614,11 @@ void WhisperState::transcribeLocally(const std::vector<float>& samples, const QS
                                      std::function<void(Transcript)> done)
 {
     const Mode& mode = plan_.mode;
-    qCDebug(lcApp).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+    qCDebug(lcDictation).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
                        .arg(samples.size())
                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
     const QString prompt = words.join(QStringLiteral(", "));
-    qCDebug(lcApp).noquote() << QStringLiteral("Using prompt string ") + prompt;
+    qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
     if (!ports_.localRecognizer->hasContext()) {
         done(Transcript{});
         return;
@@ -678,7 +678,7 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
     metadata_->speakers = speakers; // recognised speaker profiles keep their names
     resultText_ = cleaned;
     emit resultTextChanged();
-    qCDebug(lcApp).noquote() << "Calling on complete callback";
+    qCDebug(lcDictation).noquote() << "Calling on complete callback";
     emit transcriptionComplete();
 }
 
@@ -714,10 +714,10 @@ bool WhisperState::saveMetadata()
         return false;
     const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
     if (auto error = RecordingMetadata::write(*metadata_, path)) {
-        qCCritical(lcApp).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
+        qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
         return false;
     }
-    qCDebug(lcApp).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
+    qCDebug(lcDictation).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
     emit Notifications::hub().recordingSaved(*folder_);
     return true;
 }
