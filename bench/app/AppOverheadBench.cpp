@@ -7,7 +7,7 @@
 //   bench_app_overhead [THREADS] [RUNS]
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 #include "app/AppFakes.h"
 #include "platform/defaults/DefaultsStore.h"
 #include "platform/statusitem/StatusItem.h"

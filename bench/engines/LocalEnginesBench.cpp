@@ -1,12 +1,18 @@
 // Prints load and transcription times of the whisper.cpp binding against whisper_full
-// called directly with the same parameters, and tokens per second of the llama drivers.
-//   bench_local_engines [THREADS]
+// called directly with the same parameters, and tokens per second of the llama drivers. Then a
+// sweep of thread counts: transcription time of 30 s of speech and decoding
+// speed of a llama model too large for any cache, each the best of a few runs, against the
+// counts the default rules choose on this machine (or on the processors taskset leaves).
+//   bench_local_engines [THREADS] [--sweep-only] [--repeats N]
 #include <QCoreApplication>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <map>
 
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 #include "engines/EngineThreads.h"
 #include "engines/LlamaContext.h"
 #include "engines/LoftLLM.h"
@@ -24,17 +30,116 @@ double seconds(std::chrono::steady_clock::time_point a)
 
 QString data(const char* name) { return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name); }
 
+void setThreads(int whisper, int llama)
+{
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), whisper);
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), llama);
+}
+
+std::vector<int> sweepCounts(int processors)
+{
+    std::vector<int> counts;
+    for (int c : {1, 2, 3, 4, 6, 8, 10, 12, 13, 14, 15, 16})
+        if (c <= processors)
+            counts.push_back(c);
+    if (counts.back() != processors)
+        counts.push_back(processors);
+    return counts;
+}
+
+// Prints one engine's sweep (seconds per count, lower is better) and how far the default is from the best.
+void report(const char* engine, const char* unit, const std::map<int, double>& seconds, int chosen, double perRun)
+{
+    int best = seconds.begin()->first;
+    for (const auto& [count, time] : seconds)
+        if (time < seconds.at(best))
+            best = count;
+    std::printf("%s sweep (%s):", engine, unit);
+    for (const auto& [count, time] : seconds)
+        std::printf("  %d: %.3g", count, perRun / time);
+    std::printf("\n%s: best %d threads, default %d threads, default %+.1f %% time against the best\n", engine, best,
+                chosen, seconds.count(chosen) ? (seconds.at(chosen) / seconds.at(best) - 1.0) * 100.0 : 0.0);
+}
+
+void sweep(int repeats)
+{
+    setThreads(0, 0);
+    const int processors = EngineThreads::processorCount();
+    const int whisperDefault = EngineThreads::whisperThreads();
+    const int llamaDefault = EngineThreads::llamaThreads();
+    std::printf("sweep: %d processors, repeats %d\n", processors, repeats);
+    std::vector<int> counts = sweepCounts(processors);
+    for (int c : {whisperDefault, llamaDefault})
+        if (std::find(counts.begin(), counts.end(), c) == counts.end())
+            counts.push_back(c);
+    std::sort(counts.begin(), counts.end());
+
+    std::vector<float> samples = readWavSamples(data("speech_60s.wav"));
+    samples.resize(std::min<size_t>(samples.size(), 30 * 16000));
+    // whisper_full with the binding's parameters, except that the random-weight model's
+    // decoding is held to a few tokens without temperature fallback: the encoder, as with a
+    // real model, does most of the work.
+    whisper_context* whisper =
+        whisper_init_from_file_with_params(data("ggml-base-random.bin").toUtf8().constData(), whisper_context_default_params());
+    std::map<int, double> whisperSeconds;
+    for (int r = 0; r < repeats; ++r)
+        for (int c : counts) {
+            whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
+            p.n_threads = c;
+            p.print_progress = false;
+            p.language = "en";
+            p.max_tokens = 16;
+            p.temperature_inc = 0.0f;
+            p.no_context = true;
+            const auto t = std::chrono::steady_clock::now();
+            whisper_full(whisper, p, samples.data(), int(samples.size()));
+            const double s = seconds(t);
+            whisperSeconds[c] = r == 0 ? s : std::min(whisperSeconds[c], s);
+        }
+    whisper_free(whisper);
+    report("whisper", "audio seconds per second", whisperSeconds, whisperDefault, double(samples.size()) / 16000.0);
+
+    constexpr int kTokens = 32;
+    std::map<int, double> llamaSeconds;
+    for (int r = 0; r < repeats; ++r)
+        for (int c : counts) {
+            setThreads(c, c);
+            auto llama = LlamaContext::createContext(data("bench-random-llama.gguf"));
+            llama->startCompletion(QStringLiteral("count 0"));
+            const int32_t first = llama->nCur();
+            const auto t = std::chrono::steady_clock::now();
+            while (llama->nCur() < llama->nLen() && llama->nCur() - first < kTokens)
+                llama->completionStep();
+            const double s = seconds(t) * double(kTokens) / double(std::max(1, llama->nCur() - first));
+            llamaSeconds[c] = r == 0 ? s : std::min(llamaSeconds[c], s);
+        }
+    report("llama decode", "tokens per second", llamaSeconds, llamaDefault, double(kTokens));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
-    const int threads = argc > 1 ? std::atoi(argv[1]) : 4;
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), threads);
+    int threads = 4;
+    int repeats = 2;
+    bool sweepOnly = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--sweep-only") == 0)
+            sweepOnly = true;
+        else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
+            repeats = std::max(1, std::atoi(argv[++i]));
+        else
+            threads = std::atoi(argv[i]);
+    }
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     llama_log_set([](lm_ggml_log_level, const char*, void*) {}, nullptr);
+    if (sweepOnly) {
+        sweep(repeats);
+        return 0;
+    }
+    setThreads(threads, threads);
 
     const std::vector<float> samples = readWavSamples(data("speech_60s.wav"));
     const double audio = double(samples.size()) / 16000.0;
@@ -90,5 +195,6 @@ int main(int argc, char** argv)
     sampling.generate(QStringLiteral("#"), [&](const QString&, const QString&) { ++pieces; }, nullptr);
     const double samplingRun = seconds(t);
     std::printf("sampling runtime: %d tokens, %.0f tokens/s\n", pieces, pieces / samplingRun);
+    sweep(repeats);
     return 0;
 }

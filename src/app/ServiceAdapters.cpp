@@ -10,7 +10,7 @@
 #include "settings/AppFolders.h"
 #include "core/Utilities.h"
 #include "diarization/Loftdiarize.h"
-#include "diarization/LoftdiarizeConfig.h"
+#include "diarization/LoftdiarizeOptions.h"
 #include "diarization/SileroVAD.h"
 #include "diarization/StreamingDiarizer.h"
 #include "engines/CloudTranscription.h"
@@ -70,7 +70,7 @@ void RecorderAdapter::cancelRecording(std::function<void()> done)
 
 std::vector<float> RecorderAdapter::microphoneFloatData() const { return recorder_.microphoneFloatData(); }
 std::vector<float> RecorderAdapter::systemFloatData() const { return recorder_.systemFloatData(); }
-std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.outputWavURL(); }
+std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.outputWavPath(); }
 
 bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
 {
@@ -97,7 +97,7 @@ void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Port
             return;
         }
         // Not audio: the folder made for it goes again (only while it is still empty).
-        if (const std::optional<QString> folder = recorder->activeRecordingFolderURL())
+        if (const std::optional<QString> folder = recorder->activeRecordingFolderPath())
             QDir().rmdir(*folder);
         done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
     });
@@ -475,7 +475,7 @@ std::shared_ptr<Diarizer> startDiarizationEngine()
             return nullptr;
     }
     try {
-        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeConfig::startupConfig(vad, seg, emb, appFolderPath()));
+        auto engine = std::make_shared<Loftdiarize>(LoftdiarizeOptions::startupConfig(vad, seg, emb, appFolderPath()));
         return std::make_shared<Diarizer>(std::move(engine));
     } catch (const std::exception& e) {
         qCCritical(lcApp).noquote() << "Error initializing Loftdiarize" << e.what();
@@ -493,7 +493,7 @@ SilenceDetector::~SilenceDetector() = default;
 std::optional<std::vector<float>> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
 {
     std::lock_guard lock(mutex_);
-    const std::optional<std::vector<Timestamp>> regions = vad_->speechTimestamps(samples);
+    const std::optional<std::vector<LoftdiarizeTimestamp>> regions = vad_->speechTimestamps(samples);
     if (!regions)
         return std::nullopt; // the detector failed: the caller keeps every sample
     if (regions->empty())

@@ -2,11 +2,10 @@
 
 #include "core/Logging.h"
 
-#include "dr_wav.h"
+#include "audio/WavFile.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -49,12 +48,6 @@ bool copyAnyChannels(PCMBuffer& dst, const PCMBuffer& src, uint32_t start, uint3
            copyChannels<int32_t>(dst, src, start, frames);
 }
 
-uint32_t toFrame(double seconds, double rate)
-{
-    const double f = std::max(0.0, seconds) * rate;
-    return f >= 4294967295.0 ? UINT32_MAX : uint32_t(f);
-}
-
 } // namespace
 
 uint32_t copyFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t startFrame, uint32_t frameCount)
@@ -90,75 +83,6 @@ void appendFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t star
         return; // outside the caller's guarantee: nothing is written
     copyAnyChannels(destination, source, startFrame, frames);
     destination.setFrameLength(destination.frameLength() + frames);
-}
-
-PCMBufferPtr trimmedBuffer(const PCMBufferPtr& buffer, double startTime, double endTime)
-{
-    if (!buffer)
-        return nullptr;
-    const double rate = buffer->format().sampleRate;
-    const uint32_t start = toFrame(startTime, rate);
-    uint32_t end = toFrame(endTime, rate);
-    if (end == 0)
-        end = buffer->frameLength();
-    if (end <= start) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("startSample must be before endSample");
-        return nullptr;
-    }
-    auto out = PCMBuffer::make(buffer->format(), end - start);
-    if (!out) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Failed to create edited buffer");
-        return nullptr;
-    }
-    if (copyFrames(*out, *buffer, start, end - start) == 0) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Failed to write to edited buffer");
-        return nullptr;
-    }
-    return out;
-}
-
-PCMBufferPtr fadedBuffer(const PCMBufferPtr& buffer, double fadeInTime, double fadeOutTime, bool linear)
-{
-    if (!buffer || !buffer->floatChannelData(0) || !(fadeInTime > 0 || fadeOutTime > 0)) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Error fading buffer, returning original...");
-        return buffer;
-    }
-    const double sr = buffer->format().sampleRate;
-    const double total = double(buffer->frameLength()) / sr;
-    const double dt = 1.0 / sr;
-    const int channels = buffer->format().channels;
-
-    PCMBufferPtr fadeIn = fadeInTime > 0 ? trimmedBuffer(buffer, 0, fadeInTime) : nullptr;
-    PCMBufferPtr fadeOut = fadeOutTime > 0 ? trimmedBuffer(buffer, total - fadeOutTime, 0) : nullptr;
-
-    auto applyGain = [&](PCMBuffer& part, double gain, bool rising, double step) {
-        for (uint32_t f = 0; f < part.frameLength(); ++f) {
-            if (linear)
-                gain += rising ? step : -step;
-            else
-                gain *= step;
-            gain = std::clamp(gain, 0.0, 1.0);
-            for (int ch = 0; ch < channels; ++ch)
-                part.floatChannelData(ch)[f] = float(part.floatChannelData(ch)[f] * gain);
-        }
-    };
-    if (fadeIn)
-        applyGain(*fadeIn, 0.01, true, linear ? dt / fadeInTime : std::exp(2.302585092994046 * dt / fadeInTime));
-    if (fadeOut)
-        applyGain(*fadeOut, 1.0, false, linear ? dt / fadeOutTime : std::exp(-3.2188758248682006 * dt / fadeOutTime));
-
-    auto out = PCMBuffer::make(buffer->format(), buffer->frameCapacity());
-    if (!out)
-        return nullptr;
-    if (fadeIn)
-        appendFrames(*out, *fadeIn);
-    const uint32_t middleStart = fadeIn ? fadeIn->frameLength() : 0;
-    const uint32_t middleEnd = buffer->frameLength() - (fadeOut ? std::min(fadeOut->frameLength(), buffer->frameLength()) : 0);
-    if (middleEnd > middleStart)
-        appendFrames(*out, *buffer, middleStart, middleEnd - middleStart);
-    if (fadeOut)
-        appendFrames(*out, *fadeOut);
-    return out;
 }
 
 // --- files
@@ -264,13 +188,11 @@ std::optional<AudioFile> AudioFile::open(const QString& path)
         return file;
     }
     f.close();
-    drwav wav;
-    const QByteArray native = QFile::encodeName(path);
-    if (!drwav_init_file(&wav, native.constData(), nullptr))
+    const auto wav = WavFile::info(path);
+    if (!wav)
         return std::nullopt;
-    file.format_ = {double(wav.sampleRate), int(wav.channels), PCMCommonFormat::float32};
-    file.frames_ = wav.totalPCMFrameCount;
-    drwav_uninit(&wav);
+    file.format_ = {double(wav->sampleRate), wav->channels, PCMCommonFormat::float32};
+    file.frames_ = wav->frames();
     if (!file.format_.isValid())
         return std::nullopt;
     return file;
@@ -299,14 +221,9 @@ PCMBufferPtr AudioFile::loadPCMBuffer() const
         const int sampleBytes = int(caf->bits / 8);
         for (size_t i = 0; ok && i < interleaved.size(); ++i)
             interleaved[i] = cafSample(data.constData() + i * size_t(sampleBytes), *caf);
-    } else {
-        drwav wav;
-        const QByteArray native = QFile::encodeName(path_);
-        if (drwav_init_file(&wav, native.constData(), nullptr)) {
-            interleaved.resize(size_t(frames_) * size_t(channels));
-            ok = drwav_read_pcm_frames_f32(&wav, frames_, interleaved.data()) == frames_;
-            drwav_uninit(&wav);
-        }
+    } else if (auto wav = WavFile::read(path_)) {
+        interleaved = std::move(wav->samples);
+        ok = interleaved.size() == size_t(frames_) * size_t(channels);
     }
     if (!ok) {
         qCCritical(lcAudio).noquote() << QStringLiteral("Cannot read into buffer ") + QStringLiteral("could not read the audio data of ") + path_;
@@ -318,7 +235,7 @@ PCMBufferPtr AudioFile::loadPCMBuffer() const
             out[fr] = interleaved[size_t(fr) * size_t(channels) + size_t(ch)];
     }
     buffer->setFrameLength(uint32_t(frames_));
-    qCCritical(lcAudio).noquote() << QStringLiteral("Created buffer with format %1 Hz, %2 ch, float32").arg(format_.sampleRate).arg(channels);
+    qCDebug(lcAudio).noquote() << QStringLiteral("Created buffer with format %1 Hz, %2 ch, float32").arg(format_.sampleRate).arg(channels);
     return buffer;
 }
 
@@ -328,103 +245,4 @@ std::optional<std::vector<std::vector<float>>> AudioFile::fileChannelArrays() co
     if (!buffer)
         return std::nullopt;
     return floatChannelArrays(*buffer);
-}
-
-QString cafOutputPath(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.suffix().toLower() == QLatin1String("caf"))
-        return path;
-    const QString dir = info.path();
-    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
-    return (dir == QLatin1String(".") && !path.startsWith(QLatin1String("./")) ? base : dir + QLatin1Char('/') + base) +
-           QStringLiteral(".caf");
-}
-
-AudioFile writeBufferToFile(const PCMBuffer& buffer, const QString& path)
-{
-    const int channels = buffer.format().channels;
-    const uint32_t frames = buffer.frameLength();
-    QByteArray out;
-    auto putBE32 = [&](quint32 v) {
-        char b[4];
-        qToBigEndian(v, b);
-        out.append(b, 4);
-    };
-    auto putBE64 = [&](quint64 v) {
-        char b[8];
-        qToBigEndian(v, b);
-        out.append(b, 8);
-    };
-    out.append("caff", 4);
-    out.append("\x00\x01\x00\x00", 4);
-    out.append("desc", 4);
-    putBE64(32);
-    quint64 rateBits;
-    const double rate = buffer.format().sampleRate;
-    std::memcpy(&rateBits, &rate, 8);
-    putBE64(rateBits);
-    putBE32(fourcc("lpcm"));
-    putBE32(cafFloat | cafLittleEndian);
-    putBE32(quint32(4 * channels));
-    putBE32(1);
-    putBE32(quint32(channels));
-    putBE32(32);
-    out.append("data", 4);
-    const quint64 dataBytes = quint64(frames) * quint64(channels) * 4;
-    putBE64(dataBytes + 4);
-    putBE32(0); // edit count
-    const qsizetype headerSize = out.size();
-    out.resize(headerSize + qsizetype(dataBytes));
-    char* p = out.data() + headerSize;
-    for (uint32_t f = 0; f < frames; ++f)
-        for (int ch = 0; ch < channels; ++ch) {
-            float v = 0.0f;
-            if (const float* d = buffer.floatChannelData(ch))
-                v = d[f];
-            else if (const int16_t* d = buffer.int16ChannelData(ch))
-                v = float(d[f]) / 32768.0f;
-            else if (const int32_t* d = buffer.int32ChannelData(ch))
-                v = float(double(d[f]) / 2147483648.0);
-            quint32 bits;
-            std::memcpy(&bits, &v, 4);
-            qToLittleEndian(bits, p);
-            p += 4;
-        }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw AudioFileError{file.errorString()};
-    if (file.write(out) != out.size() || !file.commit()) {
-        const AudioFileError error{file.errorString()};
-        qCCritical(lcAudio).noquote() << error.message;
-        throw error;
-    }
-    auto written = AudioFile::open(path);
-    if (!written)
-        throw AudioFileError{QStringLiteral("The written file cannot be read back")};
-    return *written;
-}
-
-std::optional<AudioFile> AudioFile::exportEditedFile(const QString& outputPath, double startTime, double endTime,
-                                                     double fadeInTime, double fadeOutTime) const
-{
-    PCMBufferPtr buffer = loadPCMBuffer();
-    if (!buffer) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Error reading into input buffer");
-        return std::nullopt;
-    }
-    PCMBufferPtr edited = trimmedBuffer(buffer, startTime, endTime);
-    if (!edited) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Failed to create edited buffer");
-        return std::nullopt;
-    }
-    if (fadeInTime != 0 || fadeOutTime != 0)
-        edited = fadedBuffer(edited, fadeInTime, fadeOutTime, false);
-    const QString target = cafOutputPath(outputPath);
-    try {
-        return writeBufferToFile(*edited, target);
-    } catch (const AudioFileError&) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Failed to write new file at ") + target;
-        return std::nullopt;
-    }
 }

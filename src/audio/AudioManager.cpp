@@ -1,6 +1,5 @@
 #include "audio/AudioManager.h"
 
-#include "audio/CoreAudio.h"
 #include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
@@ -12,7 +11,7 @@
 AudioManager::AudioManager(QObject* parent) : AudioManager(systemAudioDeviceControl(), systemSoundPlayer(), parent) {}
 
 AudioManager::AudioManager(AudioDeviceControl& control, SoundPlayer& sounds, QObject* parent)
-    : QObject(parent), control_(control), soundPlayer_(sounds)
+    : QObject(parent), control_(control), soundPlayer_(sounds), deviceList_(new AudioDeviceList(control, this))
 {
     connect(&control_, &AudioDeviceControl::defaultOutputChanged, this, &AudioManager::refreshOutputChannels);
     connect(&control_, &AudioDeviceControl::inputSourcesChanged, this, &AudioManager::refreshInputDevices);
@@ -52,11 +51,10 @@ void AudioManager::rebuildInputDevices()
 {
     // The sound server's sources are both the capture devices and the device list, so
     // every listed source is matched by its unique name.
-    const CAAudioDeviceList list(control_, true);
+    deviceList_->loadDevices();
     audioInputDevices_.clear();
     emit audioInputDevicesChanged();
-    for (const CADevice& d : list.devices())
-        audioInputDevices_.append(QZAudioDevice{d.identifier, d.name, d.uniqueName});
+    audioInputDevices_ = deviceList_->devices();
     emit audioInputDevicesChanged();
     const QString stamp = QString::number(QDateTime::currentSecsSinceEpoch());
     if (stamp != stamp_) {
@@ -86,7 +84,7 @@ void AudioManager::checkSelectedDevice()
 {
     const QString selected = selectedDeviceID();
     const auto sources = control_.inputSources();
-    const bool available = std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.name == selected; });
+    const bool available = std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.uniqueID == selected; });
     if (!available)
         qCInfo(lcAudio).noquote() << "selectedDevice not available, updating to default";
     if (!available || UserDefaults::shared().boolValue(SettingsKey::useDefaultAudioDevice))
@@ -98,16 +96,16 @@ void AudioManager::selectDefaultDevice()
     const auto def = control_.defaultInputSource();
     if (!def)
         return;
-    if (def->name != selectedDeviceID()) {
-        qCInfo(lcAudio).noquote() << QStringLiteral("Updating to default device ") + def->name;
-        setSelectedDeviceID(def->name);
+    if (def->uniqueID != selectedDeviceID()) {
+        qCInfo(lcAudio).noquote() << QStringLiteral("Updating to default device ") + def->uniqueID;
+        setSelectedDeviceID(def->uniqueID);
     }
 }
 
-std::optional<QZAudioDevice> AudioManager::currentInputDevice() const
+std::optional<AudioDevice> AudioManager::currentInputDevice() const
 {
     const QString selected = selectedDeviceID();
-    for (const QZAudioDevice& d : audioInputDevices_)
+    for (const AudioDevice& d : audioInputDevices_)
         if (d.uniqueID == selected)
             return d;
     return std::nullopt;
@@ -129,7 +127,7 @@ QString AudioManager::defaultInputDeviceID() const
     const auto def = control_.defaultInputSource();
     if (!def)
         throw Error(Errors::noDevice);
-    return def->name;
+    return def->uniqueID;
 }
 
 void AudioManager::setInputVolume(float volume)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/AudioDeviceList.h"
 #include "platform/audio/AudioDeviceControl.h"
 #include "platform/audio/SoundPlayer.h"
 
@@ -14,20 +15,6 @@
 #include <memory>
 #include <optional>
 
-// One input device: server index, human-readable name, and the unique name that the
-// stored "selectedDeviceID" holds.
-struct QZAudioDevice {
-    Q_GADGET
-    Q_PROPERTY(quint32 id MEMBER id)
-    Q_PROPERTY(QString name MEMBER name)
-    Q_PROPERTY(QString uniqueID MEMBER uniqueID)
-public:
-    quint32 id = 0;
-    QString name;
-    QString uniqueID;
-    bool operator==(const QZAudioDevice&) const = default;
-};
-Q_DECLARE_METATYPE(QZAudioDevice)
 
 enum class FadeState { fadeIn, fadeOut, atRest };
 
@@ -35,7 +22,8 @@ enum class FadeState { fadeIn, fadeOut, atRest };
 // microphone permission, input volume, the two sounds and output ducking.
 class AudioManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QList<QZAudioDevice> audioInputDevices READ audioInputDevices NOTIFY audioInputDevicesChanged)
+    Q_PROPERTY(QList<AudioDevice> audioInputDevices READ audioInputDevices NOTIFY audioInputDevicesChanged)
+    Q_PROPERTY(AudioDeviceList* inputDeviceList READ inputDeviceList CONSTANT)
     Q_PROPERTY(QString audioInputDevicesUpdatedStamp READ audioInputDevicesUpdatedStamp NOTIFY audioInputDevicesUpdatedStampChanged)
     Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE setSelectedDeviceID NOTIFY selectedDeviceIDChanged)
 public:
@@ -57,7 +45,9 @@ public:
     AudioDeviceControl& deviceControl() const { return control_; }
 
     // --- input devices
-    QList<QZAudioDevice> audioInputDevices() const { return audioInputDevices_; }
+    QList<AudioDevice> audioInputDevices() const { return audioInputDevices_; }
+    // The same devices as a list model.
+    AudioDeviceList* inputDeviceList() const { return deviceList_; }
     QString audioInputDevicesUpdatedStamp() const { return stamp_; }
     QString selectedDeviceID() const;
     void setSelectedDeviceID(const QString& id);
@@ -68,7 +58,7 @@ public:
     void stopDevicePolling();
     void checkSelectedDevice();
     void selectDefaultDevice();
-    std::optional<QZAudioDevice> currentInputDevice() const;
+    std::optional<AudioDevice> currentInputDevice() const;
 
     // Granted when a record stream on the default input can be opened; there is no
     // prompt on Linux.
@@ -114,7 +104,8 @@ private:
 
     AudioDeviceControl& control_;
     SoundPlayer& soundPlayer_;
-    QList<QZAudioDevice> audioInputDevices_;
+    AudioDeviceList* deviceList_;
+    QList<AudioDevice> audioInputDevices_;
     QString stamp_;
     std::unique_ptr<SoundEffect> recordingStartSoundEffect_;
     std::unique_ptr<SoundEffect> recordingCompleteSoundEffect_;

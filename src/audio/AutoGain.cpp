@@ -1,9 +1,10 @@
 #include "audio/AutoGain.h"
 
+#include "core/Logging.h"
+
 #include <QElapsedTimer>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
@@ -138,8 +139,8 @@ std::vector<bool> AutoGainFloat::voiceMask(int w, float k) const
     for (size_t hit : hits)
         mark(mask, hit, w);
     const qint64 t4 = clock.nsecsElapsed();
-    std::printf("t1 time: %g\nt2 time: %g\nt3 time: %g\nt4 time: %g\n", seconds(t0, t1), seconds(t1, t2),
-                seconds(t2, t3), seconds(t3, t4));
+    qCDebug(lcAudio).noquote() << "t1 time:" << seconds(t0, t1) << "t2 time:" << seconds(t1, t2)
+                               << "t3 time:" << seconds(t2, t3) << "t4 time:" << seconds(t3, t4);
     return mask;
 }
 
@@ -153,14 +154,15 @@ std::vector<float> AutoGainFloat::normalize(const std::vector<float>& input, flo
     const int w = int(windowDurationMs / 1000.0f * sampleRate);
     const auto mask = voiceMask(w, thresholdFactor);
     const qint64 t1 = clock.nsecsElapsed();
-    std::printf("vad framesize: %d\nvadMask length: %zu\naudioData length: Optional(%zu)\n", w, mask.size(), samples().size());
+    qCDebug(lcAudio).noquote() << "vad framesize:" << w << "vadMask length:" << mask.size()
+                               << "audioData length:" << samples().size();
     std::vector<float> y = normalizeVoiced(mask);
     const qint64 t2 = clock.nsecsElapsed();
     const float gain = std::pow(10.0f, gainDB / 20.0f);
     for (float& v : y)
         v *= gain;
     const qint64 t3 = clock.nsecsElapsed();
-    std::printf("vad time: %g\nnorm time: %g\ngain time: %g\n", seconds(t0, t1), seconds(t1, t2),
-                seconds(t2, t3));
+    qCDebug(lcAudio).noquote() << "vad time:" << seconds(t0, t1) << "norm time:" << seconds(t1, t2)
+                               << "gain time:" << seconds(t2, t3);
     return y;
 }

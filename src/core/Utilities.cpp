@@ -24,54 +24,6 @@ uint64_t secondsToNanoseconds(double seconds)
     return uint64_t(ns);
 }
 
-std::vector<float> mixSamples(const std::vector<float>& a, const std::vector<float>& b)
-{
-    const size_t n = std::max(a.size(), b.size());
-    std::vector<float> out(n, 0.0f);
-    std::copy(a.begin(), a.end(), out.begin());
-    const float* src = b.data();
-    float* dst = out.data();
-    for (size_t i = 0, m = b.size(); i < m; ++i) // vectorised by the compiler
-        dst[i] += src[i];
-    return out;
-}
-
-std::vector<int> downsampleForWaveform(const std::vector<float>& samples, int count)
-{
-    if (samples.empty() || count <= 0)
-        return {};
-    const size_t n = samples.size();
-    std::vector<float> values;
-    values.reserve(size_t(count));
-    if (n < size_t(count)) {
-        for (int i = 0; i < count; ++i) {
-            const float p = count == 1 ? 0.0f : float(i) * float(n - 1) / float(count - 1);
-            const size_t lo = size_t(std::floor(p));
-            const size_t hi = std::min(size_t(std::ceil(p)), n - 1);
-            values.push_back(lo == hi ? samples[lo] : samples[lo] + (p - float(lo)) * (samples[hi] - samples[lo]));
-        }
-    } else {
-        const double step = double(n) / double(count);
-        double position = 0.0;
-        for (int i = 0; i < count && size_t(position) < n; ++i) {
-            values.push_back(samples[size_t(position)]);
-            position += step;
-        }
-    }
-    float peak = 0.0f;
-    for (float& v : values) {
-        v = std::fabs(v);
-        if (std::isfinite(v))
-            peak = std::max(peak, v);
-    }
-    const float divisor = std::max(1.0f, peak);
-    std::vector<int> levels;
-    levels.reserve(values.size());
-    for (float v : values)
-        levels.push_back(std::isfinite(v) ? int(v / divisor * 100.0f) : 0);
-    return levels;
-}
-
 int64_t mediaDurationMilliseconds(const QString& path)
 {
     // RIFF/WAVE: data bytes / byte rate. Other containers have no duration here.

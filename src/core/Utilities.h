@@ -9,11 +9,6 @@
 int64_t nowMilliseconds();
 uint64_t secondsToNanoseconds(double seconds);
 
-// Element-wise sum, the shorter array padded with zeros.
-std::vector<float> mixSamples(const std::vector<float>& a, const std::vector<float>& b);
-// `count` bar levels 0…100 (louder material scaled so its peak reads 100).
-std::vector<int> downsampleForWaveform(const std::vector<float>& samples, int count);
-
 // Duration of a media file in milliseconds; 0 when it cannot be determined.
 int64_t mediaDurationMilliseconds(const QString& path);
 

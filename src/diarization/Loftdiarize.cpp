@@ -21,7 +21,7 @@ QString labelText(const char* label)
     return label ? QString::fromUtf8(label) : QStringLiteral("Unknown");
 }
 
-std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count)
+std::vector<LabeledSegment> takeStamps(LoftdiarizeLabeledStamp* stamps, int32_t count)
 {
     std::vector<LabeledSegment> segments;
     segments.reserve(size_t(std::max(count, 0)));
@@ -33,20 +33,21 @@ std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count)
 
 Loftdiarize::Loftdiarize(const QString& configPath)
 {
-    create(configPath.toUtf8(), false);
+    create(configPath.toUtf8());
 }
 
-Loftdiarize::Loftdiarize(const LoftdiarizeConfig& config)
+Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
 {
-    const std::optional<QByteArray> json = config.toJson();
-    if (!json)
-        throw LoftdiarizeError(LoftdiarizeError::Kind::invalidConfig, "The diarization configuration cannot be encoded");
-    create(*json, true);
+    if (!options.isValid())
+        throw LoftdiarizeError(LoftdiarizeError::Kind::invalidConfig, "The diarization configuration is not valid");
+    handle_ = loftdiarize_create_with_config(options.config());
+    if (!handle_)
+        throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
 }
 
-void Loftdiarize::create(const QByteArray& source, bool fromJson)
+void Loftdiarize::create(const QByteArray& source)
 {
-    handle_ = fromJson ? loftdiarize_create_from_json(source.constData()) : loftdiarize_create(source.constData());
+    handle_ = loftdiarize_create(source.constData());
     if (!handle_)
         throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
 }
@@ -111,7 +112,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const std::vector<float>& sampl
         return segments;
     }
     int32_t count = 0;
-    LabeledStamp* stamps = loftdiarize_diarize(handle_, samples.data(), int32_t(samples.size()), &count);
+    LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle_, samples.data(), int32_t(samples.size()), &count);
     if (!stamps) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());
         qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
@@ -130,7 +131,7 @@ bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)
     return false;
 }
 
-std::optional<std::vector<Timestamp>> Loftdiarize::detectSpeech(const std::vector<float>& samples)
+std::optional<std::vector<LoftdiarizeTimestamp>> Loftdiarize::detectSpeech(const std::vector<float>& samples)
 {
     std::lock_guard lock(mutex_);
     if (!fitsInterface(samples.size())) {
@@ -139,13 +140,13 @@ std::optional<std::vector<Timestamp>> Loftdiarize::detectSpeech(const std::vecto
         return std::nullopt;
     }
     int32_t count = 0;
-    Timestamp* regions = loftdiarize_detect_speech(handle_, samples.data(), int32_t(samples.size()), &count);
+    LoftdiarizeTimestamp* regions = loftdiarize_detect_speech(handle_, samples.data(), int32_t(samples.size()), &count);
     if (!regions) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());
         qCCritical(lcDiarization).noquote() << "Speech detection failed:" << lastError_;
         return std::nullopt;
     }
-    std::vector<Timestamp> out;
+    std::vector<LoftdiarizeTimestamp> out;
     out.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         out.push_back({regions[i].start, regions[i].end});

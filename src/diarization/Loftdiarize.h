@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diarization/LoftdiarizeConfig.h"
+#include "diarization/LoftdiarizeOptions.h"
 #include "loftdiarize/loftdiarize.h"
 
 #include <QString>
@@ -12,9 +12,9 @@
 
 class StreamingDiarizer;
 
-// The application uses the interface's Timestamp as it is: a speech region in sample
+// The application uses the interface's LoftdiarizeTimestamp as it is: a speech region in sample
 // positions of the samples it was detected in.
-inline bool operator==(const Timestamp& a, const Timestamp& b)
+inline bool operator==(const LoftdiarizeTimestamp& a, const LoftdiarizeTimestamp& b)
 {
     return a.start == b.start && a.end == b.end;
 }
@@ -43,7 +43,7 @@ class Loftdiarize {
 public:
     // A JSON file path or JSON text. Throws LoftdiarizeError.
     explicit Loftdiarize(const QString& configPath);
-    explicit Loftdiarize(const LoftdiarizeConfig& config);
+    explicit Loftdiarize(const LoftdiarizeOptions& options);
     ~Loftdiarize();
     Loftdiarize(const Loftdiarize&) = delete;
     Loftdiarize& operator=(const Loftdiarize&) = delete;
@@ -55,7 +55,7 @@ public:
     std::vector<LabeledSegment> diarize(const std::vector<float>& samples);
     bool saveSpeaker(int32_t cluster, const QString& name);
     // Regions in sample positions; nothing when the library fails.
-    std::optional<std::vector<Timestamp>> detectSpeech(const std::vector<float>& samples);
+    std::optional<std::vector<LoftdiarizeTimestamp>> detectSpeech(const std::vector<float>& samples);
     // Nothing when the library refuses the stream (the failure is logged).
     std::unique_ptr<StreamingDiarizer> makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds, float stepSeconds);
 
@@ -63,7 +63,7 @@ public:
     LoftdiarizeHandle* handle() const { return handle_; }
 
 private:
-    void create(const QByteArray& source, bool fromJson);
+    void create(const QByteArray& source);
 
     LoftdiarizeHandle* handle_ = nullptr;
     mutable std::mutex mutex_;
@@ -82,6 +82,6 @@ SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments);
 QString labelText(const char* label);
 
 // Copies a stamp array of the library into segments and releases it.
-std::vector<LabeledSegment> takeStamps(LabeledStamp* stamps, int32_t count);
+std::vector<LabeledSegment> takeStamps(LoftdiarizeLabeledStamp* stamps, int32_t count);
 
 #include "diarization/StreamingDiarizer.h"

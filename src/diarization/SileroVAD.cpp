@@ -13,7 +13,7 @@ std::unique_ptr<SileroVAD> SileroVAD::create(const QString& modelPath, int windo
 {
     try {
         auto diarizer = std::make_shared<Loftdiarize>(
-            LoftdiarizeConfig::silenceDetectorConfig(modelPath, windowMs, minSilenceMs, minSpeechMs, threshold));
+            LoftdiarizeOptions::silenceDetectorConfig(modelPath, int(windowMs), int(minSilenceMs), int(minSpeechMs), threshold));
         return std::unique_ptr<SileroVAD>(new SileroVAD(std::move(diarizer), sampleRate));
     } catch (const std::exception&) {
         std::printf("An error occurred while initializing Loftdiarize for VAD\n");
@@ -22,20 +22,20 @@ std::unique_ptr<SileroVAD> SileroVAD::create(const QString& modelPath, int windo
     }
 }
 
-std::optional<std::vector<Timestamp>> SileroVAD::speechTimestamps(const std::vector<float>& samples)
+std::optional<std::vector<LoftdiarizeTimestamp>> SileroVAD::speechTimestamps(const std::vector<float>& samples)
 {
     if (!loftdiarize_)
         return std::nullopt;
     return loftdiarize_->detectSpeech(samples);
 }
 
-std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples, const std::vector<Timestamp>& regions,
+std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples, const std::vector<LoftdiarizeTimestamp>& regions,
                                             int paddingMs) const
 {
     std::vector<float> out;
     const qint64 padding = qint64(paddingMs) * sampleRate_ / 1000;
     const qint64 total = qint64(samples.size());
-    for (const Timestamp& region : regions) {
+    for (const LoftdiarizeTimestamp& region : regions) {
         const qint64 from = std::max<qint64>(0, qint64(region.start) - padding);
         const qint64 to = std::min<qint64>(total, qint64(region.end) + padding);
         if (to > from)

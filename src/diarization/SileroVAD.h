@@ -16,9 +16,9 @@ public:
                                              qint64 sampleRate, float threshold = 0.5f);
 
     // Regions in sample positions; nothing when detection failed (keep the samples then).
-    std::optional<std::vector<Timestamp>> speechTimestamps(const std::vector<float>& samples);
+    std::optional<std::vector<LoftdiarizeTimestamp>> speechTimestamps(const std::vector<float>& samples);
     // The samples of each region widened by paddingMs on both sides, concatenated.
-    std::vector<float> extractSpeech(const std::vector<float>& samples, const std::vector<Timestamp>& regions,
+    std::vector<float> extractSpeech(const std::vector<float>& samples, const std::vector<LoftdiarizeTimestamp>& regions,
                                      int paddingMs) const;
 
     const std::shared_ptr<Loftdiarize>& loftdiarizePtr() const { return loftdiarize_; }

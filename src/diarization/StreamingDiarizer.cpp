@@ -14,7 +14,7 @@ StreamingDiarizer::~StreamingDiarizer()
     loftdiarize_stream_destroy(handle_);
 }
 
-std::vector<LabeledSegment> StreamingDiarizer::copyOut(LabeledStamp* stamps, int32_t count, const char* what)
+std::vector<LabeledSegment> StreamingDiarizer::copyOut(LoftdiarizeLabeledStamp* stamps, int32_t count, const char* what)
 {
     if (!stamps) {
         qCCritical(lcDiarization).noquote() << what << "failed:" << loftdiarize_last_error();
@@ -31,7 +31,7 @@ std::vector<LabeledSegment> StreamingDiarizer::process(const std::vector<float>&
         return {};
     }
     int32_t count = 0;
-    LabeledStamp* stamps =
+    LoftdiarizeLabeledStamp* stamps =
         loftdiarize_stream_push(loftdiarizeHandle_, handle_, samples.data(), int32_t(samples.size()), &count);
     return copyOut(stamps, count, "Live diarization");
 }
@@ -40,7 +40,7 @@ std::vector<LabeledSegment> StreamingDiarizer::flush()
 {
     std::lock_guard lock(mutex_);
     int32_t count = 0;
-    LabeledStamp* stamps = loftdiarize_stream_flush(loftdiarizeHandle_, handle_, &count);
+    LoftdiarizeLabeledStamp* stamps = loftdiarize_stream_flush(loftdiarizeHandle_, handle_, &count);
     return copyOut(stamps, count, "Flushing the live diarization");
 }
 

@@ -19,7 +19,7 @@ public:
     bool saveSpeaker(int32_t cluster, const QString& name);
 
 private:
-    std::vector<LabeledSegment> copyOut(LabeledStamp* stamps, int32_t count, const char* what);
+    std::vector<LabeledSegment> copyOut(LoftdiarizeLabeledStamp* stamps, int32_t count, const char* what);
 
     LoftdiarizeHandle* loftdiarizeHandle_;
     LoftdiarizeStreamHandle* handle_;

@@ -4,6 +4,7 @@
 #include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
+#include "audio/SampleUtilities.h"
 #include "core/Utilities.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"

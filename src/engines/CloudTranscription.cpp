@@ -1,7 +1,7 @@
 #include "engines/CloudTranscription.h"
 
 #include "core/Logging.h"
-#include "engines/WavData.h"
+#include "audio/WavFile.h"
 #include "settings/UserDefaults.h"
 
 #include <QDateTime>

@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 #include "engines/CloudHosts.h"
-#include "engines/WavData.h"
+#include "audio/WavFile.h"
 #include "settings/UserDefaults.h"
 
 #include <QNetworkAccessManager>

@@ -23,6 +23,8 @@ int whisperThreads()
     return v > 0 ? v : automaticCount(processorCount());
 }
 
+int llamaThreads() { return llamaThreads(automaticCount(processorCount())); }
+
 int llamaThreads(int automatic)
 {
     const int v = stored(SettingsKey::llamaThreadCount);

@@ -17,4 +17,7 @@ int whisperThreads();
 // llamaThreadCount, or the given rule's result when unset.
 int llamaThreads(int automatic);
 
+// llamaThreadCount, or the llama rule.
+int llamaThreads();
+
 } // namespace EngineThreads

@@ -1,55 +1,19 @@
 #include "history/HistoryManager.h"
 
-#include "core/FileUtilities.h"
-#include "settings/AppFolders.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include <QPointer>
 #include <QThread>
 #include <QThreadPool>
-#include <QUrl>
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
-
-namespace fs = std::filesystem;
 
 namespace {
-
-fs::path nativePath(const QString& path)
-{
-    return fs::path(QFile::encodeName(path).toStdString());
-}
-
-QString qtPath(const fs::path& path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path.string()));
-}
 
 QString idText(const QUuid& id)
 {
     return id.toString(QUuid::WithoutBraces).toUpper();
-}
-
-bool sentenceEnd(const QString& text)
-{
-    return text.endsWith(QLatin1Char('.')) || text.endsWith(QLatin1Char('?')) || text.endsWith(QLatin1Char('!'));
-}
-
-// Spaces and tabs only; line breaks stay.
-QString trimBlanks(const QString& text)
-{
-    qsizetype from = 0;
-    qsizetype to = text.size();
-    auto blank = [](QChar c) { return c == QLatin1Char(' ') || c == QLatin1Char('\t'); };
-    while (from < to && blank(text.at(from)))
-        ++from;
-    while (to > from && blank(text.at(to - 1)))
-        --to;
-    return text.mid(from, to - from);
 }
 
 QVariant optionalText(const std::optional<QString>& value)
@@ -57,47 +21,26 @@ QVariant optionalText(const std::optional<QString>& value)
     return value ? QVariant(*value) : QVariant();
 }
 
-QVariant optionalSpeaker(const std::optional<std::int64_t>& value)
+// The row's one-line preview: the language-model text when present, else the result,
+// else "No result".
+QString previewText(const RecordingMetadata& m)
 {
-    return value ? QVariant(qint64(*value)) : QVariant();
+    if (m.llmResult)
+        return *m.llmResult;
+    return m.result.isEmpty() ? QStringLiteral("No result") : m.result;
 }
 
 } // namespace
 
-QList<HistorySegment> groupSegments(const QList<Segment>& segments)
-{
-    QList<HistorySegment> groups;
-    qsizetype i = 0;
-    while (i < segments.size()) {
-        const Segment& first = segments.at(i);
-        HistorySegment group{QUuid::createUuid(), {first}, first.text, first.start, first.end, first.speaker};
-        const Segment* last = &first;
-        qsizetype next = i + 1;
-        while (true) {
-            if (group.end - group.start > 10.0f && sentenceEnd(last->text))
-                break;
-            if (next >= segments.size())
-                break;
-            const Segment& candidate = segments.at(next);
-            if (candidate.speaker != group.speaker)
-                break;
-            group.text += QLatin1Char(' ') + trimBlanks(candidate.text);
-            group.segments.append(candidate);
-            group.end = candidate.end;
-            last = &candidate;
-            ++next;
-        }
-        groups.append(std::move(group));
-        i = next;
-    }
-    return groups;
-}
-
 HistoryManager::HistoryManager(Loftdiarize* loftdiarize, QObject* parent)
     : QAbstractListModel(parent)
     , loftdiarize_(loftdiarize)
+    , segments_(new HistorySegmentModel(this))
+    , speakers_(new RecordingSpeakerModel(this))
 {
     QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, this, &HistoryManager::recordingSaved);
+    QObject::connect(speakers_, &RecordingSpeakerModel::namesChanged, this,
+                     &HistoryManager::selectedRecordingSpeakerNamesChanged);
 }
 
 int HistoryManager::rowCount(const QModelIndex& parent) const
@@ -122,7 +65,8 @@ QVariant HistoryManager::data(const QModelIndex& index, int role) const
     case DateRole: return r.dateString;
     case TimeRangeRole: return r.timeRangeString;
     case DatetimeRole: return r.datetimeISOString;
-    case SelectedRole: return selectedRecordingIDs_.contains(r.id);
+    case SelectedRole: return selectedRecordingIDs_.contains(r.id) || selectedRecordingID_ == r.id;
+    case PreviewRole: return previewText(r.metadata);
     default: return {};
     }
 }
@@ -132,13 +76,21 @@ QHash<int, QByteArray> HistoryManager::roleNames() const
     return {{IdRole, "recordingID"},     {FolderRole, "folderURL"},    {AudioRole, "audioURL"},
             {ResultRole, "result"},      {LlmResultRole, "llmResult"}, {ModeNameRole, "modeName"},
             {DurationRole, "durationString"}, {DateRole, "dateString"}, {TimeRangeRole, "timeRangeString"},
-            {DatetimeRole, "datetimeISOString"}, {SelectedRole, "selected"}};
+            {DatetimeRole, "datetimeISOString"}, {SelectedRole, "selected"}, {PreviewRole, "preview"}};
 }
 
-void HistoryManager::setSelectedRecordingSpeakerName(std::int64_t number, const QString& name)
+int HistoryManager::rowOf(const QString& recordingID) const
 {
-    speakerNames_[number] = name;
-    emit selectedRecordingSpeakerNamesChanged();
+    for (qsizetype k = 0; k < recordings_.size(); ++k) {
+        if (idText(recordings_.at(k).id) == recordingID.toUpper())
+            return int(k);
+    }
+    return -1;
+}
+
+void HistoryManager::setSelectedRecordingSpeakerName(qint64 number, const QString& name)
+{
+    speakers_->setName(number, name);
 }
 
 void HistoryManager::setSelectedRecordingIDs(const QList<QUuid>& ids)
@@ -146,6 +98,12 @@ void HistoryManager::setSelectedRecordingIDs(const QList<QUuid>& ids)
     selectedRecordingIDs_ = ids;
     emit selectedRecordingIDsChanged();
     selectionRolesChanged();
+}
+
+void HistoryManager::setSelectedRecording(const Recording& recording)
+{
+    selectedRecording_ = recording;
+    emit selectedRecordingChanged();
 }
 
 void HistoryManager::loadFirstPage()
@@ -161,11 +119,10 @@ void HistoryManager::loadAll()
         setAllPulled(true);
         return;
     }
-    PendingLoad load;
-    load.recordings = listRecordings(0, true, &load.count, &load.failed);
+    RecordingStore::Listing listing = store_.list(0, true);
     {
         std::lock_guard lock(pendingMutex_);
-        pending_.push_back(std::move(load));
+        pending_.push_back({std::move(listing.recordings), listing.count, listing.failed});
     }
     // Queued before this returns, so it runs ahead of anything the caller queues next.
     QMetaObject::invokeMethod(this, "applyPendingLoad", Qt::QueuedConnection);
@@ -187,68 +144,38 @@ void HistoryManager::applyPendingLoad()
     setAllPulled(true);
 }
 
-void HistoryManager::loadAllInBackground()
+void HistoryManager::loadAllInBackground(std::function<void()> done)
 {
-    QThreadPool::globalInstance()->start([this] { loadAll(); });
+    QPointer<HistoryManager> self(this);
+    QThreadPool::globalInstance()->start([this, self, done = std::move(done)] {
+        loadAll();
+        // Queued after loadAll's own hand-over, so done sees the new list.
+        QMetaObject::invokeMethod(
+            this,
+            [self, done] {
+                if (self && done)
+                    done();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QList<Recording> HistoryManager::fetchRecordings(int limit, bool all)
 {
-    qint64 count = 0;
-    bool failed = false;
-    QList<Recording> list = listRecordings(limit, all, &count, &failed);
-    if (!failed)
-        setTotalRecordingCount(count);
-    return list;
+    RecordingStore::Listing listing = store_.list(limit, all);
+    if (!listing.failed)
+        setTotalRecordingCount(listing.count);
+    return std::move(listing.recordings);
 }
 
 QList<Recording> HistoryManager::listRecordings(int limit, bool all, qint64* count, bool* failed)
 {
-    const QString folder = appSubfolderPath(QStringLiteral("recordings"));
-    QStringList names;
-    std::error_code ec;
-    fs::directory_iterator it(nativePath(folder), ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        const QString name = qtPath(it->path().filename());
-        if (!name.startsWith(QLatin1Char('.')))
-            names.append(name);
-    }
-    if (ec) {
-        const QString message = QString::fromStdString(ec.message());
-        qCCritical(lcHistory).noquote() << "Error fetching recordings:" << message;
-        qCCritical(lcHistory).noquote() << QStringLiteral("Error fetching recordings: ") + message;
-        if (failed)
-            *failed = true;
-        return {};
-    }
-    std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) { return a > b; });
-
-    QList<Recording> recordings;
-    qint64 counter = 0;
-    for (const QString& name : names) {
-        if (!all && counter >= limit)
-            break;
-        if (auto recording = loadRecording(QDir(folder).filePath(name))) {
-            recordings.append(std::move(*recording));
-            ++counter;
-        }
-    }
+    RecordingStore::Listing listing = RecordingStore().list(limit, all);
     if (count)
-        *count = counter;
+        *count = listing.count;
     if (failed)
-        *failed = false;
-    return recordings;
-}
-
-std::optional<Recording> HistoryManager::loadRecording(const QString& folderURL)
-{
-    const QDir folder(folderURL);
-    const QString meta = folder.filePath(QStringLiteral("meta.json"));
-    if (!QFileInfo::exists(meta))
-        return std::nullopt;
-    const QString converted = folder.filePath(QStringLiteral("output-converted.wav"));
-    const QString audio = QFileInfo::exists(converted) ? converted : folder.filePath(QStringLiteral("output.wav"));
-    return Recording::make(folderURL, meta, audio);
+        *failed = listing.failed;
+    return std::move(listing.recordings);
 }
 
 void HistoryManager::select(const Recording& recording, bool extend)
@@ -290,6 +217,7 @@ void HistoryManager::applySelection(const Recording& recording, bool extend)
         emit selectedRecordingIDsChanged();
         selectionRolesChanged();
         selectedRecording_ = recording;
+        setSpeakerNamesError({});
         emit selectedRecordingChanged();
         updateSelectedSpeakerNames();
         updateSelectedSegments();
@@ -323,36 +251,21 @@ void HistoryManager::updateSelectedSpeakerNames()
         for (const RecordingSpeaker& speaker : selectedRecording_->metadata.speakers)
             names[speaker.number] = speaker.name;
     }
-    speakerNames_ = names;
-    emit selectedRecordingSpeakerNamesChanged();
+    speakers_->reset(selectedRecording_ ? selectedRecording_->metadata.segments : QList<Segment>{}, names);
 }
 
 void HistoryManager::updateSelectedSegments()
 {
-    segments_ = selectedRecording_ ? groupSegments(selectedRecording_->metadata.segments) : QList<HistorySegment>{};
+    if (selectedRecording_)
+        segments_->setGroups(groupSegments(selectedRecording_->metadata.segments), selectedRecording_->metadata.speakers);
+    else
+        segments_->setGroups({}, {});
     emit selectedRecordingSegmentsChanged();
-}
-
-std::optional<QString> HistoryManager::removeFolder(const QString& folderURL)
-{
-    const fs::path folder = nativePath(folderURL);
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        fs::remove_all(it->path(), ec);
-        if (ec)
-            return QStringLiteral("%1: %2").arg(qtPath(it->path()), QString::fromStdString(ec.message()));
-    }
-    if (!ec)
-        fs::remove(folder, ec);
-    if (ec)
-        return QStringLiteral("%1: %2").arg(folderURL, QString::fromStdString(ec.message()));
-    return std::nullopt;
 }
 
 bool HistoryManager::deleteRecording(const QString& folderURL)
 {
-    if (const auto error = removeFolder(folderURL)) {
+    if (const auto error = RecordingStore::remove(folderURL)) {
         qCCritical(lcHistory).noquote() << "Could not clear folder:" << *error;
         return false;
     }
@@ -364,6 +277,8 @@ bool HistoryManager::deleteRecording(const QString& folderURL)
         return true;
     const QUuid id = found->id;
     removeRows(id);
+    if (selectedRecordingIDs_.removeAll(id) > 0)
+        emit selectedRecordingIDsChanged();
     if (selectedRecordingID_ == id)
         selectFirst();
     return true;
@@ -378,7 +293,7 @@ DeletionResult HistoryManager::deleteSelectedRecordings()
             std::find_if(recordings_.cbegin(), recordings_.cend(), [&](const Recording& r) { return r.id == id; });
         if (found == recordings_.cend())
             continue;
-        if (const auto error = removeFolder(found->folderURL)) {
+        if (const auto error = RecordingStore::remove(found->folderURL)) {
             qCCritical(lcHistory).noquote() << "Could not delete item for ID" << idText(id) + QStringLiteral(":") << *error;
             result.failed.append(id);
             continue;
@@ -394,11 +309,12 @@ DeletionResult HistoryManager::deleteSelectedRecordings()
 bool HistoryManager::saveSpeakerNames(const Recording& recording, const QMap<std::int64_t, QString>& names)
 {
     const QList<RecordingSpeaker> speakers = speakersFromNames(names);
-    if (const auto error = replaceSpeakersInFile(recording.metaURL, speakers)) {
+    if (const auto error = RecordingStore::writeSpeakers(recording.metaURL, speakers)) {
         qCCritical(lcHistory).noquote() << "Could not save recording metadata file:" << error->message;
-        updateSelectedSpeakerNames(); // back to the names on disk
+        setSpeakerNamesError(error->message);
         return false;
     }
+    setSpeakerNamesError({});
     Recording copy = recording;
     copy.metadata.speakers = speakers;
     const QString wanted = QDir::cleanPath(recording.folderURL);
@@ -418,21 +334,14 @@ bool HistoryManager::saveSpeakerNames(const Recording& recording, const QMap<std
 
 bool HistoryManager::saveSelectedSpeakerNames()
 {
-    return selectedRecording_ && saveSpeakerNames(*selectedRecording_, speakerNames_);
-}
-
-bool HistoryManager::speakerProfileExists(const QString& name)
-{
-    if (!isSafeFileNameComponent(name))
-        return false;
-    return QFileInfo::exists(QDir(speakersFolderPath()).filePath(name + QStringLiteral(".speaker")));
+    return selectedRecording_ && saveSpeakerNames(*selectedRecording_, speakers_->names());
 }
 
 void HistoryManager::recordingSaved(const QString& folder)
 {
     if (folder.isEmpty())
         return;
-    auto recording = loadRecording(folder);
+    auto recording = RecordingStore::load(folder);
     if (!recording)
         return;
     const QString wanted = QDir::cleanPath(folder);
@@ -474,6 +383,14 @@ void HistoryManager::setAllPulled(bool pulled)
     emit allPulledChanged();
 }
 
+void HistoryManager::setSpeakerNamesError(const QString& error)
+{
+    if (speakerNamesError_ == error)
+        return;
+    speakerNamesError_ = error;
+    emit speakerNamesErrorChanged();
+}
+
 void HistoryManager::removeRows(const QUuid& id)
 {
     for (qsizetype k = recordings_.size() - 1; k >= 0; --k) {
@@ -503,56 +420,4 @@ QStringList HistoryManager::selectedRecordingIDTexts() const
     for (const QUuid& id : selectedRecordingIDs_)
         ids.append(idText(id));
     return ids;
-}
-
-QVariantMap HistoryManager::selectedRecordingMap() const
-{
-    if (!selectedRecording_)
-        return {};
-    const Recording& r = *selectedRecording_;
-    const RecordingMetadata& m = r.metadata;
-    return {{QStringLiteral("id"), idText(r.id)},
-            {QStringLiteral("folderURL"), r.folderURL},
-            {QStringLiteral("metaURL"), r.metaURL},
-            {QStringLiteral("audioURL"), r.audioURL},
-            {QStringLiteral("durationString"), r.durationString},
-            {QStringLiteral("processingTimeString"), r.processingTimeString},
-            {QStringLiteral("datetimeISOString"), r.datetimeISOString},
-            {QStringLiteral("dateString"), r.dateString},
-            {QStringLiteral("timeRangeString"), r.timeRangeString},
-            {QStringLiteral("duration"), qint64(m.duration)},
-            {QStringLiteral("appVersion"), m.appVersion},
-            {QStringLiteral("modelName"), m.modelName},
-            {QStringLiteral("languageModelName"), optionalText(m.languageModelName)},
-            {QStringLiteral("languageSelected"), m.languageSelected},
-            {QStringLiteral("translationEnabled"), m.translationEnabled},
-            {QStringLiteral("realtimeEnabled"), m.realtimeEnabled},
-            {QStringLiteral("separateSpeakersEnabled"), m.separateSpeakersEnabled},
-            {QStringLiteral("systemAudioEnabled"), m.systemAudioEnabled},
-            {QStringLiteral("applicationContextEnabled"), m.applicationContextEnabled},
-            {QStringLiteral("rawResult"), m.rawResult},
-            {QStringLiteral("result"), m.result},
-            {QStringLiteral("prompt"), m.prompt},
-            {QStringLiteral("llmResult"), optionalText(m.llmResult)},
-            {QStringLiteral("modeName"), optionalText(m.modeName)}};
-}
-
-QVariantMap HistoryManager::selectedSpeakerNamesMap() const
-{
-    QVariantMap map;
-    for (auto it = speakerNames_.cbegin(); it != speakerNames_.cend(); ++it)
-        map.insert(QString::number(it.key()), it.value());
-    return map;
-}
-
-QVariantList HistoryManager::selectedSegmentsList() const
-{
-    QVariantList list;
-    for (const HistorySegment& g : segments_)
-        list.append(QVariantMap{{QStringLiteral("id"), idText(g.id)},
-                                {QStringLiteral("text"), g.text},
-                                {QStringLiteral("start"), g.start},
-                                {QStringLiteral("end"), g.end},
-                                {QStringLiteral("speaker"), optionalSpeaker(g.speaker)}});
-    return list;
 }

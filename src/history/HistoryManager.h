@@ -1,33 +1,20 @@
 #pragma once
 
+#include "history/HistorySegmentModel.h"
 #include "history/Recording.h"
+#include "history/RecordingStore.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <QMap>
 #include <QStringList>
 #include <QUuid>
-#include <QVariantList>
-#include <QVariantMap>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 
 class Loftdiarize;
-
-// Consecutive segments of one speaker, shown as one block.
-struct HistorySegment {
-    QUuid id;
-    QList<Segment> segments;
-    QString text;
-    float start = 0;
-    float end = 0;
-    std::optional<std::int64_t> speaker;
-};
-
-// Groups segments by speaker, closing a group at a sentence end once it is longer
-// than 10 seconds.
-QList<HistorySegment> groupSegments(const QList<Segment>& segments);
 
 // The outcome of deleting the selected recordings.
 struct DeletionResult {
@@ -35,18 +22,23 @@ struct DeletionResult {
     QList<QUuid> failed;
 };
 
-// The recordings on disk, newest first, and the user's selection. A list model for the
-// history list; every property changes on the main thread.
+// The history list: the recordings read from the store, newest first, the user's
+// selection, and the selected recording's segment groups and speakers as list models.
+// Every property changes on the main thread.
 class HistoryManager : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(QString selectedRecordingID READ selectedRecordingIDText NOTIFY selectedRecordingIDChanged)
     Q_PROPERTY(QStringList selectedRecordingIDs READ selectedRecordingIDTexts NOTIFY selectedRecordingIDsChanged)
+    Q_PROPERTY(int selectedCount READ selectedCount NOTIFY selectedRecordingIDsChanged)
     Q_PROPERTY(qint64 totalRecordingCount READ totalRecordingCount NOTIFY totalRecordingCountChanged)
     Q_PROPERTY(bool allPulled READ allPulled NOTIFY allPulledChanged)
     Q_PROPERTY(int count READ count NOTIFY recordingsChanged)
-    Q_PROPERTY(QVariantMap selectedRecording READ selectedRecordingMap NOTIFY selectedRecordingChanged)
-    Q_PROPERTY(QVariantMap selectedRecordingSpeakerNames READ selectedSpeakerNamesMap NOTIFY selectedRecordingSpeakerNamesChanged)
-    Q_PROPERTY(QVariantList selectedRecordingSegments READ selectedSegmentsList NOTIFY selectedRecordingSegmentsChanged)
+    Q_PROPERTY(bool hasSelectedRecording READ hasSelectedRecording NOTIFY selectedRecordingChanged)
+    Q_PROPERTY(HistorySegmentModel* segments READ segments CONSTANT)
+    Q_PROPERTY(RecordingSpeakerModel* speakers READ speakers CONSTANT)
+    // The store's error of the last "Save changes", empty after a successful save or a
+    // new selection.
+    Q_PROPERTY(QString speakerNamesError READ speakerNamesError NOTIFY speakerNamesErrorChanged)
 public:
     enum Role {
         IdRole = Qt::UserRole + 1,
@@ -60,6 +52,7 @@ public:
         TimeRangeRole,
         DatetimeRole,
         SelectedRole,
+        PreviewRole,
     };
 
     static constexpr int pageSize = 50;
@@ -71,34 +64,45 @@ public:
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    const RecordingStore& store() const { return store_; }
     Loftdiarize* loftdiarize() const { return loftdiarize_; }
     // A diarization engine started after launch.
     void setLoftdiarize(Loftdiarize* loftdiarize) { loftdiarize_ = loftdiarize; }
     const QList<Recording>& recordings() const { return recordings_; }
     int count() const { return int(recordings_.size()); }
+    // Row of a recording id (text form), -1 when not listed.
+    Q_INVOKABLE int rowOf(const QString& recordingID) const;
     std::optional<QUuid> selectedRecordingID() const { return selectedRecordingID_; }
     const QList<QUuid>& selectedRecordingIDs() const { return selectedRecordingIDs_; }
+    int selectedCount() const { return int(selectedRecordingIDs_.size()); }
     void setSelectedRecordingIDs(const QList<QUuid>& ids);
     qint64 totalRecordingCount() const { return totalRecordingCount_; }
     bool allPulled() const { return allPulled_; }
+    bool hasSelectedRecording() const { return selectedRecording_.has_value(); }
     const std::optional<Recording>& selectedRecording() const { return selectedRecording_; }
-    const QMap<std::int64_t, QString>& selectedRecordingSpeakerNames() const { return speakerNames_; }
+    // Replaces the selected recording's value (the detail view writes through it).
+    void setSelectedRecording(const Recording& recording);
+    const QMap<std::int64_t, QString>& selectedRecordingSpeakerNames() const { return speakers_->names(); }
     // The speakers sidebar edits the names key by key.
-    void setSelectedRecordingSpeakerName(std::int64_t number, const QString& name);
-    const QList<HistorySegment>& selectedRecordingSegments() const { return segments_; }
+    Q_INVOKABLE void setSelectedRecordingSpeakerName(qint64 number, const QString& name);
+    const QList<HistorySegment>& selectedRecordingSegments() const { return segments_->groups(); }
+    HistorySegmentModel* segments() const { return segments_; }
+    RecordingSpeakerModel* speakers() const { return speakers_; }
+    QString speakerNamesError() const { return speakerNamesError_; }
 
     // The newest 50 readable recordings; then the first is selected.
     Q_INVOKABLE void loadFirstPage();
     // Every readable recording; safe to call from a worker thread: the folders are read
     // there and the results reach the properties through the main thread's queue.
     Q_INVOKABLE void loadAll();
-    // loadAll on a pool thread, for the list when its last row comes into view.
-    Q_INVOKABLE void loadAllInBackground();
+    // loadAll on a pool thread; done (if any) runs on the main thread once the list,
+    // allPulled and totalRecordingCount are updated.
+    void loadAllInBackground(std::function<void()> done = {});
     // Main thread: lists folders and sets totalRecordingCount.
     QList<Recording> fetchRecordings(int limit, bool all);
     // Any thread; count receives the number returned.
     static QList<Recording> listRecordings(int limit, bool all, qint64* count = nullptr, bool* failed = nullptr);
-    static std::optional<Recording> loadRecording(const QString& folderURL);
+    static std::optional<Recording> loadRecording(const QString& folderURL) { return RecordingStore::load(folderURL); }
 
     // Selection changes one main-queue turn later.
     void select(const Recording& recording, bool extend);
@@ -113,11 +117,12 @@ public:
     // Deletes one recording folder; false (and nothing changed in the list) on failure.
     Q_INVOKABLE bool deleteRecording(const QString& folderURL);
     // Rewrites only the speakers of the recording's meta.json. On failure the list and
-    // the selection keep the old names and false is returned.
+    // the selected recording keep the names on disk, the typed names stay for another
+    // try, speakerNamesError holds the store's error and false is returned.
     bool saveSpeakerNames(const Recording& recording, const QMap<std::int64_t, QString>& names);
     Q_INVOKABLE bool saveSelectedSpeakerNames();
     // A stored speaker profile "<name>.speaker"; false for a name unfit as a file name.
-    Q_INVOKABLE static bool speakerProfileExists(const QString& name);
+    Q_INVOKABLE static bool speakerProfileExists(const QString& name) { return RecordingStore::speakerProfileExists(name); }
 
     // Handler of recordingSaved (object: folder path).
     void recordingSaved(const QString& folder);
@@ -131,22 +136,20 @@ signals:
     void selectedRecordingChanged();
     void selectedRecordingSpeakerNamesChanged();
     void selectedRecordingSegmentsChanged();
+    void speakerNamesErrorChanged();
 
 private:
     Q_INVOKABLE void applyPendingLoad();
     void setRecordings(QList<Recording> recordings);
     void setTotalRecordingCount(qint64 count);
     void setAllPulled(bool pulled);
+    void setSpeakerNamesError(const QString& error);
     void applySelection(const Recording& recording, bool extend);
     void removeRows(const QUuid& id);
     void selectionRolesChanged();
-    static std::optional<QString> removeFolder(const QString& folderURL);
 
     QString selectedRecordingIDText() const;
     QStringList selectedRecordingIDTexts() const;
-    QVariantMap selectedRecordingMap() const;
-    QVariantMap selectedSpeakerNamesMap() const;
-    QVariantList selectedSegmentsList() const;
 
     // Results of loadAll on other threads, taken in order on the main thread.
     struct PendingLoad {
@@ -157,6 +160,7 @@ private:
     std::mutex pendingMutex_;
     std::deque<PendingLoad> pending_;
 
+    RecordingStore store_;
     Loftdiarize* loftdiarize_ = nullptr;
     std::optional<QUuid> selectedRecordingID_ = QUuid::createUuid();
     QList<QUuid> selectedRecordingIDs_;
@@ -164,6 +168,7 @@ private:
     qint64 totalRecordingCount_ = 0;
     bool allPulled_ = false;
     std::optional<Recording> selectedRecording_;
-    QMap<std::int64_t, QString> speakerNames_;
-    QList<HistorySegment> segments_;
+    HistorySegmentModel* segments_;
+    RecordingSpeakerModel* speakers_;
+    QString speakerNamesError_;
 };

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -84,10 +85,10 @@ float* copyOut(const std::vector<float>& samples, int32_t* count)
     return out;
 }
 
-LabeledStamp* copyStamps(const std::vector<SpeakerSegment>& segments, int32_t* outCount)
+LoftdiarizeLabeledStamp* copyStamps(const std::vector<SpeakerSegment>& segments, int32_t* outCount)
 {
     const int32_t n = checkedCount(segments.size());
-    LabeledStamp* out = newArray<LabeledStamp>(segments.size());
+    LoftdiarizeLabeledStamp* out = newArray<LoftdiarizeLabeledStamp>(segments.size());
     int32_t made = 0;
     try {
         for (; made < n; ++made) {
@@ -111,13 +112,40 @@ Diarizer& diarizerOf(LoftdiarizeHandle* handle)
     return *handle->diarizer;
 }
 
-LoftdiarizeHandle* create(const char* source, const char* context)
+std::string text(const char* s, const char* field)
+{
+    if (!s)
+        throw std::invalid_argument(std::string("no ") + field + " given");
+    return s;
+}
+
+loftdiarize::DiarizerConfig fromStruct(const LoftdiarizeConfig& c)
+{
+    loftdiarize::DiarizerConfig config;
+    config.VAD_MODEL_PATH = text(c.vad_model_path, "vad_model_path");
+    config.SEGMENTATION_MODEL_PATH = text(c.segmentation_model_path, "segmentation_model_path");
+    config.EMBEDDING_MODEL_PATH = text(c.embedding_model_path, "embedding_model_path");
+    config.VAD_WINDOW_SIZE_MS = c.vad_window_size_ms;
+    config.VAD_THRESHOLD = c.vad_threshold;
+    config.VAD_MIN_SILENCE_DURATION_MS = c.vad_min_silence_duration_ms;
+    config.VAD_MIN_SPEECH_DURATION_MS = c.vad_min_speech_duration_ms;
+    config.EMBEDDING_BATCH_SIZE = c.embedding_batch_size;
+    config.EMBEDDING_WINDOW_LENGTH = c.embedding_window_length;
+    config.EMBEDDING_OVERLAP_PERIOD = c.embedding_overlap_period;
+    config.CLUSTERING_TYPE = text(c.clustering_type, "clustering_type");
+    config.SPEAKER_PROFILES_DIR = text(c.speaker_profiles_dir, "speaker_profiles_dir");
+    config.VAD_OR_SEG = text(c.vad_or_seg, "vad_or_seg");
+    config.SAMPLE_RATE = c.sample_rate;
+    config.SILENCE_TOLERANCE = c.silence_tolerance;
+    config.MIN_SPEAKER_PROFILE_HITS = c.min_speaker_profile_hits;
+    config.MIN_SEGMENT_LENGTH = c.min_segment_length;
+    return config;
+}
+
+LoftdiarizeHandle* create(const std::function<loftdiarize::DiarizerConfig()>& read, const char* context)
 {
     try {
-        if (!source)
-            throw std::invalid_argument("no configuration given");
-        loftdiarize::DiarizerConfig config;
-        loftdiarize::loadDiarizerConfig(config, source);
+        const loftdiarize::DiarizerConfig config = read();
         auto* handle = new LoftdiarizeHandle;
         try {
             handle->diarizer = new Diarizer(config);
@@ -141,14 +169,52 @@ void zero(int32_t* count)
 
 } // namespace
 
-extern "C" LoftdiarizeHandle* loftdiarize_create(const char* config)
+extern "C" LoftdiarizeConfig loftdiarize_default_config(void)
 {
-    return create(config, "loftdiarize_create");
+    static const loftdiarize::DiarizerConfig defaults;
+    LoftdiarizeConfig c;
+    c.vad_model_path = "";
+    c.segmentation_model_path = "";
+    c.embedding_model_path = "";
+    c.vad_window_size_ms = defaults.VAD_WINDOW_SIZE_MS;
+    c.vad_threshold = defaults.VAD_THRESHOLD;
+    c.vad_min_silence_duration_ms = defaults.VAD_MIN_SILENCE_DURATION_MS;
+    c.vad_min_speech_duration_ms = defaults.VAD_MIN_SPEECH_DURATION_MS;
+    c.embedding_batch_size = defaults.EMBEDDING_BATCH_SIZE;
+    c.embedding_window_length = defaults.EMBEDDING_WINDOW_LENGTH;
+    c.embedding_overlap_period = defaults.EMBEDDING_OVERLAP_PERIOD;
+    c.clustering_type = defaults.CLUSTERING_TYPE.c_str();
+    c.speaker_profiles_dir = "";
+    c.vad_or_seg = defaults.VAD_OR_SEG.c_str();
+    c.sample_rate = defaults.SAMPLE_RATE;
+    c.silence_tolerance = defaults.SILENCE_TOLERANCE;
+    c.min_speaker_profile_hits = defaults.MIN_SPEAKER_PROFILE_HITS;
+    c.min_segment_length = defaults.MIN_SEGMENT_LENGTH;
+    return c;
 }
 
-extern "C" LoftdiarizeHandle* loftdiarize_create_from_json(const char* json)
+extern "C" LoftdiarizeHandle* loftdiarize_create_with_config(const LoftdiarizeConfig* config)
 {
-    return create(json, "loftdiarize_create_from_json");
+    return create(
+        [config] {
+            if (!config)
+                throw std::invalid_argument("no configuration given");
+            return fromStruct(*config);
+        },
+        "loftdiarize_create_with_config");
+}
+
+extern "C" LoftdiarizeHandle* loftdiarize_create(const char* config)
+{
+    return create(
+        [config] {
+            if (!config)
+                throw std::invalid_argument("no configuration given");
+            loftdiarize::DiarizerConfig c;
+            loftdiarize::loadDiarizerConfig(c, config);
+            return c;
+        },
+        "loftdiarize_create");
 }
 
 extern "C" void loftdiarize_destroy(LoftdiarizeHandle* handle)
@@ -194,7 +260,7 @@ extern "C" int32_t loftdiarize_write_wav(LoftdiarizeHandle* handle, const char* 
     }
 }
 
-extern "C" Timestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples, int32_t count,
+extern "C" LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples, int32_t count,
                                                 int32_t* outCount)
 {
     zero(outCount);
@@ -205,7 +271,7 @@ extern "C" Timestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const
         const std::vector<float> copy = copySamples(samples, count);
         const auto regions = diarizer.detectSpeech(copy);
         const int32_t n = checkedCount(regions.size());
-        Timestamp* out = newArray<Timestamp>(regions.size());
+        LoftdiarizeTimestamp* out = newArray<LoftdiarizeTimestamp>(regions.size());
         for (int32_t i = 0; i < n; ++i)
             out[i] = {float(regions[size_t(i)].start), float(regions[size_t(i)].end)};
         *outCount = n;
@@ -217,7 +283,7 @@ extern "C" Timestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const
     }
 }
 
-extern "C" LabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count,
+extern "C" LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count,
                                              int32_t* outCount)
 {
     zero(outCount);
@@ -226,7 +292,7 @@ extern "C" LabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const fl
             throw std::invalid_argument("out count is required");
         Diarizer& diarizer = diarizerOf(handle);
         const std::vector<float> copy = copySamples(samples, count);
-        LabeledStamp* out = copyStamps(diarizer.diarizeSamples(copy), outCount);
+        LoftdiarizeLabeledStamp* out = copyStamps(diarizer.diarizeSamples(copy), outCount);
         succeed();
         return out;
     } catch (...) {
@@ -254,7 +320,7 @@ extern "C" void loftdiarize_free(void* array)
     releaseArray(array);
 }
 
-extern "C" void loftdiarize_free_stamps(LabeledStamp* stamps, int32_t count)
+extern "C" void loftdiarize_free_stamps(LoftdiarizeLabeledStamp* stamps, int32_t count)
 {
     if (!stamps)
         return;
@@ -335,7 +401,7 @@ extern "C" void loftdiarize_stream_destroy(LoftdiarizeStreamHandle* stream)
     delete stream;
 }
 
-extern "C" LabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
+extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
                                                  const float* samples, int32_t count, int32_t* outCount)
 {
     zero(outCount);
@@ -345,7 +411,7 @@ extern "C" LabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, Loft
         diarizerOf(handle);
         loftdiarize::DiarizerStream& s = streamOf(stream);
         const std::vector<float> copy = copySamples(samples, count);
-        LabeledStamp* out = copyStamps(s.push(copy), outCount);
+        LoftdiarizeLabeledStamp* out = copyStamps(s.push(copy), outCount);
         succeed();
         return out;
     } catch (...) {
@@ -354,7 +420,7 @@ extern "C" LabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, Loft
     }
 }
 
-extern "C" LabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
+extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
                                                   int32_t* outCount)
 {
     zero(outCount);
@@ -362,7 +428,7 @@ extern "C" LabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, Lof
         if (!outCount)
             throw std::invalid_argument("out count is required");
         diarizerOf(handle);
-        LabeledStamp* out = copyStamps(streamOf(stream).flush(), outCount);
+        LoftdiarizeLabeledStamp* out = copyStamps(streamOf(stream).flush(), outCount);
         succeed();
         return out;
     } catch (...) {

@@ -1,7 +1,8 @@
 #include "models/ConnectionTester.h"
 
 #include "core/Logging.h"
-#include "settings/UserDefaults.h"
+#include "engines/CloudHosts.h"
+#include "engines/IntelligenceProvider.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -13,12 +14,11 @@ namespace {
 
 constexpr int kTimeoutMs = 60'000;
 
-QUrl endpoint(const char* baseKey, const char* path)
+// The provider's own host, the one its models' requests go to.
+QUrl endpoint(const IntelligenceProvider& provider, const char* path)
 {
-    QString base = UserDefaults::shared().stringValue(QString::fromLatin1(baseKey));
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl(base + QString::fromLatin1(path));
+    const QString scheme = provider.id == IntelligenceProvider::ollama().id ? QStringLiteral("http") : QStringLiteral("https");
+    return QUrl(cloudhost::baseAddress(provider.host, scheme) + QString::fromLatin1(path));
 }
 
 QNetworkRequest makeRequest(const QUrl& url, const QMap<QByteArray, QByteArray>& headers)
@@ -48,15 +48,15 @@ void ConnectionTester::testConnection(const QString& providerID, const QString& 
 {
     const QByteArray bearer = QByteArrayLiteral("Bearer ") + apiKey.toUtf8();
     if (providerID == QLatin1String("openai")) {
-        testGetRequest(endpoint(SettingsKey::modelTestOpenAIBaseURL, "/v1/models"), {{"Authorization", bearer}},
+        testGetRequest(endpoint(IntelligenceProvider::openai(), "/v1/models"), {{"Authorization", bearer}},
                        std::move(done));
     } else if (providerID == QLatin1String("groq")) {
-        testGetRequest(endpoint(SettingsKey::modelTestGroqBaseURL, "/openai/v1/models"), {{"Authorization", bearer}},
+        testGetRequest(endpoint(IntelligenceProvider::groq(), "/openai/v1/models"), {{"Authorization", bearer}},
                        std::move(done));
     } else if (providerID == QLatin1String("ollama")) {
-        testGetRequest(endpoint(SettingsKey::modelTestOllamaBaseURL, "/api/tags"), {}, std::move(done));
+        testGetRequest(endpoint(IntelligenceProvider::ollama(), "/api/tags"), {}, std::move(done));
     } else if (providerID == QLatin1String("anthropic")) {
-        testPostRequest(endpoint(SettingsKey::modelTestAnthropicBaseURL, "/v1/messages"),
+        testPostRequest(endpoint(IntelligenceProvider::anthropic(), "/v1/messages"),
                         {{"x-api-key", apiKey.toUtf8()},
                          {"content-type", "application/json"},
                          {"anthropic-version", "2023-06-01"}},
@@ -100,7 +100,7 @@ void ConnectionTester::testPostRequest(const QUrl& url, const QMap<QByteArray, Q
 
 void ConnectionTester::fetchOllamaModels(ModelsCallback done)
 {
-    QNetworkReply* reply = network_->get(makeRequest(endpoint(SettingsKey::modelTestOllamaBaseURL, "/api/tags"), {}));
+    QNetworkReply* reply = network_->get(makeRequest(endpoint(IntelligenceProvider::ollama(), "/api/tags"), {}));
     connect(reply, &QNetworkReply::finished, this, [reply, done] {
         reply->deleteLater();
         QList<ModelID> models;

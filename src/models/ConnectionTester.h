@@ -10,9 +10,10 @@
 
 class QNetworkAccessManager;
 
-// Proves that a provider answers with the user's key (one cheap request, judged by its
-// HTTP status) and reads the models installed on the local Ollama server. Every call
-// answers later on the main thread; several may run at once.
+// Proves that a provider answers with the user's key (one cheap request to the provider's
+// host, the one its models' requests use, judged by the HTTP status) and reads the models
+// installed on the local Ollama server. Every call answers later on the main thread;
+// several may run at once.
 class ConnectionTester : public QObject {
     Q_OBJECT
 public:

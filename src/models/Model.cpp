@@ -83,26 +83,6 @@ QString Model::displayName() const
     return name;
 }
 
-QVariantMap Model::toVariantMap() const
-{
-    return {
-        {QStringLiteral("id"), id},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("displayName"), displayName()},
-        {QStringLiteral("type"), modelTypeName(type)},
-        {QStringLiteral("language"), language},
-        {QStringLiteral("speed"), speed},
-        {QStringLiteral("accuracy"), accuracy},
-        {QStringLiteral("size"), size},
-        {QStringLiteral("providerID"), provider.id},
-        {QStringLiteral("providerName"), provider.name},
-        {QStringLiteral("modelID"), modelID.value_or(QString())},
-        {QStringLiteral("isCloud"), isCloud()},
-        {QStringLiteral("experimental"), experimental},
-        {QStringLiteral("deprecated"), deprecated},
-    };
-}
-
 namespace {
 
 QString hubURL(const QString& accountKey, const QString& repository, const QString& file)

@@ -5,7 +5,6 @@
 #include <QList>
 #include <QString>
 #include <QUrl>
-#include <QVariantMap>
 #include <optional>
 
 // Kinds of model files and services.
@@ -75,9 +74,6 @@ struct Model {
     bool isEnglishOnly() const;
     bool isCloud() const;
     QString displayName() const;
-
-    // Plain fields for QML (the API key is left out).
-    QVariantMap toVariantMap() const;
 
     // Built-in entries.
     static Model vadV1();

@@ -1,47 +1,57 @@
 #pragma once
 
+#include "models/CustomModelStore.h"
 #include "models/Model.h"
+#include "models/ModelCatalogue.h"
 #include "models/ModelConfiguration.h"
+#include "models/ModelDownloader.h"
+#include "models/ModelListModel.h"
 #include "models/SecretStore.h"
 
 #include <QHash>
 #include <QObject>
-#include <QPointer>
-#include <QVariantList>
-#include <QVariantMap>
 #include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
-class QSaveFile;
-
 // The one owner of the model lists, the custom cloud models and the download state of
-// every local model file. Main thread only; downloads never block the event loop.
+// every local model file: the façade over the catalogue, the downloader and the
+// custom-model store that the rest of the program calls. Main thread only; downloads
+// never block the event loop.
 class ModelManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(QVariantList customLanguageModels READ customLanguageModelsVariant NOTIFY customModelsChanged)
-    Q_PROPERTY(QVariantList customVoiceModels READ customVoiceModelsVariant NOTIFY customModelsChanged)
-    Q_PROPERTY(QVariantMap downloadState READ downloadStateVariant NOTIFY downloadStateChanged)
+    Q_PROPERTY(ModelListModel* voiceModelList READ voiceModelList CONSTANT)
+    Q_PROPERTY(ModelListModel* languageModelList READ languageModelList CONSTANT)
+    Q_PROPERTY(ModelListModel* customVoiceModelList READ customVoiceModelList CONSTANT)
+    Q_PROPERTY(ModelListModel* customLanguageModelList READ customLanguageModelList CONSTANT)
     Q_PROPERTY(QString keychainMessage READ keychainMessage NOTIFY keychainMessageChanged)
 public:
     // secrets: the keychain; none means no keychain is available. Not owned.
     explicit ModelManager(SecretStore* secrets = nullptr, QObject* parent = nullptr);
     ~ModelManager() override;
 
-    const QList<Model>& voiceModels() const { return voiceModels_; }
-    const QList<Model>& languageModels() const { return languageModels_; }
-    const QList<Model>& allModels() const { return allModels_; }
-    const QList<Model>& customLanguageModels() const { return customLanguageModels_; }
-    const QList<Model>& customVoiceModels() const { return customVoiceModels_; }
-    const QHash<QString, double>& downloadState() const { return downloadState_; }
+    const ModelCatalogue& catalogue() const { return catalogue_; }
+    ModelDownloader& downloader() { return downloader_; }
+    CustomModelStore& customModelStore() { return customModels_; }
+
+    const QList<Model>& voiceModels() const { return catalogue_.voiceModels(); }
+    const QList<Model>& languageModels() const { return catalogue_.languageModels(); }
+    const QList<Model>& allModels() const { return catalogue_.allModels(); }
+    const QList<Model>& customLanguageModels() const { return customModels_.languageModels(); }
+    const QList<Model>& customVoiceModels() const { return customModels_.voiceModels(); }
+    const QHash<QString, double>& downloadState() const { return downloader_.state(); }
+
+    // Bindable lists: the catalogue lists carry each model's download progress.
+    ModelListModel* voiceModelList() { return &voiceList_; }
+    ModelListModel* languageModelList() { return &languageList_; }
+    ModelListModel* customVoiceModelList() { return &customVoiceList_; }
+    ModelListModel* customLanguageModelList() { return &customLanguageList_; }
 
     // Lookups by id; the first match wins.
     std::optional<Model> voiceModel(const QString& id) const;
     std::optional<Model> languageModel(const QString& id) const;
     std::optional<Model> anyModel(const QString& id) const;
+    // A catalogue or custom model.
+    std::optional<Model> model(const QString& id) const;
 
     Model englishVariant(const Model& model) const;
     Model multilingualVariant(const Model& model) const;
@@ -67,28 +77,29 @@ public:
     void downloadInBackground(const Model& model);
     void cancelDownload(const Model& model);
     void deleteModelFile(const Model& model);
-    bool isDownloading(const QString& id) const { return downloadTasks_.count(id) > 0; }
+    bool isDownloading(const QString& id) const { return downloader_.isDownloading(id); }
+    // Milliseconds without a received byte before a download fails as stalled.
+    void setDownloadTimeout(int ms) { downloader_.setTransferTimeout(ms); }
 
     // Custom cloud models.
-    QString modelConfigurationFolderURL() const;
-    using SaveCallback = std::function<void(const std::optional<QString>& error)>;
+    QString modelConfigurationFolderURL() const { return customModels_.folderPath(); }
+    using SaveCallback = CustomModelStore::SaveCallback;
     // Stores the key in the keychain, then writes the file with an empty key and
     // reloads the lists. done gets nothing on success, else the message to show.
     void saveCustomModel(const ModelConfiguration& configuration, SaveCallback done = {});
     void deleteCustomModel(const Model& model);
     // The key of the first custom language model of that provider.
     std::optional<QString> apiKey(const QString& providerID) const;
-    void loadCustomModels();
+    void loadCustomModels() { customModels_.load(); }
 
     // For views.
     Q_INVOKABLE void download(const QString& id);
     Q_INVOKABLE void cancelDownload(const QString& id);
     Q_INVOKABLE void deleteModelFile(const QString& id);
+    Q_INVOKABLE void deleteCustomModel(const QString& id);
     Q_INVOKABLE double downloadProgress(const QString& id) const;
-    QVariantList customLanguageModelsVariant() const;
-    QVariantList customVoiceModelsVariant() const;
-    QVariantMap downloadStateVariant() const;
-    QString keychainMessage() const { return keychainMessage_; }
+    Q_INVOKABLE bool isDownloaded(const QString& id);
+    QString keychainMessage() const { return customModels_.keychainMessage(); }
 
 signals:
     void customModelsChanged();
@@ -98,28 +109,11 @@ signals:
     void keychainMessageChanged();
 
 private:
-    struct DownloadTask;
-
-    void setState(const QString& id, double value);
-    void removeState(const QString& id);
-    void startTransfer(const QString& id, const QString& address);
-    void finishTransfer(const QString& id);
-    void setKeychainMessage(const QString& message);
-    void fetchKeyFromKeychain(const QString& id, int generation);
-    void moveKeyToKeychain(const QString& id, const QString& path, const ModelConfiguration& configuration, int generation);
-    void applyKey(const QString& id, const QString& key);
-
-    QPointer<QNetworkAccessManager> network_;
-    SecretStore* secrets_;
-    std::unique_ptr<SecretStore> ownedSecrets_;
-    QList<Model> voiceModels_;
-    QList<Model> languageModels_;
-    QList<Model> allModels_;
-    QList<Model> customLanguageModels_;
-    QList<Model> customVoiceModels_;
-    QHash<QString, QString> customModelFiles_; // id -> the file it was read from
-    QHash<QString, double> downloadState_;
-    std::map<QString, std::unique_ptr<DownloadTask>> downloadTasks_;
-    QString keychainMessage_;
-    int customGeneration_ = 0;
+    ModelCatalogue catalogue_;
+    ModelDownloader downloader_;
+    CustomModelStore customModels_;
+    ModelListModel voiceList_;
+    ModelListModel languageList_;
+    ModelListModel customVoiceList_;
+    ModelListModel customLanguageList_;
 };

@@ -104,12 +104,18 @@ void ModeManager::loadTemplateModes()
     }
 }
 
-QVariantList ModeManager::templateModesVariant() const
+ModeListModel* ModeManager::modeList()
 {
-    QVariantList list;
-    for (const Mode& m : templateModes_)
-        list.append(m.toVariantMap());
-    return list;
+    if (!modeList_)
+        modeList_ = new ModeListModel(this, this);
+    return modeList_;
+}
+
+ModeTemplateListModel* ModeManager::templateList()
+{
+    if (!templateList_)
+        templateList_ = new ModeTemplateListModel(templateModes_, this);
+    return templateList_;
 }
 
 // --- active mode
@@ -147,14 +153,6 @@ QList<Mode> ModeManager::modes()
     if (!cachedModes_)
         cachedModes_ = loadModesFromDisk();
     return *cachedModes_;
-}
-
-QVariantList ModeManager::modesVariant()
-{
-    QVariantList list;
-    for (const Mode& m : modes())
-        list.append(m.toVariantMap());
-    return list;
 }
 
 void ModeManager::reloadModes()
@@ -342,6 +340,31 @@ std::optional<QString> ModeManager::writeModeFile(const Mode& mode, const QStrin
     return std::nullopt;
 }
 
+std::optional<QString> ModeManager::keepUnreadableFile(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.exists())
+        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        const QString message = QStringLiteral("The mode file %1 cannot be read: %2").arg(path, file.errorString());
+        qCCritical(lcModes).noquote() << message;
+        return message;
+    }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (const auto existing = Mode::fromFileText(bytes); existing && existing->key == key)
+        return std::nullopt;
+    // Not this mode's file (unparsable, or another key): keep what it held.
+    const QString backup = path + QStringLiteral(".bak");
+    if (const auto error = writeFileAtomically(backup, bytes)) {
+        const QString message = QStringLiteral("Could not keep a copy of the unreadable mode file %1: %2").arg(path, error->message);
+        qCCritical(lcModes).noquote() << message;
+        return message;
+    }
+    qCWarning(lcModes).noquote() << QStringLiteral("The mode file ") + path + QStringLiteral(" did not hold this mode; kept a copy at ") + backup;
+    return std::nullopt;
+}
+
 ModeSaveResult ModeManager::saveMode(const Mode& mode)
 {
     if (mode.key != loftModeKey()) {
@@ -350,6 +373,8 @@ ModeSaveResult ModeManager::saveMode(const Mode& mode)
             qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             return {QStringLiteral("The mode key \"%1\" cannot be used as a file name.").arg(mode.key)};
         }
+        if (const auto error = keepUnreadableFile(*path, mode.key))
+            return {*error};
         if (const auto error = writeModeFile(mode, *path)) {
             qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             return {*error};
@@ -467,6 +492,9 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
                 mode->version = 2;
                 if (const auto error = writeModeFile(*mode, path))
                     qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
+                if (cachedActiveMode_ && cachedActiveMode_->key == mode->key
+                    && info.fileName() == mode->key + QStringLiteral(".json"))
+                    cachedActiveMode_ = *mode;
             }
             const bool ownFile = info.fileName() == mode->key + QStringLiteral(".json");
             if (const auto seen = byKey.constFind(mode->key); seen != byKey.cend()) {

@@ -3,10 +3,11 @@
 #include "models/Model.h"
 #include "modes/Mode.h"
 #include "modes/ModeContextSource.h"
+#include "modes/ModeListModel.h"
+#include "modes/PromptAssembly.h"
 
 #include <QHash>
 #include <QObject>
-#include <QVariantList>
 #include <functional>
 #include <optional>
 
@@ -25,7 +26,8 @@ class ModeManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QString activeModeKey READ activeModeKey NOTIFY activeModeKeyChanged)
     Q_PROPERTY(QString loftModeKey READ loftModeKey CONSTANT)
-    Q_PROPERTY(QVariantList templateModes READ templateModesVariant CONSTANT)
+    Q_PROPERTY(ModeListModel* modeList READ modeList CONSTANT)
+    Q_PROPERTY(ModeTemplateListModel* templateList READ templateList CONSTANT)
 public:
     // None of the sources is owned; each must outlive the manager (or be null).
     ModeManager(ModelManager* modelManager, ModeContextSource* context, ClipboardTextSource* clipboard,
@@ -40,7 +42,9 @@ public:
     bool isLoftModeActive();
     Mode loftMode() const;
     const QList<Mode>& templateModes() const { return templateModes_; }
-    QVariantList templateModesVariant() const;
+    // The modes and the templates as list models for views (owned by the manager).
+    ModeListModel* modeList();
+    ModeTemplateListModel* templateList();
     void loadTemplateModes();
 
     // The active mode; the default mode stands in when its file is missing or unreadable.
@@ -50,8 +54,7 @@ public:
     Model activeVoiceModelOrDefault();
     // The listed modes, sorted by key (cached until the next save or delete).
     QList<Mode> modes();
-    Q_INVOKABLE QVariantList modesVariant();
-    void reloadModes();
+    Q_INVOKABLE void reloadModes();
 
     std::optional<Mode> modeForApp(const QString& applicationName);
     std::optional<Mode> modeForURL(const QString& address);
@@ -59,7 +62,7 @@ public:
 
     void setActiveMode(const QString& key, bool notify);
     // Activates key only when it names a listed mode (deeplinks); false otherwise.
-    bool activateListedMode(const QString& key);
+    Q_INVOKABLE bool activateListedMode(const QString& key);
 
     Mode createMode(const QString& name);
     Mode createModeFromTemplate(const Mode& templateMode);
@@ -70,13 +73,14 @@ public:
     // Mode files.
     std::optional<QString> modeFileURL(const QString& key) const; // none when key is not a safe file name
     ModeSaveResult saveMode(const Mode& mode);
-    void deleteMode(const QString& key);
+    Q_INVOKABLE void deleteMode(const QString& key);
     std::optional<Mode> readMode(const QString& key);
     std::optional<Mode> readModeFile(const QString& path);
     QList<Mode> loadModesFromDisk();
     int diskListingCount() const { return diskListings_; }
 
-    // Prompt assembly. done runs later on the main thread with the assembled prompt.
+    // Prompt assembly over the active mode (the pure functions are in PromptAssembly.h).
+    // done runs later on the main thread with the assembled prompt.
     void buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
                      const QString& selectedText, std::function<void(const QString&)> done);
     QString applyModelPromptTemplate(const Mode& mode, const QString& prompt, const QList<PromptExample>& examples,
@@ -103,6 +107,9 @@ private:
     QList<ListedMode> listModeFiles();
     QString modesFolder() const;
     std::optional<QString> writeModeFile(const Mode& mode, const QString& path);
+    // Copies <key>.json to <key>.json.bak when it does not hold the mode key; the error
+    // when that copy cannot be made.
+    std::optional<QString> keepUnreadableFile(const QString& path, const QString& key);
 
     ModelManager* modelManager_;
     ModeContextSource* context_;
@@ -110,11 +117,9 @@ private:
     std::optional<Mode> cachedActiveMode_;
     std::optional<QList<Mode>> cachedModes_;
     QList<Mode> templateModes_;
+    ModeListModel* modeList_ = nullptr;
+    ModeTemplateListModel* templateList_ = nullptr;
     QHash<QString, QString> modeFiles_; // key -> the file it was listed from
     bool listing_ = false;
     int diskListings_ = 0;
 };
-
-// Fills each placeholder of map in one pass over text: inserted values are never
-// searched again.
-QString fillPlaceholders(const QString& text, const QList<std::pair<QString, QString>>& values);

@@ -1,6 +1,7 @@
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "modes/ModeTemplates.h"
+#include "modes/PromptAssembly.h"
 
 #include <QMetaObject>
 #include <memory>
@@ -65,65 +66,23 @@ QString fillPlaceholders(const QString& text, const QList<std::pair<QString, QSt
 void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
                               const QString& selectedText, std::function<void(const QString&)> done)
 {
-    auto values = std::make_shared<QList<std::pair<QString, QString>>>();
-    if (isLoftModeActive()) {
-        const bool haveText = !clipboardText.isEmpty() || !selectedText.isEmpty();
-        values->append({kInstructions, haveText ? clipboardInstructions() : reformatInstructions()});
-    }
-    const bool hasApplicationPlaceholder = prompt.contains(kApplicationContext);
-    const bool wantsApplication = hasApplicationPlaceholder || activeMode().contextFromActiveApplication;
-
-    // Everything the user or the front application supplied is inserted once, never
-    // searched for placeholders again.
-    auto finish = [this, values, prompt, userMessage, clipboardText, selectedText, hasApplicationPlaceholder,
-                   wantsApplication, done](const QString& applicationContext) {
-        const Mode mode = activeMode(); // read again: it may have changed meanwhile
-        const bool loft = mode.key == loftModeKey();
-        QString appended;
-        if (wantsApplication) {
-            if (hasApplicationPlaceholder)
-                values->append({kApplicationContext, applicationContext});
-            else
-                appended += QStringLiteral("\n\n") + applicationContext;
-        }
-        if (mode.contextFromSelection) {
-            values->append({kSelectionContext, selectedText.isEmpty()
-                                                   ? QString()
-                                                   : QStringLiteral("\n\nThe user has the following text selected\n\n"
-                                                                    "<text_selection_context>")
-                                                       + selectedText + QStringLiteral("</text_selection_context>")});
-        }
-        if (mode.contextFromClipboard) {
-            if (clipboardText.isEmpty())
-                values->append({kContext, QString()});
-            else if (loft)
-                values->append({kContext, QStringLiteral("\n\n<clipboard_context>") + clipboardText
-                                              + QStringLiteral("</clipboard_context>")});
-            else
-                appended += QStringLiteral("\n\n") + mode.contextTemplate + QStringLiteral("\n\n") + clipboardText;
-        }
-        if (prompt.contains(kUserMessage))
-            values->append({kUserMessage, userMessage});
+    const bool wantsApplication = prompts::wantsApplicationContext(activeMode(), prompt);
+    auto finish = [this, prompt, userMessage, clipboardText, selectedText, done](const QString& applicationContext) {
+        // The active mode is read again: it may have changed while the context was read.
+        const QString text = prompts::assemblePrompt(activeMode(), prompt,
+                                                     {userMessage, clipboardText, selectedText, applicationContext});
         if (done)
-            done(fillPlaceholders(prompt, *values) + appended);
+            done(text);
     };
-
     const std::optional<WorkspaceApplication> application =
         (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
     if (!application) {
         QMetaObject::invokeMethod(this, [finish] { finish(QString()); }, Qt::QueuedConnection);
         return;
     }
-    QString context = QStringLiteral("User is currently using ") + application->name;
-    if (application->url)
-        context += QStringLiteral(" and is at URL: ") + *application->url;
-    if (const auto focused = context_->focusedElementDescription())
-        context += QStringLiteral("\n\nFocused on this element: ") + *focused + QStringLiteral(" \n");
-    context_->namesFromFrontWindow(this, [finish, context](const QStringList& names) {
-        QString text = context;
-        if (!names.isEmpty())
-            text += QStringLiteral("\n\nNames and Usernames: ") + names.join(QStringLiteral(", "));
-        finish(text);
+    const std::optional<QString> focused = context_->focusedElementDescription();
+    context_->namesFromFrontWindow(this, [finish, app = *application, focused](const QStringList& names) {
+        finish(prompts::applicationContextText(app, focused, names));
     });
 }
 
@@ -131,24 +90,95 @@ QString ModeManager::applyModelPromptTemplate(const Mode& mode, const QString& p
                                               const QList<PromptExample>& examples, const QString& input) const
 {
     const auto model = modelManager_ ? modelManager_->languageModel(mode.languageModelID) : std::nullopt;
-    if (!model)
-        return QString();
-    QString examplesText;
-    if (!examples.isEmpty()) {
-        examplesText = QStringLiteral("\n\nExamples:\n");
-        for (const PromptExample& example : examples)
-            examplesText += formatExample(example, model->promptExampleTemplate);
-        examplesText += QStringLiteral("\n\n");
-    }
-    return fillPlaceholders(model->promptTemplate, {{kPrompt, prompt}, {kInput, input}, {kExamples, examplesText}});
+    return model ? prompts::applyModelPromptTemplate(*model, prompt, examples, input) : QString();
 }
 
 QString ModeManager::formatExample(const PromptExample& example, const QString& layout)
 {
-    return fillPlaceholders(layout, {{kExampleInput, example.input}, {kExampleOutput, example.output}});
+    return prompts::formatExample(example, layout);
 }
 
 QString ModeManager::extractResponseContent(const QString& text, ResponsePhase phase)
+{
+    return prompts::extractResponseContent(
+        text, phase == ResponsePhase::streaming ? prompts::ResponsePhase::streaming : prompts::ResponsePhase::final);
+}
+
+namespace prompts {
+
+bool wantsApplicationContext(const Mode& mode, const QString& prompt)
+{
+    return prompt.contains(kApplicationContext) || mode.contextFromActiveApplication;
+}
+
+QString applicationContextText(const WorkspaceApplication& application, const std::optional<QString>& focusedElement,
+                               const QStringList& names)
+{
+    QString context = QStringLiteral("User is currently using ") + application.name;
+    if (application.url)
+        context += QStringLiteral(" and is at URL: ") + *application.url;
+    if (focusedElement)
+        context += QStringLiteral("\n\nFocused on this element: ") + *focusedElement + QStringLiteral(" \n");
+    if (!names.isEmpty())
+        context += QStringLiteral("\n\nNames and Usernames: ") + names.join(QStringLiteral(", "));
+    return context;
+}
+
+QString assemblePrompt(const Mode& mode, const QString& prompt, const PromptContext& context)
+{
+    const bool loft = mode.key == loftPrompt().id;
+    QList<std::pair<QString, QString>> values;
+    if (loft) {
+        const bool haveText = !context.clipboardText.isEmpty() || !context.selectedText.isEmpty();
+        values.append({kInstructions, haveText ? clipboardInstructions() : reformatInstructions()});
+    }
+    QString appended;
+    if (wantsApplicationContext(mode, prompt)) {
+        if (prompt.contains(kApplicationContext))
+            values.append({kApplicationContext, context.applicationContext});
+        else
+            appended += QStringLiteral("\n\n") + context.applicationContext;
+    }
+    if (mode.contextFromSelection) {
+        values.append({kSelectionContext, context.selectedText.isEmpty()
+                                              ? QString()
+                                              : QStringLiteral("\n\nThe user has the following text selected\n\n"
+                                                               "<text_selection_context>")
+                                                  + context.selectedText + QStringLiteral("</text_selection_context>")});
+    }
+    if (mode.contextFromClipboard) {
+        if (context.clipboardText.isEmpty())
+            values.append({kContext, QString()});
+        else if (loft)
+            values.append({kContext, QStringLiteral("\n\n<clipboard_context>") + context.clipboardText
+                                         + QStringLiteral("</clipboard_context>")});
+        else
+            appended += QStringLiteral("\n\n") + mode.contextTemplate + QStringLiteral("\n\n") + context.clipboardText;
+    }
+    if (prompt.contains(kUserMessage))
+        values.append({kUserMessage, context.userMessage});
+    return fillPlaceholders(prompt, values) + appended;
+}
+
+QString applyModelPromptTemplate(const Model& languageModel, const QString& prompt,
+                                 const QList<PromptExample>& examples, const QString& input)
+{
+    QString examplesText;
+    if (!examples.isEmpty()) {
+        examplesText = QStringLiteral("\n\nExamples:\n");
+        for (const PromptExample& example : examples)
+            examplesText += formatExample(example, languageModel.promptExampleTemplate);
+        examplesText += QStringLiteral("\n\n");
+    }
+    return fillPlaceholders(languageModel.promptTemplate, {{kPrompt, prompt}, {kInput, input}, {kExamples, examplesText}});
+}
+
+QString formatExample(const PromptExample& example, const QString& layout)
+{
+    return fillPlaceholders(layout, {{kExampleInput, example.input}, {kExampleOutput, example.output}});
+}
+
+QString extractResponseContent(const QString& text, ResponsePhase phase)
 {
     QString answer = text;
     bool closed = false;
@@ -166,3 +196,5 @@ QString ModeManager::extractResponseContent(const QString& text, ResponsePhase p
     }
     return answer.trimmed();
 }
+
+} // namespace prompts

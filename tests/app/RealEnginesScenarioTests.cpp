@@ -6,7 +6,7 @@
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
 #include "core/Notifications.h"
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/LlamaState.h"

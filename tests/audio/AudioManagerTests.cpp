@@ -86,7 +86,7 @@ TEST_F(AudioManagerTest, DeviceListAndSelectionFollowTheServer)
 {
     const auto devices = manager->audioInputDevices();
     ASSERT_EQ(devices.size(), 2); // the source without channels is left out
-    EXPECT_EQ(devices[0], (QZAudioDevice{3, QStringLiteral("Fake Microphone"), QStringLiteral("fakemic")}));
+    EXPECT_EQ(devices[0], (AudioDevice{3, QStringLiteral("fakemic"), QStringLiteral("Fake Microphone"), 2, 48000}));
     EXPECT_EQ(devices[1].uniqueID, QStringLiteral("usbmic"));
     EXPECT_FALSE(manager->audioInputDevicesUpdatedStamp().isEmpty());
 
@@ -104,6 +104,13 @@ TEST_F(AudioManagerTest, DeviceListAndSelectionFollowTheServer)
     control.emitSourcesChanged();
     testsupport::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(manager->audioInputDevices().size(), 1);
+    AudioDeviceList* list = manager->inputDeviceList();
+    ASSERT_EQ(list->rowCount(), 1); // the list model a view binds to shows the same devices
+    const QModelIndex row = list->index(0);
+    EXPECT_EQ(list->data(row, AudioDeviceList::NameRole).toString(), QStringLiteral("Fake Microphone"));
+    EXPECT_EQ(list->data(row, AudioDeviceList::UniqueIDRole).toString(), QStringLiteral("fakemic"));
+    EXPECT_EQ(list->data(row, AudioDeviceList::IdRole).toUInt(), 3u);
+    EXPECT_EQ(list->roleNames().value(AudioDeviceList::UniqueIDRole), QByteArray("uniqueID"));
     manager->checkSelectedDevice();
     EXPECT_EQ(manager->selectedDeviceID(), QStringLiteral("fakemic"));
 

@@ -3,7 +3,7 @@
 #include "AudioTestSignals.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 #include "platform/audio/AudioDeviceControl.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -65,12 +65,12 @@ TEST_F(PulseTest, DevicesExcludeMonitorsAndTheMicrophoneCanBeOpened)
     const auto sources = control.inputSources();
     QStringList names;
     for (const auto& s : sources)
-        names << s.name;
+        names << s.uniqueID;
     EXPECT_TRUE(names.contains(QStringLiteral("virtmic"))) << names.join(',').toStdString();
     for (const auto& n : names)
         EXPECT_FALSE(n.endsWith(QStringLiteral(".monitor"))) << n.toStdString();
     ASSERT_TRUE(control.defaultInputSource());
-    EXPECT_EQ(control.defaultInputSource()->name, QStringLiteral("virtmic"));
+    EXPECT_EQ(control.defaultInputSource()->uniqueID, QStringLiteral("virtmic"));
     ASSERT_TRUE(control.defaultOutputSink());
     EXPECT_EQ(control.defaultOutputSink()->name, QStringLiteral("testsink"));
     EXPECT_TRUE(control.canOpenInputSource());
@@ -118,7 +118,7 @@ TEST_F(PulseTest, SystemAudioRecorderHearsWhatIsPlayed)
 {
     std::vector<float> captured;
     std::mutex mutex;
-    ScreenRecorder screen(systemAudioCaptureProvider());
+    SystemAudioRecorder screen(systemAudioCaptureProvider());
     screen.startSystemAudioCapture([&](const PCMBufferPtr& buffer) {
         ASSERT_EQ(buffer->format().sampleRate, 16000);
         ASSERT_EQ(buffer->format().channels, 1);

@@ -2,8 +2,9 @@
 #include "RecorderFixture.h"
 #include "core/FileUtilities.h"
 #include "settings/AppFolders.h"
+#include "audio/SampleUtilities.h"
 #include "core/Utilities.h"
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -119,7 +120,7 @@ TEST_F(RecorderTest, InputUnitPathTakesTheChosenDeviceOrTheDefault)
     EXPECT_EQ(stream->deviceName(), QStringLiteral("usbmic"));
     stream->push(std::vector<float>(480, 0.25f)); // mono at the device rate (48 kHz)
     EXPECT_NEAR(double(recorder->microphoneFloatData().size()), 160.0, 40.0);
-    ASSERT_TRUE(recorder->activeRecordingFolderURL());
+    ASSERT_TRUE(recorder->activeRecordingFolderPath());
     recorder->cancelRecording();
     EXPECT_TRUE(stream->isStopped());
 
@@ -165,7 +166,7 @@ TEST_F(RecorderTest, StartFailuresThrowTheirErrorAndLeaveNothingRunning)
         }
         EXPECT_EQ(capture.opened.size(), opened);
         EXPECT_FALSE(recorder->isRecording());
-        EXPECT_FALSE(recorder->activeRecordingFolderURL());
+        EXPECT_FALSE(recorder->activeRecordingFolderPath());
         capture.nextError = CaptureOpenError::none;
     }
     control.inputOpenable = true;
@@ -248,12 +249,13 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
 
     FakeCaptureStream* mic = capture.last(Kind::captureSession);
     mic->push(std::vector<float>(8000, 0.8f)); // first buffer: not due yet
-    const auto url = recorder->outputWavURL();
+    const auto url = recorder->outputWavPath();
     ASSERT_TRUE(url);
     EXPECT_FALSE(QFile::exists(*url));
 
     recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 15100);
     mic->push(std::vector<float>(100, 0.8f));
+    recorder->waitForWavWrites();
     ASSERT_TRUE(QFile::exists(*url));
     EXPECT_EQ(QFileInfo(*url).size(), 44 + 2 * 16000); // as long as the longer source
     const auto written = readWavSamples(*url);
@@ -267,16 +269,80 @@ TEST_F(RecorderTest, WavIsWrittenOnlyWhenMoreThanTheIntervalPassed)
 {
     set(SettingsKey::useAudioEngine, false);
     capture.inputFormat = {16000, 1};
-    recorder->startRecording();
+    int64_t clock = 1'000'000;
+    recorder->setClock([&] { return clock; });
+    recorder->startRecording(); // stamps the clock
     FakeCaptureStream* mic = capture.last(Kind::captureSession);
-    const QString url = *recorder->outputWavURL();
-    recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 14000);
+    const QString url = *recorder->outputWavPath();
+    clock += 15000; // exactly the interval: not due
     mic->push(std::vector<float>(160, 0.1f));
+    recorder->waitForWavWrites();
     EXPECT_FALSE(QFile::exists(url));
-    recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 16000);
+    clock += 1; // 15,001 ms after the start
     mic->push(std::vector<float>(160, 0.1f));
+    recorder->waitForWavWrites();
+    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
+    EXPECT_EQ(recorder->lastWriteWavFileTimestamp(), clock);
+    clock += 15000; // the interval counts from the last write
+    mic->push(std::vector<float>(160, 0.1f));
+    recorder->waitForWavWrites();
     EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
     recorder->cancelRecording();
+}
+
+// Every periodic write appends what is new, yet the file is at each moment the one a
+// whole rewrite of the samples so far gives: microphone alone, and mixed with system
+// audio that runs ahead of or behind the microphone.
+TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
+{
+    for (const bool system : {false, true}) {
+        SCOPED_TRACE(system ? "with system audio" : "microphone");
+        set(SettingsKey::useAudioEngine, false);
+        capture.inputFormat = {16000, 1};
+        modes.systemAudio = system;
+        int64_t clock = 1'000'000;
+        recorder->setClock([&] { return clock; });
+        recorder->startRecording();
+        FakeCaptureStream* mic = capture.last(Kind::captureSession);
+        FakeCaptureStream* monitor = system ? capture.last(Kind::outputMonitor) : nullptr;
+        const QString url = *recorder->outputWavPath();
+        std::mt19937 rng(7);
+        std::uniform_real_distribution<float> value(-0.7f, 0.7f);
+        auto noise = [&](size_t n) {
+            std::vector<float> v(n);
+            for (float& x : v)
+                x = value(rng);
+            return v;
+        };
+        for (int round = 0; round < 6; ++round) {
+            if (monitor)
+                monitor->push(noise(round % 2 ? 4000 : 9000)); // ahead, then behind
+            clock += 15001;
+            mic->push(noise(6000));
+            recorder->waitForWavWrites();
+            const auto micSamples = recorder->microphoneFloatData();
+            const std::vector<float> whole = system ? mixSamples(micSamples, recorder->systemFloatData())
+                                                    : micSamples.toVector();
+            const QString rewrite = folder->filePath(QStringLiteral("whole.wav"));
+            ASSERT_TRUE(writeWavSamples(rewrite, whole));
+            QFile a(url), b(rewrite);
+            ASSERT_TRUE(a.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(b.open(QIODevice::ReadOnly));
+            ASSERT_EQ(a.readAll(), b.readAll()) << "round " << round;
+        }
+        recorder->cancelRecording();
+        // The final write replaces the file whole; appends queued after it are dropped.
+        const std::vector<float> trimmed(800, 0.25f);
+        ASSERT_TRUE(recorder->writeWavFile(trimmed));
+        recorder->writeWavFileIfDue();
+        clock += 20000;
+        recorder->writeWavFileIfDue();
+        recorder->waitForWavWrites();
+        EXPECT_EQ(readWavSamples(url).size(), trimmed.size());
+    }
+    // A write that fails is reported as one.
+    QDir(*recorder->activeRecordingFolderPath()).removeRecursively();
+    EXPECT_FALSE(recorder->writeWavFile(std::vector<float>(10, 0.1f)));
 }
 
 TEST_F(RecorderTest, RecordingsStartedInTheSameSecondGetTheirOwnFolders)
@@ -361,7 +427,7 @@ TEST_F(RecorderTest, LoadAudioFileBringsEveryFileTo16kMono)
         std::optional<std::vector<float>> result;
         recorder->loadAudioFile(c.path, [&](std::vector<float> s) { result = std::move(s); });
         ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
-        ASSERT_TRUE(recorder->activeRecordingFolderURL());
+        ASSERT_TRUE(recorder->activeRecordingFolderPath());
         if (c.exact) {
             EXPECT_EQ(*result, readWavSamples(ownPath));
         } else {

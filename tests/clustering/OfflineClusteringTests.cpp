@@ -87,7 +87,7 @@ TEST(SpeakerClustering, SameLabelsWithOneAndEightWorkers)
         int perCentre;
         float spread;
     };
-    // The second input is above kFullDecompositionRows: its embedding comes from the iteration.
+    // The second input is above the dense limit: sparse graph, Lanczos eigenpairs.
     for (const Case c : {Case{3, 40, 0.2f}, Case{3, 400, 0.05f}}) {
         const auto e = clusteringtest::drawAround(c.centres, c.perCentre, 32, c.spread, 9);
         std::vector<int32_t> one, eight;

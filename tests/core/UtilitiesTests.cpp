@@ -4,37 +4,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-TEST(MixSamples, PadsTheShorterWithZeros)
-{
-    EXPECT_EQ(mixSamples({1, 2, 3}, {10}), (std::vector<float>{11, 2, 3}));
-    EXPECT_EQ(mixSamples({}, {0.5f}), (std::vector<float>{0.5f}));
-    EXPECT_EQ(mixSamples({0.25f}, {0.5f, -1}), (std::vector<float>{0.75f, -1}));
-    EXPECT_TRUE(mixSamples({}, {}).empty());
-}
-
-TEST(DownsampleForWaveform, InterpolatesPicksAndScales)
-{
-    const auto single = downsampleForWaveform({0.5f}, 100);
-    ASSERT_EQ(single.size(), 100u);
-    for (int v : single)
-        EXPECT_EQ(v, 50);
-
-    std::vector<float> ramp(1000);
-    for (size_t i = 0; i < ramp.size(); ++i)
-        ramp[i] = float(i) / 1000.0f;
-    const auto picked = downsampleForWaveform(ramp, 100);
-    ASSERT_EQ(picked.size(), 100u);
-    EXPECT_EQ(picked[1], int(0.01f * 100)); // sample 10
-    EXPECT_EQ(picked[99], int(0.99f * 100)); // sample 990
-
-    const auto loud = downsampleForWaveform({2.0f, -1.0f, 0.5f, 0.0f}, 4);
-    EXPECT_EQ(loud, (std::vector<int>{100, 50, 25, 0}));
-
-    EXPECT_TRUE(downsampleForWaveform({0.1f}, 0).empty());
-    EXPECT_TRUE(downsampleForWaveform({}, 10).empty());
-    EXPECT_EQ(downsampleForWaveform({0.5f, 0.7f}, 1).size(), 1u);
-}
-
 TEST(IsInteger, Table)
 {
     struct Case { const char* text; bool integer; };

@@ -2,7 +2,7 @@
 
 #include "diarization/Loftdiarize.h"
 #include "diarization/SileroVAD.h"
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 
 #include "support/TestSupport.h"
 
@@ -53,30 +53,31 @@ TEST(Bridge, SilenceDetectorTrimsSpeech)
               std::string::npos);
 }
 
-TEST(Bridge, ConfigurationsEncodeTheLibraryKeys)
+TEST(Bridge, ConfigurationsStartFromTheLibraryDefaults)
 {
-    const LoftdiarizeConfig silence = LoftdiarizeConfig::silenceDetectorConfig(QStringLiteral("/m/vad.onnx"), 32, 1000, 300, 0.36f);
-    const auto json = silence.toJson();
-    ASSERT_TRUE(json.has_value());
-    const QJsonObject o = QJsonDocument::fromJson(*json).object();
-    EXPECT_EQ(o.size(), 17);
-    EXPECT_EQ(o.value(QStringLiteral("VAD_MIN_SILENCE_DURATION_MS")).toInt(), 1000);
-    EXPECT_EQ(o.value(QStringLiteral("VAD_MIN_SPEECH_DURATION_MS")).toInt(), 300);
-    EXPECT_FLOAT_EQ(float(o.value(QStringLiteral("VAD_THRESHOLD")).toDouble()), 0.36f);
-    EXPECT_EQ(o.value(QStringLiteral("EMBEDDING_MODEL_PATH")).toString(), QString());
-    EXPECT_EQ(o.value(QStringLiteral("VAD_OR_SEG")).toString(), QStringLiteral("VAD"));
-    const auto back = LoftdiarizeConfig::fromJson(*json);
-    ASSERT_TRUE(back.has_value());
-    EXPECT_EQ(back->vadMinSpeechDurationMs, 300);
+    const LoftdiarizeOptions silence = LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/m/vad.onnx"), 32, 1000, 300, 0.36f);
+    const LoftdiarizeConfig* c = silence.config();
+    EXPECT_EQ(c->vad_min_silence_duration_ms, 1000);
+    EXPECT_EQ(c->vad_min_speech_duration_ms, 300);
+    EXPECT_FLOAT_EQ(c->vad_threshold, 0.36f);
+    EXPECT_STREQ(c->vad_model_path, "/m/vad.onnx");
+    EXPECT_STREQ(c->embedding_model_path, "");
+    EXPECT_STREQ(c->vad_or_seg, "VAD");
+    const LoftdiarizeConfig defaults = loftdiarize_default_config();
+    EXPECT_EQ(defaults.sample_rate, 16000);
+    EXPECT_STREQ(defaults.clustering_type, "NMESC");
+    EXPECT_STREQ(defaults.vad_or_seg, "SEG");
 
-    const LoftdiarizeConfig startup = LoftdiarizeConfig::startupConfig(
+    const LoftdiarizeOptions startup = LoftdiarizeOptions::startupConfig(
         QStringLiteral("/m/vad"), QStringLiteral("/m/seg"), QStringLiteral("/m/emb"), QStringLiteral("/home/u/sayloft"));
-    EXPECT_EQ(startup.speakerProfilesDir, QStringLiteral("/home/u/sayloft/speakers"));
-    EXPECT_EQ(startup.embBatchSize, 8);
-    EXPECT_EQ(startup.embWindowLength, 1.0f);
+    EXPECT_EQ(startup.speakerProfilesDir(), QStringLiteral("/home/u/sayloft/speakers"));
+    EXPECT_EQ(startup.values.embedding_batch_size, 8);
+    EXPECT_EQ(startup.values.embedding_window_length, 1.0f);
+    const LoftdiarizeOptions copy = startup; // a copy points at its own strings
+    EXPECT_STREQ(copy.config()->segmentation_model_path, "/m/seg");
 
-    LoftdiarizeConfig broken = silence;
-    broken.vadThreshold = std::nanf("");
+    LoftdiarizeOptions broken = silence;
+    broken.values.vad_threshold = std::nanf("");
     try {
         Loftdiarize diarizer(broken);
         FAIL();
@@ -84,7 +85,7 @@ TEST(Bridge, ConfigurationsEncodeTheLibraryKeys)
         EXPECT_EQ(e.kind(), LoftdiarizeError::Kind::invalidConfig);
     }
     try {
-        Loftdiarize diarizer(LoftdiarizeConfig::silenceDetectorConfig(QStringLiteral("/no/model"), 32, 1000, 300, 0.36f));
+        Loftdiarize diarizer(LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/no/model"), 32, 1000, 300, 0.36f));
         FAIL();
     } catch (const LoftdiarizeError& e) {
         EXPECT_EQ(e.kind(), LoftdiarizeError::Kind::creationFailed);
@@ -96,10 +97,10 @@ TEST(Bridge, DiarizeAndItsFailures)
 {
     SeededRun seeded(6);
     testsupport::TempFolder app;
-    LoftdiarizeConfig config = LoftdiarizeConfig::startupConfig(QString::fromStdString(sileroModel()),
-                                                                QString::fromStdString(segmentationModel()),
-                                                                QString::fromStdString(embeddingModel()), app.path());
-    config.vadOrSeg = QStringLiteral("SEG");
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), app.path());
+    config.setVadOrSeg(QStringLiteral("SEG"));
     Loftdiarize diarizer(config);
     testing::internal::CaptureStdout();
     EXPECT_TRUE(diarizer.diarize({}).empty());
@@ -134,9 +135,9 @@ TEST(Bridge, LiveDiarizationReturnsTheWholeTimeLine)
 {
     SeededRun seeded(9);
     testsupport::TempFolder app;
-    LoftdiarizeConfig config = LoftdiarizeConfig::startupConfig(QString::fromStdString(sileroModel()),
-                                                                QString::fromStdString(segmentationModel()),
-                                                                QString::fromStdString(embeddingModel()), app.path());
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), app.path());
     Loftdiarize diarizer(config);
     auto stream = diarizer.makeStreamingDiarizer(8, 5.0f, 0.5f);
     ASSERT_NE(stream, nullptr);

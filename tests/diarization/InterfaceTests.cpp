@@ -62,32 +62,57 @@ TEST(Interface, CreationFailuresReturnNullWithAReason)
     const Case cases[] = {
         {"{not json", "parse error"},
         {missingKey, "type must be string, but is null"},
-        {configJson("VAD", "", "/no/such/vad.onnx"), "loftdiarize_create_from_json"},
+        {configJson("VAD", "", "/no/such/vad.onnx"), "loftdiarize_create"},
         {configJson("SEG").replace(configJson("SEG").find("NMESC"), 5, "KMEAN"), "Invalid clustering type"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(loftdiarize_create_from_json(c.config.c_str()), nullptr);
+        EXPECT_EQ(loftdiarize_create(c.config.c_str()), nullptr);
         EXPECT_NE(lastError().find(c.message), std::string::npos) << lastError();
     }
     EXPECT_EQ(loftdiarize_create(nullptr), nullptr);
     EXPECT_FALSE(lastError().empty());
     loftdiarize_destroy(nullptr);
+
+    // The structure: no configuration, a missing string.
+    EXPECT_EQ(loftdiarize_create_with_config(nullptr), nullptr);
+    EXPECT_NE(lastError().find("no configuration given"), std::string::npos) << lastError();
+    LoftdiarizeConfig noPath = loftdiarize_default_config();
+    noPath.vad_model_path = nullptr;
+    EXPECT_EQ(loftdiarize_create_with_config(&noPath), nullptr);
+    EXPECT_NE(lastError().find("no vad_model_path given"), std::string::npos) << lastError();
+}
+
+TEST(Interface, CreateWithTheDefaultConfiguration)
+{
+    const std::string vad = sileroModel();
+    LoftdiarizeConfig config = loftdiarize_default_config();
+    config.vad_model_path = vad.c_str();
+    config.vad_or_seg = "VAD";
+    LoftdiarizeHandle* handle = loftdiarize_create_with_config(&config);
+    ASSERT_NE(handle, nullptr) << lastError();
+    int32_t count = -1;
+    const std::vector<float> quiet(16000, 0.0f);
+    LoftdiarizeTimestamp* regions = loftdiarize_detect_speech(handle, quiet.data(), int32_t(quiet.size()), &count);
+    ASSERT_NE(regions, nullptr) << lastError();
+    EXPECT_EQ(count, 0);
+    loftdiarize_free(regions);
+    loftdiarize_destroy(handle);
 }
 
 TEST(Interface, DetectSpeechResultsAndRefusals)
 {
-    LoftdiarizeHandle* vad = loftdiarize_create_from_json(configJson("VAD").c_str());
+    LoftdiarizeHandle* vad = loftdiarize_create(configJson("VAD").c_str());
     ASSERT_NE(vad, nullptr) << lastError();
     EXPECT_EQ(lastError(), "");
     const auto speech = concat({silence(1.0f), voice(180.0f, 2.0f), silence(1.5f)});
     int32_t count = -1;
     for (const std::vector<float>& samples : {std::vector<float>{}, std::vector<float>{0.5f}, silence(2.0f)}) {
-        Timestamp* none = loftdiarize_detect_speech(vad, samples.data(), int32_t(samples.size()), &count);
+        LoftdiarizeTimestamp* none = loftdiarize_detect_speech(vad, samples.data(), int32_t(samples.size()), &count);
         ASSERT_NE(none, nullptr);
         EXPECT_EQ(count, 0);
         loftdiarize_free(none);
     }
-    Timestamp* regions = loftdiarize_detect_speech(vad, speech.data(), int32_t(speech.size()), &count);
+    LoftdiarizeTimestamp* regions = loftdiarize_detect_speech(vad, speech.data(), int32_t(speech.size()), &count);
     ASSERT_NE(regions, nullptr);
     loftdiarize_free(regions);
 
@@ -98,14 +123,14 @@ TEST(Interface, DetectSpeechResultsAndRefusals)
     EXPECT_EQ(loftdiarize_detect_speech(nullptr, speech.data(), 10, &count), nullptr);
     loftdiarize_destroy(vad);
 
-    LoftdiarizeHandle* seg = loftdiarize_create_from_json(configJson("SEG").c_str());
+    LoftdiarizeHandle* seg = loftdiarize_create(configJson("SEG").c_str());
     ASSERT_NE(seg, nullptr);
     EXPECT_EQ(loftdiarize_detect_speech(seg, speech.data(), int32_t(speech.size()), &count), nullptr);
     EXPECT_NE(lastError().find("VAD model not loaded, SEG specified in loftdiarize config"), std::string::npos);
     loftdiarize_destroy(seg);
 
     // A mode that is neither is refused when it is used.
-    LoftdiarizeHandle* neither = loftdiarize_create_from_json(configJson("BOTH").c_str());
+    LoftdiarizeHandle* neither = loftdiarize_create(configJson("BOTH").c_str());
     ASSERT_NE(neither, nullptr) << lastError();
     EXPECT_EQ(loftdiarize_diarize(neither, speech.data(), int32_t(speech.size()), &count), nullptr);
     EXPECT_EQ(count, 0);
@@ -126,11 +151,11 @@ TEST(Interface, DiarizeCopiesLabelsAndHandlesEmptyInput)
         f.write(reinterpret_cast<const char*>(header), 16);
     }
     LoftdiarizeHandle* handle =
-        loftdiarize_create_from_json(configJson("SEG", profiles.path()).c_str());
+        loftdiarize_create(configJson("SEG", profiles.path()).c_str());
     ASSERT_NE(handle, nullptr) << lastError();
     int32_t count = -1;
     for (const std::vector<float>& samples : {std::vector<float>{}, std::vector<float>{0.5f}, silence(3.0f)}) {
-        LabeledStamp* none = loftdiarize_diarize(handle, samples.data(), int32_t(samples.size()), &count);
+        LoftdiarizeLabeledStamp* none = loftdiarize_diarize(handle, samples.data(), int32_t(samples.size()), &count);
         ASSERT_NE(none, nullptr) << lastError();
         EXPECT_EQ(count, 0);
         loftdiarize_free_stamps(none, count);
@@ -139,7 +164,7 @@ TEST(Interface, DiarizeCopiesLabelsAndHandlesEmptyInput)
     EXPECT_NE(lastError().find("No embeddings found for the specified cluster"), std::string::npos);
 
     const auto speech = concat({silence(0.5f), voice(150.0f, 4.0f), silence(1.0f), voice(380.0f, 4.0f, 0.3f, 9)});
-    LabeledStamp* stamps = loftdiarize_diarize(handle, speech.data(), int32_t(speech.size()), &count);
+    LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle, speech.data(), int32_t(speech.size()), &count);
     ASSERT_NE(stamps, nullptr) << lastError();
     ASSERT_GT(count, 0);
     for (int32_t i = 0; i < count; ++i) {
@@ -181,7 +206,7 @@ TEST(Interface, WavFunctions)
     EXPECT_EQ(count, 0);
     loftdiarize_free(missing);
 
-    LoftdiarizeHandle* handle = loftdiarize_create_from_json(configJson("VAD").c_str());
+    LoftdiarizeHandle* handle = loftdiarize_create(configJson("VAD").c_str());
     ASSERT_NE(handle, nullptr);
     EXPECT_EQ(loftdiarize_write_wav(handle, path.c_str(), samples, 8), 1);
     float* again = loftdiarize_read_wav(handle, path.c_str(), &count);

@@ -3,7 +3,7 @@
 #include "CloudFakeServer.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
-#include "engines/WavData.h"
+#include "audio/WavFile.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 

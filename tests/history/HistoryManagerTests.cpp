@@ -421,8 +421,18 @@ TEST_F(HistoryTest, SaveSpeakerNamesRewritesOnlySpeakers)
     EXPECT_EQ(readAll(QDir(path).filePath("meta.json")), "[]");
     ASSERT_EQ(errors.size(), 1);
     EXPECT_TRUE(errors[0].startsWith("Could not save recording metadata file"));
-    EXPECT_EQ(manager.selectedRecordingSpeakerNames().value(1), "Bo");
+    // The typed name stays for another try and the error is there to show; the list
+    // and the selected recording keep the names last written.
+    EXPECT_EQ(manager.selectedRecordingSpeakerNames().value(1), "Changed");
+    EXPECT_FALSE(manager.speakerNamesError().isEmpty());
+    EXPECT_EQ(manager.selectedRecording()->metadata.speakers.value(1).name, "Bo");
     EXPECT_EQ(manager.recordings()[0].metadata.speakers, manager.selectedRecording()->metadata.speakers);
+
+    // A save that works again clears the error.
+    writeAll(QDir(path).filePath("meta.json"), R"({"result":"r"})");
+    EXPECT_TRUE(manager.saveSelectedSpeakerNames());
+    EXPECT_TRUE(manager.speakerNamesError().isEmpty());
+    EXPECT_EQ(manager.selectedRecording()->metadata.speakers.value(1).name, "Changed");
 }
 
 TEST_F(HistoryTest, SpeakerProfileNamesMustBeSafeFileNames)
@@ -467,4 +477,46 @@ TEST_F(HistoryTest, SavedRecordingIsReplacedOrInsertedFirst)
     emit Notifications::hub().recordingSaved(QString());
     EXPECT_EQ(manager.rowCount(), 2);
     EXPECT_EQ(manager.totalRecordingCount(), 0);
+}
+
+TEST_F(HistoryTest, SpeakerRowsAndNamesWrittenBack)
+{
+    const QString path = addRecording("1700000001", R"({"result":"r","segments":[)"
+                                                    R"({"text":"a","start":0,"end":1,"speaker":2},)"
+                                                    R"({"text":"b","start":1,"end":2,"speaker":0},)"
+                                                    R"({"text":"c","start":2,"end":3,"speaker":2},)"
+                                                    R"({"text":"d","start":3,"end":4},)"
+                                                    R"({"text":"e","start":4,"end":5,"speaker":1}],)"
+                                                    R"("speakers":[{"name":"Ann","number":0},{"name":"Kept","number":9}]})");
+    HistoryManager manager;
+    manager.loadFirstPage();
+    ASSERT_TRUE(waitFor([&] { return manager.selectedRecording().has_value(); }));
+    RecordingSpeakerModel* speakers = manager.speakers();
+    ASSERT_EQ(speakers->rowCount(), 3);
+    QStringList labels, names;
+    for (int row = 0; row < 3; ++row) {
+        labels << speakers->data(speakers->index(row), RecordingSpeakerModel::LabelRole).toString();
+        names << speakers->data(speakers->index(row), RecordingSpeakerModel::NameRole).toString();
+    }
+    EXPECT_EQ(labels, (QStringList{"Speaker 0", "Speaker 1", "Speaker 2"}));
+    EXPECT_EQ(names, (QStringList{"Ann", "", ""})); // no name: the field shows its placeholder
+
+    // The segment groups name saved speakers.
+    HistorySegmentModel* segments = manager.segments();
+    ASSERT_EQ(segments->rowCount(), 5);
+    EXPECT_EQ(segments->data(segments->index(1), HistorySegmentModel::SpeakerNameRole), "Ann");
+    EXPECT_EQ(segments->data(segments->index(0), HistorySegmentModel::SpeakerNameRole), "Speaker 2");
+    EXPECT_EQ(segments->data(segments->index(3), HistorySegmentModel::HasSpeakerRole), false);
+
+    // Typing goes into the map; a cleared name stays as an empty one; a number without a
+    // row is written back.
+    speakers->setNameAt(0, "");
+    speakers->setData(speakers->index(2), "Cy", RecordingSpeakerModel::NameRole);
+    ASSERT_TRUE(manager.saveSelectedSpeakerNames());
+    QFile f(QDir(path).filePath("meta.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto json = nlohmann::json::parse(f.readAll().toStdString());
+    EXPECT_EQ(json["speakers"], nlohmann::json::parse(R"([{"name":"","number":0},{"name":"Cy","number":2},)"
+                                                      R"({"name":"Kept","number":9}])"));
+    EXPECT_EQ(segments->data(segments->index(0), HistorySegmentModel::SpeakerNameRole), "Cy");
 }

@@ -19,10 +19,10 @@ protected:
     {
         testsupport::resetUserDefaults();
         UserDefaults& d = UserDefaults::shared();
-        d.setValue(SettingsKey::modelTestOpenAIBaseURL, openai.baseURL());
-        d.setValue(SettingsKey::modelTestGroqBaseURL, groq.baseURL());
-        d.setValue(SettingsKey::modelTestAnthropicBaseURL, anthropic.baseURL());
-        d.setValue(SettingsKey::modelTestOllamaBaseURL, ollama.baseURL());
+        d.setValue(SettingsKey::openAIHost, openai.baseURL());
+        d.setValue(SettingsKey::groqHost, groq.baseURL());
+        d.setValue(SettingsKey::anthropicHost, anthropic.baseURL());
+        d.setValue(SettingsKey::ollamaHost, ollama.baseURL());
     }
     void TearDown() override { testsupport::resetUserDefaults(); }
 
@@ -95,7 +95,7 @@ TEST_F(ConnectionTests, UnknownProviderAndUnreachableHostFail)
         probe.listen(QHostAddress::LocalHost, 0);
         closedPort = probe.serverPort();
     }
-    UserDefaults::shared().setValue(SettingsKey::modelTestOpenAIBaseURL, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    UserDefaults::shared().setValue(SettingsKey::openAIHost, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     EXPECT_EQ(run("openai", "k"), false);
 }
 
@@ -125,4 +125,23 @@ TEST_F(ConnectionTests, OllamaModelListIsReadFromAnyAnswer)
         }
         EXPECT_EQ(names, c.names) << c.name;
     }
+}
+
+TEST_F(ConnectionTests, TestGoesToTheProvidersHostNotAHostOfItsOwn)
+{
+    FakeHttpServer elsewhere;
+    elsewhere.route("GET", "/v1/models", {200});
+    elsewhere.route("GET", "/api/tags", {200});
+    UserDefaults& d = UserDefaults::shared();
+    d.setValue(SettingsKey::modelTestOpenAIBaseURL, elsewhere.baseURL());
+    d.setValue(SettingsKey::modelTestOllamaBaseURL, elsewhere.baseURL());
+    openai.route("GET", "/v1/models", {401});
+    EXPECT_EQ(run("openai", "k"), false);
+    // An Ollama host without a scheme, as the setting holds it, is reached over http.
+    ollama.route("GET", "/api/tags", {200, {}, R"({"models":[{"name":"llama3"}]})"});
+    d.setValue(SettingsKey::ollamaHost, QStringLiteral("127.0.0.1:%1").arg(ollama.port()));
+    EXPECT_EQ(run("ollama", ""), true);
+    ASSERT_EQ(ollamaModels().size(), 1);
+    EXPECT_TRUE(elsewhere.requests().isEmpty());
+    EXPECT_EQ(ollama.count("GET", "/api/tags"), 2);
 }

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -230,4 +231,47 @@ TEST_F(ModelDownloads, TheEventLoopRunsDuringProbeAndTransfer)
     ASSERT_TRUE(waitIdle("tiny"));
     EXPECT_GT(ticks, 10);
     EXPECT_TRUE(manager->isModelDownloaded(Model::tiny()));
+}
+
+TEST_F(ModelDownloads, StalledTransferFailsWithAnAlertAndIsNoCancel)
+{
+    LogCapture logs;
+    manager->setDownloadTimeout(300);
+    // The first kilobyte at once, then nothing for longer than the time-out.
+    makers.route("GET", "/files/ggml-medium-distil.bin", {200, {}, payload(64 * 1024), true, -1, 0, 1024, 5000});
+    StateLog log;
+    log.attach(*manager, "medium-distil");
+    manager->download(Model::mediumDistil());
+    ASSERT_TRUE(waitIdle("medium-distil"));
+
+    ASSERT_EQ(alerts.shown.size(), 1);
+    EXPECT_EQ(alerts.shown.first().first, QStringLiteral("Error downloading Pro (Lite) model"));
+    EXPECT_TRUE(alerts.shown.first().second.contains("stalled")) << alerts.shown.first().second.toStdString();
+    EXPECT_FALSE(logs.contains("Cancelled"));
+    EXPECT_EQ(log.values.last(), std::nullopt);
+    EXPECT_EQ(manager->downloadProgress(Model::mediumDistil()), 0.0);
+    EXPECT_FALSE(QFile::exists(Model::mediumDistil().localPath()));
+    EXPECT_EQ(QDir(folders->modelsFolder()).entryList(QDir::Files | QDir::Hidden).size(), 0);
+    EXPECT_EQ(completions, 0);
+}
+
+TEST_F(ModelDownloads, CatalogueListsCarryTheProgressOfTheirRows)
+{
+    ModelListModel* voices = manager->voiceModelList();
+    const int row = int(manager->voiceModels().indexOf(Model::mediumDistil()));
+    ASSERT_GE(row, 0);
+    QList<double> seen;
+    QObject::connect(voices, &QAbstractItemModel::dataChanged, voices,
+                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+                         if (from.row() <= row && row <= to.row() && roles.contains(ModelListModel::DownloadProgressRole))
+                             seen.append(voices->data(voices->index(row), ModelListModel::DownloadProgressRole).toDouble());
+                     });
+    makers.route("GET", "/files/ggml-medium-distil.bin", {200, {}, payload(8 * 1024), true, -1, 0, 1024, 10});
+    manager->download(Model::mediumDistil());
+    ASSERT_TRUE(waitIdle("medium-distil"));
+    ASSERT_GE(seen.size(), 3);
+    EXPECT_EQ(seen.first(), 0.01);
+    EXPECT_EQ(seen.last(), 1.0);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(voices->get(row).value("downloadProgress").toDouble(), 1.0);
 }

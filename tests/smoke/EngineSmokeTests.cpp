@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "diarization/WavSamples.h"
+#include "audio/WavFile.h"
 #include "llama.h"
 #include "onnxruntime_c_api.h"
 #include "whisper.h"

@@ -290,11 +290,15 @@ NMESC::NMESC(const Matrix& matrix, int maxSpeakers, float maxPRatio, bool useSub
 
 NMESC::~NMESC() = default;
 
+int subsampleFactor(int64_t rows, int cap)
+{
+    const int r = cap > 0 ? int(rows / cap) : 1;
+    return r < 2 ? 1 : r;
+}
+
 int NMESC::subsampleMatrix(int cap)
 {
-    int r = cap > 0 ? int(matrix_.rows() / cap) : 1;
-    if (r < 2)
-        r = 1;
+    const int r = subsampleFactor(matrix_.rows(), cap);
     if (r == 1)
         return 1;
     const Eigen::Index rows = matrix_.rows() / r;

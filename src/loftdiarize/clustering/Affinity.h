@@ -53,6 +53,10 @@ std::pair<IntMatrix, IntMatrix> integerMode(const IntMatrix& m, ModeDirection di
 // Mode of a list, ties to the smaller value; 0 for an empty list.
 int32_t modeOf(const std::vector<int32_t>& values);
 
+// The step r of NMESC's subsampling of a matrix of `rows` rows to about `cap`: 1 when that
+// would keep more than half the rows.
+int subsampleFactor(int64_t rows, int cap);
+
 // Estimates the speaker count and the neighbour count of the p-neighbour affinity graph.
 class NMESC {
 public:

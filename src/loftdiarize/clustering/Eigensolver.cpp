@@ -3,11 +3,16 @@
 #include "loftdiarize/clustering/LaplacianClustering.h"
 #include "loftdiarize/clustering/ThreadPool.h"
 
+#include <Spectra/SymEigsSolver.h>
+
 #include <algorithm>
 #include <cmath>
 #include <future>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 namespace loftdiarize {
 
@@ -15,11 +20,12 @@ namespace {
 using MatrixD = Eigen::MatrixXd;
 using VectorD = Eigen::VectorXd;
 
-// Rows of one product task; fixed so that every worker count sums in the same order.
-constexpr Eigen::Index kChunkRows = 256;
-// Residual norm, relative to the bound of the spectrum, at which a Ritz pair counts as converged.
-constexpr double kTolerance = 1e-6;
+// Residual, relative to the shifted eigenvalue (about the bound of the spectrum), at which a
+// Ritz pair counts as converged.
+constexpr double kTolerance = 1e-7;
 constexpr uint32_t kStartSeed = 0x5eed;
+// Dense fallback limit when the iteration fails: a dense float Laplacian of 256 MB.
+constexpr Eigen::Index kDenseFallbackRows = 8192;
 
 EigenPairs fullDecomposition(const Matrix& affinity, int count)
 {
@@ -27,71 +33,252 @@ EigenPairs fullDecomposition(const Matrix& affinity, int count)
     return {values.head(count), vectors.leftCols(count)};
 }
 
-// L x = (d + diag(A)) x - A x, with d the absolute row sums of A without its diagonal; the
-// Laplacian itself is never formed.
-class LaplacianOperator {
+// Component of every row over the off-diagonal entries, numbered in order of first row.
+int32_t connectedComponents(const SparseGraph& g, std::vector<int32_t>& component)
+{
+    const Eigen::Index n = g.rows();
+    std::vector<int32_t> parent(static_cast<size_t>(n));
+    std::iota(parent.begin(), parent.end(), 0);
+    const auto root = [&](int32_t i) {
+        while (parent[size_t(i)] != i) {
+            parent[size_t(i)] = parent[size_t(parent[size_t(i)])];
+            i = parent[size_t(i)];
+        }
+        return i;
+    };
+    for (Eigen::Index i = 0; i < n; ++i)
+        for (SparseGraph::InnerIterator it(g, i); it; ++it)
+            if (it.col() != i && it.value() != 0.0f) {
+                const int32_t a = root(int32_t(i)), b = root(int32_t(it.col()));
+                if (a != b)
+                    parent[size_t(std::max(a, b))] = std::min(a, b);
+            }
+    component.assign(size_t(n), -1);
+    std::vector<int32_t> number(static_cast<size_t>(n), -1);
+    int32_t count = 0;
+    for (Eigen::Index i = 0; i < n; ++i) {
+        const int32_t r = root(int32_t(i));
+        if (number[size_t(r)] < 0)
+            number[size_t(r)] = count++;
+        component[size_t(i)] = number[size_t(r)];
+    }
+    return count;
+}
+
+// x -> P (s x - L P x), L = diag(d + diag(A)) - A with d the absolute off-diagonal row sums of
+// the symmetric A stored as its upper triangle, s the Gershgorin bound of L and P the projection
+// that removes each component's mean. Its largest eigenvalues are s minus the smallest
+// eigenvalues of L apart from the component zeros.
+class ShiftedLaplacian {
 public:
-    LaplacianOperator(const Matrix& affinity, unsigned workers) : a_(affinity), shift_(affinity.rows())
+    using Scalar = double;
+
+    ShiftedLaplacian(const SparseGraph& a, const std::vector<int32_t>& component, int32_t components, unsigned workers)
+        : a_(a), component_(component), sizes_(static_cast<size_t>(components), 0.0), shift_(VectorD::Zero(a.rows()))
     {
         const Eigen::Index n = a_.rows();
+        VectorD diagonal = VectorD::Zero(n);
+        for (Eigen::Index i = 0; i < n; ++i)
+            for (SparseGraph::InnerIterator it(a_, i); it; ++it) {
+                if (it.col() == i) {
+                    diagonal(i) = it.value();
+                } else {
+                    shift_(i) += std::abs(double(it.value()));
+                    shift_(it.col()) += std::abs(double(it.value()));
+                }
+            }
         for (Eigen::Index i = 0; i < n; ++i) {
-            // Columns equal rows in a symmetric matrix and are contiguous.
-            const double absSum = a_.col(i).cast<double>().cwiseAbs().sum();
-            const double diagonal = a_(i, i);
-            const double degree = absSum - std::abs(diagonal);
-            shift_(i) = degree + diagonal;
-            bound_ = std::max(bound_, 2.0 * degree);
+            bound_ = std::max(bound_, 2.0 * shift_(i));
+            shift_(i) += diagonal(i);
+            sizes_[size_t(component_[size_t(i)])] += 1.0;
         }
-        if (workers > 1 && n > kChunkRows)
+        // Chunks of about equal entry counts, fixed by the graph alone: each one gathers the
+        // products of its rows and scatters the mirrored ones into its own accumulator, and the
+        // accumulators are added in chunk order, whatever thread ran them.
+        const int64_t entries = std::max<int64_t>(a_.nonZeros(), 1);
+        const int64_t chunks = std::clamp<int64_t>(entries / kChunkEntries, 1, kMaxChunks);
+        chunkStart_.push_back(0);
+        for (Eigen::Index i = 0; i < n; ++i)
+            if (int64_t(a_.outerIndexPtr()[i + 1]) * chunks >= entries * int64_t(chunkStart_.size()) && i + 1 < n)
+                chunkStart_.push_back(i + 1);
+        chunkStart_.push_back(n);
+        accumulators_.resize(n, Eigen::Index(chunkStart_.size()) - 1);
+        if (workers > 1 && chunkStart_.size() > 2)
             pool_ = std::make_unique<ThreadPool>(workers);
     }
 
-    // Gershgorin bound of the spectrum: every eigenvalue lies in [0, bound].
+    Eigen::Index rows() const { return a_.rows(); }
+    Eigen::Index cols() const { return a_.rows(); }
     double bound() const { return bound_; }
 
-    MatrixD apply(const MatrixD& x) const
+    // Removes each component's mean, summed in row order.
+    void project(double* x) const
+    {
+        std::vector<double> sums(sizes_.size(), 0.0);
+        const Eigen::Index n = a_.rows();
+        for (Eigen::Index i = 0; i < n; ++i)
+            sums[size_t(component_[size_t(i)])] += x[i];
+        for (size_t c = 0; c < sums.size(); ++c)
+            sums[c] /= sizes_[c];
+        for (Eigen::Index i = 0; i < n; ++i)
+            x[i] -= sums[size_t(component_[size_t(i)])];
+    }
+
+    void perform_op(const double* in, double* out) const
     {
         const Eigen::Index n = a_.rows();
-        MatrixD product(n, x.cols());
-        // In double precision: single-precision products stall the residuals near 1e-5 of the bound.
-        auto chunk = [&](Eigen::Index start) {
-            const Eigen::Index rows = std::min(kChunkRows, n - start);
-            const MatrixD columns = a_.middleCols(start, rows).cast<double>();
-            product.middleRows(start, rows).noalias() = columns.transpose() * x;
+        VectorD x = Eigen::Map<const VectorD>(in, n);
+        project(x.data());
+        const Eigen::Index chunks = accumulators_.cols();
+        auto multiply = [&](Eigen::Index c) {
+            const Eigen::Index first = chunkStart_[size_t(c)], last = chunkStart_[size_t(c) + 1];
+            double* mirrored = accumulators_.col(c).data();
+            std::fill(mirrored + first, mirrored + n, 0.0);
+            for (Eigen::Index i = first; i < last; ++i) {
+                double own = 0.0;
+                const double xi = x(i);
+                for (SparseGraph::InnerIterator it(a_, i); it; ++it) {
+                    const double v = it.value();
+                    own += v * x(it.col());
+                    if (it.col() != i)
+                        mirrored[it.col()] += v * xi;
+                }
+                out[i] = own;
+            }
         };
-        if (pool_) {
-            std::vector<std::future<void>> done;
-            for (Eigen::Index start = 0; start < n; start += kChunkRows)
-                done.push_back(pool_->enqueue(chunk, start));
-            for (auto& f : done)
-                f.get();
-        } else {
-            for (Eigen::Index start = 0; start < n; start += kChunkRows)
-                chunk(start);
-        }
-        return shift_.asDiagonal() * x - product;
+        auto finish = [&](Eigen::Index c) {
+            for (Eigen::Index i = chunkStart_[size_t(c)]; i < chunkStart_[size_t(c) + 1]; ++i) {
+                double product = out[i];
+                for (Eigen::Index k = 0; k < chunks && chunkStart_[size_t(k)] <= i; ++k)
+                    product += accumulators_(i, k);
+                out[i] = bound_ * x(i) - (shift_(i) * x(i) - product);
+            }
+        };
+        run(chunks, multiply);
+        run(chunks, finish);
+        project(out);
     }
 
 private:
-    const Matrix& a_;
+    static constexpr int64_t kChunkEntries = 1 << 18;
+    static constexpr int64_t kMaxChunks = 64;
+
+    template <typename Task>
+    void run(Eigen::Index chunks, const Task& task) const
+    {
+        if (!pool_) {
+            for (Eigen::Index c = 0; c < chunks; ++c)
+                task(c);
+            return;
+        }
+        std::vector<std::future<void>> done;
+        for (Eigen::Index c = 0; c < chunks; ++c)
+            done.push_back(pool_->enqueue(task, c));
+        for (auto& f : done)
+            f.get();
+    }
+
+    const SparseGraph& a_;
+    const std::vector<int32_t>& component_;
+    std::vector<double> sizes_;
     VectorD shift_;
     double bound_ = 0.0;
+    std::vector<Eigen::Index> chunkStart_;
+    mutable MatrixD accumulators_; // one column per chunk
     std::unique_ptr<ThreadPool> pool_;
 };
 
-// Makes v orthogonal to the first `used` columns of basis (two passes of classical
-// Gram-Schmidt) and returns its remaining norm.
-double orthogonalise(const MatrixD& basis, Eigen::Index used, VectorD& v)
+// The smallest eigenpairs above the component zeros; nothing when the iteration fails.
+std::optional<EigenPairs> lanczos(ShiftedLaplacian& op, int wanted)
 {
-    for (int pass = 0; pass < 2; ++pass) {
-        if (used == 0)
-            break;
-        const VectorD coefficients = basis.leftCols(used).transpose() * v;
-        v.noalias() -= basis.leftCols(used) * coefficients;
+    const Eigen::Index n = op.rows();
+    VectorD start(n);
+    std::mt19937 generator(kStartSeed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (Eigen::Index i = 0; i < n; ++i)
+        start(i) = normal(generator);
+    op.project(start.data());
+    for (Eigen::Index width = std::max<Eigen::Index>(4 * wanted, 40); ; width *= 2) {
+        const Eigen::Index ncv = std::min(width, n);
+        if (ncv <= wanted)
+            return std::nullopt;
+        Spectra::SymEigsSolver<ShiftedLaplacian> solver(op, wanted, ncv);
+        solver.init(start.data());
+        try {
+            solver.compute(Spectra::SortRule::LargestAlge, 1000, kTolerance, Spectra::SortRule::LargestAlge);
+        } catch (const std::runtime_error&) {
+            // Its tridiagonal solver gives up on some spectra of many equal values.
+            return std::nullopt;
+        }
+        if (solver.info() == Spectra::CompInfo::Successful) {
+            const VectorD theta = solver.eigenvalues();
+            EigenPairs pairs;
+            pairs.values = (op.bound() - theta.array()).max(0.0).cast<float>();
+            pairs.vectors = solver.eigenvectors().cast<float>();
+            return pairs;
+        }
+        if (ncv == n || width >= 8 * std::max<Eigen::Index>(4 * wanted, 40))
+            return std::nullopt;
     }
-    return v.norm();
+}
+
+std::optional<EigenPairs> iterate(const SparseGraph& affinity, int count, unsigned workers)
+{
+    const Eigen::Index n = affinity.rows();
+    std::vector<int32_t> component;
+    const int32_t components = connectedComponents(affinity, component);
+
+    // Component indicators, the largest components first (earlier ones on equal sizes).
+    std::vector<int64_t> sizes(static_cast<size_t>(components), 0);
+    for (int32_t c : component)
+        ++sizes[size_t(c)];
+    std::vector<int32_t> order(static_cast<size_t>(components));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return sizes[size_t(x)] > sizes[size_t(y)]; });
+    const int zeros = std::min(count, components);
+    EigenPairs pairs;
+    pairs.values = Eigen::VectorXf::Zero(count);
+    pairs.vectors = Matrix::Zero(n, count);
+    for (int z = 0; z < zeros; ++z) {
+        const int32_t c = order[size_t(z)];
+        const float value = float(1.0 / std::sqrt(double(sizes[size_t(c)])));
+        for (Eigen::Index i = 0; i < n; ++i)
+            if (component[size_t(i)] == c)
+                pairs.vectors(i, z) = value;
+    }
+    const int wanted = count - zeros;
+    if (wanted == 0)
+        return pairs;
+    // The projection leaves n - components dimensions; Lanczos needs more than it is asked for.
+    if (Eigen::Index(wanted) >= n - components)
+        return std::nullopt;
+
+    ShiftedLaplacian op(affinity, component, components, std::max(1u, workers));
+    if (!(op.bound() > 0.0) || !std::isfinite(op.bound()))
+        return std::nullopt;
+    const auto rest = lanczos(op, wanted);
+    if (!rest || rest->values.size() < wanted)
+        return std::nullopt;
+    // Lanczos returns the shifted values largest first: the Laplacian's, smallest first.
+    pairs.values.tail(wanted) = rest->values;
+    pairs.vectors.rightCols(wanted) = rest->vectors;
+    return pairs;
 }
 } // namespace
+
+EigenPairs smallestLaplacianEigenpairs(const SparseGraph& affinity, int count, unsigned workers,
+                                       int32_t fullDecompositionRows)
+{
+    const Eigen::Index n = affinity.rows();
+    count = int(std::clamp<Eigen::Index>(count, 0, n));
+    if (n <= fullDecompositionRows || count == 0)
+        return fullDecomposition(toDenseMatrix(affinity), count);
+    if (auto pairs = iterate(affinity, count, workers))
+        return *pairs;
+    if (n <= kDenseFallbackRows)
+        return fullDecomposition(toDenseMatrix(affinity), count);
+    throw std::runtime_error("The spectral embedding did not converge");
+}
 
 EigenPairs smallestLaplacianEigenpairs(const Matrix& affinity, int count, unsigned workers,
                                        int32_t fullDecompositionRows)
@@ -100,65 +287,8 @@ EigenPairs smallestLaplacianEigenpairs(const Matrix& affinity, int count, unsign
     count = int(std::clamp<Eigen::Index>(count, 0, n));
     if (n <= fullDecompositionRows || count == 0)
         return fullDecomposition(affinity, count);
-
-    const LaplacianOperator laplacian(affinity, std::max(1u, workers));
-    if (!(laplacian.bound() > 0.0) || !std::isfinite(laplacian.bound()))
-        return fullDecomposition(affinity, count);
-
-    const Eigen::Index block = std::min<Eigen::Index>(n, count + 4);
-    // A basis this wide without convergence means a spectrum the iteration handles badly.
-    const Eigen::Index maxBasis = std::min<Eigen::Index>(n, std::max<Eigen::Index>(60 * block, 600));
-    MatrixD basis(n, maxBasis);
-    MatrixD images(n, maxBasis); // L times each basis column
-    MatrixD projected = MatrixD::Zero(maxBasis, maxBasis);
-    std::mt19937 generator(kStartSeed);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    auto randomVector = [&] {
-        VectorD v(n);
-        for (Eigen::Index i = 0; i < n; ++i)
-            v(i) = normal(generator);
-        return v;
-    };
-
-    MatrixD candidates(n, block);
-    for (Eigen::Index j = 0; j < block; ++j)
-        candidates.col(j) = randomVector();
-    Eigen::Index used = 0;
-    while (used + block <= maxBasis) {
-        // Orthonormalise the next block against the basis; directions the Krylov space has
-        // exhausted are replaced by random ones.
-        for (Eigen::Index j = 0; j < block; ++j) {
-            VectorD v = candidates.col(j);
-            const double before = v.norm();
-            double after = orthogonalise(basis, used + j, v);
-            for (int attempt = 0; attempt < 4 && !(after > 1e-8 * before && after > 0.0); ++attempt) {
-                v = randomVector();
-                after = orthogonalise(basis, used + j, v);
-            }
-            if (!(after > 0.0))
-                return fullDecomposition(affinity, count);
-            basis.col(used + j) = v / after;
-        }
-        const MatrixD image = laplacian.apply(basis.middleCols(used, block));
-        images.middleCols(used, block) = image;
-        const Eigen::Index width = used + block;
-        const MatrixD column = basis.leftCols(width).transpose() * image;
-        projected.block(0, used, width, block) = column;
-        projected.block(used, 0, block, width) = column.transpose();
-        projected.block(used, used, block, block) =
-            0.5 * (column.bottomRows(block) + column.bottomRows(block).transpose());
-        used = width;
-
-        Eigen::SelfAdjointEigenSolver<MatrixD> ritz(projected.topLeftCorner(used, used), Eigen::ComputeEigenvectors);
-        const MatrixD y = ritz.eigenvectors().leftCols(count);
-        const VectorD theta = ritz.eigenvalues().head(count);
-        const MatrixD vectors = basis.leftCols(used) * y;
-        const MatrixD residual = images.leftCols(used) * y - vectors * theta.asDiagonal();
-        const double worst = residual.colwise().norm().maxCoeff();
-        if (worst <= kTolerance * laplacian.bound() || used == n)
-            return {theta.cast<float>(), vectors.cast<float>()};
-        candidates = image;
-    }
+    if (auto pairs = iterate(toSparseGraph(affinity), count, workers))
+        return *pairs;
     return fullDecomposition(affinity, count);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftdiarize/clustering/Affinity.h"
+#include "loftdiarize/clustering/SparseAffinity.h"
 
 namespace loftdiarize {
 
@@ -13,12 +14,16 @@ struct EigenPairs {
     Matrix vectors;         // one column per value
 };
 
-// The `count` smallest eigenvalues of graphLaplacian(affinity) and their eigenvectors, for a
-// symmetric affinity. Up to `fullDecompositionRows` rows through the full symmetric solver;
-// larger graphs through a block Krylov iteration (full reorthogonalisation, Rayleigh-Ritz
-// extraction) that only needs products with the affinity. Those products run in fixed row
-// chunks on `workers` threads, so the result does not depend on the worker count. When the
-// iteration does not converge the full solver answers instead.
+// The `count` smallest eigenvalues of the graph Laplacian of a symmetric affinity (a sparse one
+// given by its upper triangle) and their eigenvectors. Up to `fullDecompositionRows` rows through the full symmetric solver on the
+// dense matrix. Larger graphs: each connected component contributes the eigenvalue 0 with its
+// scaled indicator vector (the largest components first), and the rest come from a restarted
+// Lanczos iteration on the shifted Laplacian with those directions projected out. Its products
+// with the graph run in chunks fixed by the graph on `workers` threads and are summed in chunk
+// order, so the result does not depend on the worker count. An iteration that does not converge falls back to
+// the full decomposition when the graph is small enough to hold dense, and throws otherwise.
+EigenPairs smallestLaplacianEigenpairs(const SparseGraph& affinity, int count, unsigned workers,
+                                       int32_t fullDecompositionRows = kFullDecompositionRows);
 EigenPairs smallestLaplacianEigenpairs(const Matrix& affinity, int count, unsigned workers,
                                        int32_t fullDecompositionRows = kFullDecompositionRows);
 

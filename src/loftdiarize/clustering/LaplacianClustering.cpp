@@ -38,6 +38,11 @@ Matrix spectralEmbedding(const Matrix& affinity, int k, int32_t fullDecompositio
     return smallestLaplacianEigenpairs(affinity, k, workerCount(), fullDecompositionRows).vectors;
 }
 
+Matrix spectralEmbedding(const SparseGraph& affinity, int k, int32_t fullDecompositionRows)
+{
+    return smallestLaplacianEigenpairs(affinity, k, workerCount(), fullDecompositionRows).vectors;
+}
+
 float centreShift(const Matrix& current, const Matrix& previous)
 {
     return (current - previous).squaredNorm();
@@ -150,15 +155,18 @@ IntMatrix stackLabelRows(const std::vector<std::vector<int32_t>>& rows)
     return m;
 }
 
-std::vector<int32_t> spectralClustering(const SpectralParams& params, const Matrix& affinity)
+namespace {
+void checkSpectralInput(const SpectralParams& params, Eigen::Index rows, Eigen::Index cols)
 {
-    const Eigen::Index n = affinity.rows();
-    if (params.nClusters < 1 || n < params.nClusters)
+    if (params.nClusters < 1 || rows < params.nClusters)
         throw std::invalid_argument("Invalid number of clusters");
-    if (affinity.rows() != affinity.cols())
+    if (rows != cols)
         throw std::invalid_argument("Affinity matrix must be square");
+}
+
+std::vector<int32_t> labelsOfEmbedding(const SpectralParams& params, const Matrix& embedding)
+{
     const int k = params.nClusters;
-    const Matrix embedding = spectralEmbedding(affinity, k, params.fullDecompositionRows);
     std::vector<std::vector<int32_t>> trials;
     for (int t = params.firstTrial; t < params.firstTrial + params.trialCount; ++t)
         trials.push_back(kMeans(embedding, k, 15, 0, double(t)));
@@ -172,6 +180,19 @@ std::vector<int32_t> spectralClustering(const SpectralParams& params, const Matr
     for (Eigen::Index j = 0; j < last.cols(); ++j)
         positions[size_t(j)] = last(0, j);
     return trials[size_t(modeOf(positions))];
+}
+} // namespace
+
+std::vector<int32_t> spectralClustering(const SpectralParams& params, const Matrix& affinity)
+{
+    checkSpectralInput(params, affinity.rows(), affinity.cols());
+    return labelsOfEmbedding(params, spectralEmbedding(affinity, params.nClusters, params.fullDecompositionRows));
+}
+
+std::vector<int32_t> spectralClustering(const SpectralParams& params, const SparseGraph& affinity)
+{
+    checkSpectralInput(params, affinity.rows(), affinity.cols());
+    return labelsOfEmbedding(params, spectralEmbedding(affinity, params.nClusters, params.fullDecompositionRows));
 }
 
 } // namespace loftdiarize

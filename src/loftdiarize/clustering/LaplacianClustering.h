@@ -16,8 +16,10 @@ struct SpectralParams {
 };
 
 std::vector<int32_t> spectralClustering(const SpectralParams& params, const Matrix& affinity);
+std::vector<int32_t> spectralClustering(const SpectralParams& params, const SparseGraph& affinity);
 // The eigenvectors of the k smallest eigenvalues of the graph Laplacian, one column each.
 Matrix spectralEmbedding(const Matrix& affinity, int k, int32_t fullDecompositionRows = kFullDecompositionRows);
+Matrix spectralEmbedding(const SparseGraph& affinity, int k, int32_t fullDecompositionRows = kFullDecompositionRows);
 std::pair<Eigen::VectorXf, Matrix> symmetricEigenDecomposition(const Matrix& laplacian);
 std::vector<int32_t> kMeans(const Matrix& x, int k, int maxIterations, uint32_t seed, double threshold);
 std::pair<Matrix, std::vector<int32_t>> kMeansPlusPlus(const Matrix& x, int k, uint32_t seed, int localTrials);

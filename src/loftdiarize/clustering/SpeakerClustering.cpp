@@ -2,6 +2,7 @@
 
 #include "loftdiarize/Execution.h"
 #include "loftdiarize/clustering/LaplacianClustering.h"
+#include "loftdiarize/clustering/SparseAffinity.h"
 
 #include <cmath>
 #include <cstdio>
@@ -67,6 +68,23 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
         return {};
     const int32_t enhanced = n <= std::max(enhancedLimit, minEmbeddings) ? enhancedSpeakerCount(embeddings, 5, 3, 10, 50.0f)
                                                                          : -1;
+    const auto onlyOneSpeaker = [n] {
+        std::printf("WARNING: Only one speaker detected. Clustering not necessary, skipping.\n");
+        std::fflush(stdout);
+        return std::vector<int32_t>(size_t(n), 0);
+    };
+    if (n > std::max<Eigen::Index>(denseRows, minEmbeddings)) {
+        // Long inputs: similarities only in blocks of rows, the graph sparse.
+        const CosineRows affinity(embeddings, workerCount());
+        const int r = useSubsampling ? subsampleFactor(n, matrixSizeCap) : 1;
+        NMESC search(affinity.sampled(r), maxSpeakers, maxPRatio, false, matrixSizeCap, sparseSearch, sparseVolume,
+                     fixedThreshold, majorityVote, parallel, workerCount());
+        const auto [count, p] = search.estimate();
+        const int32_t k = enhanced > 0 ? enhanced : count;
+        if (k == 1)
+            return onlyOneSpeaker();
+        return spectralClustering(SpectralParams{k, firstTrial, 1}, sparseAffinityGraph(affinity, p * r));
+    }
     const Matrix a = cosineAffinityMatrix(embeddings);
     Matrix graph;
     int32_t count = 0;
@@ -82,11 +100,8 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
     // The estimate is used as it is: lowering counts of three or more by one would merge
     // two of the speakers of every recording with three or more voices.
     const int32_t k = enhanced > 0 ? enhanced : count;
-    if (k == 1) {
-        std::printf("WARNING: Only one speaker detected. Clustering not necessary, skipping.\n");
-        std::fflush(stdout);
-        return std::vector<int32_t>(size_t(n), 0);
-    }
+    if (k == 1)
+        return onlyOneSpeaker();
     return spectralClustering(SpectralParams{k, firstTrial, 1}, graph);
 }
 

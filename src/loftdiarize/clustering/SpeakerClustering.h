@@ -5,13 +5,17 @@
 namespace loftdiarize {
 
 // Offline NMESC driver: speaker count (synthetic-speaker estimate for small inputs,
-// NMESC above), p-neighbour graph and spectral clustering.
+// NMESC above), p-neighbour graph and spectral clustering. The labels do not depend on the
+// worker count.
 struct SpeakerClustering {
     int32_t minEmbeddings = 6;
     int32_t matrixSizeCap = 512;
     bool sparseSearch = true;
     bool parallel = true;
     bool majorityVote = true;
+    // Inputs of more rows never hold the affinity whole: it is computed in blocks of rows, the
+    // speaker count searched on its subsampled entries and the neighbour graph kept sparse.
+    int32_t denseRows = 1024;
 
     std::vector<int32_t> cluster(const Matrix& embeddings, int maxSpeakers, int sparseVolume, int enhancedLimit,
                                  float maxPRatio, float fixedThreshold, bool useSubsampling, int firstTrial) const;

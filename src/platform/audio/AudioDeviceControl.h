@@ -1,18 +1,27 @@
 #pragma once
 
 #include <QList>
+#include <QMetaType>
 #include <QObject>
 #include <QString>
 #include <QVector>
 #include <optional>
 
-struct AudioSourceInfo {
-    quint32 index = 0;     // server-assigned number of the source
-    QString name;          // stable unique name (also the Qt Multimedia device id)
-    QString description;   // human-readable name
+// One input device of the sound server (a PulseAudio source that is not a monitor).
+struct AudioDevice {
+    Q_GADGET
+    Q_PROPERTY(quint32 id MEMBER id)
+    Q_PROPERTY(QString uniqueID MEMBER uniqueID)
+    Q_PROPERTY(QString name MEMBER name)
+public:
+    quint32 id = 0;       // server-assigned number of the source
+    QString uniqueID;     // stable unique name: the stored "selectedDeviceID", the Qt Multimedia device id
+    QString name;         // human-readable name
     int channels = 0;
     int sampleRate = 0;
+    bool operator==(const AudioDevice&) const = default;
 };
+Q_DECLARE_METATYPE(AudioDevice)
 
 struct AudioSinkInfo {
     quint32 index = 0;
@@ -32,8 +41,8 @@ public:
     enum class Result { ok, noDevice, unsupported, failed };
 
     // Input sources without the monitors of outputs, in the server's order.
-    virtual QList<AudioSourceInfo> inputSources() = 0;
-    virtual std::optional<AudioSourceInfo> defaultInputSource() = 0;
+    virtual QList<AudioDevice> inputSources() = 0;
+    virtual std::optional<AudioDevice> defaultInputSource() = 0;
     virtual Result setSourceVolume(const QString& sourceName, float volume) = 0;
 
     virtual std::optional<AudioSinkInfo> defaultOutputSink() = 0;

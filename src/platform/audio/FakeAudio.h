@@ -19,7 +19,7 @@ public:
         bool mute = false;
     };
 
-    QList<AudioSourceInfo> sources;
+    QList<AudioDevice> sources;
     QString defaultSourceName;
     std::optional<Sink> sink;
     bool inputOpenable = true;
@@ -29,11 +29,11 @@ public:
     std::vector<bool> muteWrites;
     QMap<QString, float> sourceVolumes;
 
-    QList<AudioSourceInfo> inputSources() override { return sources; }
-    std::optional<AudioSourceInfo> defaultInputSource() override
+    QList<AudioDevice> inputSources() override { return sources; }
+    std::optional<AudioDevice> defaultInputSource() override
     {
         for (const auto& s : sources)
-            if (s.name == defaultSourceName)
+            if (s.uniqueID == defaultSourceName)
                 return s;
         return std::nullopt;
     }
@@ -42,7 +42,7 @@ public:
         if (sourceVolumeResult != Result::ok)
             return sourceVolumeResult;
         for (const auto& s : sources)
-            if (s.name == name) {
+            if (s.uniqueID == name) {
                 sourceVolumes[name] = volume;
                 return Result::ok;
             }

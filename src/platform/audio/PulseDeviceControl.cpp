@@ -12,7 +12,7 @@ namespace {
 
 struct SourceList {
     PulseContext* ctx = nullptr;
-    QList<AudioSourceInfo> sources;
+    QList<AudioDevice> sources;
     QHash<QString, pa_sample_spec> specs;
 };
 
@@ -61,10 +61,10 @@ void sourceCallback(pa_context*, const pa_source_info* info, int eol, void* data
     list->specs.insert(QString::fromUtf8(info->name), info->sample_spec);
     if (info->monitor_of_sink != PA_INVALID_INDEX)
         return; // the monitor of an output is not a microphone
-    AudioSourceInfo s;
-    s.index = info->index;
-    s.name = QString::fromUtf8(info->name);
-    s.description = QString::fromUtf8(info->description ? info->description : info->name);
+    AudioDevice s;
+    s.id = info->index;
+    s.uniqueID = QString::fromUtf8(info->name);
+    s.name = QString::fromUtf8(info->description ? info->description : info->name);
     s.channels = info->sample_spec.channels;
     s.sampleRate = int(info->sample_spec.rate);
     list->sources.append(s);
@@ -191,7 +191,7 @@ PulseDeviceControl::PulseDeviceControl()
         list.ctx = &ctx;
         ctx.wait(pa_context_get_source_info_list(c, &sourceCallback, &list));
         for (const auto& s : list.sources)
-            formats->insert(s.index, list.specs.value(s.name));
+            formats->insert(s.id, list.specs.value(s.uniqueID));
     }
 }
 
@@ -207,7 +207,7 @@ QString PulseDeviceControl::defaultName(bool sink)
     return sink ? q.defaultSink : q.defaultSource;
 }
 
-QList<AudioSourceInfo> PulseDeviceControl::inputSources()
+QList<AudioDevice> PulseDeviceControl::inputSources()
 {
     PulseContext& ctx = PulseContext::shared();
     PulseContext::Lock lock(ctx);
@@ -220,7 +220,7 @@ QList<AudioSourceInfo> PulseDeviceControl::inputSources()
     return list.sources;
 }
 
-std::optional<AudioSourceInfo> PulseDeviceControl::defaultInputSource()
+std::optional<AudioDevice> PulseDeviceControl::defaultInputSource()
 {
     QString name;
     {
@@ -228,7 +228,7 @@ std::optional<AudioSourceInfo> PulseDeviceControl::defaultInputSource()
         name = defaultName(false);
     }
     for (const auto& s : inputSources())
-        if (s.name == name)
+        if (s.uniqueID == name)
             return s;
     return std::nullopt;
 }
@@ -236,7 +236,7 @@ std::optional<AudioSourceInfo> PulseDeviceControl::defaultInputSource()
 AudioDeviceControl::Result PulseDeviceControl::setSourceVolume(const QString& sourceName, float volume)
 {
     const auto sources = inputSources();
-    auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.name == sourceName; });
+    auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.uniqueID == sourceName; });
     if (it == sources.end())
         return Result::noDevice;
     PulseContext& ctx = PulseContext::shared();

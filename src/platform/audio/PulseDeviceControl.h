@@ -8,8 +8,8 @@ class PulseDeviceControl final : public AudioDeviceControl {
 public:
     PulseDeviceControl();
 
-    QList<AudioSourceInfo> inputSources() override;
-    std::optional<AudioSourceInfo> defaultInputSource() override;
+    QList<AudioDevice> inputSources() override;
+    std::optional<AudioDevice> defaultInputSource() override;
     Result setSourceVolume(const QString& sourceName, float volume) override;
     std::optional<AudioSinkInfo> defaultOutputSink() override;
     std::optional<QVector<float>> sinkChannelVolumes(const QString& sinkName) override;

@@ -1,0 +1,197 @@
+#include "audio/RecordingFolder.h"
+
+#include "audio/SampleUtilities.h"
+#include "audio/WavFile.h"
+#include "core/Logging.h"
+#include "core/Utilities.h"
+#include "settings/AppFolders.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+RecordingFolder::RecordingFolder() = default;
+
+RecordingFolder::~RecordingFolder()
+{
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void RecordingFolder::createDirectoryIfNeeded(const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    if (!QDir().mkpath(path))
+        throw std::runtime_error("could not create " + path.toStdString());
+}
+
+std::optional<QString> RecordingFolder::createRecordingFolder()
+{
+    const QString recordings = appSubfolderPath(QStringLiteral("recordings"));
+    qint64 seconds = QDateTime::currentSecsSinceEpoch();
+    // mkdir fails on an existing folder, so each recording claims a second of its own.
+    for (int attempt = 0; attempt < 3600; ++attempt, ++seconds) {
+        const QString name = QString::number(seconds);
+        const QString path = QDir(recordings).filePath(name);
+        if (QFileInfo::exists(path))
+            continue;
+        if (QDir(recordings).mkdir(name)) {
+            qCDebug(lcAudio).noquote() << "Created output directory" << QStringLiteral("recordings/") + name;
+            return path;
+        }
+        if (!QFileInfo::exists(path))
+            break;
+    }
+    qCCritical(lcAudio).noquote() << "Could not create output directory";
+    return std::nullopt;
+}
+
+void RecordingFolder::setPath(std::optional<QString> folder)
+{
+    std::lock_guard lock(mutex_);
+    folder_ = std::move(folder);
+    ++generation_;
+    closed_ = false;
+    pending_.reset();
+    writtenMicrophone_ = 0;
+    writtenSystem_ = 0;
+}
+
+std::optional<QString> RecordingFolder::path() const
+{
+    std::lock_guard lock(mutex_);
+    return folder_;
+}
+
+std::optional<QString> RecordingFolder::outputWavPath() const
+{
+    const auto folder = path();
+    if (!folder) {
+        qCCritical(lcAudio).noquote() << "No active output folder URL ";
+        return std::nullopt;
+    }
+    return QDir(*folder).filePath(QStringLiteral("output.wav"));
+}
+
+std::optional<QString> RecordingFolder::writeWavFile(std::span<const float> samples)
+{
+    std::lock_guard write(writeMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        closed_ = true;
+        pending_.reset();
+    }
+    const auto path = outputWavPath();
+    if (!path)
+        return std::nullopt;
+    const int64_t t0 = nowMilliseconds();
+    QString error;
+    if (!WavFile::write(*path, samples, defaultSampleRate, &error)) {
+        qCCritical(lcAudio).noquote() << "Could not write output.wav:" << error;
+        return std::nullopt;
+    }
+    qCInfo(lcAudio).noquote() << QStringLiteral("Writing %1s wav file took %2ms")
+                                     .arg(qint64(samples.size() / size_t(defaultSampleRate)))
+                                     .arg(nowMilliseconds() - t0);
+    return path;
+}
+
+void RecordingFolder::appendWavFile(SharedSamples microphone, std::optional<SharedSamples> system)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_)
+            return;
+        if (folder_) {
+            pending_ = Job{std::move(microphone), std::move(system), generation_};
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+    }
+    if (!path())
+        outputWavPath(); // logs that there is no folder
+    wake_.notify_one();
+}
+
+void RecordingFolder::waitForWrites()
+{
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !pending_ && !busy_; });
+}
+
+void RecordingFolder::run()
+{
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || pending_; });
+        if (!pending_)
+            break; // quitting with nothing left to write
+        const Job job = std::move(*pending_);
+        pending_.reset();
+        busy_ = true;
+        lock.unlock();
+        writeJob(job);
+        lock.lock();
+        busy_ = false;
+        idle_.notify_all();
+    }
+}
+
+void RecordingFolder::writeJob(const Job& job)
+{
+    std::lock_guard write(writeMutex_);
+    size_t writtenMicrophone = 0;
+    size_t writtenSystem = 0;
+    std::optional<QString> folder;
+    {
+        std::lock_guard lock(mutex_);
+        if (job.generation != generation_ || closed_)
+            return;
+        folder = folder_;
+        writtenMicrophone = writtenMicrophone_;
+        writtenSystem = writtenSystem_;
+    }
+    if (!folder)
+        return;
+    const QString path = QDir(*folder).filePath(QStringLiteral("output.wav"));
+    const size_t mic = job.microphone.size();
+    const size_t sys = job.system ? job.system->size() : 0;
+    // Samples where both sources were complete at the last write stay as written; past
+    // that the sum can still change, so it is written again from there.
+    size_t from = job.system ? std::min(writtenMicrophone, writtenSystem) : writtenMicrophone;
+    const size_t total = job.system ? std::max(mic, sys) : mic;
+    if (mic < writtenMicrophone || sys < writtenSystem)
+        from = 0;
+    if (total <= from && from != 0)
+        return;
+    const int64_t t0 = nowMilliseconds();
+    std::vector<float> mixed;
+    std::span<const float> part;
+    if (job.system) {
+        mixed = mixSamples(job.microphone.span(), job.system->span(), from, total);
+        part = mixed;
+    } else {
+        part = job.microphone.span().subspan(from, total - from);
+    }
+    QString error;
+    const bool ok = WavFile::writeAt(path, qint64(from), part, defaultSampleRate, &error);
+    if (ok)
+        qCInfo(lcAudio).noquote() << QStringLiteral("Writing %1s wav file took %2ms")
+                                         .arg(qint64(total / size_t(defaultSampleRate)))
+                                         .arg(nowMilliseconds() - t0);
+    else
+        qCCritical(lcAudio).noquote() << "Could not write output.wav:" << error;
+    std::lock_guard lock(mutex_);
+    if (job.generation != generation_)
+        return;
+    // After a failure the next append writes the file whole again.
+    writtenMicrophone_ = ok ? mic : 0;
+    writtenSystem_ = ok ? sys : 0;
+}

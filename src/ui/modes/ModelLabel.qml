@@ -1,0 +1,19 @@
+import QtQuick
+import Sayloft.Kit
+import Sayloft.Modes
+
+// A picker row's label: the title and a small blue link under it.
+Column {
+    id: root
+    property string title
+    property string link
+    signal linkClicked()
+    anchors.verticalCenter: parent ? parent.verticalCenter : undefined
+    Text { text: root.title; color: Theme.primary; font.pixelSize: Theme.bodySize }
+    Text {
+        text: root.link
+        color: Theme.systemBlue
+        font.pixelSize: 10
+        TapHandler { onTapped: root.linkClicked() }
+    }
+}

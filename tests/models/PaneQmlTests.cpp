@@ -1,0 +1,202 @@
+// ModelsView driven offscreen by mouse and keys, against fake provider peers and a fake
+// download server on 127.0.0.1.
+#include "FakeHttpServer.h"
+#include "ModelTestSupport.h"
+#include "PaneTestSupport.h"
+#include "settings/UserDefaults.h"
+
+#include <QQmlProperty>
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+using namespace panetest;
+
+namespace {
+
+class PaneQml : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::resetUserDefaults();
+        folders = std::make_unique<ModelFolders>();
+        UserDefaults& d = UserDefaults::shared();
+        d.setValue(SettingsKey::openAIHost, openai.baseURL());
+        d.setValue(SettingsKey::ollamaHost, ollama.baseURL());
+        d.setValue(SettingsKey::modelHubHost, files.baseURL());
+        d.setValue(SettingsKey::modelDownloadHost, files.baseURL() + "/files");
+        openai.route("GET", "/v1/models", {200, {}, "{}"});
+        ollama.route("GET", "/api/tags", {200, {}, R"({"models":[{"name":"llama3"}]})"});
+        manager = std::make_unique<ModelManager>(&keychain);
+        view = showModelsView(engine, *manager, {600, 1500}); // every card on screen
+    }
+    void TearDown() override
+    {
+        view.reset();
+        manager.reset();
+        folders.reset();
+        testsupport::resetUserDefaults();
+    }
+    QQuickItem* root() { return view->rootObject(); }
+    QQuickItem* card(const QString& id) { return find(root(), "card-" + id); }
+
+    FakeHttpServer openai, ollama, files;
+    RecordingAlerts alerts;
+    std::unique_ptr<ModelFolders> folders;
+    MemorySecretStore keychain;
+    std::unique_ptr<ModelManager> manager;
+    QQmlEngine engine;
+    std::unique_ptr<QQuickView> view;
+};
+
+} // namespace
+
+TEST_F(PaneQml, ListsTheTabsCardsAndSwitchesThem)
+{
+    ASSERT_TRUE(root());
+    EXPECT_EQ(root()->property("title").toString(), "Voice models");
+    EXPECT_TRUE(card("qz-deepgram-nova-2"));
+    EXPECT_TRUE(card("tiny.en"));
+    EXPECT_FALSE(card("large-v3"));
+    click(find(root(), "experimentalSwitch"));
+    EXPECT_TRUE(card("large-v3"));
+    click(find(root(), "languageTab"));
+    EXPECT_EQ(root()->property("title").toString(), "Language models");
+    EXPECT_FALSE(root()->property("showVoiceModels").toBool());
+    EXPECT_TRUE(card("qz-gpt-4o"));
+    EXPECT_TRUE(card("phi-2.Q4_K_M"));
+    EXPECT_FALSE(card("tiny.en"));
+    // The host still drives the tab after a click.
+    root()->setProperty("showVoiceModels", true);
+    settle();
+    EXPECT_EQ(root()->property("title").toString(), "Voice models");
+    EXPECT_TRUE(card("tiny.en"));
+}
+
+TEST_F(PaneQml, CancelClosesTheSheetAndStoresNothing)
+{
+    click(find(root(), "addModelButton"));
+    QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "sk-1");
+    click(find(sheet, "cancelButton"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
+    EXPECT_TRUE(QDir(manager->modelConfigurationFolderURL()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(keychain.secrets().isEmpty());
+    EXPECT_TRUE(openai.requests().isEmpty());
+    // A new sheet starts from the initial values.
+    click(find(root(), "addModelButton"));
+    sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(find(sheet, "apiKeyField")->property("text").toString(), "");
+}
+
+TEST_F(PaneQml, AddModelTestSaveAndDeleteThroughTheSheet)
+{
+    click(find(root(), "addModelButton"));
+    QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    QQuickItem* primary = find(sheet, "primaryButton");
+    EXPECT_EQ(primary->property("text").toString(), "Test Connection");
+    EXPECT_FALSE(primary->isEnabled());
+
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "sk-typed");
+    EXPECT_TRUE(primary->isEnabled());
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return find(sheet, "testResult")->property("text").toString() == "Connection successful"; }));
+    EXPECT_EQ(primary->property("text").toString(), "Save Model");
+    EXPECT_EQ(openai.requests().last().headers.value("authorization"), "Bearer sk-typed");
+
+    // An edited key needs a new test.
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "x");
+    EXPECT_EQ(primary->property("text").toString(), "Test Connection");
+    EXPECT_EQ(find(sheet, "testResult")->property("text").toString(), "");
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return primary->property("text").toString() == "Save Model"; }));
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
+
+    // The saved model's card on the language tab.
+    click(find(root(), "languageTab"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager->customLanguageModels().size() == 1; }));
+    settle();
+    QQuickItem* customCard = nullptr;
+    for (QQuickItem* item : findAll(root(), "cardName"))
+        if (item->property("text").toString() == "GPT-4o-mini")
+            customCard = item->parentItem()->parentItem()->parentItem();
+    ASSERT_TRUE(customCard);
+    const QString id = manager->customLanguageModels().first().id;
+    EXPECT_EQ(keychain.secrets().value(id), "sk-typedx");
+    const QString file = QDir(manager->modelConfigurationFolderURL()).filePath(id + ".json");
+    EXPECT_TRUE(QFile::exists(file));
+
+    // Delete → Cancel keeps it; Delete → Delete removes the file and the keychain entry.
+    click(find(customCard, "deleteIcon"));
+    QQuickItem* cancel = findInWindow(view.get(), "deleteCancelButton");
+    ASSERT_TRUE(cancel);
+    QQuickItem* message = findInWindow(view.get(), "deleteMessage");
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->property("text").toString(), "This will permanently delete the GPT-4o-mini model file");
+    click(cancel);
+    settle(300);
+    EXPECT_EQ(manager->customLanguageModels().size(), 1);
+    EXPECT_TRUE(QFile::exists(file));
+    click(find(customCard, "deleteIcon"));
+    settle(300);
+    click(findInWindow(view.get(), "deleteConfirmButton"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !keychain.secrets().contains(id); }));
+    EXPECT_TRUE(manager->customLanguageModels().isEmpty());
+    EXPECT_FALSE(QFile::exists(file));
+}
+
+TEST_F(PaneQml, DownloadGoesArrowStopDeleteAndCancelBringsTheArrowBack)
+{
+    QByteArray body(64 * 1024, 'm');
+    files.route("HEAD", "/ggerganov/whisper.cpp/resolve/main/ggml-tiny.bin?download=true", {404});
+    files.route("GET", "/files/ggml-tiny.bin", {200, {}, body, true, -1, 0, 2048, 40});
+    QQuickItem* tiny = card("tiny");
+    ASSERT_TRUE(tiny);
+    QQuickItem* symbol = find(tiny, "stateSymbol");
+    QQuickItem* ring = find(tiny, "progressRing");
+    EXPECT_EQ(symbol->property("name").toString(), "arrow.down.circle.fill");
+    EXPECT_EQ(ring->property("progress").toDouble(), 0.0);
+
+    click(find(tiny, "stateControl"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ring->property("progress").toDouble() > 0.1; }));
+    EXPECT_EQ(symbol->property("name").toString(), "stop.circle");
+    const double early = ring->property("progress").toDouble();
+    ASSERT_TRUE(testsupport::waitFor([&] { return ring->property("progress").toDouble() > early + 0.1; }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return find(tiny, "deleteIcon")->isVisible(); }));
+    EXPECT_FALSE(find(tiny, "stateControl")->isVisible());
+    EXPECT_TRUE(QFile::exists(Model::tiny().localPath()));
+
+    // Hovering the delete icon turns it red; the file stays after "Cancel".
+    QQuickItem* deleteIcon = find(tiny, "deleteIcon");
+    hover(deleteIcon);
+    EXPECT_TRUE(deleteIcon->property("deleteIsHovered").toBool());
+    settle(300);
+    EXPECT_EQ(deleteIcon->property("symbolColor").value<QColor>(), QColor("#ff3b30"));
+    hover(find(root(), "addModelButton"));
+    EXPECT_FALSE(deleteIcon->property("deleteIsHovered").toBool());
+    click(deleteIcon);
+    click(findInWindow(view.get(), "deleteCancelButton"));
+    EXPECT_TRUE(QFile::exists(Model::tiny().localPath()));
+    click(deleteIcon);
+    settle(300);
+    click(findInWindow(view.get(), "deleteConfirmButton"));
+    EXPECT_FALSE(QFile::exists(Model::tiny().localPath()));
+    EXPECT_EQ(symbol->property("name").toString(), "arrow.down.circle.fill");
+
+    // A cancelled download: the arrow again, with an empty ring.
+    files.route("GET", "/files/ggml-tiny.bin", {200, {}, body, true, -1, 0, 1024, 100});
+    click(find(tiny, "stateControl"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ring->property("progress").toDouble() > 0.01; }));
+    click(find(tiny, "stateControl"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !manager->isDownloading("tiny"); }));
+    settle();
+    EXPECT_EQ(symbol->property("name").toString(), "arrow.down.circle.fill");
+    EXPECT_EQ(ring->property("progress").toDouble(), 0.0);
+    EXPECT_TRUE(alerts.shown.isEmpty());
+}
