@@ -92,6 +92,8 @@ void AppDelegate::applicationDidFinishLaunching()
     whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
     connect(whisperState_.get(), &WhisperState::transcriptionComplete, this, &AppDelegate::handleTranscriptionComplete);
     connect(whisperState_.get(), &WhisperState::transcriptionFailed, this, &AppDelegate::handleTranscriptionFailed);
+    // A state change shows the state's icon; only the change into `complete` chimes.
+    connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
     registerObservers();
     buildContextMenu();
 }
@@ -143,7 +145,6 @@ void AppDelegate::registerObservers()
 {
     QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, [this] { buildContextMenu(); });
     QObject::connect(&Notifications::hub(), &Notifications::menubarConfigurationChange, this, [this] { buildContextMenu(); });
-    QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, this, [this] { updateStatusIcon(); });
     QObject::connect(&Notifications::hub(), &Notifications::startTranscribeFromFile, this, [this](const QString& path) {
         if (!path.isEmpty())
             transcribeFile(path);
@@ -225,7 +226,7 @@ void AppDelegate::toggleRecording()
 
     if (captured == RecordingState::ready || captured == RecordingState::complete) {
         if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
-            qCInfo(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
+            qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
             std::optional<Mode> found;
             QString reason;
             if (app->url) {
@@ -237,7 +238,7 @@ void AppDelegate::toggleRecording()
                 reason = QStringLiteral("app ") + app->name;
             }
             if (found && found->key != modes->activeMode().key) {
-                qCInfo(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
+                qCDebug(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
                 modes->setActiveMode(found->key, true);
             }
         }
@@ -302,6 +303,7 @@ void AppDelegate::clearCapturedContext()
 
 void AppDelegate::ensureLanguageModelLoaded(std::function<void()> done)
 {
+    languageModelLoadFailed_ = false;
     const Mode mode = services_.dictation.modes->activeMode();
     if (!mode.languageModelEnabled || !services_.languageModels) {
         done();
@@ -314,6 +316,7 @@ void AppDelegate::ensureLanguageModelLoaded(std::function<void()> done)
     }
     const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
     if (!model) {
+        languageModelLoadFailed_ = true;
         showAlert(QStringLiteral("Could not load Language model"), QStringLiteral("No active mode language model"));
         done();
         return;
@@ -322,8 +325,10 @@ void AppDelegate::ensureLanguageModelLoaded(std::function<void()> done)
     services_.languageModels->loadLocal(*model, [self, done](std::optional<QString> error) {
         if (!self)
             return;
-        if (error)
+        if (error) {
+            self->languageModelLoadFailed_ = true;
             self->showAlert(QStringLiteral("Could not load Language model"), *error);
+        }
         done();
     });
 }
@@ -372,15 +377,26 @@ void AppDelegate::handleTranscriptionComplete()
 {
     emit Notifications::hub().recordingComplete();
     const quint64 id = whisperState_->dictationId();
-    const Mode mode = services_.dictation.modes->activeMode();
+    const Mode mode = whisperState_->plan().mode;
     const QString result = whisperState_->resultText();
     const bool hasInput = !result.isEmpty()
         || (mode.contextFromClipboard && !services_.dictation.insertion->readClipboardText().isEmpty());
     if (mode.languageModelEnabled && hasInput && services_.languageModels) {
         const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
+        if (languageModelLoadFailed_) {
+            // Told when the recording started: the dictation ends with the transcript
+            // kept in the history and nothing inserted.
+            qCWarning(lcApp).noquote() << "The language model could not be loaded; nothing is inserted";
+            whisperState_->saveMetadata();
+            whisperState_->updateState(RecordingState::ready);
+            services_.statusItem->setIcon(QStringLiteral("Icon"));
+            closeRecordingWindow();
+            dictationEnded();
+            return;
+        }
         if (!model) {
             whisperState_->saveMetadata();
-            failDictation(QStringLiteral("No active mode language model"), true);
+            failDictation(QStringLiteral("Could not process the transcription"), QStringLiteral("No active mode language model"), true);
             return;
         }
         runLanguageModelStep(mode, *model, id);
@@ -410,6 +426,7 @@ void AppDelegate::finishWithResult(const QString& text, quint64 id, std::optiona
     if (!services_.windows->isRecordingWindowVisible())
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     whisperState_->saveMetadata();
+    dictationEnded();
 }
 
 void AppDelegate::closeRecordingWindow()
@@ -422,17 +439,32 @@ void AppDelegate::closeRecordingWindow()
 
 void AppDelegate::handleTranscriptionFailed(const QString& message)
 {
-    failDictation(message, false);
+    failDictation(QStringLiteral("Could not transcribe the recording"), message, false);
 }
 
-void AppDelegate::failDictation(const QString& message, bool setReady)
+void AppDelegate::failDictation(const QString& title, const QString& message, bool setReady)
 {
     if (setReady)
         whisperState_->updateState(RecordingState::ready);
     services_.statusItem->setIcon(QStringLiteral("Icon"));
     closeRecordingWindow();
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-    showAlert(QStringLiteral("Could not transcribe the recording"), message);
+    showAlert(title, message);
+    dictationEnded();
+}
+
+void AppDelegate::dictationEnded()
+{
+    if (const std::optional<QString> lost = whisperState_->takeCaptureLoss())
+        showAlert(QStringLiteral("The recording stopped early"), *lost);
+    if (!fileRunning_)
+        return;
+    fileRunning_ = false;
+    if (fileQueue_.empty())
+        return;
+    const QString next = fileQueue_.front();
+    fileQueue_.pop_front();
+    QMetaObject::invokeMethod(this, [this, next] { transcribeFile(next); }, Qt::QueuedConnection);
 }
 
 void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
@@ -458,13 +490,15 @@ void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, qui
                 if (!answer.ok()) {
                     // An error body or a broken connection is never inserted.
                     self->whisperState_->saveMetadata();
-                    self->failDictation(QStringLiteral("The language model did not answer: ") + answer.error, true);
+                    self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
                     return;
                 }
                 const QString raw = *answer.value;
                 const QString text = cut ? self->services_.dictation.modes->extractResponseContent(raw, false) : raw;
-                if (!raw.isEmpty() && text.isEmpty())
-                    qCCritical(lcApp).noquote() << QStringLiteral("Result parsing resulted in empty message\n\n Input: ") + raw;
+                if (!raw.isEmpty() && text.isEmpty()) {
+                    qCWarning(lcApp).noquote() << "Result parsing resulted in empty message";
+                    qCDebug(lcApp).noquote() << QStringLiteral("Input: ") + raw;
+                }
                 self->finishWithResult(text, id, prompt);
             };
             if (model.isCloud()) {
@@ -520,8 +554,10 @@ void AppDelegate::cancelRecording()
         whisperState_->updateState(RecordingState::ready);
     else if (state == RecordingState::recording)
         whisperState_->cancelRecording();
-    else if (state == RecordingState::processing || state == RecordingState::printing)
+    else if (state == RecordingState::processing || state == RecordingState::printing) {
         whisperState_->discardProcessing();
+        dictationEnded();
+    }
 }
 
 void AppDelegate::continueRecording()
@@ -551,14 +587,14 @@ void AppDelegate::handleOpenURLs(const QStringList& arguments)
 {
     for (const QString& argument : arguments) {
         const DeeplinkCommand command = parseDeeplink(argument);
-        qCInfo(lcApp).noquote() << QStringLiteral("Deeplink url: ") + argument;
-        qCInfo(lcApp).noquote() << QStringLiteral("Deeplink action: ") + command.raw;
+        qCDebug(lcApp).noquote() << QStringLiteral("Deeplink url: ") + argument;
+        qCDebug(lcApp).noquote() << QStringLiteral("Deeplink action: ") + command.raw;
         switch (command.kind) {
         case DeeplinkCommand::Kind::toggleRecord: {
             const bool recording = whisperState_ && whisperState_->currentState() == RecordingState::recording;
             // A link never starts a recording the user cannot see.
             if (!recording && !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-                qCCritical(lcApp).noquote() << "Deeplink: not starting a recording while the recording window is disabled";
+                qCWarning(lcApp).noquote() << "Deeplink: not starting a recording while the recording window is disabled";
                 break;
             }
             qCDebug(lcApp).noquote() << "Deeplink: Toggling record";
@@ -597,6 +633,16 @@ void AppDelegate::transcribeFile(const QString& path)
 {
     if (!whisperState_)
         return;
+    const RecordingState state = whisperState_->currentState();
+    const bool dictating = state == RecordingState::recording || state == RecordingState::processing
+        || state == RecordingState::printing;
+    if (fileRunning_ || dictating) {
+        // One file at a time: the others wait their turn, each with its own recording.
+        qCInfo(lcApp).noquote() << "A transcription is running; the file waits in the queue";
+        fileQueue_.push_back(path);
+        return;
+    }
+    fileRunning_ = true;
     if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
         qCDebug(lcApp).noquote() << "Present recording view: Transcribe from file";
@@ -604,8 +650,13 @@ void AppDelegate::transcribeFile(const QString& path)
     }
     QPointer<AppDelegate> self(this);
     ensureVoiceModelLoaded([self, path](bool ready) {
-        if (!self || !ready)
+        if (!self)
             return;
+        if (!ready) {
+            self->fileQueue_.clear();
+            self->fileRunning_ = false;
+            return;
+        }
         self->ensureLanguageModelLoaded([self, path] {
             if (self)
                 self->whisperState_->transcribeFile(path);
@@ -619,10 +670,14 @@ void AppDelegate::selectMode(const QString& key)
     buildContextMenu();
 }
 
-void AppDelegate::updateStatusIcon()
+void AppDelegate::updateStatusIcon(bool stateChanged)
 {
     if (!whisperState_ || !services_.statusItem)
         return;
+    const RecordingState previous = chimedState_;
+    if (stateChanged)
+        chimedState_ = whisperState_->currentState();
+    const auto chimedState_ = previous;
     switch (whisperState_->currentState()) {
     case RecordingState::initializing: services_.statusItem->setIcon(QStringLiteral("IconLoading")); break;
     case RecordingState::ready: services_.statusItem->setIcon(QStringLiteral("Icon")); break;
@@ -630,7 +685,7 @@ void AppDelegate::updateStatusIcon()
     case RecordingState::processing:
     case RecordingState::printing: services_.statusItem->setIcon(QStringLiteral("IconWorking")); break;
     case RecordingState::complete:
-        if (services_.playCompletionSound)
+        if (stateChanged && chimedState_ != RecordingState::complete && services_.playCompletionSound)
             services_.playCompletionSound();
         services_.statusItem->setIcon(QStringLiteral("IconComplete"));
         if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
@@ -641,7 +696,7 @@ void AppDelegate::updateStatusIcon()
 
 void AppDelegate::buildContextMenu()
 {
-    updateStatusIcon();
+    updateStatusIcon(false);
     menu_.clear();
     ModesPort* modes = services_.dictation.modes;
     QString shortcut = services_.shortcuts->describe(Shortcut::toggleRecording);

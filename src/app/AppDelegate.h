@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/AppWindows.h"
-#include "app/DictationPorts.h"
-#include "app/WhisperState.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
 #include "app/UpdateManager.h"
 
@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <deque>
 #include <memory>
 
 class StatusItem;
@@ -58,7 +59,8 @@ public:
     void transcribeFile(const QString& path);
 
     void buildContextMenu();
-    void updateStatusIcon();
+    // Shows the state's icon; a change into `complete` also plays the completion sound.
+    void updateStatusIcon(bool stateChanged = false);
     void selectMode(const QString& key);
     void setRecordingViewMinimized(bool minimized);
 
@@ -74,7 +76,10 @@ private:
     void ensureLanguageModelLoaded(std::function<void()> done);
     void handleTranscriptionComplete();
     void handleTranscriptionFailed(const QString& message);
-    void failDictation(const QString& message, bool setReady);
+    void failDictation(const QString& title, const QString& message, bool setReady);
+    // The dictation ended (inserted, failed or discarded): tells a lost microphone and
+    // starts the next queued file.
+    void dictationEnded();
     void runLanguageModelStep(const Mode& mode, const Model& model, quint64 id);
     void finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt);
     void clearCapturedContext();
@@ -99,4 +104,8 @@ private:
     QTimer completeIconTimer_;
     int fieldCheckTicks_ = 0;
     std::optional<QString> fieldValueBefore_;
+    std::deque<QString> fileQueue_;
+    bool fileRunning_ = false;
+    bool languageModelLoadFailed_ = false;
+    RecordingState chimedState_ = RecordingState::initializing;
 };

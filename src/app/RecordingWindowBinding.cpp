@@ -1,7 +1,13 @@
 #include "app/RecordingWindowBinding.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSaveFile>
+#include <QStandardPaths>
+
 #include "audio/Recorder.h"
-#include "app/WhisperState.h"
+#include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
 #include "core/Notifications.h"
 #include "context/AxManager.h"
@@ -13,6 +19,26 @@
 #include "ui/recording/RecordingViewModels.h"
 
 #include <QQmlEngine>
+
+namespace {
+
+// The icon as a PNG in the cache folder, once per icon; none for a null icon.
+std::optional<QUrl> iconFileURL(const QIcon& icon)
+{
+    if (icon.isNull())
+        return std::nullopt;
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const QString path = QDir(folder).filePath(QStringLiteral("front-app-icon-%1.png").arg(icon.cacheKey()));
+    if (!QFileInfo::exists(path)) {
+        QDir().mkpath(folder);
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || !icon.pixmap(64, 64).toImage().save(&file, "PNG") || !file.commit())
+            return std::nullopt;
+    }
+    return QUrl::fromLocalFile(path);
+}
+
+} // namespace
 
 RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     : QObject(parent)
@@ -37,10 +63,10 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
         connect(state, &ApplicationState::isMinimizedChanged, this, syncState);
         syncState();
         // The captured context is not published; refresh it whenever a recording starts.
-        QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, this, [appState, state] {
+        refreshContext_ = [appState, state] {
             appState->setActiveClipboardContent(state->activeClipboardContent());
             appState->setActiveSelectionContent(state->activeSelectionContent());
-        });
+        };
     }
     if (ModeManager* manager = sources_.modes) {
         modes->setActiveModeHandler([manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
@@ -76,7 +102,7 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
                     return std::nullopt;
                 return FrontApplicationInfo{app->name, app->url.value_or(QString()), app->domain.value_or(QString())};
             },
-            []() -> std::optional<QUrl> { return std::nullopt; });
+            [ax]() -> std::optional<QUrl> { return iconFileURL(ax->frontmostApplicationIcon()); });
     }
 }
 
@@ -103,17 +129,23 @@ void RecordingWindowBinding::bindDictation(WhisperState* w)
         d->setCurrentState(RecordingTypes::DictationState(w->currentStateValue()));
         d->setResultText(w->resultText());
         d->setPreresultText(w->preresultText());
+        d->setRealtimeText(w->realtimeText());
         d->setActiveTranscribeProgress(w->activeTranscribeProgress());
     };
     connect(w, &WhisperState::currentStateChanged, this, sync);
+    if (refreshContext_)
+        connect(w, &WhisperState::currentStateChanged, this, refreshContext_);
     connect(w, &WhisperState::resultTextChanged, this, sync);
     connect(w, &WhisperState::preresultTextChanged, this, sync);
+    connect(w, &WhisperState::realtimeTextChanged, this, sync);
     connect(w, &WhisperState::activeTranscribeProgressChanged, this, sync);
     sync();
 }
 
 RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::optional<QPoint>& origin)
 {
+    // Asked each time the window is shown: the front application may have changed.
+    controller_->frontApplication()->refresh();
     if (!window_) {
         controller_->showChangeMode = showChangeMode;
         engine_ = std::make_unique<QQmlEngine>();

@@ -46,4 +46,5 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     RecordingViewController* controller_ = nullptr;
     RecordingWindow* window_ = nullptr;
+    std::function<void()> refreshContext_;
 };

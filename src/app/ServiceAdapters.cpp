@@ -1,15 +1,18 @@
 #include "app/ServiceAdapters.h"
 
+#include "app/KeychainSecretStore.h"
+
 #include "audio/Recorder.h"
 #include "audio/RecorderError.h"
 #include "core/Logging.h"
-#include "app/SpeakerTurns.h"
+#include "dictation/SpeakerTurns.h"
 #include "core/FileUtilities.h"
 #include "settings/AppFolders.h"
 #include "core/Utilities.h"
 #include "diarization/Loftdiarize.h"
 #include "diarization/LoftdiarizeOptions.h"
 #include "diarization/SileroVAD.h"
+#include "diarization/StreamingDiarizer.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/Language.h"
@@ -31,6 +34,8 @@
 #include <QDBusInterface>
 
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
@@ -74,11 +79,27 @@ bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
 
 void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done)
 {
-    recorder_.loadAudioFile(path, [done](std::vector<float> samples) {
-        if (samples.empty())
-            done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
-        else
+    // A file that cannot be opened or is empty never gets a recording folder.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        done(PortResult<std::vector<float>>::failure(QStringLiteral("the file cannot be read")));
+        return;
+    }
+    if (file.size() == 0) {
+        done(PortResult<std::vector<float>>::failure(QStringLiteral("the file is empty")));
+        return;
+    }
+    file.close();
+    Recorder* recorder = &recorder_;
+    recorder_.loadAudioFile(path, [recorder, done](std::vector<float> samples) {
+        if (!samples.empty()) {
             done(PortResult<std::vector<float>>::success(std::move(samples)));
+            return;
+        }
+        // Not audio: the folder made for it goes again (only while it is still empty).
+        if (const std::optional<QString> folder = recorder->activeRecordingFolderPath())
+            QDir().rmdir(*folder);
+        done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
     });
 }
 
@@ -90,6 +111,14 @@ void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<floa
 void RecorderAdapter::streamSystemAudio(std::function<void(const std::vector<float>&)> listener)
 {
     recorder_.setSystemBufferCallback([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+}
+
+void RecorderAdapter::setCaptureFailedHandler(std::function<void(const QString&)> handler)
+{
+    QObject::disconnect(captureFailed_);
+    if (handler)
+        captureFailed_ = QObject::connect(&recorder_, &Recorder::captureFailed, &recorder_, std::move(handler),
+                                          Qt::QueuedConnection);
 }
 
 void RecorderAdapter::stopStreaming()
@@ -191,7 +220,7 @@ void LiveSocket::setUpdateHandler(UpdateHandler handler)
     });
 }
 
-void LiveSocket::closeSession() { socket_.closeSession(); }
+void LiveSocket::closeSession(std::function<void()> finished) { socket_.closeSession(std::move(finished)); }
 
 // --- modes
 
@@ -215,8 +244,10 @@ void ModesAdapter::buildPrompt(const QString& prompt, const QString& text, const
 QString ModesAdapter::applyModelPromptTemplate(const Model& model, const QString& prompt,
                                                const QList<PromptExample>& examples, const QString& text)
 {
-    Q_UNUSED(model);
-    return modes_.applyModelPromptTemplate(modes_.activeMode(), prompt, examples, text);
+    // The layout is the given model's, not that of whatever mode is active by now.
+    Mode layout;
+    layout.languageModelID = model.id;
+    return modes_.applyModelPromptTemplate(layout, prompt, examples, text);
 }
 
 QString ModesAdapter::extractResponseContent(const QString& text, bool streaming)
@@ -235,6 +266,16 @@ std::optional<Model> ModelsAdapter::voiceModel(const QString& id) { return model
 std::optional<Model> ModelsAdapter::languageModel(const QString& id) { return models_.languageModel(id); }
 QList<Model> ModelsAdapter::voiceModelsOnDisk() { return models_.voiceModelsOnDisk(); }
 void ModelsAdapter::download(const Model& model) { models_.download(model); }
+
+void ModelsAdapter::whenKeysRead(std::function<void()> done)
+{
+    if (!secrets_) {
+        done();
+        return;
+    }
+    // The keychain answers within its own time-out; the limit only guards a lost answer.
+    secrets_->whenReadsAnswered(this, std::chrono::seconds(12), std::move(done));
+}
 
 // --- vocabulary
 
@@ -284,6 +325,11 @@ void LanguageModels::completeLocal(const QString& prompt, std::function<void(con
         [self, done](const QString& answer) {
             if (self)
                 QMetaObject::invokeMethod(self.data(), [done, answer] { done(PortResult<QString>::success(answer)); },
+                                          Qt::QueuedConnection);
+        },
+        [self, done](const QString& error) {
+            if (self)
+                QMetaObject::invokeMethod(self.data(), [done, error] { done(PortResult<QString>::failure(error)); },
                                           Qt::QueuedConnection);
         });
 }
@@ -389,6 +435,38 @@ QList<SpeakerTurn> Diarizer::diarize(const std::vector<float>& samples)
     return turns;
 }
 
+namespace {
+
+// A streaming diarizer kept with the engine whose handle it was made from.
+class LiveStream final : public LiveDiarizationPort {
+public:
+    LiveStream(std::shared_ptr<Loftdiarize> engine, std::unique_ptr<StreamingDiarizer> stream)
+        : engine_(std::move(engine)), stream_(std::move(stream)) {}
+    ~LiveStream() override { stream_.reset(); } // before the engine
+    QList<SpeakerTurn> process(const std::vector<float>& samples) override
+    {
+        QList<SpeakerTurn> turns;
+        for (const LabeledSegment& s : stream_->process(samples))
+            turns.push_back(SpeakerTurn{s.start, s.end, s.speaker});
+        return turns;
+    }
+
+private:
+    std::shared_ptr<Loftdiarize> engine_;
+    std::unique_ptr<StreamingDiarizer> stream_;
+};
+
+} // namespace
+
+std::shared_ptr<LiveDiarizationPort> Diarizer::makeLiveStream()
+{
+    std::lock_guard lock(mutex_);
+    std::unique_ptr<StreamingDiarizer> stream = engine_->makeStreamingDiarizer(8, 5.0f, 0.5f);
+    if (!stream)
+        return nullptr;
+    return std::make_shared<LiveStream>(engine_, std::move(stream));
+}
+
 std::shared_ptr<Diarizer> startDiarizationEngine()
 {
     const QString vad = Model::vadV1().localPath(), seg = Model::segV1().localPath(), emb = Model::embV1().localPath();
@@ -412,12 +490,14 @@ SilenceDetector::SilenceDetector(std::unique_ptr<SileroVAD> vad)
 
 SilenceDetector::~SilenceDetector() = default;
 
-std::vector<float> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
+std::optional<std::vector<float>> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
 {
     std::lock_guard lock(mutex_);
     const std::optional<std::vector<LoftdiarizeTimestamp>> regions = vad_->speechTimestamps(samples);
-    if (!regions || regions->empty())
-        return {};
+    if (!regions)
+        return std::nullopt; // the detector failed: the caller keeps every sample
+    if (regions->empty())
+        return std::vector<float>{};
     return vad_->extractSpeech(samples, *regions, paddingMs);
 }
 

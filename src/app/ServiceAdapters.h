@@ -2,7 +2,7 @@
 
 // The dictation ports bound to the real subsystems.
 
-#include "app/DictationPorts.h"
+#include "dictation/DictationPorts.h"
 #include "modes/ModeContextSource.h"
 
 #include <QMimeData>
@@ -42,9 +42,11 @@ public:
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
     void stopStreaming() override;
+    void setCaptureFailedHandler(std::function<void(const QString&)> handler) override;
 
 private:
     Recorder& recorder_;
+    QMetaObject::Connection captureFailed_;
 };
 
 class WhisperRecognizer final : public QObject, public LocalRecognizerPort {
@@ -84,7 +86,7 @@ public:
                  int speakerOffset, int channels) override;
     void send(const std::vector<float>& samples) override;
     void setUpdateHandler(UpdateHandler handler) override;
-    void closeSession() override;
+    void closeSession(std::function<void()> finished) override;
 
 private:
     WebSocketManager& socket_;
@@ -114,9 +116,13 @@ private:
     ModeManager& modes_;
 };
 
-class ModelsAdapter final : public ModelsPort {
+class KeychainSecretStore;
+
+class ModelsAdapter final : public QObject, public ModelsPort {
 public:
-    explicit ModelsAdapter(ModelManager& models) : models_(models) {}
+    explicit ModelsAdapter(ModelManager& models, KeychainSecretStore* secrets = nullptr)
+        : models_(models), secrets_(secrets) {}
+    void whenKeysRead(std::function<void()> done) override;
     bool isDownloaded(const Model& model) override;
     bool isModelDownloaded(const Model& model) override;
     std::optional<Model> voiceModel(const QString& id) override;
@@ -126,6 +132,7 @@ public:
 
 private:
     ModelManager& models_;
+    KeychainSecretStore* secrets_;
 };
 
 class VocabularyAdapter final : public VocabularyPort {
@@ -211,6 +218,7 @@ class Diarizer final : public DiarizationPort {
 public:
     explicit Diarizer(std::shared_ptr<Loftdiarize> engine) : engine_(std::move(engine)) {}
     QList<SpeakerTurn> diarize(const std::vector<float>& samples) override;
+    std::shared_ptr<LiveDiarizationPort> makeLiveStream() override;
     Loftdiarize* engine() const { return engine_.get(); }
 
 private:
@@ -226,7 +234,7 @@ class SilenceDetector final : public SilenceDetectorPort {
 public:
     explicit SilenceDetector(std::unique_ptr<SileroVAD> vad);
     ~SilenceDetector() override;
-    std::vector<float> extractSpeech(const std::vector<float>& samples, int paddingMs) override;
+    std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int paddingMs) override;
     // The silence detector over the voice-activity model; none when it cannot be made.
     static std::shared_ptr<SilenceDetector> create();
 

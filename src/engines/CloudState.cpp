@@ -1,6 +1,5 @@
 #include "engines/CloudState.h"
 
-#include "core/Alerts.h"
 #include "core/Logging.h"
 #include "engines/ServerSentEvents.h"
 #include "engines/ServiceAccount.h"
@@ -291,8 +290,6 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
         const bool success = status && *status >= 200 && *status <= 299;
         if (!status || (success && reply->error() != QNetworkReply::NoError)) {
             qCCritical(lcEngines).noquote() << "Failure in stream response";
-            showErrorAlert(QStringLiteral("Connection failed"),
-                           QStringLiteral("Could not connect to %1 API").arg(state->providerName));
             state->fail({ChatError::Kind::connection, 0,
                          QStringLiteral("Could not connect to %1 API: %2").arg(state->providerName, reply->errorString())});
             return;

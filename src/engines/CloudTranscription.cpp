@@ -136,8 +136,8 @@ void CloudTranscription::runChunk(std::shared_ptr<const std::vector<float>> samp
         samples, begin, end, url, modelID, language, tokenTimestamps, headers, prompt, offset, isGroq,
         [=, this](const Result& result) {
             if (!result.ok()) {
-                // Reported where it arose and once more here; the chunks done so far are dropped.
-                fail(done, result.error());
+                // Logged where it arose; the chunks done so far are dropped.
+                done(result.error());
                 return;
             }
             collected->text += result.value().text;
@@ -211,6 +211,13 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
                                      cloudhost::errorMessageFromBody(body, code)};
             qCDebug(lcEngines).noquote() << "Failed to transcribe samples:" << error.description();
             fail(done, error);
+            return;
+        }
+        // A success status with an error member is still a failure of the service.
+        auto json = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+        if (json.is_object() && json.contains("error") && !json["error"].is_null()) {
+            fail(done, TranscriptionError{TranscriptionError::Kind::serverError, code,
+                                          cloudhost::errorMessageFromBody(body, code)});
             return;
         }
         auto transcript = parseVerboseTranscription(body, timeOffset);

@@ -150,7 +150,6 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
 {
     auto fail = [done](const DeepgramRequestError& error) {
         qCCritical(lcEngines).noquote() << "Error transcribing audio samples:" << error.description();
-        qCCritical(lcEngines).noquote() << error.description();
         done(error);
     };
     const QUrl url = listenURL(language, diarize, model, keywords);
@@ -182,8 +181,6 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
         if (code != 200) {
             const QString text = QString::fromUtf8(body);
             const bool validUtf8 = QString::fromUtf8(text.toUtf8()) == text && text.toUtf8() == body;
-            std::printf("Error response: %s\n", validUtf8 ? body.constData() : "No response");
-            std::fflush(stdout);
             fail(DeepgramRequestError{QStringLiteral("DeepgramAPI"), code,
                                       validUtf8 ? text : QStringLiteral("Unknown error")});
             return;
@@ -191,8 +188,6 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
         QString decodeError;
         auto response = decodeDeepgramResponse(body, &decodeError);
         if (!response) {
-            qCCritical(lcEngines).noquote() << "Error decoding Deepgram response:" << decodeError;
-            qCCritical(lcEngines).noquote() << decodeError;
             fail(DeepgramRequestError{QStringLiteral("Decoding"), 0, decodeError});
             return;
         }

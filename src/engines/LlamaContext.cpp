@@ -46,7 +46,7 @@ std::unique_ptr<LlamaContext> LlamaContext::createContext(const QString& path)
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
     const int threads = EngineThreads::llamaThreads(EngineThreads::automaticCount(EngineThreads::processorCount()));
-    qCCritical(lcEngines).noquote() << QStringLiteral("Using %1 threads").arg(threads);
+    qCInfo(lcEngines).noquote() << QStringLiteral("Using %1 threads").arg(threads);
 
     llama_context_params params = llama_context_default_params();
     params.n_ctx = contextSize;
@@ -118,7 +118,7 @@ void LlamaContext::startCompletion(const QString& text)
 
     n_len_ = std::max(minBufferSize, characterCount(text)) + nTokens;
     if (n_len_ > nCtx) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("error: n_kv_req > n_ctx, the required KV cache size is not big enough");
+        qCWarning(lcEngines).noquote() << QStringLiteral("The answer is capped: the prompt and the answer need more than the context holds");
         n_len_ = nCtx; // generation stops when the context is full
     }
     n_cur_ = 0;
@@ -260,7 +260,7 @@ QString LlamaContext::benchmark(int pp, int tg, int pl, int nr)
         ppSq += ppSpeed * ppSpeed;
         tgSum += tgSpeed;
         tgSq += tgSpeed * tgSpeed;
-        qCCritical(lcEngines).noquote() << QStringLiteral("pp %1 t/s, tg %2 t/s").arg(ppSpeed).arg(tgSpeed);
+        qCInfo(lcEngines).noquote() << QStringLiteral("pp %1 t/s, tg %2 t/s").arg(ppSpeed).arg(tgSpeed);
     }
     batch_.n_tokens = 0;
     const double ppAvg = ppSum / nr, tgAvg = tgSum / nr;

@@ -72,7 +72,8 @@ void LlamaState::adoptContext(std::shared_ptr<CompletionSource> context, const Q
     llamaContext_ = std::move(context);
 }
 
-void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, const CompleteHandler& onComplete)
+void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, const CompleteHandler& onComplete,
+                          const FailureHandler& onFailure)
 {
     std::shared_ptr<CompletionSource> context;
     bool hasModel;
@@ -81,12 +82,12 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
         context = llamaContext_;
         hasModel = model_.has_value();
     }
-    if (!context) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("Llama context not initialized");
-        return;
-    }
-    if (!hasModel) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("Language model has not been set on Llama context");
+    if (!context || !hasModel) {
+        const QString error = !context ? QStringLiteral("Llama context not initialized")
+                                       : QStringLiteral("Language model has not been set on Llama context");
+        qCCritical(lcEngines).noquote() << error;
+        if (onFailure)
+            onFailure(error);
         return;
     }
     setCurrentState(ModelState::processing);
@@ -94,6 +95,13 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
     int empties = 0;
     const qint64 t0 = uptimeNanoseconds();
     context->startCompletion(prompt);
+    if (context->nLen() <= 0) {
+        // The prompt leaves no room for an answer: a failure, not an empty answer.
+        context->clear();
+        if (onFailure)
+            onFailure(QStringLiteral("The prompt is too long for the language model"));
+        return;
+    }
     const qint64 t1 = uptimeNanoseconds();
     const qint64 heat = t1 - t0;
 
@@ -119,10 +127,12 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
                 .arg(shortest(double(heat) / NS_PER_S), shortest(double(nLen) / generation));
 }
 
-void LlamaState::completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete)
+void LlamaState::completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete,
+                                      FailureHandler onFailure)
 {
-    QThreadPool::globalInstance()->start([this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete)] {
-        complete(prompt, onToken, onComplete);
+    QThreadPool::globalInstance()->start([this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete),
+                                          onFailure = std::move(onFailure)] {
+        complete(prompt, onToken, onComplete, onFailure);
     });
 }
 

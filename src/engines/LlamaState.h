@@ -35,14 +35,17 @@ public:
 
     using TokenHandler = std::function<void(const QString& answerSoFar, const QString& piece)>;
     using CompleteHandler = std::function<void(const QString& answer)>;
+    using FailureHandler = std::function<void(const QString& error)>;
 
     // Runs one completion on the calling thread (never the main thread: it blocks until
-    // the answer is complete). Both handlers run on that thread. Never throws; without a
-    // loaded model it logs and calls neither handler.
-    void complete(const QString& prompt, const TokenHandler& onToken, const CompleteHandler& onComplete);
+    // the answer is complete). The handlers run on that thread. Never throws; without a
+    // loaded model it logs and calls onFailure instead of onComplete.
+    void complete(const QString& prompt, const TokenHandler& onToken, const CompleteHandler& onComplete,
+                  const FailureHandler& onFailure = {});
 
     // complete() on the global thread pool.
-    void completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete);
+    void completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete,
+                              FailureHandler onFailure = {});
 
     // Whitespace trimmed from both ends, then U+0022 and U+0027 from both ends.
     static QString trimResult(const QString& text);

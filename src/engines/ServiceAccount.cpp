@@ -56,16 +56,27 @@ ServiceAccount::ServiceAccount(Keychain& keychain, QObject* parent)
 
 void ServiceAccount::loadAccountKey()
 {
+    loading_ = true;
     keychain_.readSecret(QString::fromLatin1(keychainService), QString::fromLatin1(keychainAccount), this,
                          [this](const KeychainResult& result) {
                              if (result.ok() || result.status == KeychainResult::Status::notFound) {
                                  accountKey_ = result.secret.trimmed();
                                  emit accountKeyChanged();
-                                 return;
+                             } else {
+                                 qCCritical(lcEngines).noquote() << "Could not read the account key:" << result.message;
+                                 emit keychainFailed(result.message);
                              }
-                             qCCritical(lcEngines).noquote() << "Could not read the account key:" << result.message;
-                             emit keychainFailed(result.message);
+                             accountKeyAnswered();
                          });
+}
+
+void ServiceAccount::accountKeyAnswered()
+{
+    loading_ = false;
+    std::vector<std::function<void()>> waiting;
+    waiting.swap(waiting_);
+    for (auto& request : waiting)
+        request();
 }
 
 void ServiceAccount::setAccountKey(const QString& key, std::function<void(const KeychainResult&)> done)
@@ -139,6 +150,17 @@ HttpHeaders ServiceAccount::serviceAuthHeaders() const
 }
 
 void ServiceAccount::getDeepgramShortlivedKey(KeyCompletion done)
+{
+    if (!loading_) {
+        requestShortlivedKey(std::move(done));
+        return;
+    }
+    // The keychain answers within its own time-out; the request goes out then, with
+    // whatever key it gave.
+    waiting_.push_back([this, done = std::move(done)]() mutable { requestShortlivedKey(std::move(done)); });
+}
+
+void ServiceAccount::requestShortlivedKey(KeyCompletion done)
 {
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     QNetworkRequest request(QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::sayloftServiceHost),

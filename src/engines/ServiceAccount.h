@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <vector>
 
 // Why a short-lived transcription key could not be had.
 struct DeepgramError {
@@ -53,14 +54,21 @@ public:
     static void setMachineIDPath(const QString& path);
 
     // POSTs to the makers' service for a short-lived Deepgram key; done runs on the main thread.
+    // While the account key is still being read from the keychain the request waits for it.
     using KeyCompletion = std::function<void(const Result<QString, DeepgramError>&)>;
     void getDeepgramShortlivedKey(KeyCompletion done);
+    bool isLoadingAccountKey() const { return loading_; }
 
 signals:
     void accountKeyChanged();
     void keychainFailed(const QString& message);
 
 private:
+    void requestShortlivedKey(KeyCompletion done);
+    void accountKeyAnswered();
+
     Keychain& keychain_;
     QString accountKey_;
+    bool loading_ = false;
+    std::vector<std::function<void()>> waiting_;
 };

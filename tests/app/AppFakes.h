@@ -3,12 +3,13 @@
 // Fakes of everything the dictation controller and the application drive.
 
 #include "app/AppWindows.h"
-#include "app/DictationPorts.h"
-#include "app/SpeakerTurns.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/SpeakerTurns.h"
 #include "settings/SettingsManager.h"
 
 #include <QDir>
 #include <QTimer>
+#include <atomic>
 #include <deque>
 
 struct FakeRecorder : RecorderPort {
@@ -68,15 +69,25 @@ struct FakeRecorder : RecorderPort {
         capturing = false;
         done(PortResult<std::vector<float>>::success(mic));
     }
-    void streamMicrophone(std::function<void(const std::vector<float>&)>) override {}
+    void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override { micListener = listener; }
     void streamSystemAudio(std::function<void(const std::vector<float>&)>) override {}
-    void stopStreaming() override {}
+    void stopStreaming() override { micListener = {}; }
+    void setCaptureFailedHandler(std::function<void(const QString&)> handler) override { captureFailed = handler; }
+    // The microphone disappears mid-recording.
+    void loseMicrophone(const QString& message)
+    {
+        if (captureFailed)
+            QTimer::singleShot(0, [h = captureFailed, message] { h(message); });
+    }
+    std::function<void(const QString&)> captureFailed;
+    std::function<void(const std::vector<float>&)> micListener;
 };
 
 struct FakeRecognizer : LocalRecognizerPort {
     bool loadOk = true;
     bool context = false;
     int loads = 0, transcriptions = 0;
+    size_t lastSampleCount = 0;
     Transcript result{"hello world", {}};
     bool hold = false;
     std::function<void()> pending;
@@ -88,10 +99,11 @@ struct FakeRecognizer : LocalRecognizerPort {
     }
     void release() override { context = false; }
     bool hasContext() const override { return context; }
-    void transcribe(const std::vector<float>&, const QString&, const QString&, bool, bool,
+    void transcribe(const std::vector<float>& samples, const QString&, const QString&, bool, bool,
                     std::function<void(Transcript)> done) override
     {
         ++transcriptions;
+        lastSampleCount = samples.size();
         if (hold) {
             pending = [done, r = result] { done(r); };
             return;
@@ -103,7 +115,7 @@ struct FakeRecognizer : LocalRecognizerPort {
 struct FakeCloud : CloudRecognitionPort {
     std::optional<QString> failWith;
     int uploads = 0, batches = 0;
-    QString lastModel;
+    QString lastModel, lastKey;
     void shortlivedKey(std::function<void(PortResult<QString>)> done) override
     {
         done(failWith ? PortResult<QString>::failure(*failWith) : PortResult<QString>::success("key"));
@@ -115,11 +127,12 @@ struct FakeCloud : CloudRecognitionPort {
         lastModel = model;
         done(failWith ? PortResult<Transcript>::failure(*failWith) : PortResult<Transcript>::success({"from deepgram", {}}));
     }
-    void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString&,
+    void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString& key,
                       const QStringList&, std::function<void(PortResult<Transcript>)> done) override
     {
         ++uploads;
         lastModel = modelID;
+        lastKey = key;
         QTimer::singleShot(0, [done, f = failWith] {
             done(f ? PortResult<Transcript>::failure(*f) : PortResult<Transcript>::success({"from upload", {}}));
         });
@@ -219,6 +232,17 @@ struct FakeModels : ModelsPort {
     }
     QList<Model> voiceModelsOnDisk() override { return {Model::tiny()}; }
     void download(const Model&) override {}
+    // The keychain's answer: runs before done, keysDelayMs after the ask.
+    std::function<void()> keysArrive;
+    int keysDelayMs = 0;
+    void whenKeysRead(std::function<void()> done) override
+    {
+        QTimer::singleShot(keysDelayMs, [this, done] {
+            if (keysArrive)
+                std::exchange(keysArrive, {})();
+            done();
+        });
+    }
 };
 
 struct FakeContext : ContextPort {
@@ -228,7 +252,7 @@ struct FakeContext : ContextPort {
     std::optional<FrontApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
-    void namesFromFrontWindow(std::function<void(QStringList)> done) override { done({}); }
+    void namesFromFrontWindow(std::function<void(QStringList)> done) override { QTimer::singleShot(0, [done] { done({}); }); }
     bool isAccessibilityTrusted() override { return true; }
 };
 
@@ -267,10 +291,16 @@ struct FakeVocabulary : VocabularyPort {
 };
 
 struct FakeLanguageModels : LanguageModelPort {
-    std::optional<QString> failWith;
+    std::optional<QString> failWith;      // the cloud chat fails
+    std::optional<QString> loadFailWith;  // the local model does not load
+    std::optional<QString> localFailWith; // the local completion fails
     QString answer = "rewritten";
-    int cloudCalls = 0, localCalls = 0;
-    void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done(std::nullopt); }
+    int cloudCalls = 0, localCalls = 0, loads = 0;
+    void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override
+    {
+        ++loads;
+        QTimer::singleShot(0, [done, f = loadFailWith] { done(f); });
+    }
     void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
                        std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) override
     {
@@ -289,6 +319,10 @@ struct FakeLanguageModels : LanguageModelPort {
     {
         ++localCalls;
         QTimer::singleShot(0, [this, token, done] {
+            if (localFailWith) {
+                done(PortResult<QString>::failure(*localFailWith));
+                return;
+            }
             token(answer.left(2));
             done(PortResult<QString>::success(answer));
         });
@@ -310,7 +344,67 @@ struct FakeWindows : AppWindows {
     void chooseFileToTranscribe(std::function<void(const QString&)> chosen) override { pendingChooser = chosen; }
 };
 
+// A live socket whose service sends its last final results only after CloseStream.
+struct FakeLiveSocket : LiveSocketPort {
+    UpdateHandler handler;
+    int connects = 0, closes = 0;
+    QStringList finalsOnClose;
+    int closeDelayMs = 20;
+    void connect(const QString&, const QString&, const QStringList&, bool, int, int) override { ++connects; }
+    void send(const std::vector<float>&) override {}
+    void setUpdateHandler(UpdateHandler h) override { handler = h; }
+    void closeSession(std::function<void()> finished) override
+    {
+        ++closes;
+        if (!connects) {
+            if (finished)
+                QTimer::singleShot(0, finished);
+            return;
+        }
+        QTimer::singleShot(closeDelayMs, [this, finished] {
+            for (const QString& text : finalsOnClose)
+                if (handler)
+                    handler(text, {Segment{text, 0, 1, {}, 0}}, true);
+            finalsOnClose.clear();
+            if (finished)
+                finished();
+        });
+    }
+    void final(const QString& text) { handler(text, {Segment{text, 0, 1, {}, 0}}, true); }
+};
+
+struct FakeSilenceDetector : SilenceDetectorPort {
+    bool fails = false;
+    bool silent = false;
+    std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int) override
+    {
+        if (fails)
+            return std::nullopt;
+        if (silent)
+            return std::vector<float>{};
+        return std::vector<float>(samples.begin(), samples.begin() + samples.size() / 2);
+    }
+};
+
+struct FakeLiveStream : LiveDiarizationPort {
+    std::atomic<int> calls{0};
+    std::vector<size_t> sizes; // written by one call at a time
+    QList<SpeakerTurn> process(const std::vector<float>& samples) override
+    {
+        sizes.push_back(samples.size());
+        ++calls;
+        return {{0.0f, 1.0f, "1"}};
+    }
+};
+
 struct FakeDiarizer : DiarizationPort {
     QList<SpeakerTurn> turns;
+    std::shared_ptr<FakeLiveStream> live = std::make_shared<FakeLiveStream>();
+    int streamsMade = 0;
     QList<SpeakerTurn> diarize(const std::vector<float>&) override { return turns; }
+    std::shared_ptr<LiveDiarizationPort> makeLiveStream() override
+    {
+        ++streamsMade;
+        return live;
+    }
 };

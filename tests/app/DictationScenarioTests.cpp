@@ -27,7 +27,9 @@ protected:
         ports.vocabulary = &vocabulary;
         ports.context = &context;
         ports.insertion = &insertion;
-        AppDelegate::Services services;
+        ports.microphoneSocket = &micSocket;
+        ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
+        services.playCompletionSound = [this] { ++chimes; };
         services.dictation = ports;
         services.shortcuts = &shortcuts;
         services.languageModels = &languageModels;
@@ -36,13 +38,16 @@ protected:
         delegate = std::make_unique<AppDelegate>(services);
         delegate->clock = [this] { return nowMs; };
         QObject::connect(delegate.get(), &AppDelegate::alertRequested,
-                         [this](const QString& title, const QString&) { alerts << title; });
-        QObject::connect(&Notifications::hub(), &Notifications::whisperStateChange, &observer, [this] {
-            states.push_back(delegate->whisperState()->currentState());
-        });
+                         [this](const QString& title, const QString& message) {
+                             alerts << title;
+                             alertMessages << message;
+                         });
         QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer,
                                                     [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
+        QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer, [this] {
+            states.push_back(delegate->whisperState()->currentState());
+        });
         delegate->whisperState()->clock = [this] { return nowMs; };
         ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
         states.clear();
@@ -65,10 +70,14 @@ protected:
     FakeLanguageModels languageModels;
     FakeWindows windows;
     FakeStatusItem statusItem;
+    FakeLiveSocket micSocket;
+    std::shared_ptr<FakeSilenceDetector> detector;
+    int chimes = 0;
     QObject observer;
+    AppDelegate::Services services;
     std::unique_ptr<AppDelegate> delegate;
     std::vector<S> states;
-    QStringList alerts;
+    QStringList alerts, alertMessages;
     int saved = 0;
     qint64 nowMs = 1'000'000;
 };
@@ -177,6 +186,7 @@ TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
     upload.id = "custom-upload";
     upload.modelID = "whisper-1";
     upload.provider = ModelProvider::openai();
+    upload.APIKey = "sk-test";
     modes.voiceModels.push_back(upload);
     modes.active().voiceModelID = upload.id;
     cloud.failWith = "HTTP 401: invalid key";
@@ -200,8 +210,10 @@ TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(waitFor([&] { return alerts.contains("Could not transcribe the recording"); }));
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }));
     ASSERT_TRUE(settle(S::ready));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(alerts, QStringList{"Could not load Language model"}); // told once, at the start
     EXPECT_TRUE(insertion.pasted.isEmpty());
     EXPECT_EQ(saved, 1);
     EXPECT_EQ(languageModels.cloudCalls + languageModels.localCalls, 0);
@@ -242,6 +254,9 @@ TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
     ASSERT_TRUE(settle(S::ready));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
+    EXPECT_EQ(alertMessages, QStringList{"HTTP 500"}); // the title is not repeated in the text
     EXPECT_TRUE(insertion.pasted.isEmpty());
     EXPECT_EQ(saved, 1);
 }
@@ -439,4 +454,384 @@ TEST_F(DictationScenario, CancelShortcutIsReleasedWhenTheWindowCloses)
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_FALSE(windows.recordingVisible); // a text field took the result
     EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
+}
+
+class LocalLanguageModelScenario : public DictationScenario {
+protected:
+    void SetUp() override
+    {
+        DictationScenario::SetUp();
+        Model lm = Model::phi2();
+        models.languageModels = {lm};
+        modes.languageModels = {lm};
+        modes.active().languageModelEnabled = true;
+        modes.active().languageModelID = lm.id;
+    }
+};
+
+TEST_F(LocalLanguageModelScenario, AnswerIsPasted)
+{
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(insertion.pasted, QStringList{"rewritten"});
+    EXPECT_EQ(languageModels.localCalls, 1);
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(LocalLanguageModelScenario, FailedLoadEndsReadyWithOneAlertAndTheRecordingKept)
+{
+    languageModels.loadFailWith = "Could not load the model file";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording)); // the recording starts anyway
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }));
+    ASSERT_TRUE(settle(S::ready));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(alerts, QStringList{"Could not load Language model"});
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+    EXPECT_TRUE(QFile::exists(metaPath()));
+    EXPECT_EQ(delegate->whisperState()->activeRecordingMetadata()->rawResult, QString("hello world"));
+}
+
+TEST_F(LocalLanguageModelScenario, FailedCompletionEndsReadyWithOneAlert)
+{
+    languageModels.localFailWith = "Llama context not initialized";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(settle(S::ready));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
+    EXPECT_TRUE(insertion.pasted.isEmpty());
+    EXPECT_EQ(saved, 1);
+}
+
+TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
+{
+    struct Case {
+        const char* name;
+        bool fails, silent;
+        size_t recognised; // samples handed to the recogniser; 0: not called
+        QStringList pasted;
+    };
+    const Case cases[] = {
+        {"speech found: trimmed", false, false, 8000, {"hello world"}},
+        {"no speech: silent", false, true, 0, {}},
+        {"detector failed: every sample kept", true, false, 16000, {"hello world"}},
+    };
+    UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, true);
+    detector = std::make_shared<FakeSilenceDetector>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        detector->fails = c.fails;
+        detector->silent = c.silent;
+        recognizer.lastSampleCount = 0;
+        insertion.pasted.clear();
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::recording));
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::complete));
+        testsupport::spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(recognizer.lastSampleCount, c.recognised);
+        EXPECT_EQ(insertion.pasted, c.pasted);
+        EXPECT_EQ(recorder.lastWritten.size(), c.recognised == 8000 ? 8000u : 16000u);
+    }
+}
+
+TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
+{
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    recorder.loseMicrophone("The audio device is not available");
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(recorder.stops, 1);
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"}); // what was captured is kept
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(alerts, QStringList{"The recording stopped early"});
+    EXPECT_EQ(alertMessages, QStringList{"The audio device is not available"});
+
+    // The next dictation tells nothing.
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return saved == 2; }));
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(DictationScenario, LiveFinalsAfterCloseStreamAreInsertedAndStored)
+{
+    modes.voiceModels.push_back(Model::deepgramNova2());
+    modes.active().voiceModelID = Model::deepgramNova2().id;
+    modes.active().realtimeOutput = true;
+    vocabulary.list = {Replacement::make("there", "everyone")};
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
+    micSocket.final("Hello");
+    micSocket.finalsOnClose = {"there."}; // the service's last words come after CloseStream
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(micSocket.closes, 1);
+    ASSERT_EQ(insertion.pasted.size(), 1);
+    EXPECT_EQ(insertion.pasted[0], "Hello everyone.");
+    EXPECT_EQ(delegate->whisperState()->resultText(), "Hello everyone."); // cleaned once, not overwritten
+    const auto& meta = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(meta);
+    EXPECT_TRUE(meta->rawResult.contains("there."));
+    EXPECT_EQ(meta->result, QString("Hello everyone."));
+}
+
+TEST_F(DictationScenario, CompletionChimesOnceMenuRebuildsStaySilent)
+{
+    Mode meeting;
+    meeting.key = "meeting";
+    meeting.name = "Meeting";
+    meeting.voiceModelID = Model::tiny().id;
+    modes.list.push_back(meeting);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(chimes, 1);
+    emit Notifications::hub().modeStateUpdated();
+    delegate->selectMode("meeting");
+    delegate->handleOpenURLs({"sayloft://mode?key=default"});
+    emit Notifications::hub().modeActiveUpdate(true);
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(chimes, 1);
+    EXPECT_EQ(statusItem.icon(), "IconComplete");
+}
+
+TEST_F(DictationScenario, FilesHandedOverWhileOneRunsAreQueuedInOrder)
+{
+    const QString first = testsupport::testDataPath("speech_one_voice.wav");
+    const QString second = testsupport::testDataPath("speech_dialogue.wav");
+    recognizer.hold = true;
+    delegate->handleOpenURLs({first});
+    ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
+    delegate->handleOpenURLs({second});
+    emit Notifications::hub().startTranscribeFromFile(first);
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(recognizer.transcriptions, 1);
+    recognizer.hold = false;
+    recognizer.pending();
+    ASSERT_TRUE(waitFor([&] { return saved == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(recognizer.transcriptions, 3);
+    EXPECT_EQ(insertion.pasted.size(), 3);
+    EXPECT_EQ(recorder.starts, 3); // each file its own recording folder
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+TEST_F(DictationScenario, SegmentTimesAreClampedToTheAudio)
+{
+    recognizer.result = Transcript{"hello world", {Segment{"hello", 0.0f, 0.6f, {}, {}}, Segment{"world", 0.6f, 2.5f, {}, {}},
+                                                   Segment{"ghost", 1.5f, 3.0f, {}, {}}}};
+    delegate->toggleRecording(); // one second of audio
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    const auto& meta = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(meta);
+    ASSERT_EQ(meta->segments.size(), 3);
+    EXPECT_FLOAT_EQ(meta->segments[0].end, 0.6f);
+    EXPECT_FLOAT_EQ(meta->segments[1].end, 1.0f);
+    EXPECT_FLOAT_EQ(meta->segments[2].start, 1.0f);
+    EXPECT_FLOAT_EQ(meta->segments[2].end, 1.0f);
+}
+
+TEST_F(DictationScenario, CancelAsksOnlyPastThirtySeconds)
+{
+    for (const auto& [heldMs, asks] : {std::pair{30'000, false}, std::pair{30'001, true}}) {
+        SCOPED_TRACE(heldMs);
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::recording));
+        nowMs += heldMs;
+        shortcuts.press(Shortcut::cancelRecording);
+        testsupport::spin(std::chrono::milliseconds(30));
+        EXPECT_EQ(delegate->applicationState().displayState() == ApplicationState::DisplayState::cancelRecording, asks);
+        if (asks)
+            emit Notifications::hub().cancelRecording();
+        ASSERT_TRUE(settle(S::ready));
+    }
+}
+
+TEST_F(DictationScenario, AddressesAndTextStayOutOfInfoLogs)
+{
+    Mode mail;
+    mail.key = "mail";
+    mail.name = "Mail";
+    mail.voiceModelID = Model::tiny().id;
+    mail.activationSites = {"mail.example.com"};
+    modes.list << mail;
+    FrontApplication firefox;
+    firefox.name = "Firefox";
+    firefox.url = QString("https://mail.example.com/inbox/secret");
+    context.front = firefox;
+    testsupport::LogCapture log(QtInfoMsg);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(modes.activeKey, "mail");
+    EXPECT_FALSE(log.contains("mail.example.com")) << log.lines.join('\n').toStdString();
+    EXPECT_FALSE(log.contains("hello world")) << log.lines.join('\n').toStdString();
+}
+
+TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
+{
+    Model upload = Model::tiny();
+    upload.id = "custom-upload";
+    upload.name = "My upload";
+    upload.modelID = "whisper-1";
+    upload.provider = ModelProvider::openai();
+    modes.voiceModels.push_back(upload);
+    modes.active().voiceModelID = upload.id;
+    models.keysDelayMs = 50;
+    models.keysArrive = [this] { modes.voiceModels.back().APIKey = "sk-from-keychain"; };
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(cloud.uploads, 1);
+    EXPECT_EQ(cloud.lastKey, "sk-from-keychain");
+    EXPECT_EQ(insertion.pasted, QStringList{"from upload"});
+
+    // No key stored at all: a clear error, and no request with an empty key.
+    modes.voiceModels.back().APIKey.reset();
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_EQ(cloud.uploads, 1);
+    EXPECT_EQ(alertMessages, QStringList{"No API key is stored for the voice model My upload"});
+}
+
+TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
+{
+    delegate.reset();
+    AppDelegate launched(services);
+    launched.applicationDidFinishLaunching();
+    launched.handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")}); // before the first state lands
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+}
+
+TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
+{
+    auto diarizer = std::make_shared<FakeDiarizer>();
+    diarizer->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
+    delegate->whisperState()->setDiarizer(diarizer);
+    modes.active().diarize = true;
+    recognizer.result = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    const auto& meta = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(meta);
+    ASSERT_EQ(meta->segments.size(), 2);
+    EXPECT_EQ(meta->segments[0].speaker, 1);
+    EXPECT_EQ(meta->segments[1].speaker, 2);
+    EXPECT_EQ(meta->speakers, (QList<RecordingSpeaker>{{"Ann", 2}}));
+    QFile file(metaPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("\"Ann\""));
+}
+
+TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
+{
+    auto diarizer = std::make_shared<FakeDiarizer>();
+    delegate->whisperState()->setDiarizer(diarizer);
+    delegate->whisperState()->liveDiarizationIntervalMs = 20;
+    modes.active().realtimeOutput = true; // on the local model
+    recorder.mic.clear();
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(waitFor([&] { return diarizer->streamsMade == 1; }));
+    recorder.mic.assign(16000, 0.1f); // one second arrives
+    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 1; }));
+    testsupport::spin(std::chrono::milliseconds(60));
+    EXPECT_EQ(diarizer->live->calls.load(), 1) << "only new samples are handed on";
+    recorder.mic.resize(24000, 0.2f);
+    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 2; }));
+    EXPECT_EQ(diarizer->live->sizes, (std::vector<size_t>{16000, 8000}));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    recorder.mic.resize(32000, 0.2f);
+    testsupport::spin(std::chrono::milliseconds(80));
+    EXPECT_EQ(diarizer->live->calls.load(), 2) << "the loop ends with the recording";
+
+    // A mode without live output starts no stream.
+    modes.active().realtimeOutput = false;
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    testsupport::spin(std::chrono::milliseconds(60));
+    EXPECT_EQ(diarizer->streamsMade, 1);
+}
+
+TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)
+{
+    modes.voiceModels.push_back(Model::deepgramWhisperLarge());
+    modes.active().voiceModelID = Model::deepgramWhisperLarge().id;
+    modes.active().realtimeOutput = true;
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
+    micSocket.final("Hello");
+    micSocket.final("there.");
+    EXPECT_EQ(delegate->whisperState()->realtimeText(), (QStringList{"Hello", "there."}));
+    delegate->cancelRecording();
+    ASSERT_TRUE(settle(S::ready));
+    EXPECT_TRUE(delegate->whisperState()->realtimeText().isEmpty());
+}
+
+TEST_F(DictationScenario, EveryEngineThroughTheOneRoad)
+{
+    struct Case {
+        const char* name;
+        Model model;
+        bool live;
+        QString pasted;
+    };
+    Model upload = Model::tiny();
+    upload.id = "custom-upload";
+    upload.modelID = "whisper-1";
+    upload.provider = ModelProvider::openai();
+    upload.APIKey = "sk-test";
+    const Case cases[] = {
+        {"local whisper", Model::tiny(), false, "hello world"},
+        {"upload", upload, false, "from upload"},
+        {"Deepgram batch", Model::deepgramNova2(), false, "from deepgram"},
+        {"Deepgram whisper batch", Model::deepgramWhisperLarge(), false, "from deepgram"},
+        {"Deepgram live", Model::deepgramWhisperLarge(), true, "Live words."},
+    };
+    modes.voiceModels << upload << Model::deepgramNova2() << Model::deepgramWhisperLarge();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modes.active().voiceModelID = c.model.id;
+        modes.active().realtimeOutput = c.live;
+        insertion.pasted.clear();
+        const int connects = micSocket.connects;
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::recording));
+        if (c.live) {
+            ASSERT_TRUE(waitFor([&] { return micSocket.connects == connects + 1; }));
+            micSocket.finalsOnClose = {"Live words."};
+        }
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::complete));
+        testsupport::spin(std::chrono::milliseconds(20));
+        EXPECT_EQ(insertion.pasted, QStringList{c.pasted});
+    }
+    EXPECT_EQ(cloud.lastModel, "whisper-large"); // Deepgram's name for the model
+    EXPECT_EQ(cloud.batches, 2);
+    EXPECT_EQ(cloud.uploads, 1);
 }

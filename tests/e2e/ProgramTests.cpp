@@ -63,6 +63,22 @@ void expectRecordingOf(const ProgramSession& session, const QString& folder, con
     EXPECT_EQ(files, (QStringList{"meta.json", "output.wav"})) << "no temporary file is left behind";
 }
 
+// The names of the visible top-level windows of a process.
+QStringList windowNames(qint64 pid)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(5000);
+    QStringList names;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess name;
+        name.start("xdotool", {"getwindowname", id.trimmed()});
+        name.waitForFinished(5000);
+        names << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
+    }
+    return names;
+}
+
 class ProgramTest : public ::testing::Test {
 protected:
     void TearDown() override
@@ -98,18 +114,29 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     struct Case {
         QStringList arguments;
         const char* what;
+        QString window; // a window of the running instance that must show up
+        QString alert;  // the title of the alert it must show
     };
     const Case cases[] = {
-        {{"sayloft://settings"}, "opens the settings window"},
-        {{"sayloft://mode?key=..%2F..%2F..%2Fescape"}, "a traversal key is not a listed mode"},
-        {{"sayloft://mode?key=no-such-mode"}, "an unknown mode key"},
-        {{"sayloft://nothing-we-know"}, "an unknown command"},
-        {{QDir(session.root()).filePath("missing.wav")}, "a file that does not exist"},
+        {{"sayloft://settings"}, "opens the settings window", "Settings", {}},
+        {{"sayloft://mode?key=..%2F..%2F..%2Fescape"}, "a traversal key is not a listed mode", {}, {}},
+        {{"sayloft://mode?key=no-such-mode"}, "an unknown mode key", {}, {}},
+        {{"sayloft://nothing-we-know"}, "an unknown command", {}, {}},
+        {{QDir(session.root()).filePath("missing.wav")}, "a file that does not exist", {}, "Could not transcribe file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const int windowsBefore = int(windowNames(first->processId()).size());
         EXPECT_EQ(session.runToExit(c.arguments, 10s), std::optional<int>(0));
         EXPECT_EQ(first->state(), QProcess::Running);
+        if (!c.window.isEmpty())
+            EXPECT_TRUE(waitFor([&] { return windowNames(first->processId()).contains(c.window); }, 10s))
+                << windowNames(first->processId()).join(", ").toStdString();
+        if (!c.alert.isEmpty()) {
+            EXPECT_TRUE(waitFor([&] { return session.logs().contains("Showing alert: " + c.alert); }, 10s));
+            EXPECT_TRUE(waitFor([&] { return int(windowNames(first->processId()).size()) > windowsBefore; }, 10s))
+                << "the alert window: " << windowNames(first->processId()).join(", ").toStdString();
+        }
     }
     const QString activeMode = session.storedSetting("activeModeKey").toString();
     EXPECT_TRUE(activeMode.isEmpty() || activeMode == "default") << activeMode.toStdString();

@@ -75,8 +75,9 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
     ASSERT_TRUE(field.waitForLine("ready", 1s));
 
     ASSERT_TRUE(pressShortcut());
-    if (!waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s))
-        GTEST_SKIP() << "Alt+Space did not start a recording: the program does not grab the toggle shortcut";
+    // The test session leaves Alt+Space to the program: a failed grab is a failure.
+    ASSERT_TRUE(waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s))
+        << "Alt+Space did not start a recording: the program does not grab the toggle shortcut";
 
     const QString folder = session.recordingFolders().first();
     ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));

@@ -225,6 +225,24 @@ TEST(CloudServiceAccount, ShortLivedKeyRequestIsSignedAndEveryAnswerIsTyped)
     }
 }
 
+TEST(CloudServiceAccount, ShortLivedKeyRightAfterLaunchWaitsForTheKeychain)
+{
+    resetUserDefaults();
+    FakeHttpServer server;
+    server.respondWith(200, R"({"key":"short"})", "application/json");
+    UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+    MemoryKeychain keychain;
+    keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
+    ServiceAccount account(keychain);
+    account.loadAccountKey();
+    std::optional<Result<QString, DeepgramError>> outcome;
+    account.getDeepgramShortlivedKey([&](const auto& o) { outcome = o; }); // before the keychain answered
+    ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(outcome->ok());
+    ASSERT_EQ(server.requests().size(), 1);
+    EXPECT_EQ(server.requests().front().header("X-License"), "lic");
+}
+
 TEST(CloudServiceAccount, ShortLivedKeyWithoutServerIsInvalidStatusCode)
 {
     resetUserDefaults();

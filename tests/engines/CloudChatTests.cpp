@@ -348,7 +348,7 @@ TEST_F(CloudChatTest, ErrorAnswersOfEveryProviderFailAndNothingIsPasted)
     EXPECT_TRUE(alerts.shown.empty());
 }
 
-TEST_F(CloudChatTest, ConnectionFailureAlertsAndNoModelFails)
+TEST_F(CloudChatTest, ConnectionFailureIsTypedAndNoModelFails)
 {
     IntelligenceProvider provider = IntelligenceProvider::anthropic();
     provider.host = "http://127.0.0.1:" + QString::number(unusedPort());
@@ -357,8 +357,8 @@ TEST_F(CloudChatTest, ConnectionFailureAlertsAndNoModelFails)
     ASSERT_TRUE(result.error.has_value());
     EXPECT_EQ(result.error->kind, ChatError::Kind::connection);
     EXPECT_FALSE(result.completed.has_value());
-    ASSERT_EQ(alerts.shown.size(), 1u);
-    EXPECT_EQ(alerts.shown[0], (std::pair<QString, QString>{"Connection failed", "Could not connect to Anthropic API"}));
+    EXPECT_TRUE(result.error->message.startsWith("Could not connect to Anthropic API"));
+    EXPECT_TRUE(alerts.shown.empty()) << "the caller tells the user, once";
 
     // A stream cut off mid-answer is a failure too, not a shorter answer.
     models.model = model(at(IntelligenceProvider::openai()), IntelligenceProvider::openai(), QString("k"));

@@ -261,6 +261,8 @@ TEST_F(CloudUploadTest, FailuresAreTypedAndNeverEmptyText)
          TranscriptionError::Kind::serverError, 401, "Incorrect API key provided"},
         {"500 plain text", reply(500, "upstream broke"), TranscriptionError::Kind::serverError, 500, "upstream broke"},
         {"200 not JSON", reply(200, "<html>"), TranscriptionError::Kind::jsonParsingError, 0, ""},
+        {"200 with an error member", reply(200, R"({"error":{"message":"model overloaded"}})"),
+         TranscriptionError::Kind::serverError, 200, "model overloaded"},
         {"no answer in time", hang, TranscriptionError::Kind::timeoutError, 0, ""},
         {"connection dropped", drop, TranscriptionError::Kind::networkError, 0, ""},
     };

@@ -111,6 +111,31 @@ TEST_F(SwitcherKeys, AltDigitPicksThatRowAndIsConsumed)
     EXPECT_FALSE(fixture.controller.showModeSwitchView());
 }
 
+TEST_F(SwitcherKeys, ClickOnTheKeyCapChoosesOnce)
+{
+    for (const char* name : {"modeKeyCap1", "modeRow1"}) {
+        SCOPED_TRACE(name);
+        chosen.clear();
+        emit Notifications::hub().modeChangeShow(true);
+        uitest::settle();
+        // Repeater rows are visual children only.
+        std::function<QQuickItem*(QQuickItem*)> find = [&](QQuickItem* at) -> QQuickItem* {
+            if (at->objectName() == QLatin1String(name))
+                return at;
+            for (QQuickItem* child : at->childItems())
+                if (QQuickItem* hit = find(child))
+                    return hit;
+            return nullptr;
+        };
+        QQuickItem* target = find(window->rootObject());
+        ASSERT_TRUE(target);
+        const QPointF centre = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        uitest::settle();
+        EXPECT_EQ(chosen, QStringList{"b-mail"});
+    }
+}
+
 TEST_F(SwitcherKeys, DigitsWithoutRowOrWithoutAltPassThrough)
 {
     struct Case { int key; Qt::KeyboardModifiers mods; };

@@ -46,11 +46,12 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 16
                     spacing: 8
+                    // A tap on the cap is the row's tap: one choice.
                     KeyButton {
                         id: cap
+                        objectName: "modeKeyCap" + row.index
                         anchors.verticalCenter: parent.verticalCenter
                         label: "Alt " + (row.index + 1)
-                        TapHandler { onTapped: root.select(row.modelData.key) }
                     }
                     Text {
                         anchors.verticalCenter: parent.verticalCenter

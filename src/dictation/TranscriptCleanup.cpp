@@ -1,4 +1,4 @@
-#include "app/TranscriptCleanup.h"
+#include "dictation/TranscriptCleanup.h"
 
 #include "settings/SettingsManager.h"
 

@@ -1,4 +1,4 @@
-#include "app/TranscribeProgress.h"
+#include "dictation/TranscribeProgress.h"
 
 #include "core/Logging.h"
 
@@ -27,7 +27,7 @@ void TranscribeProgress::report(const QVariant& value)
     bool ok = false;
     const int v = value.toInt(&ok);
     target_ = ok ? std::min(v, 100) : 0;
-    qCInfo(lcApp).noquote() << (QStringLiteral("Progress value updated: ") + (value.isValid() ? value.toString() : QStringLiteral("nil")));
+    qCDebug(lcDictation).noquote() << (QStringLiteral("Progress value updated: ") + (value.isValid() ? value.toString() : QStringLiteral("nil")));
     if (!timer_.isActive())
         timer_.start(); // one timer serves every report
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include "app/DictationPorts.h"
-#include "app/RecordingState.h"
-#include "app/TranscribeProgress.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/RecordingState.h"
+#include "dictation/TranscribeProgress.h"
+#include "dictation/DictationPlan.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,6 +19,7 @@ class WhisperState : public QObject {
     Q_PROPERTY(int currentState READ currentStateValue NOTIFY currentStateChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
     Q_PROPERTY(QString preresultText READ preresultText NOTIFY preresultTextChanged)
+    Q_PROPERTY(QStringList realtimeText READ realtimeText NOTIFY realtimeTextChanged)
     Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress NOTIFY activeTranscribeProgressChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
 public:
@@ -43,14 +45,18 @@ public:
     int currentStateValue() const { return int(state_); }
     const QString& resultText() const { return resultText_; }
     const QString& preresultText() const { return preresultText_; }
+    // The live final results of this recording, one chunk each.
+    const QStringList& realtimeText() const { return realtimeText_; }
     const QList<Segment>& resultTextSegments() const { return resultSegments_; }
     int activeTranscribeProgress() const { return progress_.shown(); }
     const QString& errorText() const { return errorText_; }
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const { return metadata_; }
     const std::optional<QString>& activeRecordingFolderURL() const { return folder_; }
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
+    // What the current dictation does: taken at its start, renewed once at the stop.
+    const DictationPlan& plan() const { return plan_; }
 
-    // Sets the state on the main queue and posts whisperStateChange.
+    // Sets the state on the main queue.
     void updateState(RecordingState state);
     void setResultText(const QString& text);
     void reset();
@@ -79,14 +85,18 @@ public:
 
     // The dictation that a completion belongs to; callbacks of a discarded one are dropped.
     quint64 dictationId() const { return dictationId_; }
+    // The microphone loss of this dictation, told to the user once it has been processed.
+    std::optional<QString> takeCaptureLoss() { return std::exchange(captureLost_, std::nullopt); }
 
     // Test hooks.
     std::function<qint64()> clock;
+    int liveDiarizationIntervalMs = 10000;
 
 signals:
     void currentStateChanged();
     void resultTextChanged();
     void preresultTextChanged();
+    void realtimeTextChanged();
     void activeTranscribeProgressChanged();
     void errorTextChanged();
     // The cleaned transcript is in resultText; the application runs the language-model
@@ -102,12 +112,21 @@ private:
     void transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
                            std::function<void(Transcript)> done);
     void vocabularyPrompt(std::function<void(QStringList)> done);
-    void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id);
+    void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
+                             double durationSeconds, const QList<RecordingSpeaker>& speakers = {});
     void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
     RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0, const QString& wavURL);
     void connectRealtime(const QStringList& keywords);
-    void closeWebSockets();
+    void closeWebSockets(std::function<void()> finished = {});
+    void handleCaptureFailed(const QString& message);
+    // The speaker stream of a live mode whose text does not come from a live socket.
+    void startRealtimeLoop();
+    void stopRealtimeLoop();
+    void runRealtimeStep();
+    std::vector<float> recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
+    void addLiveFinal(const QList<Segment>& segments);
+    void renewPlan(bool fromFile);
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
@@ -117,6 +136,7 @@ private:
     RecordingState state_ = RecordingState::initializing;
     QString resultText_;
     QString preresultText_;
+    QStringList realtimeText_;
     QString errorText_;
     QList<Segment> resultSegments_;
     QList<Segment> preresultSegments_;
@@ -128,4 +148,11 @@ private:
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
     bool stopping_ = false;
+    std::optional<QString> captureLost_;
+    QTimer realtimeTimer_;
+    std::shared_ptr<LiveDiarizationPort> liveStream_;
+    size_t liveMicrophoneRead_ = 0, liveSystemRead_ = 0;
+    bool liveStepRunning_ = false;
+    DictationPlan plan_;
+    bool liveSocketOpened_ = false;
 };

@@ -1,7 +1,8 @@
-#include "app/SpeakerTurns.h"
+#include "dictation/SpeakerTurns.h"
 
 #include "core/Logging.h"
 #include "core/Utilities.h"
+#include "diarization/Loftdiarize.h"
 
 #include <algorithm>
 
@@ -23,18 +24,24 @@ SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, cons
         joined[owner] += word.text;
     }
 
+    std::vector<LabeledSegment> labelled;
+    for (const SpeakerTurn& turn : turns)
+        labelled.push_back(LabeledSegment{turn.start, turn.end, turn.label});
+    const SpeakerNumbering numbering = numberSpeakers(labelled);
+
     SpeakerTranscript out;
+    for (const auto& [name, number] : numbering.namedSpeakers)
+        out.speakers.push_back(RecordingSpeaker{name, number});
     for (qsizetype i = 0; i < turns.size(); ++i) {
         const SpeakerTurn& turn = turns[i];
-        qCDebug(lcApp).noquote() << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
+        qCDebug(lcDictation).noquote() << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
         if (joined[i].trimmed().isEmpty())
             continue;
         Segment segment;
         segment.text = joined[i];
         segment.start = turn.start;
         segment.end = turn.end;
-        if (isInteger(turn.label))
-            segment.speaker = turn.label.toLongLong();
+        segment.speaker = numbering.numbers[size_t(i)];
         out.segments.push_back(segment);
         out.text += joined[i];
     }

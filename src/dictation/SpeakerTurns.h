@@ -17,12 +17,15 @@ struct SpeakerTurn {
 struct SpeakerTranscript {
     QString text;
     QList<Segment> segments;
+    // The stored speaker profiles that were recognised, with the numbers their segments carry.
+    QList<RecordingSpeaker> speakers;
 };
 
 // Groups recognised segments (words) by speaker turn. Every word goes to exactly one
 // turn: the last turn that starts at or before the word's start (words before the first
 // turn go to the first). Turns without words produce nothing. With no turns the
-// recognised text and segments are kept.
+// recognised text and segments are kept. A decimal label is the speaker's number; a
+// profile name gets the next number above the numeric ones and is listed in speakers.
 SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, const QList<Segment>& words,
                                              const QList<SpeakerTurn>& turns);
 

@@ -1,4 +1,4 @@
-#include "app/RecordingState.h"
+#include "dictation/RecordingState.h"
 
 const char* recordingStateName(RecordingState state)
 {

@@ -1,5 +1,5 @@
-#include "app/TranscriptCleanup.h"
-#include "app/TranscribeProgress.h"
+#include "dictation/TranscriptCleanup.h"
+#include "dictation/TranscribeProgress.h"
 #include "settings/SettingsManager.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "app/WhisperState.h"
+#include "dictation/WhisperState.h"
 
-#include "app/SpeakerTurns.h"
-#include "app/TranscriptCleanup.h"
+#include "dictation/SpeakerTurns.h"
+#include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "audio/SampleUtilities.h"
@@ -14,13 +14,6 @@
 #include <QThreadPool>
 
 namespace {
-
-constexpr const char* kDeepgramNova2 = "qz-deepgram-nova-2";
-
-bool isDeepgramModel(const std::optional<Model>& model)
-{
-    return model && model->format.id == QLatin1String("deepgram");
-}
 
 // Runs work on the thread pool and hands its result to then on the receiver's thread.
 template <typename Result>
@@ -46,7 +39,7 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
 {
     unloadTimer_.setSingleShot(true);
     connect(&unloadTimer_, &QTimer::timeout, this, [this] {
-        qCDebug(lcApp).noquote() << "Unload voice model";
+        qCDebug(lcDictation).noquote() << "Unload voice model";
         loadedModel_.reset();
         if (ports_.localRecognizer)
             ports_.localRecognizer->release();
@@ -58,10 +51,27 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
                                                     QMetaObject::invokeMethod(this, [this, value] { progress_.report(value); },
                                                                               Qt::QueuedConnection);
                                                 });
+    if (ports_.recorder)
+        ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
+    connect(&realtimeTimer_, &QTimer::timeout, this, &WhisperState::runRealtimeStep);
     updateState(RecordingState::ready);
 }
 
-WhisperState::~WhisperState() = default;
+WhisperState::~WhisperState()
+{
+    if (ports_.recorder)
+        ports_.recorder->setCaptureFailedHandler({});
+}
+
+void WhisperState::handleCaptureFailed(const QString& message)
+{
+    if (state_ != RecordingState::recording || stopping_)
+        return;
+    qCWarning(lcDictation).noquote() << QStringLiteral("The microphone was lost; processing what was captured");
+    // Told once, after what was captured has been processed.
+    captureLost_ = message;
+    stopRecording();
+}
 
 qint64 WhisperState::now() const
 {
@@ -73,7 +83,6 @@ void WhisperState::updateState(RecordingState state)
     QMetaObject::invokeMethod(this, [this, state] {
         state_ = state;
         emit currentStateChanged();
-        emit Notifications::hub().whisperStateChange();
     }, Qt::QueuedConnection);
 }
 
@@ -93,6 +102,10 @@ void WhisperState::reset()
     resultText_.clear();
     resultSegments_.clear();
     setPreresult(QString(), {});
+    if (!realtimeText_.isEmpty()) {
+        realtimeText_.clear();
+        emit realtimeTextChanged();
+    }
     if (!errorText_.isEmpty()) {
         errorText_.clear();
         emit errorTextChanged();
@@ -108,6 +121,24 @@ void WhisperState::setPreresult(const QString& text, const QList<Segment>& segme
     if (preresultText_ != text) {
         preresultText_ = text;
         emit preresultTextChanged();
+    }
+}
+
+void WhisperState::renewPlan(bool fromFile)
+{
+    plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
+                        ports_.modes->activeLanguageModel(), fromFile);
+}
+
+void WhisperState::addLiveFinal(const QList<Segment>& segments)
+{
+    resultSegments_ += segments;
+    resultText_ = realtimeSpeakerText(resultSegments_, plan_.mode.diarize);
+    emit resultTextChanged();
+    const QString chunk = realtimeSpeakerText(segments, false).trimmed();
+    if (!chunk.isEmpty()) {
+        realtimeText_.append(chunk);
+        emit realtimeTextChanged();
     }
 }
 
@@ -151,7 +182,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
             return;
         }
         self->updateState(RecordingState::ready);
-        qCCritical(lcApp).noquote() << QStringLiteral("Failed to load model ") + model.id;
+        qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
     });
 }
@@ -159,7 +190,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 void WhisperState::scheduleModelUnloadTimer()
 {
     const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
-    qCDebug(lcApp).noquote() << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
+    qCDebug(lcDictation).noquote() << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
     unloadTimer_.start(int(std::max(0.0, delay) * 1000));
 }
 
@@ -177,13 +208,16 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
             done(error);
             return;
         }
-        const Mode mode = self->ports_.modes->activeMode();
+        self->renewPlan(false);
+        self->liveSocketOpened_ = false;
         self->updateState(RecordingState::recording);
         done(std::nullopt);
-        if (!mode.realtimeOutput)
+        if (!self->plan_.mode.realtimeOutput)
             return;
-        if (!isDeepgramModel(self->ports_.modes->activeVoiceModel()))
-            return; // live text comes only from the live sockets
+        if (!self->plan_.usesLiveSocket()) {
+            self->startRealtimeLoop(); // live text comes only from the live sockets
+            return;
+        }
         self->ports_.context->namesFromFrontWindow([self](QStringList names) {
             if (!self || self->state_ != RecordingState::recording)
                 return;
@@ -203,20 +237,19 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
             return;
         if (!key.ok()) {
-            qCCritical(lcApp).noquote() << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
+            qCCritical(lcDictation).noquote() << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
             self->closeWebSockets();
             return;
         }
-        const Mode mode = self->ports_.modes->activeMode();
+        const Mode mode = self->plan_.mode;
+        self->liveSocketOpened_ = true;
         LiveSocketPort* mic = self->ports_.microphoneSocket;
         mic->setUpdateHandler([self](const QString& text, const QList<Segment>& segments, bool isFinal) {
             if (!self)
                 return;
             if (isFinal) {
                 self->setPreresult(QString(), {});
-                self->resultSegments_ += segments;
-                self->resultText_ = realtimeSpeakerText(self->resultSegments_, self->ports_.modes->activeMode().diarize);
-                emit self->resultTextChanged();
+                self->addLiveFinal(segments);
             } else {
                 self->setPreresult(text, segments);
             }
@@ -228,9 +261,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
             sys->setUpdateHandler([self](const QString&, const QList<Segment>& segments, bool isFinal) {
                 if (!self || !isFinal)
                     return;
-                self->resultSegments_ += segments;
-                self->resultText_ = realtimeSpeakerText(self->resultSegments_, self->ports_.modes->activeMode().diarize);
-                emit self->resultTextChanged();
+                self->addLiveFinal(segments);
             });
             sys->connect(*key.value, mode.language, keywords, true, 1, 1);
             self->ports_.recorder->streamSystemAudio([sys](const std::vector<float>& samples) { sys->send(samples); });
@@ -238,14 +269,75 @@ void WhisperState::connectRealtime(const QStringList& keywords)
     });
 }
 
-void WhisperState::closeWebSockets()
+void WhisperState::startRealtimeLoop()
+{
+    stopRealtimeLoop();
+    if (!diarizer_)
+        return;
+    liveStream_ = diarizer_->makeLiveStream();
+    if (!liveStream_)
+        return;
+    liveMicrophoneRead_ = ports_.recorder->microphoneFloatData().size();
+    liveSystemRead_ = ports_.recorder->systemFloatData().size();
+    realtimeTimer_.start(liveDiarizationIntervalMs);
+}
+
+void WhisperState::stopRealtimeLoop()
+{
+    realtimeTimer_.stop();
+    liveStream_.reset(); // a step under way keeps its own reference
+}
+
+std::vector<float> WhisperState::recentSamples()
+{
+    const std::vector<float> mic = ports_.recorder->microphoneFloatData();
+    const std::vector<float> sys = ports_.recorder->systemFloatData();
+    auto since = [](const std::vector<float>& all, size_t& read) {
+        const size_t from = std::min(read, all.size());
+        read = all.size();
+        return std::vector<float>(all.begin() + qsizetype(from), all.end());
+    };
+    const std::vector<float> newMic = since(mic, liveMicrophoneRead_);
+    const std::vector<float> newSys = since(sys, liveSystemRead_);
+    return newSys.empty() ? newMic : mixSamples(newMic, newSys);
+}
+
+void WhisperState::runRealtimeStep()
+{
+    if (state_ != RecordingState::recording || !liveStream_ || liveStepRunning_)
+        return;
+    std::vector<float> samples = recentSamples();
+    if (samples.empty())
+        return;
+    liveStepRunning_ = true;
+    std::shared_ptr<LiveDiarizationPort> stream = liveStream_;
+    runInBackground<QList<SpeakerTurn>>(
+        this, [stream, samples = std::move(samples)] { return stream->process(samples); },
+        [this](QList<SpeakerTurn> turns) {
+            liveStepRunning_ = false;
+            for (const SpeakerTurn& turn : turns)
+                qCDebug(lcDictation).noquote() << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
+        });
+}
+
+void WhisperState::closeWebSockets(std::function<void()> finished)
 {
     if (ports_.recorder)
         ports_.recorder->stopStreaming();
+    // finished runs once both sockets delivered their final results (or gave up waiting).
+    auto pending = std::make_shared<int>(2);
+    auto one = [pending, finished] {
+        if (--*pending == 0 && finished)
+            finished();
+    };
     if (ports_.microphoneSocket)
-        ports_.microphoneSocket->closeSession();
+        ports_.microphoneSocket->closeSession(one);
+    else
+        one();
     if (ports_.systemSocket)
-        ports_.systemSocket->closeSession();
+        ports_.systemSocket->closeSession(one);
+    else
+        one();
 }
 
 void WhisperState::stopRecording()
@@ -253,6 +345,7 @@ void WhisperState::stopRecording()
     if (state_ != RecordingState::recording || stopping_)
         return;
     stopping_ = true;
+    stopRealtimeLoop();
     const quint64 id = dictationId_;
     QPointer<WhisperState> self(this);
     // The state leaves `recording` only once the microphone has stopped.
@@ -260,18 +353,28 @@ void WhisperState::stopRecording()
         if (!self)
             return;
         self->stopping_ = false;
-        self->closeWebSockets();
-        if (!self->isCurrent(id))
+        if (!self->isCurrent(id)) {
+            self->closeWebSockets();
             return;
-        self->updateState(RecordingState::processing);
-        std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
-        if (self->ports_.modes->activeMode().useSystemAudio)
-            samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
-        if (samples.empty()) {
-            qCCritical(lcApp).noquote() << "No samples found in the recording";
-            samples = {0.0f};
         }
-        self->transcribe(std::move(samples), false, id);
+        self->updateState(RecordingState::processing);
+        // The live text is complete only once the final results after CloseStream arrived.
+        self->closeWebSockets([self, id] {
+            if (!self || !self->isCurrent(id))
+                return;
+            // A mode chosen while recording decides the transcription.
+            self->renewPlan(false);
+            if (self->plan_.recognizer == RecognizerKind::deepgramLive && !self->liveSocketOpened_)
+                self->plan_.recognizer = RecognizerKind::deepgramBatch; // no live text was taken
+            std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
+            if (self->plan_.mode.useSystemAudio)
+                samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
+            if (samples.empty()) {
+                qCWarning(lcDictation).noquote() << "No samples found in the recording";
+                samples = {0.0f};
+            }
+            self->transcribe(std::move(samples), false, id);
+        });
     });
 }
 
@@ -284,6 +387,7 @@ void WhisperState::cancelRecording(std::function<void()> done)
         return;
     }
     ++dictationId_; // a stop already under way is dropped
+    stopRealtimeLoop();
     QPointer<WhisperState> self(this);
     ports_.recorder->cancelRecording([self, done] {
         if (!self)
@@ -316,6 +420,7 @@ void WhisperState::transcribeFile(const QString& path)
 {
     reset();
     const quint64 id = ++dictationId_;
+    renewPlan(true);
     updateState(RecordingState::processing);
     QPointer<WhisperState> self(this);
     ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<std::vector<float>> samples) {
@@ -334,7 +439,7 @@ void WhisperState::fail(const QString& message, quint64 id, std::optional<QStrin
 {
     if (!isCurrent(id))
         return;
-    qCCritical(lcApp).noquote() << message;
+    qCCritical(lcDictation).noquote() << message;
     if (wavURL) {
         // The recording stays in the history with an empty result.
         folder_ = QFileInfo(*wavURL).absolutePath();
@@ -350,7 +455,7 @@ void WhisperState::fail(const QString& message, quint64 id, std::optional<QStrin
 void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
 {
     QStringList words = ports_.vocabulary->vocabulary();
-    if (!ports_.modes->activeMode().contextFromActiveApplication) {
+    if (!plan_.mode.contextFromActiveApplication) {
         done(words);
         return;
     }
@@ -372,49 +477,59 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
         if (!self || !self->isCurrent(id))
             return;
         // With no speech found the recording keeps its untrimmed audio.
-        self->ports_.recorder->writeWavFile(trimmed.empty() ? original : trimmed);
-        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed](QStringList words) {
+        const std::vector<float>& written = trimmed.empty() ? original : trimmed;
+        self->ports_.recorder->writeWavFile(written);
+        const double duration = double(written.size()) / 16000.0;
+        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed, duration](QStringList words) {
             if (!self || !self->isCurrent(id))
                 return;
             if (trimmed.empty()) {
-                self->finishTranscription(Transcript{}, t0, wavURL, id);
+                self->finishTranscription(Transcript{}, t0, wavURL, id, duration);
                 return;
             }
-            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed](PortResult<Transcript> result) {
+            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed, duration](PortResult<Transcript> result) {
                 if (!self || !self->isCurrent(id))
                     return;
                 if (!result.ok()) {
-                    self->fail(QStringLiteral("Could not transcribe the recording: ") + result.error, id, wavURL, t0);
+                    self->fail(result.error, id, wavURL, t0);
                     return;
                 }
-                const Mode mode = self->ports_.modes->activeMode();
                 std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
-                if (!(mode.diarize && mode.voiceModelID != QLatin1String(kDeepgramNova2) && diarizer)) {
-                    self->finishTranscription(*result.value, t0, wavURL, id);
+                if (!(self->plan_.runsDiarization() && diarizer)) {
+                    self->finishTranscription(*result.value, t0, wavURL, id, duration);
                     return;
                 }
                 const Transcript transcript = *result.value;
                 runInBackground<QList<SpeakerTurn>>(
                     self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
-                    [self, transcript, t0, wavURL, id](QList<SpeakerTurn> turns) {
+                    [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
                         if (!self)
                             return;
                         const SpeakerTranscript grouped = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
-                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id);
+                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id, duration,
+                                                  grouped.speakers);
                     });
             });
         });
     };
 
     std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval)) {
+    if (plan_.silenceRemoval) {
         if (!detector) {
-            qCDebug(lcApp).noquote() << "VAD not initialized, skipping.";
+            qCDebug(lcDictation).noquote() << "VAD not initialized, skipping.";
         } else {
             auto shared = std::make_shared<std::vector<float>>(std::move(samples));
-            runInBackground<std::vector<float>>(
+            runInBackground<std::optional<std::vector<float>>>(
                 this, [detector, shared] { return detector->extractSpeech(*shared, 200); },
-                [afterTrim, shared](std::vector<float> trimmed) { afterTrim(std::move(trimmed), *shared); });
+                [afterTrim, shared](std::optional<std::vector<float>> trimmed) {
+                    if (!trimmed) {
+                        // A failed run is no proof of silence: every sample is kept.
+                        qCCritical(lcDictation).noquote() << "Voice activity detection failed; keeping the whole recording";
+                        afterTrim(*shared, *shared);
+                        return;
+                    }
+                    afterTrim(std::move(*trimmed), *shared);
+                });
             return;
         }
     }
@@ -425,35 +540,49 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
 void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
                              std::function<void(PortResult<Transcript>)> done)
 {
-    const Mode mode = ports_.modes->activeMode();
-    if (mode.voiceModelID == QLatin1String(kDeepgramNova2)) {
-        if (mode.realtimeOutput && !fromFile) {
-            Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
-            done(PortResult<Transcript>::success(live));
-            return;
-        }
-        QPointer<WhisperState> self(this);
-        ports_.cloud->shortlivedKey([self, samples, mode, words, done](PortResult<QString> key) {
+    Q_UNUSED(fromFile); // in the plan
+    const DictationPlan plan = plan_;
+    const Mode& mode = plan.mode;
+    QPointer<WhisperState> self(this);
+    switch (plan.recognizer) {
+    case RecognizerKind::deepgramLive: {
+        Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
+        done(PortResult<Transcript>::success(live));
+        return;
+    }
+    case RecognizerKind::deepgramBatch:
+        ports_.cloud->shortlivedKey([self, samples, plan, words, done](PortResult<QString> key) {
             if (!self)
                 return;
             if (!key.ok()) {
                 done(PortResult<Transcript>::failure(key.error));
                 return;
             }
-            QString model = mode.voiceModelID;
-            model.remove(QStringLiteral("qz-deepgram-"));
-            self->ports_.cloud->deepgramBatch(samples, mode.language, mode.diarize, model, words, *key.value, done);
+            self->ports_.cloud->deepgramBatch(samples, plan.mode.language, plan.mode.diarize, plan.deepgramModelName(),
+                                              words, *key.value, done);
         });
         return;
-    }
-    const std::optional<Model> voice = ports_.modes->activeVoiceModel();
-    if (voice && voice->modelID
-        && (*voice->modelID == ModelID::whisper1().id || *voice->modelID == ModelID::whisperLargeV3().id)) {
-        ports_.cloud->openAIUpload(samples, voice->modelID.value_or(QString()), mode.language, mode.diarize,
-                                   voice->APIKey.value_or(QString()), words, done);
+    case RecognizerKind::openAIUpload:
+        // The key comes from the keychain, which answers some time after launch.
+        ports_.models->whenKeysRead([self, samples, plan, words, done] {
+            if (!self)
+                return;
+            Model model = *plan.voiceModel;
+            if (const std::optional<Model> now = self->ports_.modes->activeVoiceModel(); now && now->id == model.id)
+                model.APIKey = now->APIKey; // the key read meanwhile
+            const QString key = model.APIKey.value_or(QString()).trimmed();
+            if (key.isEmpty()) {
+                done(PortResult<Transcript>::failure(
+                    QStringLiteral("No API key is stored for the voice model %1").arg(model.name)));
+                return;
+            }
+            self->ports_.cloud->openAIUpload(samples, model.modelID.value_or(QString()), plan.mode.language,
+                                             plan.mode.diarize, key, words, done);
+        });
         return;
+    case RecognizerKind::localWhisper:
+        break;
     }
-    QPointer<WhisperState> self(this);
     auto local = [self, samples, words, mode, done] {
         if (!self)
             return;
@@ -476,7 +605,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
             return;
         }
         if (error)
-            qCCritical(lcApp).noquote() << "Could not load active model";
+            qCCritical(lcDictation).noquote() << "Could not load active model";
         self->updateState(RecordingState::processing);
         local();
     });
@@ -485,12 +614,12 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
 void WhisperState::transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
                                      std::function<void(Transcript)> done)
 {
-    const Mode mode = ports_.modes->activeMode();
-    qCDebug(lcApp).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+    const Mode& mode = plan_.mode;
+    qCDebug(lcDictation).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
                        .arg(samples.size())
                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
     const QString prompt = words.join(QStringLiteral(", "));
-    qCDebug(lcApp).noquote() << QStringLiteral("Using prompt string ") + prompt;
+    qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
     if (!ports_.localRecognizer->hasContext()) {
         done(Transcript{});
         return;
@@ -501,15 +630,15 @@ void WhisperState::transcribeLocally(const std::vector<float>& samples, const QS
 RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
                                               const QString& wavURL)
 {
-    const Mode mode = ports_.modes->activeMode();
+    const Mode& mode = plan_.mode;
     RecordingMetadata record;
     record.datetime = RecordingMetadata::currentDatetime();
     record.modelKey = mode.voiceModelID;
     const std::optional<Model> voice = ports_.models->voiceModel(mode.voiceModelID);
     record.modelName = voice ? voice->displayName() : QString();
     if (mode.languageModelEnabled) {
-        if (const std::optional<Model> lm = ports_.modes->activeLanguageModel())
-            record.languageModelName = lm->name;
+        if (plan_.languageModel)
+            record.languageModelName = plan_.languageModel->name;
     } else {
         record.languageModelName = QString();
     }
@@ -531,34 +660,43 @@ RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, cons
     return record;
 }
 
-void WhisperState::finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id)
+void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, const QString& wavURL, quint64 id,
+                                       double durationSeconds, const QList<RecordingSpeaker>& speakers)
 {
     if (!isCurrent(id))
         return;
     folder_ = QFileInfo(wavURL).absolutePath();
-    const Mode mode = ports_.modes->activeMode();
+    Transcript transcript = recognised;
+    // No segment runs past the end of the audio it was recognised from.
+    const float limit = float(std::max(0.0, durationSeconds));
+    for (Segment& segment : transcript.segments) {
+        segment.start = std::clamp(segment.start, 0.0f, limit);
+        segment.end = std::clamp(segment.end, segment.start, limit);
+    }
+    const Mode& mode = plan_.mode;
     const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
+    metadata_->speakers = speakers; // recognised speaker profiles keep their names
     resultText_ = cleaned;
     emit resultTextChanged();
-    qCDebug(lcApp).noquote() << "Calling on complete callback";
+    qCDebug(lcDictation).noquote() << "Calling on complete callback";
     emit transcriptionComplete();
 }
 
 void WhisperState::pasteText(const QString& text)
 {
     InsertionPort* insertion = ports_.insertion;
-    const bool restore = UserDefaults::shared().boolValue(SettingsKey::restoreClipboardEnabled);
-    if (restore)
+    const PasteSettings& paste = plan_.paste;
+    if (paste.restoreClipboard)
         insertion->saveClipboard();
     insertion->copyToClipboard(text);
-    if (UserDefaults::shared().boolValue(SettingsKey::simulateKeypressesEnabled))
+    if (paste.simulateKeypresses)
         insertion->typeText(text);
-    else if (UserDefaults::shared().boolValue(SettingsKey::autoPasteEnabled))
+    else if (paste.autoPaste)
         insertion->simulatePaste();
-    if (restore) {
-        const double delay = UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay);
-        QTimer::singleShot(int(std::max(0.0, delay) * 1000), this, [insertion] { insertion->restoreClipboard(); });
+    if (paste.restoreClipboard) {
+        const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
+        QTimer::singleShot(delayMs, this, [insertion] { insertion->restoreClipboard(); });
     }
 }
 
@@ -577,11 +715,10 @@ bool WhisperState::saveMetadata()
         return false;
     const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
     if (auto error = RecordingMetadata::write(*metadata_, path)) {
-        qCCritical(lcApp).noquote() << error->message;
-        qCCritical(lcApp).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
+        qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
         return false;
     }
-    qCDebug(lcApp).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
+    qCDebug(lcDictation).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
     emit Notifications::hub().recordingSaved(*folder_);
     return true;
 }

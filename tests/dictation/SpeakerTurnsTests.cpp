@@ -1,4 +1,4 @@
-#include "app/SpeakerTurns.h"
+#include "dictation/SpeakerTurns.h"
 
 #include <gtest/gtest.h>
 
@@ -34,8 +34,10 @@ TEST(SpeakerTurns, WordsBeforeTheFirstTurnAndNamedSpeakers)
     const SpeakerTranscript t = formatSegmentsWithSpeakers("x", words, turns);
     ASSERT_EQ(t.segments.size(), 2); // the third turn has no words
     EXPECT_EQ(t.segments[0].text, " early");
-    EXPECT_FALSE(t.segments[0].speaker.has_value()); // a profile name is no number
+    EXPECT_EQ(t.segments[0].speaker, 4); // a profile name: the next number above the numeric ones
     EXPECT_EQ(t.segments[1].text, " late");
+    EXPECT_EQ(t.segments[1].speaker, 2);
+    EXPECT_EQ(t.speakers, (QList<RecordingSpeaker>{{"Ann", 4}})); // and its name is kept
 }
 
 TEST(SpeakerTurns, NoTurnsKeepTheRecognisedText)

@@ -13,6 +13,7 @@
 #include <QList>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,8 @@ public:
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;
     virtual void streamSystemAudio(std::function<void(const std::vector<float>& samples)> listener) = 0;
     virtual void stopStreaming() = 0;
+    // handler runs on the main thread when the microphone capture ends during a recording.
+    virtual void setCaptureFailedHandler(std::function<void(const QString& message)> handler) = 0;
     virtual qint64 longRecordingMs() const { return 30000; }
 };
 
@@ -85,7 +88,9 @@ public:
                          int speakerOffset, int channels) = 0;
     virtual void send(const std::vector<float>& samples) = 0;
     virtual void setUpdateHandler(UpdateHandler handler) = 0;
-    virtual void closeSession() = 0;
+    // Asks for the final results; finished runs on the main thread once they arrived or
+    // the bounded wait passed. Updates may still arrive until then.
+    virtual void closeSession(std::function<void()> finished = {}) = 0;
 };
 
 class ModesPort {
@@ -120,6 +125,9 @@ public:
     virtual std::optional<Model> languageModel(const QString& id) = 0;
     virtual QList<Model> voiceModelsOnDisk() = 0;
     virtual void download(const Model& model) = 0;
+    // done runs once the stored keys of the custom models have been read from the
+    // keychain (bounded by the keychain's time-out).
+    virtual void whenKeysRead(std::function<void()> done) = 0;
 };
 
 
@@ -170,19 +178,29 @@ public:
     virtual QList<Replacement> replacements() = 0;
 };
 
+// A speaker stream over a running recording.
+class LiveDiarizationPort {
+public:
+    virtual ~LiveDiarizationPort() = default;
+    // Blocking; called off the main thread, one call at a time. The stream's time line so far.
+    virtual QList<SpeakerTurn> process(const std::vector<float>& newSamples) = 0;
+};
+
 class DiarizationPort {
 public:
     virtual ~DiarizationPort() = default;
     // Blocking; called off the main thread.
     virtual QList<SpeakerTurn> diarize(const std::vector<float>& samples) = 0;
+    // A new speaker stream; none when the engine cannot make one.
+    virtual std::shared_ptr<LiveDiarizationPort> makeLiveStream() { return nullptr; }
 };
 
 class SilenceDetectorPort {
 public:
     virtual ~SilenceDetectorPort() = default;
     // Blocking; the samples of the speech intervals (each padded), concatenated. Empty
-    // when no speech was found.
-    virtual std::vector<float> extractSpeech(const std::vector<float>& samples, int paddingMs) = 0;
+    // when no speech was found; none when the detector failed to run.
+    virtual std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int paddingMs) = 0;
 };
 
 // The language-model step: cloud chat or the local model.

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "models/Model.h"
+#include "modes/Mode.h"
+
+#include <optional>
+
+// Which engine recognises a dictation: one per voice-model format.
+enum class RecognizerKind {
+    localWhisper,   // whisper.cpp on this machine
+    openAIUpload,   // an OpenAI-compatible transcription upload
+    deepgramBatch,  // one Deepgram request after the recording
+    deepgramLive,   // the live socket's final results
+};
+
+// How the result is inserted.
+struct PasteSettings {
+    bool autoPaste = true;
+    bool simulateKeypresses = false;
+    bool restoreClipboard = false;
+    double restoreClipboardDelaySeconds = 0;
+};
+
+// What one dictation does, taken once at its start (and renewed once at the stop, when
+// the mode changed while recording). Every step reads this, never the live mode store.
+struct DictationPlan {
+    Mode mode;
+    std::optional<Model> voiceModel;    // none: the mode names no known voice model
+    std::optional<Model> languageModel; // none: no rewrite, or the mode names no known model
+    RecognizerKind recognizer = RecognizerKind::localWhisper;
+    bool fromFile = false;
+    bool silenceRemoval = false;
+    PasteSettings paste;
+
+    bool usesLiveSocket() const { return recognizer == RecognizerKind::deepgramLive; }
+    // The engine's own speakers (Deepgram) make the diarization step unneeded.
+    bool runsDiarization() const { return mode.diarize && recognizer != RecognizerKind::deepgramLive
+                                          && recognizer != RecognizerKind::deepgramBatch; }
+    // Deepgram's model name: the voice-model id without its prefix.
+    QString deepgramModelName() const;
+};
+
+// The recogniser for a voice model, from its format: Deepgram's format gives the live
+// socket in a live mode (never for a file) and a batch request otherwise; an upload model
+// gives the OpenAI-compatible upload; anything else is recognised on this machine.
+RecognizerKind recognizerFor(const std::optional<Model>& voiceModel, bool realtimeOutput, bool fromFile);
+
+// The plan from the mode and its models as they are now, and the stored settings.
+DictationPlan capturePlan(const Mode& mode, const std::optional<Model>& voiceModel,
+                          const std::optional<Model>& languageModel, bool fromFile);

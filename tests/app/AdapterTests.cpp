@@ -1,0 +1,210 @@
+// The dictation ports over the real subsystems: what reaches the dictation when a
+// subsystem fails or answers late.
+#include "app/Application.h"
+#include "app/KeychainSecretStore.h"
+#include "app/RecordingWindowBinding.h"
+#include "ui/recording/RecordingViewController.h"
+#include "ui/recording/RecordingViewModels.h"
+#include "ui/kit/Windows.h"
+#include "app/ServiceAdapters.h"
+#include "audio/AudioManager.h"
+#include "audio/Recorder.h"
+#include "core/Alerts.h"
+#include "engines/LlamaState.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
+#include "platform/keychain/MemoryKeychain.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using testsupport::waitFor;
+
+namespace {
+
+// Holds every read until released, as a keyring that is still unlocking does.
+class SlowKeychain final : public Keychain {
+public:
+    void readSecret(const QString&, const QString& account, QObject*, Completion done) override
+    {
+        held.push_back([done, account] {
+            KeychainResult r;
+            r.status = KeychainResult::Status::ok;
+            r.secret = "key-of-" + account;
+            done(r);
+        });
+    }
+    void writeSecret(const QString&, const QString&, const QString&, QObject*, Completion done) override { done({}); }
+    void deleteSecret(const QString&, const QString&, QObject*, Completion done) override { done({}); }
+    void releaseAll()
+    {
+        auto all = std::move(held);
+        held.clear();
+        for (auto& f : all)
+            f();
+    }
+    std::vector<std::function<void()>> held;
+};
+
+class NoSystemAudio final : public RecordingModeSource {
+public:
+    bool activeModeUsesSystemAudio() const override { return false; }
+    bool activeModeAdjustsOutputVolume() const override { return false; }
+};
+
+} // namespace
+
+TEST(DictationAdapters, KeyUsersWaitForTheKeychainsAnswer)
+{
+    SlowKeychain keychain;
+    KeychainSecretStore store(keychain);
+    QObject context;
+    bool ran = false;
+    store.whenReadsAnswered(&context, std::chrono::seconds(5), [&] { ran = true; });
+    EXPECT_TRUE(ran); // nothing asked: at once
+
+    QString seen;
+    store.readSecret("custom-1", &context, [&](const SecretStore::Result& r) { seen = r.secret; });
+    ran = false;
+    QString seenWhenRun;
+    store.whenReadsAnswered(&context, std::chrono::seconds(5), [&] {
+        ran = true;
+        seenWhenRun = seen;
+    });
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_FALSE(ran);
+    keychain.releaseAll();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(seenWhenRun, "key-of-custom-1"); // the answer was handed on first
+
+    // A lost answer: the limit ends the wait.
+    store.readSecret("custom-2", &context, [](const SecretStore::Result&) {});
+    ran = false;
+    store.whenReadsAnswered(&context, std::chrono::milliseconds(50), [&] { ran = true; });
+    EXPECT_TRUE(waitFor([&] { return ran; }, std::chrono::seconds(2)));
+}
+
+TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
+{
+    LlamaState llama; // never loaded
+    LanguageModels models(llama, {});
+    std::optional<PortResult<QString>> answer;
+    models.completeLocal("### Instruction: fix this ### Response:", [](const QString&) {},
+                         [&](PortResult<QString> r) { answer = std::move(r); });
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, std::chrono::seconds(5)));
+    EXPECT_FALSE(answer->ok());
+    EXPECT_FALSE(answer->error.isEmpty());
+}
+
+TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
+{
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder tmp;
+    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+    NoSystemAudio modes;
+    AudioManager audio;
+    Recorder recorder(modes, audio);
+    RecorderAdapter adapter(recorder);
+
+    const QString empty = tmp.filePath("empty.wav");
+    const QString text = tmp.filePath("notes.wav");
+    QFile(empty).open(QIODevice::WriteOnly);
+    {
+        QFile f(text);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("these are not samples\n");
+    }
+    for (const QString& path : {tmp.filePath("missing.wav"), empty, text}) {
+        SCOPED_TRACE(path.toStdString());
+        std::optional<PortResult<std::vector<float>>> result;
+        adapter.loadAudioFile(path, [&](PortResult<std::vector<float>> r) { result = std::move(r); });
+        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(result->ok());
+        EXPECT_FALSE(result->error.isEmpty());
+        const QDir recordings(tmp.filePath("app/recordings"));
+        EXPECT_TRUE(recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
+            << recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',').toStdString();
+    }
+
+    // A real file still gets its folder and its samples.
+    std::optional<PortResult<std::vector<float>>> good;
+    adapter.loadAudioFile(testsupport::testDataPath("speech_one_voice.wav"),
+                          [&](PortResult<std::vector<float>> r) { good = std::move(r); });
+    ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_TRUE(good->ok());
+}
+
+TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
+{
+    QString text, informative;
+    Qt::TextFormat textFormat = Qt::AutoText, informativeFormat = Qt::AutoText;
+    QTimer::singleShot(100, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (label->objectName() == "qt_msgbox_label") {
+                text = label->text();
+                textFormat = label->textFormat();
+            } else if (label->objectName() == "qt_msgbox_informativelabel") {
+                informative = label->text();
+                informativeFormat = label->textFormat();
+            }
+        }
+        box->accept();
+    });
+    plainTextAlerts().show(AlertPresenter::Style::critical, "The language model did not answer",
+                           "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
+    EXPECT_EQ(text, "The language model did not answer");
+    EXPECT_EQ(textFormat, Qt::PlainText);
+    EXPECT_EQ(informative, "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
+    EXPECT_EQ(informativeFormat, Qt::PlainText);
+}
+
+TEST(DictationAdapters, LocalPromptLayoutIsTheGivenModels)
+{
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder app, data;
+    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    {
+        ModelManager models;
+        ModeManager modes(&models, nullptr, nullptr);
+        ModesAdapter adapter(modes);
+        // Whatever the active mode names, the layout follows the model handed in.
+        EXPECT_EQ(adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"),
+                  "[INST] Fix.{{ CONTEXT }} \n\nInput: text [/INST]");
+        EXPECT_NE(adapter.applyModelPromptTemplate(Model::phi2(), "Fix.", {}, "text"),
+                  adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"));
+    }
+    qputenv("XDG_DATA_HOME", previousData);
+}
+
+TEST(DictationAdapters, RecordingWindowReadsTheFrontApplicationEachTimeItIsShown)
+{
+    RecordingWindowBinding binding(RecordingWindowBinding::Sources{});
+    int reads = 0;
+    QString name = "Editor";
+    binding.controller()->frontApplication()->setProviders(
+        [&]() -> std::optional<FrontApplicationInfo> {
+            ++reads;
+            return FrontApplicationInfo{name, {}, {}};
+        },
+        []() -> std::optional<QUrl> { return std::nullopt; });
+    ASSERT_TRUE(binding.window(false, std::nullopt));
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Editor");
+    const int first = reads;
+    name = "Terminal";
+    binding.window(false, std::nullopt); // shown again, over another application
+    EXPECT_GT(reads, first);
+    EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Terminal");
+}
