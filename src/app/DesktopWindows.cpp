@@ -34,7 +34,9 @@ QQmlEngine& DesktopWindows::engine()
 DesktopWindows::Factory DesktopWindows::normalWindow(const QString& autosaveName, QmlContent content)
 {
     return [this, autosaveName, content = std::move(content)]() -> QQuickWindow* {
-        return makeNormalWindow(&engine(), autosaveName, content, nullptr);
+        QQuickWindow* window = makeNormalWindow(&engine(), autosaveName, content, nullptr);
+        window->setTitle(autosaveName);
+        return window;
     };
 }
 
@@ -51,7 +53,9 @@ void DesktopWindows::setSettingsView(QmlContent content)
 void DesktopWindows::setDownloadView(std::function<QmlContent(const Model&)> content)
 {
     downloadFactory_ = [this, content = std::move(content)](const Model& model) -> QQuickWindow* {
-        return makeNormalWindow(&engine(), QStringLiteral("Download model"), content(model), nullptr);
+        QQuickWindow* window = makeNormalWindow(&engine(), QStringLiteral("Download model"), content(model), nullptr);
+        window->setTitle(QStringLiteral("Download model"));
+        return window;
     };
 }
 
