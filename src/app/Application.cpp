@@ -14,6 +14,7 @@
 #include "app/ServiceAdapters.h"
 #include "core/Alerts.h"
 #include "core/Logging.h"
+#include "context/AXEnablerService.h"
 #include "context/AxManager.h"
 #include "context/ClipboardManager.h"
 #include "context/KeyboardManager.h"
@@ -28,6 +29,7 @@
 #include "history/HistoryManager.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
+#include "platform/accessibility/Accessible.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/LaunchOnLogin.h"
@@ -137,9 +139,10 @@ struct Application::Parts {
     ShortcutRegistrar registrar{&shortcutBackend};
     KeyboardManager keyboard{&registrar};
     AxManager ax;
+    AXEnablerService enabler;
     ClipboardManager clipboardManager;
     FrontContext front{ax};
-    DesktopInsertion clipboard{clipboardManager};
+    DesktopInsertion clipboard{clipboardManager, ax};
     Shortcuts shortcuts{keyboard, registrar};
     ModeManager modes{&models, &front, &clipboard};
     ModeFlags modeFlags{modes};
@@ -223,6 +226,28 @@ Application::Application()
         },
         [delegate] { delegate->cancelRecording(); }});
     p.windows.setRecordingWindow(p.recordingWindow.get());
+    // A shortcut the desktop holds: say which, why and what stands in, and offer the
+    // settings where another one is recorded.
+    connect(
+        &p.keyboard, &KeyboardManager::shortcutNotInForce, this,
+        [&p](const QString& name) {
+            const QString text = p.keyboard.shortcutProblemText(name);
+            if (text.isEmpty())
+                return;
+            const int answer = AlertPresenter::current().ask(
+                AlertPresenter::Style::warning, QStringLiteral("A shortcut is not available"),
+                text + QStringLiteral(" Another one can be recorded in Settings, Configuration."),
+                {QStringLiteral("Open Settings"), QStringLiteral("OK")});
+            if (answer == 0)
+                p.windows.openSettingsWindow();
+        },
+        Qt::QueuedConnection);
+    connect(&p.enabler, &AXEnablerService::noAccessibilityTree, this, [&p](const QString& application) {
+        p.statusItem.showMessage(application,
+                                 QStringLiteral("%1 shows no accessibility tree: its text cannot be read and a paste "
+                                                "into it cannot be confirmed.")
+                                     .arg(application));
+    });
     p.configurationViews = std::make_unique<ConfigurationViews>(
         p.windows, ConfigurationViews::Managers{&p.settings, &p.keyboard, &p.registrar, &p.audio, &p.modes, &p.models,
                                                 p.history.get()});
@@ -242,6 +267,19 @@ void Application::start()
     parts_->account.loadAccountKey();
     parts_->delegate->applicationDidFinishLaunching();
     parts_->recordingWindow->bindDictation(parts_->delegate->whisperState());
+    // The window dictated into is the one in front when the recording starts: its tree is
+    // walked then, once, off the main thread, and serves every reader of that dictation.
+    WhisperState* state = parts_->delegate->whisperState();
+    connect(state, &WhisperState::currentStateChanged, this, [this, state] {
+        switch (state->currentState()) {
+        case RecordingState::recording: parts_->ax.beginFrontWindowCapture(); break;
+        case RecordingState::ready:
+        case RecordingState::complete: parts_->ax.endFrontWindowCapture(); break;
+        default: break;
+        }
+    });
+    if (AccessibilityService::shared().isEnabled())
+        parts_->enabler.start();
     LaunchOnLogin::followStoredSetting(this);
 }
 

@@ -131,6 +131,7 @@ void RecordingWindowBinding::bindDictation(WhisperState* w)
         d->setPreresultText(w->preresultText());
         d->setRealtimeText(w->realtimeText());
         d->setActiveTranscribeProgress(w->activeTranscribeProgress());
+        d->setResultLeftOnClipboard(w->resultLeftOnClipboard());
     };
     connect(w, &WhisperState::currentStateChanged, this, sync);
     if (refreshContext_)
@@ -139,6 +140,7 @@ void RecordingWindowBinding::bindDictation(WhisperState* w)
     connect(w, &WhisperState::preresultTextChanged, this, sync);
     connect(w, &WhisperState::realtimeTextChanged, this, sync);
     connect(w, &WhisperState::activeTranscribeProgressChanged, this, sync);
+    connect(w, &WhisperState::resultLeftOnClipboardChanged, this, sync);
     sync();
 }
 

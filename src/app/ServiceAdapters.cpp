@@ -350,6 +350,11 @@ void DesktopInsertion::typeText(const QString& text) { ::typeText(text); }
 void DesktopInsertion::simulatePaste() { ::simulatePaste(); }
 QString DesktopInsertion::recentText(double seconds) { return clipboard_.recentText(int(seconds)); }
 
+void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool confirmed)> done)
+{
+    ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) { done(target.confirmed()); });
+}
+
 // --- front application
 
 std::optional<FrontApplication> FrontContext::frontmostApplication() { return ax_.frontmostApplicationInfo(); }

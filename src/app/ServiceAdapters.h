@@ -167,7 +167,7 @@ private:
 // Clipboard, typing and paste keystroke of the desktop.
 class DesktopInsertion final : public InsertionPort, public ClipboardTextSource {
 public:
-    explicit DesktopInsertion(ClipboardManager& clipboard) : clipboard_(clipboard) {}
+    DesktopInsertion(ClipboardManager& clipboard, AxManager& ax) : clipboard_(clipboard), ax_(ax) {}
     QString readClipboardText() override;
     void copyToClipboard(const QString& text) override;
     void saveClipboard() override;
@@ -176,9 +176,11 @@ public:
     void simulatePaste() override;
     QString recentText(double seconds) override;
     QString recentClipboardText(double withinSeconds) override { return recentText(withinSeconds); }
+    void checkTarget(QObject* context, std::function<void(bool confirmed)> done) override;
 
 private:
     ClipboardManager& clipboard_;
+    AxManager& ax_;
     std::shared_ptr<struct ClipboardSnapshot> saved_;
 };
 

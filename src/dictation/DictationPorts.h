@@ -158,6 +158,9 @@ public:
     virtual void simulatePaste() = 0;
     // The pasteboard text when it changed within the last seconds, else "".
     virtual QString recentText(double seconds) = 0;
+    // Whether the text just inserted can be taken to have arrived (a focused editable
+    // element, or a terminal); done runs on context's thread.
+    virtual void checkTarget(QObject* context, std::function<void(bool confirmed)> done) = 0;
 };
 
 class ShortcutsPort {

@@ -694,9 +694,23 @@ void WhisperState::pasteText(const QString& text)
         insertion->typeText(text);
     else if (paste.autoPaste)
         insertion->simulatePaste();
+    if (resultLeftOnClipboard_) {
+        resultLeftOnClipboard_ = false;
+        emit resultLeftOnClipboardChanged();
+    }
     if (paste.restoreClipboard) {
+        // The old clipboard comes back only when the text can be taken to have arrived;
+        // otherwise the result stays there, so that it is never lost.
         const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
-        QTimer::singleShot(delayMs, this, [insertion] { insertion->restoreClipboard(); });
+        insertion->checkTarget(this, [this, insertion, delayMs](bool confirmed) {
+            if (!confirmed) {
+                qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
+                resultLeftOnClipboard_ = true;
+                emit resultLeftOnClipboardChanged();
+                return;
+            }
+            QTimer::singleShot(delayMs, this, [insertion] { insertion->restoreClipboard(); });
+        });
     }
 }
 

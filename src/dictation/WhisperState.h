@@ -22,6 +22,8 @@ class WhisperState : public QObject {
     Q_PROPERTY(QStringList realtimeText READ realtimeText NOTIFY realtimeTextChanged)
     Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress NOTIFY activeTranscribeProgressChanged)
     Q_PROPERTY(QString errorText READ errorText NOTIFY errorTextChanged)
+    // The result was left on the clipboard: no target could be confirmed for it.
+    Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard NOTIFY resultLeftOnClipboardChanged)
 public:
     struct Ports {
         RecorderPort* recorder = nullptr;
@@ -44,6 +46,7 @@ public:
     RecordingState currentState() const { return state_; }
     int currentStateValue() const { return int(state_); }
     const QString& resultText() const { return resultText_; }
+    bool resultLeftOnClipboard() const { return resultLeftOnClipboard_; }
     const QString& preresultText() const { return preresultText_; }
     // The live final results of this recording, one chunk each.
     const QStringList& realtimeText() const { return realtimeText_; }
@@ -95,6 +98,7 @@ public:
 signals:
     void currentStateChanged();
     void resultTextChanged();
+    void resultLeftOnClipboardChanged();
     void preresultTextChanged();
     void realtimeTextChanged();
     void activeTranscribeProgressChanged();
@@ -135,6 +139,7 @@ private:
     std::shared_ptr<SilenceDetectorPort> silenceDetector_;
     RecordingState state_ = RecordingState::initializing;
     QString resultText_;
+    bool resultLeftOnClipboard_ = false;
     QString preresultText_;
     QStringList realtimeText_;
     QString errorText_;

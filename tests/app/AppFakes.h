@@ -269,6 +269,8 @@ struct FakeInsertion : InsertionPort {
     void typeText(const QString& text) override { typed << text; }
     void simulatePaste() override { pasted << pasteboard; }
     QString recentText(double) override { return recent; }
+    bool targetConfirmed = true;
+    void checkTarget(QObject*, std::function<void(bool)> done) override { done(targetConfirmed); }
 };
 
 struct FakeShortcuts : ShortcutsPort {

@@ -416,6 +416,23 @@ TEST_F(DictationScenario, RestoreClipboardAfterDelay)
     ASSERT_TRUE(settle(S::complete));
     EXPECT_EQ(insertion.pasteboard, "hello world");
     ASSERT_TRUE(waitFor([&] { return insertion.pasteboard == "previous"; }));
+    EXPECT_FALSE(delegate->whisperState()->resultLeftOnClipboard());
+}
+
+TEST_F(DictationScenario, AResultWithNoConfirmedTargetStaysOnTheClipboard)
+{
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    insertion.pasteboard = "previous";
+    insertion.targetConfirmed = false; // no focused editable element, nor a terminal
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_TRUE(waitFor([&] { return delegate->whisperState()->resultLeftOnClipboard(); }));
+    testsupport::spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(insertion.restores, 0);
+    EXPECT_EQ(insertion.pasteboard, "hello world");
 }
 
 TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)

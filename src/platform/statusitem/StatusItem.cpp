@@ -78,6 +78,11 @@ void TrayStatusItem::setIcon(const QString& name)
     tray_->setIcon(statusIconImage(name));
 }
 
+void TrayStatusItem::showMessage(const QString& title, const QString& text)
+{
+    tray_->showMessage(title, text, QSystemTrayIcon::Information, 8000);
+}
+
 void TrayStatusItem::setMenu(QMenu* menu)
 {
     menu_ = menu;

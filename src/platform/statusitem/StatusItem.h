@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QMenu;
 
@@ -16,6 +17,8 @@ public:
     // With a menu every click opens it; without one clicks are reported instead.
     virtual void setMenu(QMenu* menu) = 0;
     virtual void popUpMenu(QMenu* menu) = 0;
+    // A short hint beside the icon.
+    virtual void showMessage(const QString& title, const QString& text) = 0;
 
 signals:
     void leftClicked();
@@ -31,6 +34,7 @@ public:
     QString icon() const override { return icon_; }
     void setMenu(QMenu* menu) override;
     void popUpMenu(QMenu* menu) override;
+    void showMessage(const QString& title, const QString& text) override;
 
 private:
     class QSystemTrayIcon* tray_;
@@ -47,13 +51,16 @@ public:
     QString icon() const override { return icon_; }
     void setMenu(QMenu* menu) override { menu_ = menu; }
     void popUpMenu(QMenu* menu) override { poppedUp_ = menu; }
+    void showMessage(const QString& title, const QString& text) override { messages_.append(title + ": " + text); }
     QMenu* menu() const { return menu_; }
+    const QStringList& messages() const { return messages_; }
     QMenu* poppedUp() const { return poppedUp_; }
 
 private:
     QString icon_;
     QMenu* menu_ = nullptr;
     QMenu* poppedUp_ = nullptr;
+    QStringList messages_;
 };
 
 // The status icons, drawn from the program's own SVG shapes.

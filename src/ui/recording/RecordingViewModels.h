@@ -40,9 +40,11 @@ class DictationViewModel : public QObject {
     Q_PROPERTY(QString preresultText READ preresultText WRITE setPreresultText NOTIFY preresultTextChanged)
     Q_PROPERTY(QStringList realtimeText READ realtimeText WRITE setRealtimeText NOTIFY realtimeTextChanged)
     Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress WRITE setActiveTranscribeProgress NOTIFY activeTranscribeProgressChanged)
+    Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard WRITE setResultLeftOnClipboard NOTIFY resultLeftOnClipboardChanged)
 public:
     using QObject::QObject;
 signals:
+    void resultLeftOnClipboardChanged();
     void currentStateChanged();
     void resultTextChanged();
     void preresultTextChanged();
@@ -53,6 +55,7 @@ signals:
     SAYLOFT_RW_PROPERTY(QString, preresultText, setPreresultText);
     SAYLOFT_RW_PROPERTY(QStringList, realtimeText, setRealtimeText);
     SAYLOFT_RW_PROPERTY(int, activeTranscribeProgress, setActiveTranscribeProgress) = 0;
+    SAYLOFT_RW_PROPERTY(bool, resultLeftOnClipboard, setResultLeftOnClipboard) = false;
 };
 
 // One mode as the recording window sees it.

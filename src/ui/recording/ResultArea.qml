@@ -3,7 +3,7 @@ import Sayloft.Kit
 import Sayloft.Recording
 
 // The print face's content: the result as HTML, or "No voice found" when a finished
-// dictation produced no text.
+// dictation produced no text; "Copied to clipboard" when the result was left there.
 Item {
     id: root
     property var controller
@@ -11,7 +11,8 @@ Item {
     readonly property bool showsNotice: dictation !== null
                                         && dictation.currentState === RecordingTypes.DictationState.Complete
                                         && dictation.resultText.length === 0
-    implicitHeight: showsNotice ? 80 : display.implicitHeight
+    readonly property bool leftOnClipboard: dictation !== null && dictation.resultLeftOnClipboard && !showsNotice
+    implicitHeight: (showsNotice ? 80 : display.implicitHeight) + (leftOnClipboard ? copiedNotice.implicitHeight + 8 : 0)
     Text {
         objectName: "noVoiceNotice"
         visible: root.showsNotice
@@ -30,5 +31,16 @@ Item {
         height: implicitHeight
         controller: root.controller
         html: root.dictation ? RecordingFormat.resultHTML(root.dictation.resultText) : ""
+    }
+    Text {
+        id: copiedNotice
+        objectName: "copiedToClipboardNotice"
+        visible: root.leftOnClipboard
+        anchors.bottom: parent.bottom
+        anchors.horizontalCenter: parent.horizontalCenter
+        text: "Copied to clipboard"
+        font.pixelSize: Theme.bodySize
+        opacity: 0.6
+        color: Theme.primary
     }
 }
