@@ -352,7 +352,12 @@ QString DesktopInsertion::recentText(double seconds) { return clipboard_.recentT
 
 void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool confirmed)> done)
 {
-    ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) { done(target.confirmed()); });
+    // Only a missing front window proves that the paste had nowhere to go: the focus and
+    // tree reads of the accessibility bus still miss windows that took the text.
+    ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {
+        qCDebug(lcApp) << "Insertion target" << int(target.kind) << "of" << target.application;
+        done(target.kind != InsertionTarget::noFrontWindow);
+    });
 }
 
 // --- front application

@@ -18,8 +18,13 @@ namespace {
 // The helper window; collects what it reports on its output.
 class TextField {
 public:
-    TextField(const QProcessEnvironment& env, const QString& clipboardText)
+    // accessible: the window is on the accessibility bus, so a paste into it is confirmed.
+    TextField(QProcessEnvironment env, const QString& clipboardText, bool accessible = true)
     {
+        if (accessible)
+            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        else
+            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
@@ -89,5 +94,6 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
     EXPECT_TRUE(field.waitForLine(QStringLiteral("text:") + result, 10s))
         << "field shows: " << field.lastWithPrefix("text:").toStdString() << qPrintable(session.logs());
     EXPECT_TRUE(waitFor([&] { return field.lastWithPrefix("clipboard:") == kept; }, 10s))
-        << "clipboard holds: " << field.lastWithPrefix("clipboard:").toStdString();
+        << "clipboard holds: " << field.lastWithPrefix("clipboard:").toStdString() << qPrintable(session.logs());
 }
+
