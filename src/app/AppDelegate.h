@@ -41,6 +41,9 @@ public:
     ~AppDelegate() override;
 
     void applicationDidFinishLaunching();
+    // Opens the onboarding unless it was completed, when accessibility is not granted or
+    // no voice model is on disk.
+    void showOnboardingIfNeeded();
 
     ApplicationState& applicationState() { return applicationState_; }
     WhisperState* whisperState() const { return whisperState_.get(); }
@@ -88,7 +91,6 @@ private:
     void postModeChangeShow(bool show);
     void startErrorReporting();
     void startDiarizer();
-    void showOnboardingIfNeeded();
     void registerShortcuts();
     void registerObservers();
     void showAlert(const QString& title, const QString& message);

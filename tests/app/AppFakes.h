@@ -230,7 +230,8 @@ struct FakeModels : ModelsPort {
                 return m;
         return std::nullopt;
     }
-    QList<Model> voiceModelsOnDisk() override { return {Model::tiny()}; }
+    QList<Model> onDisk{Model::tiny()};
+    QList<Model> voiceModelsOnDisk() override { return onDisk; }
     void download(const Model&) override {}
     // The keychain's answer: runs before done, keysDelayMs after the ask.
     std::function<void()> keysArrive;
@@ -253,7 +254,8 @@ struct FakeContext : ContextPort {
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
     void namesFromFrontWindow(std::function<void(QStringList)> done) override { QTimer::singleShot(0, [done] { done({}); }); }
-    bool isAccessibilityTrusted() override { return true; }
+    bool trusted = true;
+    bool isAccessibilityTrusted() override { return trusted; }
 };
 
 struct FakeInsertion : InsertionPort {

@@ -299,6 +299,23 @@ TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
     EXPECT_EQ(saved, 0);
 }
 
+TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
+{
+    EXPECT_EQ(windows.onboarding, 0) << "trusted, with a model on disk: nothing to do at launch";
+    struct Row {
+        bool completed, trusted, modelOnDisk;
+        int opens;
+    } rows[] = {{false, true, true, 0}, {false, false, true, 1}, {false, true, false, 1}, {true, false, false, 0}};
+    for (const Row& row : rows) {
+        UserDefaults::shared().setValue(SettingsKey::completedOnboarding, row.completed);
+        context.trusted = row.trusted;
+        models.onDisk = row.modelOnDisk ? QList<Model>{Model::tiny()} : QList<Model>{};
+        const int before = windows.onboarding;
+        delegate->showOnboardingIfNeeded();
+        EXPECT_EQ(windows.onboarding - before, row.opens) << row.completed << row.trusted << row.modelOnDisk;
+    }
+}
+
 TEST_F(DictationScenario, MissingLocalModelOpensDownloadAndStartsNothing)
 {
     models.downloaded.clear();
