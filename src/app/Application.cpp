@@ -77,57 +77,8 @@ private:
     ModeManager& modes_;
 };
 
-// Alerts whose texts are shown as they are: a server's answer is never read as markup.
-class PlainTextAlerts final : public AlertPresenter {
-public:
-    void show(Style style, const QString& title, const QString& informative) override
-    {
-        QMessageBox box(iconFor(style), QString(), title, QMessageBox::Ok);
-        plain(box, informative);
-        box.exec();
-    }
-
-    int ask(Style style, const QString& title, const QString& informative, const QStringList& buttons) override
-    {
-        QMessageBox box(iconFor(style), QString(), title);
-        plain(box, informative);
-        QList<QAbstractButton*> added;
-        for (const QString& label : buttons)
-            added.push_back(box.addButton(label, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.raise();
-        box.activateWindow();
-        box.exec();
-        return int(added.indexOf(box.clickedButton()));
-    }
-
-    static void plain(QMessageBox& box, const QString& informative)
-    {
-        box.setTextFormat(Qt::PlainText);
-        box.setInformativeText(informative);
-        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-            label->setTextFormat(Qt::PlainText);
-    }
-
-private:
-    static QMessageBox::Icon iconFor(Style style)
-    {
-        switch (style) {
-        case Style::critical: return QMessageBox::Critical;
-        case Style::warning: return QMessageBox::Warning;
-        case Style::informational: return QMessageBox::Information;
-        }
-        return QMessageBox::NoIcon;
-    }
-};
-
 } // namespace
 
-AlertPresenter& plainTextAlerts()
-{
-    static PlainTextAlerts alerts;
-    return alerts;
-}
 
 struct Application::Parts {
     KeychainSecretStore secrets{Keychain::current()};
@@ -251,7 +202,6 @@ Application::Application()
     p.configurationViews = std::make_unique<ConfigurationViews>(
         p.windows, ConfigurationViews::Managers{&p.settings, &p.keyboard, &p.registrar, &p.audio, &p.modes, &p.models,
                                                 p.history.get()});
-    AlertPresenter::install(&plainTextAlerts());
     connect(p.delegate.get(), &AppDelegate::alertRequested, this, [](const QString& title, const QString& message) {
         qCInfo(lcApp).noquote() << QStringLiteral("Showing alert: ") + title;
         showErrorAlert(title, message);

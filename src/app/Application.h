@@ -5,10 +5,6 @@
 #include <memory>
 
 class AppDelegate;
-class AlertPresenter;
-
-// The program's alerts: title and text shown as plain text.
-AlertPresenter& plainTextAlerts();
 
 // Builds every long-lived object of the program, in start-up order, and binds the
 // dictation controller to them.

@@ -1,25 +1,27 @@
 #include "core/Alerts.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <atomic>
 
 namespace {
 
+// Texts are shown as they are: a server's answer is never read as markup.
 class MessageBoxPresenter final : public AlertPresenter {
 public:
     void show(Style style, const QString& title, const QString& informative) override
     {
         QMessageBox box(iconFor(style), QString(), title, QMessageBox::Ok);
-        box.setInformativeText(informative);
+        plain(box, informative);
         box.exec();
     }
 
     int ask(Style style, const QString& title, const QString& informative, const QStringList& buttons) override
     {
         QMessageBox box(iconFor(style), QString(), title);
-        box.setInformativeText(informative);
+        plain(box, informative);
         QList<QAbstractButton*> added;
         for (const QString& label : buttons)
             added.push_back(box.addButton(label, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
@@ -31,6 +33,14 @@ public:
     }
 
 private:
+    static void plain(QMessageBox& box, const QString& informative)
+    {
+        box.setTextFormat(Qt::PlainText);
+        box.setInformativeText(informative);
+        if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(Qt::PlainText);
+    }
+
     static QMessageBox::Icon iconFor(Style style)
     {
         switch (style) {

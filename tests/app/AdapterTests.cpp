@@ -160,7 +160,8 @@ TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
         }
         box->accept();
     });
-    plainTextAlerts().show(AlertPresenter::Style::critical, "The language model did not answer",
+    AlertPresenter::install(nullptr);
+    AlertPresenter::current().show(AlertPresenter::Style::critical, "The language model did not answer",
                            "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
     EXPECT_EQ(text, "The language model did not answer");
     EXPECT_EQ(textFormat, Qt::PlainText);
