@@ -1,7 +1,8 @@
 #include "diarization/SileroVAD.h"
 
+#include "core/Logging.h"
+
 #include <algorithm>
-#include <cstdio>
 
 SileroVAD::SileroVAD(std::shared_ptr<Loftdiarize> loftdiarize, qint64 sampleRate)
     : loftdiarize_(std::move(loftdiarize)), sampleRate_(sampleRate)
@@ -16,8 +17,7 @@ std::unique_ptr<SileroVAD> SileroVAD::create(const QString& modelPath, int windo
             LoftdiarizeOptions::silenceDetectorConfig(modelPath, int(windowMs), int(minSilenceMs), int(minSpeechMs), threshold));
         return std::unique_ptr<SileroVAD>(new SileroVAD(std::move(diarizer), sampleRate));
     } catch (const std::exception&) {
-        std::printf("An error occurred while initializing Loftdiarize for VAD\n");
-        std::fflush(stdout);
+        qCCritical(lcDiarization) << "An error occurred while initializing Loftdiarize for VAD";
         return nullptr;
     }
 }

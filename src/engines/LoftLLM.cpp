@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 #include <algorithm>
-#include <cstdio>
 #include <random>
 
 #include "core/Logging.h"
@@ -102,7 +101,7 @@ LoftLLM::LoftLLM(Options o, QObject* parent)
     : QObject(parent), topK_(o.topK), topP_(o.topP), temp_(o.temp), nKeep_(o.nKeep)
 {
     preprocess = [](const QString& s) { return s; };
-    postprocess = [](const QString& s) { std::printf("%s", s.toUtf8().constData()); };
+    postprocess = [](const QString&) {}; // generated text is the caller's, never printed
     update = [] {};
     path_ = o.path.value_or(QString()).toUtf8();
     template_ = o.promptTemplate;
@@ -249,7 +248,7 @@ void LoftLLM::reconfigure(const Changes& c)
             model_ = m;
             recreate = true;
         } else {
-            std::printf("Failed to load new model\n");
+            qCCritical(lcEngines) << "Failed to load new model";
         }
     }
     if (!recreate) {

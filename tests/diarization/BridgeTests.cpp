@@ -47,10 +47,9 @@ TEST(Bridge, SilenceDetectorTrimsSpeech)
     EXPECT_GT(trimmed.size(), samples.size() / 2);
     EXPECT_LE(trimmed.size(), samples.size() + regions->size() * 6400);
 
-    testing::internal::CaptureStdout();
+    testsupport::LogCapture log(QtCriticalMsg);
     EXPECT_EQ(SileroVAD::create(QStringLiteral("/no/such/model.onnx"), 32, 1000, 300, 16000), nullptr);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("An error occurred while initializing Loftdiarize for VAD"),
-              std::string::npos);
+    EXPECT_TRUE(log.contains("An error occurred while initializing Loftdiarize for VAD"));
 }
 
 TEST(Bridge, ConfigurationsStartFromTheLibraryDefaults)
