@@ -1,5 +1,6 @@
 #include "AppFakes.h"
 #include "app/AppDelegate.h"
+#include "core/CrashReporter.h"
 #include "core/Notifications.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
@@ -297,6 +298,17 @@ TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
     EXPECT_EQ(state(), S::ready);
     EXPECT_TRUE(insertion.pasted.isEmpty());
     EXPECT_EQ(saved, 0);
+}
+
+TEST_F(DictationScenario, ErrorLoggingSwitchStartsAndStopsTheReportClient)
+{
+    UserDefaults::shared().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("http://127.0.0.1:9/report"));
+    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, true);
+    emit Notifications::hub().toggleErrorTracking();
+    EXPECT_TRUE(CrashReporter::shared().isStarted());
+    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, false);
+    emit Notifications::hub().toggleErrorTracking();
+    EXPECT_FALSE(CrashReporter::shared().isStarted());
 }
 
 TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
