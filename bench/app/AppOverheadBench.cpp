@@ -26,14 +26,23 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double, std::milli>(b - a).count(); }
+double msSince(Clock::time_point a, Clock::time_point b)
+{
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
 
-QString data(const char* name) { return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name); }
+QString data(const char* name)
+{
+    return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+}
 
 // The real binding; the time from the engine call to its answer on the main thread.
 class TimedRecognizer final : public LocalRecognizerPort {
 public:
-    explicit TimedRecognizer(QString modelPath) : modelPath_(std::move(modelPath)) {}
+    explicit TimedRecognizer(QString modelPath)
+        : modelPath_(std::move(modelPath))
+    {
+    }
     void load(const QString&, std::function<void(bool)> done) override { real_.load(modelPath_, std::move(done)); }
     void release() override { real_.release(); }
     bool hasContext() const override { return real_.hasContext(); }

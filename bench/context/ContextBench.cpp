@@ -39,7 +39,8 @@ int serve(int elements)
         group->setGeometry(0, 0, 1280, 800);
         ++made;
         for (int i = 0; i < perGroup && made < elements; ++i, ++made) {
-            auto* label = new QLabel(QStringLiteral("Row %1 of group %2 mentions Alice Johnson and @bob%3.").arg(i).arg(g).arg(g), group);
+            auto* label = new QLabel(
+                QStringLiteral("Row %1 of group %2 mentions Alice Johnson and @bob%3.").arg(i).arg(g).arg(g), group);
             label->setGeometry((i % 10) * 128, (g % 10) * 80 + (i / 10) * 8, 128, 8);
         }
     }
@@ -122,9 +123,11 @@ int main(int argc, char** argv)
         front.app.identifier = QStringLiteral("generated");
         FrontAppProvider::install(&front);
         // Registered on the bus, with its window.
-        spinUntil([&] {
-            return bool(elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid)));
-        }, 30000);
+        spinUntil(
+            [&] {
+                return bool(elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid)));
+            },
+            30000);
 
         AxManager ax;
         std::vector<double> after, withCapture;
@@ -145,7 +148,8 @@ int main(int argc, char** argv)
         }
         {
             // The size of an unbounded walk, for the table.
-            const AccessibleElement window = elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid));
+            const AccessibleElement window
+                = elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid));
             std::optional<qsizetype> count;
             std::thread walk([&] {
                 const auto trees = BuildUITrees(front.app, UIElement::createFull(window), true).buildBlocking();

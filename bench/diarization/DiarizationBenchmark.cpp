@@ -51,7 +51,8 @@ Embeddings syntheticEmbeddings(int minutes, int speakers, int dimension, std::ve
 {
     std::mt19937 rng(1);
     std::normal_distribution<float> normal;
-    std::vector<std::vector<float>> centres(static_cast<size_t>(speakers), std::vector<float>(static_cast<size_t>(dimension)));
+    std::vector<std::vector<float>> centres(static_cast<size_t>(speakers),
+                                            std::vector<float>(static_cast<size_t>(dimension)));
     for (auto& c : centres)
         for (float& v : c)
             v = normal(rng);

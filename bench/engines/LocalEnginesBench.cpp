@@ -28,7 +28,10 @@ double seconds(std::chrono::steady_clock::time_point a)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - a).count();
 }
 
-QString data(const char* name) { return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name); }
+QString data(const char* name)
+{
+    return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+}
 
 void setThreads(int whisper, int llama)
 {
@@ -80,8 +83,8 @@ void sweep(int repeats, std::vector<int> counts)
     // whisper_full with the binding's parameters, except that the random-weight model's
     // decoding is held to a few tokens without temperature fallback: the encoder, as with a
     // real model, does most of the work.
-    whisper_context* whisper =
-        whisper_init_from_file_with_params(data("ggml-base-random.bin").toUtf8().constData(), whisper_context_default_params());
+    whisper_context* whisper = whisper_init_from_file_with_params(data("ggml-base-random.bin").toUtf8().constData(),
+                                                                  whisper_context_default_params());
     std::map<int, double> whisperSeconds;
     for (int r = 0; r < repeats; ++r)
         for (int c : counts) {
@@ -161,7 +164,8 @@ int main(int argc, char** argv)
     const double oursRun = seconds(t);
 
     t = std::chrono::steady_clock::now();
-    whisper_context* direct = whisper_init_from_file_with_params(model.toUtf8().constData(), whisper_context_default_params());
+    whisper_context* direct
+        = whisper_init_from_file_with_params(model.toUtf8().constData(), whisper_context_default_params());
     const double directLoad = seconds(t);
     whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     p.n_threads = threads;
@@ -176,8 +180,9 @@ int main(int argc, char** argv)
     whisper_free(direct);
 
     std::printf("whisper base-size load: binding %.3f s, direct %.3f s\n", oursLoad, directLoad);
-    std::printf("whisper transcription: binding %.3f s (RTF %.3f, %zu segments), direct %.3f s (RTF %.3f, %d segments)\n",
-                oursRun, oursRun / audio, segments, directRun, directRun / audio, directSegments);
+    std::printf(
+        "whisper transcription: binding %.3f s (RTF %.3f, %zu segments), direct %.3f s (RTF %.3f, %d segments)\n",
+        oursRun, oursRun / audio, segments, directRun, directRun / audio, directSegments);
     std::printf("binding overhead: %+.2f %%\n", (oursRun - directRun) / directRun * 100.0);
 
     const QString gguf = data("tiny-random-llama.gguf");
@@ -188,7 +193,8 @@ int main(int argc, char** argv)
     while (greedy->nCur() < greedy->nLen())
         greedy->completionStep();
     const double greedyRun = seconds(t);
-    std::printf("greedy context: %d tokens, %.0f tokens/s\n", greedy->nCur() - start, (greedy->nCur() - start) / greedyRun);
+    std::printf("greedy context: %d tokens, %.0f tokens/s\n", greedy->nCur() - start,
+                (greedy->nCur() - start) / greedyRun);
 
     LoftLLM::Options o;
     o.path = gguf;
@@ -197,7 +203,8 @@ int main(int argc, char** argv)
     LoftLLM sampling(o);
     int pieces = 0;
     t = std::chrono::steady_clock::now();
-    sampling.generate(QStringLiteral("#"), [&](const QString&, const QString&) { ++pieces; }, nullptr);
+    sampling.generate(
+        QStringLiteral("#"), [&](const QString&, const QString&) { ++pieces; }, nullptr);
     const double samplingRun = seconds(t);
     std::printf("sampling runtime: %d tokens, %.0f tokens/s\n", pieces, pieces / samplingRun);
     sweep(repeats, counts);

@@ -16,7 +16,10 @@
 
 namespace {
 using Shortcut = ShortcutsPort::Name;
-UserDefaults& defaults() { return UserDefaults::shared(); }
+UserDefaults& defaults()
+{
+    return UserDefaults::shared();
+}
 } // namespace
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
@@ -29,8 +32,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
         const std::optional<FocusedElement> element = services_.dictation.context->focusedElement();
         const std::optional<QString> value = element ? element->value : std::nullopt;
         if (value != fieldValueBefore_) {
-            qCInfo(lcApp).noquote() << QStringLiteral("Detected input field value change, paste was successful, took %1s")
-                              .arg(double(float(fieldCheckTicks_ * 0.1)));
+            qCInfo(lcApp).noquote() << QStringLiteral(
+                                           "Detected input field value change, paste was successful, took %1s")
+                                           .arg(double(float(fieldCheckTicks_ * 0.1)));
             closeRecordingWindow();
             fieldCheckTimer_.stop();
             return;
@@ -49,7 +53,8 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
             qCDebug(lcApp).noquote() << "Toggle recording menubar click";
             toggleRecording();
         });
-        connect(services_.statusItem, &StatusItem::rightClicked, this, [this] { services_.statusItem->popUpMenu(&menu_); });
+        connect(services_.statusItem, &StatusItem::rightClicked, this,
+                [this] { services_.statusItem->popUpMenu(&menu_); });
     }
 }
 
@@ -105,37 +110,47 @@ void AppDelegate::registerShortcuts()
         Shortcut::toggleRecording,
         [this] {
             applicationState_.setRecordingStartedAt(now());
-            QMetaObject::invokeMethod(this, [this] {
-                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                toggleRecording();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
+                    toggleRecording();
+                },
+                Qt::QueuedConnection);
         },
         [this] {
             if (!defaults().boolValue(SettingsKey::pushToTalkEnabled))
                 return;
             if (now() - applicationState_.recordingStartedAt() < 200)
                 return;
-            QMetaObject::invokeMethod(this, [this] {
-                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                toggleRecording();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
+                    toggleRecording();
+                },
+                Qt::QueuedConnection);
         });
-    s->setHandlers(Shortcut::cancelRecording, [this] {
-        if (applicationState_.isModeChangeShown()) {
-            postModeChangeShow(false);
-            clearDisplayState();
-        } else if (applicationState_.displayState() == ApplicationState::DisplayState::cancelRecording) {
-            continueRecording();
-        } else {
-            cancelRecording();
-        }
-    }, {});
-    s->setHandlers(Shortcut::changeMode, [this] {
-        qCDebug(lcApp).noquote() << "Present recording view: Change mode";
-        services_.windows->presentRecordingView(true);
-        postModeChangeShow(true);
-        services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
-    }, {});
+    s->setHandlers(Shortcut::cancelRecording,
+                   [this] {
+                       if (applicationState_.isModeChangeShown()) {
+                           postModeChangeShow(false);
+                           clearDisplayState();
+                       } else if (applicationState_.displayState() == ApplicationState::DisplayState::cancelRecording) {
+                           continueRecording();
+                       } else {
+                           cancelRecording();
+                       }
+                   },
+                   {});
+    s->setHandlers(Shortcut::changeMode,
+                   [this] {
+                       qCDebug(lcApp).noquote() << "Present recording view: Change mode";
+                       services_.windows->presentRecordingView(true);
+                       postModeChangeShow(true);
+                       services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
+                   },
+                   {});
     s->setHandlers(Shortcut::navigateUp, [] { emit Notifications::hub().navigateUp(); }, {});
     s->setHandlers(Shortcut::navigateDown, [] { emit Notifications::hub().navigateDown(); }, {});
     s->setHandlers(Shortcut::actionSubmit, [] { emit Notifications::hub().actionSubmit(); }, {});
@@ -144,7 +159,8 @@ void AppDelegate::registerShortcuts()
 void AppDelegate::registerObservers()
 {
     QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, [this] { buildContextMenu(); });
-    QObject::connect(&Notifications::hub(), &Notifications::menubarConfigurationChange, this, [this] { buildContextMenu(); });
+    QObject::connect(&Notifications::hub(), &Notifications::menubarConfigurationChange, this,
+                     [this] { buildContextMenu(); });
     QObject::connect(&Notifications::hub(), &Notifications::startTranscribeFromFile, this, [this](const QString& path) {
         if (!path.isEmpty())
             transcribeFile(path);
@@ -169,9 +185,10 @@ void AppDelegate::registerObservers()
             CrashReporter::shared().stop();
     });
     QObject::connect(&Notifications::hub(), &Notifications::toggleRecordingWindowMinimize, this,
-              [this] { setRecordingViewMinimized(!applicationState_.isMinimized()); });
-    QObject::connect(&Notifications::hub(), &Notifications::modelDownloadComplete, this,
-                     [this] { startDiarizer(); }, Qt::QueuedConnection);
+                     [this] { setRecordingViewMinimized(!applicationState_.isMinimized()); });
+    QObject::connect(
+        &Notifications::hub(), &Notifications::modelDownloadComplete, this, [this] { startDiarizer(); },
+        Qt::QueuedConnection);
 }
 
 void AppDelegate::startErrorReporting()
@@ -201,7 +218,8 @@ void AppDelegate::showOnboardingIfNeeded()
 {
     if (defaults().boolValue(SettingsKey::completedOnboarding))
         return;
-    if (!services_.dictation.context->isAccessibilityTrusted() || services_.dictation.models->voiceModelsOnDisk().isEmpty())
+    if (!services_.dictation.context->isAccessibilityTrusted()
+        || services_.dictation.models->voiceModelsOnDisk().isEmpty())
         services_.windows->showOnboarding();
 }
 
@@ -286,8 +304,10 @@ void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done)
             return;
         if (error) {
             self->closeRecordingWindow();
-            self->showAlert(QStringLiteral("Could not load selected model"),
-                            QStringLiteral("Try switching models, restarting sayloft and quitting resource intensive applications."));
+            self->showAlert(
+                QStringLiteral("Could not load selected model"),
+                QStringLiteral(
+                    "Try switching models, restarting sayloft and quitting resource intensive applications."));
             done(false);
             return;
         }
@@ -396,7 +416,8 @@ void AppDelegate::handleTranscriptionComplete()
         }
         if (!model) {
             whisperState_->saveMetadata();
-            failDictation(QStringLiteral("Could not process the transcription"), QStringLiteral("No active mode language model"), true);
+            failDictation(QStringLiteral("Could not process the transcription"),
+                          QStringLiteral("No active mode language model"), true);
             return;
         }
         runLanguageModelStep(mode, *model, id);
@@ -464,7 +485,8 @@ void AppDelegate::dictationEnded()
         return;
     const QString next = fileQueue_.front();
     fileQueue_.pop_front();
-    QMetaObject::invokeMethod(this, [this, next] { transcribeFile(next); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, next] { transcribeFile(next); }, Qt::QueuedConnection);
 }
 
 void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
@@ -507,8 +529,8 @@ void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, qui
                     [onChunk](const QString& text) { onChunk(text, true); },
                     [onDone](PortResult<QString> answer) { onDone(std::move(answer), true); });
             } else {
-                const QString wrapped =
-                    self->services_.dictation.modes->applyModelPromptTemplate(model, prompt, mode.promptExamples, transcript);
+                const QString wrapped = self->services_.dictation.modes->applyModelPromptTemplate(
+                    model, prompt, mode.promptExamples, transcript);
                 self->services_.languageModels->completeLocal(
                     wrapped, [onChunk](const QString& text) { onChunk(text, false); },
                     [onDone](PortResult<QString> answer) { onDone(std::move(answer), false); });
@@ -594,7 +616,8 @@ void AppDelegate::handleOpenURLs(const QStringList& arguments)
             const bool recording = whisperState_ && whisperState_->currentState() == RecordingState::recording;
             // A link never starts a recording the user cannot see.
             if (!recording && !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-                qCWarning(lcApp).noquote() << "Deeplink: not starting a recording while the recording window is disabled";
+                qCWarning(lcApp).noquote()
+                    << "Deeplink: not starting a recording while the recording window is disabled";
                 break;
             }
             qCDebug(lcApp).noquote() << "Deeplink: Toggling record";
@@ -607,7 +630,8 @@ void AppDelegate::handleOpenURLs(const QStringList& arguments)
             for (const Mode& mode : services_.dictation.modes->modes())
                 listed = listed || mode.key == command.modeKey;
             if (!listed) {
-                qCCritical(lcApp).noquote() << QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey);
+                qCCritical(lcApp).noquote()
+                    << QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey);
                 return;
             }
             selectMode(command.modeKey);
@@ -621,10 +645,10 @@ void AppDelegate::handleOpenURLs(const QStringList& arguments)
             if (QFileInfo(command.filePath).isFile())
                 transcribeFile(command.filePath);
             else
-                showAlert(QStringLiteral("Could not transcribe file"), QStringLiteral("%1 is not a file").arg(command.filePath));
+                showAlert(QStringLiteral("Could not transcribe file"),
+                          QStringLiteral("%1 is not a file").arg(command.filePath));
             break;
-        case DeeplinkCommand::Kind::unknown:
-            break;
+        case DeeplinkCommand::Kind::unknown: break;
         }
     }
 }
@@ -726,7 +750,8 @@ void AppDelegate::buildContextMenu()
             const QString key = mode.key;
             connect(item, &QAction::triggered, this, [this, key] { selectMode(key); });
         }
-        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, modes->languageName(active.language)))->setEnabled(false);
+        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, modes->languageName(active.language)))
+            ->setEnabled(false);
     }
     menu_.addAction(modes->activeVoiceModelOrDefault().displayName())->setEnabled(false);
     menu_.addSeparator();
@@ -737,5 +762,6 @@ void AppDelegate::buildContextMenu()
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     if (services_.statusItem)
-        services_.statusItem->setMenu(defaults().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr : &menu_);
+        services_.statusItem->setMenu(defaults().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr
+                                                                                                     : &menu_);
 }

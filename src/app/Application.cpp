@@ -39,7 +39,10 @@ namespace {
 
 class ModeFlags final : public RecordingModeSource {
 public:
-    explicit ModeFlags(ModeManager& modes) : modes_(modes) {}
+    explicit ModeFlags(ModeManager& modes)
+        : modes_(modes)
+    {
+    }
     bool activeModeUsesSystemAudio() const override { return modes_.activeMode().useSystemAudio; }
     bool activeModeAdjustsOutputVolume() const override { return modes_.activeMode().adjustOutputVolume; }
 
@@ -49,9 +52,9 @@ private:
 
 IntelligenceProvider providerFor(const QString& id)
 {
-    for (const IntelligenceProvider& p : {IntelligenceProvider::sayloft(), IntelligenceProvider::groq(),
-                                          IntelligenceProvider::anthropic(), IntelligenceProvider::deepgram(),
-                                          IntelligenceProvider::openai(), IntelligenceProvider::ollama()}) {
+    for (const IntelligenceProvider& p :
+         {IntelligenceProvider::sayloft(), IntelligenceProvider::groq(), IntelligenceProvider::anthropic(),
+          IntelligenceProvider::deepgram(), IntelligenceProvider::openai(), IntelligenceProvider::ollama()}) {
         if (p.id == id)
             return p;
     }
@@ -65,7 +68,10 @@ ChatModel chatModelFor(const Model& m)
 
 class ChatModels final : public ChatModelSource {
 public:
-    explicit ChatModels(ModeManager& modes) : modes_(modes) {}
+    explicit ChatModels(ModeManager& modes)
+        : modes_(modes)
+    {
+    }
     std::optional<ChatModel> activeLanguageModel() const override
     {
         const std::optional<Model> m = modes_.activeLanguageModel();
@@ -78,7 +84,6 @@ private:
 };
 
 } // namespace
-
 
 struct Application::Parts {
     KeychainSecretStore secrets{Keychain::current()};
@@ -128,8 +133,9 @@ Application::Application()
         p.models.downloadInBackground(m);
     p.history = std::make_unique<HistoryManager>(nullptr);
     p.languageModels = std::make_unique<LanguageModels>(
-        p.llama, [&p](const Model&, const QString& prompt, const QList<PromptExample>& examples, const QString& text,
-                      std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) {
+        p.llama,
+        [&p](const Model&, const QString& prompt, const QList<PromptExample>& examples, const QString& text,
+             std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) {
             std::vector<ChatExample> chatExamples;
             for (const PromptExample& e : examples)
                 chatExamples.push_back(ChatExample{e.input, e.output});
@@ -158,24 +164,24 @@ Application::Application()
     s.loginItemEnabled = [] { return LaunchOnLogin::isEnabled(); };
     s.setLoginItemEnabled = [](bool on) { LaunchOnLogin::setEnabled(on); };
     s.loadSettings = [&p] { p.settings.load(); };
-    s.dictation.makeSilenceDetector = []() -> std::shared_ptr<SilenceDetectorPort> { return SilenceDetector::create(); };
+    s.dictation.makeSilenceDetector
+        = []() -> std::shared_ptr<SilenceDetectorPort> { return SilenceDetector::create(); };
     s.startDiarizer = []() -> std::shared_ptr<DiarizationPort> { return startDiarizationEngine(); };
     s.diarizerStarted = [&p](std::shared_ptr<DiarizationPort> engine) {
         if (auto* diarizer = dynamic_cast<Diarizer*>(engine.get()))
             p.history->setLoftdiarize(diarizer->engine());
     };
-    s.startClipboardObserving = [&p](std::function<void(const QString&)> changed) {
-        p.clipboardManager.startObserving(std::move(changed));
-    };
+    s.startClipboardObserving
+        = [&p](std::function<void(const QString&)> changed) { p.clipboardManager.startObserving(std::move(changed)); };
     p.delegate = std::make_unique<AppDelegate>(s);
     AppDelegate* delegate = p.delegate.get();
-    p.recordingWindow = std::make_unique<RecordingWindowBinding>(RecordingWindowBinding::Sources{
-        &delegate->applicationState(), &p.modes, &p.keyboard, &p.recorder, &p.ax,
-        [delegate] {
-            qCDebug(lcApp).noquote() << "Toggle recording recording view";
-            delegate->toggleRecording();
-        },
-        [delegate] { delegate->cancelRecording(); }});
+    p.recordingWindow = std::make_unique<RecordingWindowBinding>(
+        RecordingWindowBinding::Sources{&delegate->applicationState(), &p.modes, &p.keyboard, &p.recorder, &p.ax,
+                                        [delegate] {
+                                            qCDebug(lcApp).noquote() << "Toggle recording recording view";
+                                            delegate->toggleRecording();
+                                        },
+                                        [delegate] { delegate->cancelRecording(); }});
     p.windows.setRecordingWindow(p.recordingWindow.get());
     // A shortcut the desktop holds: say which, why and what stands in, and offer the
     // settings where another one is recorded.
@@ -200,8 +206,9 @@ Application::Application()
                                      .arg(application));
     });
     p.configurationViews = std::make_unique<ConfigurationViews>(
-        p.windows, ConfigurationViews::Managers{&p.settings, &p.keyboard, &p.registrar, &p.audio, &p.modes, &p.models,
-                                                p.history.get()});
+        p.windows,
+        ConfigurationViews::Managers{&p.settings, &p.keyboard, &p.registrar, &p.audio, &p.modes, &p.models,
+                                     p.history.get()});
     connect(p.delegate.get(), &AppDelegate::alertRequested, this, [](const QString& title, const QString& message) {
         qCInfo(lcApp).noquote() << QStringLiteral("Showing alert: ") + title;
         showErrorAlert(title, message);
@@ -210,7 +217,10 @@ Application::Application()
 
 Application::~Application() = default;
 
-AppDelegate& Application::delegate() { return *parts_->delegate; }
+AppDelegate& Application::delegate()
+{
+    return *parts_->delegate;
+}
 
 void Application::start()
 {

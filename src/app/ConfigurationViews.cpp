@@ -35,19 +35,20 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
     services.reloadModes = [modes = m.modes] { modes->reloadModes(); };
     services.openRecordingHistory = [&windows] { windows.openHistoryWindow(); };
     services.appFolderSwitched = [history = m.history] { history->loadFirstPage(); };
-    services.modesPane = {QUrl(QStringLiteral("qrc:/Sayloft/Modes/ModesView.qml")),
-                          {{QStringLiteral("modeManager"), QVariant::fromValue(m.modes)},
-                           {QStringLiteral("modelManager"), models}}};
-    services.modelsPane = {QUrl(QStringLiteral("qrc:/Sayloft/Models/ModelsView.qml")),
-                           {{QStringLiteral("modelManager"), models}}};
+    services.modesPane
+        = {QUrl(QStringLiteral("qrc:/Sayloft/Modes/ModesView.qml")),
+           {{QStringLiteral("modeManager"), QVariant::fromValue(m.modes)}, {QStringLiteral("modelManager"), models}}};
+    services.modelsPane
+        = {QUrl(QStringLiteral("qrc:/Sayloft/Models/ModelsView.qml")), {{QStringLiteral("modelManager"), models}}};
     settings_ = std::make_unique<SettingsWindow>(std::move(services));
     windows.setSettingsView(SettingsQml::settingsView(settings_.get()));
 
     windows.setHistoryView(QmlContent::file(HistoryQml::historyViewUrl(),
                                             {{QStringLiteral("historyManager"), QVariant::fromValue(m.history)}}));
     windows.setDownloadView([models](const Model& model) {
-        return QmlContent::moduleType(QStringLiteral("Sayloft.Modes"), QStringLiteral("ModelDownloadView"),
-                                      {{QStringLiteral("modelManager"), models}, {QStringLiteral("modelID"), model.id}});
+        return QmlContent::moduleType(
+            QStringLiteral("Sayloft.Modes"), QStringLiteral("ModelDownloadView"),
+            {{QStringLiteral("modelManager"), models}, {QStringLiteral("modelID"), model.id}});
     });
 
     microphone_ = std::make_unique<AudioManagerMicrophone>(*m.audio);

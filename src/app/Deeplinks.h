@@ -9,9 +9,9 @@
 struct DeeplinkCommand {
     enum class Kind { toggleRecord, activateMode, openSettings, transcribeFile, unknown };
     Kind kind = Kind::unknown;
-    QString modeKey;  // activateMode
+    QString modeKey; // activateMode
     QString filePath; // transcribeFile
-    QString raw;      // the command text after the scheme
+    QString raw; // the command text after the scheme
 };
 
 // Parses "sayloft://record", "sayloft://mode?key=K", "sayloft://settings", file URLs and

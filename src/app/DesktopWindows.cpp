@@ -61,9 +61,8 @@ void DesktopWindows::setDownloadView(std::function<QmlContent(const Model&)> con
 
 void DesktopWindows::setOnboardingView(QmlContent content)
 {
-    onboardingFactory_ = [this, content = std::move(content)]() -> QQuickWindow* {
-        return makeOnboardingWindow(&engine(), content);
-    };
+    onboardingFactory_
+        = [this, content = std::move(content)]() -> QQuickWindow* { return makeOnboardingWindow(&engine(), content); };
 }
 
 bool DesktopWindows::eventFilter(QObject* watched, QEvent* event)
@@ -129,8 +128,9 @@ void DesktopWindows::setRecordingViewMinimized(bool minimized)
 void DesktopWindows::openHistoryWindow()
 {
     if (!history_) {
-        history_ = historyFactory_ ? historyFactory_()
-                                   : placeholder(QStringLiteral("History"), QStringLiteral("Recordings are kept in the application folder."));
+        history_ = historyFactory_
+            ? historyFactory_()
+            : placeholder(QStringLiteral("History"), QStringLiteral("Recordings are kept in the application folder."));
         history_->installEventFilter(this);
     }
     emit historyWindowOpened();
@@ -140,7 +140,8 @@ void DesktopWindows::openHistoryWindow()
 void DesktopWindows::openSettingsWindow()
 {
     if (!settings_)
-        settings_ = settingsFactory_ ? settingsFactory_() : placeholder(QStringLiteral("Settings"), QStringLiteral("Settings"));
+        settings_ = settingsFactory_ ? settingsFactory_()
+                                     : placeholder(QStringLiteral("Settings"), QStringLiteral("Settings"));
     bringToFront(settings_);
     emit settingsWindowOpened();
     emit Notifications::hub().settingsPresented();
@@ -149,19 +150,22 @@ void DesktopWindows::openSettingsWindow()
 void DesktopWindows::showDownloadWindow(const Model& model)
 {
     delete download_;
-    download_ = downloadFactory_ ? downloadFactory_(model)
-                                 : placeholder(QStringLiteral("Download model"),
-                                               QStringLiteral("The voice model %1 is not downloaded yet.").arg(model.displayName()));
+    download_ = downloadFactory_
+        ? downloadFactory_(model)
+        : placeholder(QStringLiteral("Download model"),
+                      QStringLiteral("The voice model %1 is not downloaded yet.").arg(model.displayName()));
     bringToFront(download_);
 }
 
 void DesktopWindows::showOnboarding()
 {
     if (!onboarding_)
-        onboarding_ = onboardingFactory_ ? onboardingFactory_()
-                                         : makeOnboardingWindow(&engine(),
-                                                                QmlContent::file(QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
-                                                                                 {{QStringLiteral("message"), QStringLiteral("Press Alt+Space to start a dictation.")}}));
+        onboarding_ = onboardingFactory_
+            ? onboardingFactory_()
+            : makeOnboardingWindow(&engine(),
+                                   QmlContent::file(QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
+                                                    {{QStringLiteral("message"),
+                                                      QStringLiteral("Press Alt+Space to start a dictation.")}}));
     bringToFront(onboarding_);
 }
 

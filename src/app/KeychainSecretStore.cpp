@@ -45,7 +45,8 @@ void KeychainSecretStore::readAnswered()
         waiter();
 }
 
-void KeychainSecretStore::whenReadsAnswered(QObject* context, std::chrono::milliseconds limit, std::function<void()> done)
+void KeychainSecretStore::whenReadsAnswered(QObject* context, std::chrono::milliseconds limit,
+                                            std::function<void()> done)
 {
     if (pendingReads_ == 0) {
         done();

@@ -69,12 +69,11 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
         };
     }
     if (ModeManager* manager = sources_.modes) {
-        modes->setActiveModeHandler([manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
+        modes->setActiveModeHandler(
+            [manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
         connect(manager, &ModeManager::activeModeKeyChanged, this, &RecordingWindowBinding::syncModes);
-        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this,
-                                                    [this] { syncModes(); });
-        QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this,
-                                                    [this] { syncModes(); });
+        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, [this] { syncModes(); });
+        QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this, [this] { syncModes(); });
         syncModes();
     }
     if (KeyboardManager* k = sources_.keyboard) {

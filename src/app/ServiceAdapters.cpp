@@ -43,8 +43,6 @@
 
 namespace {
 
-
-
 } // namespace
 
 // --- recorder
@@ -60,7 +58,10 @@ void RecorderAdapter::startRecording(std::function<void(std::optional<QString>)>
     done(std::nullopt);
 }
 
-void RecorderAdapter::stopRecording(std::function<void()> done) { recorder_.stopRecording(std::move(done)); }
+void RecorderAdapter::stopRecording(std::function<void()> done)
+{
+    recorder_.stopRecording(std::move(done));
+}
 
 void RecorderAdapter::cancelRecording(std::function<void()> done)
 {
@@ -68,9 +69,18 @@ void RecorderAdapter::cancelRecording(std::function<void()> done)
     done();
 }
 
-std::vector<float> RecorderAdapter::microphoneFloatData() const { return recorder_.microphoneFloatData(); }
-std::vector<float> RecorderAdapter::systemFloatData() const { return recorder_.systemFloatData(); }
-std::optional<QString> RecorderAdapter::outputWavURL() const { return recorder_.outputWavPath(); }
+std::vector<float> RecorderAdapter::microphoneFloatData() const
+{
+    return recorder_.microphoneFloatData();
+}
+std::vector<float> RecorderAdapter::systemFloatData() const
+{
+    return recorder_.systemFloatData();
+}
+std::optional<QString> RecorderAdapter::outputWavURL() const
+{
+    return recorder_.outputWavPath();
+}
 
 bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
 {
@@ -105,12 +115,14 @@ void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Port
 
 void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<float>&)> listener)
 {
-    recorder_.attachMicrophoneListener([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+    recorder_.attachMicrophoneListener(
+        [listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
 }
 
 void RecorderAdapter::streamSystemAudio(std::function<void(const std::vector<float>&)> listener)
 {
-    recorder_.setSystemBufferCallback([listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+    recorder_.setSystemBufferCallback(
+        [listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
 }
 
 void RecorderAdapter::setCaptureFailedHandler(std::function<void(const QString&)> handler)
@@ -142,7 +154,10 @@ void WhisperRecognizer::load(const QString& modelPath, std::function<void(bool)>
     });
 }
 
-void WhisperRecognizer::release() { context_.reset(); }
+void WhisperRecognizer::release()
+{
+    context_.reset();
+}
 
 void WhisperRecognizer::transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
                                    bool translate, bool wordLevel, std::function<void(Transcript)> done)
@@ -161,7 +176,8 @@ void WhisperRecognizer::transcribe(const std::vector<float>& samples, const QStr
             t.segments.push_back(r);
         }
         if (self)
-            QMetaObject::invokeMethod(self.data(), [done, t] { done(t); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self.data(), [done, t] { done(t); }, Qt::QueuedConnection);
     });
 }
 
@@ -211,7 +227,10 @@ void LiveSocket::connect(const QString& key, const QString& language, const QStr
     socket_.connect(key, language, keywords, diarize, speakerOffset, channels);
 }
 
-void LiveSocket::send(const std::vector<float>& samples) { socket_.send(std::span<const float>(samples)); }
+void LiveSocket::send(const std::vector<float>& samples)
+{
+    socket_.send(std::span<const float>(samples));
+}
 
 void LiveSocket::setUpdateHandler(UpdateHandler handler)
 {
@@ -220,20 +239,53 @@ void LiveSocket::setUpdateHandler(UpdateHandler handler)
     });
 }
 
-void LiveSocket::closeSession(std::function<void()> finished) { socket_.closeSession(std::move(finished)); }
+void LiveSocket::closeSession(std::function<void()> finished)
+{
+    socket_.closeSession(std::move(finished));
+}
 
 // --- modes
 
-Mode ModesAdapter::activeMode() { return modes_.activeMode(); }
-std::optional<Model> ModesAdapter::activeVoiceModel() { return modes_.activeVoiceModel(); }
-Model ModesAdapter::activeVoiceModelOrDefault() { return modes_.activeVoiceModelOrDefault(); }
-std::optional<Model> ModesAdapter::activeLanguageModel() { return modes_.activeLanguageModel(); }
-QList<Mode> ModesAdapter::modes() { return modes_.modes(); }
-std::optional<Mode> ModesAdapter::readMode(const QString& key) { return modes_.readMode(key); }
-std::optional<Mode> ModesAdapter::modeForURL(const QString& url) { return modes_.modeForURL(url); }
-std::optional<Mode> ModesAdapter::modeForApp(const QString& name) { return modes_.modeForApp(name); }
-void ModesAdapter::setActiveMode(const QString& key, bool notify) { modes_.setActiveMode(key, notify); }
-void ModesAdapter::migrateModes() { modes_.migrateModes(); }
+Mode ModesAdapter::activeMode()
+{
+    return modes_.activeMode();
+}
+std::optional<Model> ModesAdapter::activeVoiceModel()
+{
+    return modes_.activeVoiceModel();
+}
+Model ModesAdapter::activeVoiceModelOrDefault()
+{
+    return modes_.activeVoiceModelOrDefault();
+}
+std::optional<Model> ModesAdapter::activeLanguageModel()
+{
+    return modes_.activeLanguageModel();
+}
+QList<Mode> ModesAdapter::modes()
+{
+    return modes_.modes();
+}
+std::optional<Mode> ModesAdapter::readMode(const QString& key)
+{
+    return modes_.readMode(key);
+}
+std::optional<Mode> ModesAdapter::modeForURL(const QString& url)
+{
+    return modes_.modeForURL(url);
+}
+std::optional<Mode> ModesAdapter::modeForApp(const QString& name)
+{
+    return modes_.modeForApp(name);
+}
+void ModesAdapter::setActiveMode(const QString& key, bool notify)
+{
+    modes_.setActiveMode(key, notify);
+}
+void ModesAdapter::migrateModes()
+{
+    modes_.migrateModes();
+}
 
 void ModesAdapter::buildPrompt(const QString& prompt, const QString& text, const QString& clipboard,
                                const QString& selection, std::function<void(QString)> done)
@@ -252,20 +304,41 @@ QString ModesAdapter::applyModelPromptTemplate(const Model& model, const QString
 
 QString ModesAdapter::extractResponseContent(const QString& text, bool streaming)
 {
-    return ModeManager::extractResponseContent(text, streaming ? ModeManager::ResponsePhase::streaming
-                                                               : ModeManager::ResponsePhase::final);
+    return ModeManager::extractResponseContent(
+        text, streaming ? ModeManager::ResponsePhase::streaming : ModeManager::ResponsePhase::final);
 }
 
-QString ModesAdapter::languageName(const QString& code) { return Language::find(code).name; }
+QString ModesAdapter::languageName(const QString& code)
+{
+    return Language::find(code).name;
+}
 
 // --- models
 
-bool ModelsAdapter::isDownloaded(const Model& model) { return models_.isDownloaded(model); }
-bool ModelsAdapter::isModelDownloaded(const Model& model) { return models_.isModelDownloaded(model); }
-std::optional<Model> ModelsAdapter::voiceModel(const QString& id) { return models_.voiceModel(id); }
-std::optional<Model> ModelsAdapter::languageModel(const QString& id) { return models_.languageModel(id); }
-QList<Model> ModelsAdapter::voiceModelsOnDisk() { return models_.voiceModelsOnDisk(); }
-void ModelsAdapter::download(const Model& model) { models_.download(model); }
+bool ModelsAdapter::isDownloaded(const Model& model)
+{
+    return models_.isDownloaded(model);
+}
+bool ModelsAdapter::isModelDownloaded(const Model& model)
+{
+    return models_.isModelDownloaded(model);
+}
+std::optional<Model> ModelsAdapter::voiceModel(const QString& id)
+{
+    return models_.voiceModel(id);
+}
+std::optional<Model> ModelsAdapter::languageModel(const QString& id)
+{
+    return models_.languageModel(id);
+}
+QList<Model> ModelsAdapter::voiceModelsOnDisk()
+{
+    return models_.voiceModelsOnDisk();
+}
+void ModelsAdapter::download(const Model& model)
+{
+    models_.download(model);
+}
 
 void ModelsAdapter::whenKeysRead(std::function<void()> done)
 {
@@ -279,9 +352,18 @@ void ModelsAdapter::whenKeysRead(std::function<void()> done)
 
 // --- vocabulary
 
-void VocabularyAdapter::load() { settings_.load(); }
-QStringList VocabularyAdapter::vocabulary() { return settings_.activeSettings().vocabulary; }
-QList<Replacement> VocabularyAdapter::replacements() { return settings_.activeSettings().replacements; }
+void VocabularyAdapter::load()
+{
+    settings_.load();
+}
+QStringList VocabularyAdapter::vocabulary()
+{
+    return settings_.activeSettings().vocabulary;
+}
+QList<Replacement> VocabularyAdapter::replacements()
+{
+    return settings_.activeSettings().replacements;
+}
 
 // --- language models
 
@@ -297,7 +379,8 @@ void LanguageModels::loadLocal(const Model& model, std::function<void(std::optio
             error = QStringLiteral("Could not load %1: %2").arg(path, QString::fromUtf8(e.what()));
         }
         if (self)
-            QMetaObject::invokeMethod(self.data(), [done, error] { done(error); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self.data(), [done, error] { done(error); }, Qt::QueuedConnection);
     });
 }
 
@@ -320,25 +403,35 @@ void LanguageModels::completeLocal(const QString& prompt, std::function<void(con
         prompt,
         [self, token](const QString& soFar, const QString&) {
             if (self)
-                QMetaObject::invokeMethod(self.data(), [token, soFar] { token(soFar); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self.data(), [token, soFar] { token(soFar); }, Qt::QueuedConnection);
         },
         [self, done](const QString& answer) {
             if (self)
-                QMetaObject::invokeMethod(self.data(), [done, answer] { done(PortResult<QString>::success(answer)); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self.data(), [done, answer] { done(PortResult<QString>::success(answer)); }, Qt::QueuedConnection);
         },
         [self, done](const QString& error) {
             if (self)
-                QMetaObject::invokeMethod(self.data(), [done, error] { done(PortResult<QString>::failure(error)); },
-                                          Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self.data(), [done, error] { done(PortResult<QString>::failure(error)); }, Qt::QueuedConnection);
         });
 }
 
 // --- insertion
 
-QString DesktopInsertion::readClipboardText() { return ::readClipboardText(); }
-void DesktopInsertion::copyToClipboard(const QString& text) { ::copyToClipboard(text); }
-void DesktopInsertion::saveClipboard() { saved_ = std::make_shared<ClipboardSnapshot>(::saveClipboard()); }
+QString DesktopInsertion::readClipboardText()
+{
+    return ::readClipboardText();
+}
+void DesktopInsertion::copyToClipboard(const QString& text)
+{
+    ::copyToClipboard(text);
+}
+void DesktopInsertion::saveClipboard()
+{
+    saved_ = std::make_shared<ClipboardSnapshot>(::saveClipboard());
+}
 
 void DesktopInsertion::restoreClipboard()
 {
@@ -346,9 +439,18 @@ void DesktopInsertion::restoreClipboard()
         ::restoreClipboard(*saved_);
 }
 
-void DesktopInsertion::typeText(const QString& text) { ::typeText(text); }
-void DesktopInsertion::simulatePaste() { ::simulatePaste(); }
-QString DesktopInsertion::recentText(double seconds) { return clipboard_.recentText(int(seconds)); }
+void DesktopInsertion::typeText(const QString& text)
+{
+    ::typeText(text);
+}
+void DesktopInsertion::simulatePaste()
+{
+    ::simulatePaste();
+}
+QString DesktopInsertion::recentText(double seconds)
+{
+    return clipboard_.recentText(int(seconds));
+}
 
 void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool confirmed)> done)
 {
@@ -362,9 +464,18 @@ void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool con
 
 // --- front application
 
-std::optional<FrontApplication> FrontContext::frontmostApplication() { return ax_.frontmostApplicationInfo(); }
-std::optional<QString> FrontContext::selectedText() { return ax_.selectedText(); }
-std::optional<QString> FrontContext::focusedElementDescription() { return ax_.focusedElementDescription(); }
+std::optional<FrontApplication> FrontContext::frontmostApplication()
+{
+    return ax_.frontmostApplicationInfo();
+}
+std::optional<QString> FrontContext::selectedText()
+{
+    return ax_.selectedText();
+}
+std::optional<QString> FrontContext::focusedElementDescription()
+{
+    return ax_.focusedElementDescription();
+}
 
 std::optional<FocusedElement> FrontContext::focusedElement()
 {
@@ -374,7 +485,10 @@ std::optional<FocusedElement> FrontContext::focusedElement()
     return FocusedElement{element->value, element->isTextInput()};
 }
 
-void FrontContext::namesFromFrontWindow(std::function<void(QStringList)> done) { ax_.namesFromFrontWindow(this, std::move(done)); }
+void FrontContext::namesFromFrontWindow(std::function<void(QStringList)> done)
+{
+    ax_.namesFromFrontWindow(this, std::move(done));
+}
 
 void FrontContext::namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done)
 {
@@ -406,7 +520,10 @@ QString shortcutName(ShortcutsPort::Name name)
 }
 } // namespace
 
-void Shortcuts::applyDefaultShortcuts() { keyboard_.setupShortcuts(); }
+void Shortcuts::applyDefaultShortcuts()
+{
+    keyboard_.setupShortcuts();
+}
 
 void Shortcuts::setHandlers(Name name, std::function<void()> keyDown, std::function<void()> keyUp)
 {
@@ -451,7 +568,10 @@ namespace {
 class LiveStream final : public LiveDiarizationPort {
 public:
     LiveStream(std::shared_ptr<Loftdiarize> engine, std::unique_ptr<StreamingDiarizer> stream)
-        : engine_(std::move(engine)), stream_(std::move(stream)) {}
+        : engine_(std::move(engine))
+        , stream_(std::move(stream))
+    {
+    }
     ~LiveStream() override { stream_.reset(); } // before the engine
     QList<SpeakerTurn> process(const std::vector<float>& samples) override
     {

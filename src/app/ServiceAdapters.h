@@ -30,7 +30,10 @@ class WhisperContext;
 
 class RecorderAdapter final : public RecorderPort {
 public:
-    explicit RecorderAdapter(Recorder& recorder) : recorder_(recorder) {}
+    explicit RecorderAdapter(Recorder& recorder)
+        : recorder_(recorder)
+    {
+    }
     void startRecording(std::function<void(std::optional<QString>)> done) override;
     void stopRecording(std::function<void()> done) override;
     void cancelRecording(std::function<void()> done) override;
@@ -64,7 +67,11 @@ private:
 class CloudRecognition final : public CloudRecognitionPort {
 public:
     CloudRecognition(ServiceAccount& account, DeepgramTranscription& deepgram, CloudTranscription& upload)
-        : account_(account), deepgram_(deepgram), upload_(upload) {}
+        : account_(account)
+        , deepgram_(deepgram)
+        , upload_(upload)
+    {
+    }
     void shortlivedKey(std::function<void(PortResult<QString>)> done) override;
     void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize, const QString& model,
                        const QStringList& keywords, const QString& key,
@@ -81,7 +88,10 @@ private:
 
 class LiveSocket final : public LiveSocketPort {
 public:
-    explicit LiveSocket(WebSocketManager& socket) : socket_(socket) {}
+    explicit LiveSocket(WebSocketManager& socket)
+        : socket_(socket)
+    {
+    }
     void connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
                  int speakerOffset, int channels) override;
     void send(const std::vector<float>& samples) override;
@@ -94,7 +104,10 @@ private:
 
 class ModesAdapter final : public ModesPort {
 public:
-    explicit ModesAdapter(ModeManager& modes) : modes_(modes) {}
+    explicit ModesAdapter(ModeManager& modes)
+        : modes_(modes)
+    {
+    }
     Mode activeMode() override;
     std::optional<Model> activeVoiceModel() override;
     Model activeVoiceModelOrDefault() override;
@@ -121,7 +134,10 @@ class KeychainSecretStore;
 class ModelsAdapter final : public QObject, public ModelsPort {
 public:
     explicit ModelsAdapter(ModelManager& models, KeychainSecretStore* secrets = nullptr)
-        : models_(models), secrets_(secrets) {}
+        : models_(models)
+        , secrets_(secrets)
+    {
+    }
     void whenKeysRead(std::function<void()> done) override;
     bool isDownloaded(const Model& model) override;
     bool isModelDownloaded(const Model& model) override;
@@ -137,7 +153,10 @@ private:
 
 class VocabularyAdapter final : public VocabularyPort {
 public:
-    explicit VocabularyAdapter(SettingsManager& settings) : settings_(settings) {}
+    explicit VocabularyAdapter(SettingsManager& settings)
+        : settings_(settings)
+    {
+    }
     void load() override;
     QStringList vocabulary() override;
     QList<Replacement> replacements() override;
@@ -149,9 +168,14 @@ private:
 // The local model through LlamaState; cloud chat through the given client function.
 class LanguageModels final : public QObject, public LanguageModelPort {
 public:
-    using CloudComplete = std::function<void(const Model&, const QString&, const QList<PromptExample>&, const QString&,
-                                             std::function<void(const QString&)>, std::function<void(PortResult<QString>)>)>;
-    LanguageModels(LlamaState& llama, CloudComplete cloud) : llama_(llama), cloud_(std::move(cloud)) {}
+    using CloudComplete
+        = std::function<void(const Model&, const QString&, const QList<PromptExample>&, const QString&,
+                             std::function<void(const QString&)>, std::function<void(PortResult<QString>)>)>;
+    LanguageModels(LlamaState& llama, CloudComplete cloud)
+        : llama_(llama)
+        , cloud_(std::move(cloud))
+    {
+    }
     void loadLocal(const Model& model, std::function<void(std::optional<QString>)> done) override;
     void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
                        const QString& text, std::function<void(const QString&)> chunk,
@@ -167,7 +191,11 @@ private:
 // Clipboard, typing and paste keystroke of the desktop.
 class DesktopInsertion final : public InsertionPort, public ClipboardTextSource {
 public:
-    DesktopInsertion(ClipboardManager& clipboard, AxManager& ax) : clipboard_(clipboard), ax_(ax) {}
+    DesktopInsertion(ClipboardManager& clipboard, AxManager& ax)
+        : clipboard_(clipboard)
+        , ax_(ax)
+    {
+    }
     QString readClipboardText() override;
     void copyToClipboard(const QString& text) override;
     void saveClipboard() override;
@@ -187,7 +215,10 @@ private:
 // The front application, its selection, focused element and names, over AT-SPI.
 class FrontContext final : public QObject, public ContextPort, public ModeContextSource {
 public:
-    explicit FrontContext(AxManager& ax) : ax_(ax) {}
+    explicit FrontContext(AxManager& ax)
+        : ax_(ax)
+    {
+    }
     std::optional<FrontApplication> frontmostApplication() override;
     std::optional<QString> selectedText() override;
     std::optional<FocusedElement> focusedElement() override;
@@ -204,7 +235,11 @@ private:
 // The named global shortcuts.
 class Shortcuts final : public ShortcutsPort {
 public:
-    Shortcuts(KeyboardManager& keyboard, ShortcutRegistrar& registrar) : keyboard_(keyboard), registrar_(registrar) {}
+    Shortcuts(KeyboardManager& keyboard, ShortcutRegistrar& registrar)
+        : keyboard_(keyboard)
+        , registrar_(registrar)
+    {
+    }
     void applyDefaultShortcuts() override;
     void setHandlers(Name name, std::function<void()> keyDown, std::function<void()> keyUp) override;
     void setEnabled(Name name, bool enabled) override;
@@ -218,7 +253,10 @@ private:
 // The diarization engine; calls on its handle are serialised.
 class Diarizer final : public DiarizationPort {
 public:
-    explicit Diarizer(std::shared_ptr<Loftdiarize> engine) : engine_(std::move(engine)) {}
+    explicit Diarizer(std::shared_ptr<Loftdiarize> engine)
+        : engine_(std::move(engine))
+    {
+    }
     QList<SpeakerTurn> diarize(const std::vector<float>& samples) override;
     std::shared_ptr<LiveDiarizationPort> makeLiveStream() override;
     Loftdiarize* engine() const { return engine_.get(); }

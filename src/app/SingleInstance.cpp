@@ -36,7 +36,8 @@ bool SingleInstance::listen()
     if (!server_->listen(name_)) {
         QLocalServer::removeServer(name_); // a stale socket of a crashed instance
         if (!server_->listen(name_)) {
-            qCCritical(lcApp).noquote() << QStringLiteral("Could not listen for other instances: ") + server_->errorString();
+            qCCritical(lcApp).noquote() << QStringLiteral("Could not listen for other instances: ")
+                    + server_->errorString();
             return false;
         }
     }

@@ -26,7 +26,7 @@ int main(int argc, char** argv)
     QStringList arguments;
     for (const QString& argument : QApplication::arguments().mid(1)) {
         const bool link = argument.startsWith(QLatin1String("sayloft:"), Qt::CaseInsensitive)
-                          || argument.startsWith(QLatin1String("file://"));
+            || argument.startsWith(QLatin1String("file://"));
         arguments << (link ? argument : QFileInfo(argument).absoluteFilePath());
     }
     SingleInstance instance(QStringLiteral("sayloft-") + qEnvironmentVariable("USER", QStringLiteral("user")));

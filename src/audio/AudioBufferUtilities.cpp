@@ -28,9 +28,18 @@ std::optional<std::vector<std::vector<float>>> floatChannelArrays(const PCMBuffe
 namespace {
 
 template <typename T> T* channelOf(PCMBuffer& b, int ch);
-template <> float* channelOf<float>(PCMBuffer& b, int ch) { return b.floatChannelData(ch); }
-template <> int16_t* channelOf<int16_t>(PCMBuffer& b, int ch) { return b.int16ChannelData(ch); }
-template <> int32_t* channelOf<int32_t>(PCMBuffer& b, int ch) { return b.int32ChannelData(ch); }
+template <> float* channelOf<float>(PCMBuffer& b, int ch)
+{
+    return b.floatChannelData(ch);
+}
+template <> int16_t* channelOf<int16_t>(PCMBuffer& b, int ch)
+{
+    return b.int16ChannelData(ch);
+}
+template <> int32_t* channelOf<int32_t>(PCMBuffer& b, int ch)
+{
+    return b.int32ChannelData(ch);
+}
 
 template <typename T> bool copyChannels(PCMBuffer& dst, const PCMBuffer& src, uint32_t start, uint32_t frames)
 {
@@ -44,8 +53,8 @@ template <typename T> bool copyChannels(PCMBuffer& dst, const PCMBuffer& src, ui
 
 bool copyAnyChannels(PCMBuffer& dst, const PCMBuffer& src, uint32_t start, uint32_t frames)
 {
-    return copyChannels<float>(dst, src, start, frames) || copyChannels<int16_t>(dst, src, start, frames) ||
-           copyChannels<int32_t>(dst, src, start, frames);
+    return copyChannels<float>(dst, src, start, frames) || copyChannels<int16_t>(dst, src, start, frames)
+        || copyChannels<int32_t>(dst, src, start, frames);
 }
 
 } // namespace
@@ -75,11 +84,13 @@ uint32_t copyFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t st
     return frames;
 }
 
-void appendFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t startFrame, std::optional<uint32_t> frameCount)
+void appendFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t startFrame,
+                  std::optional<uint32_t> frameCount)
 {
     const uint32_t frames = frameCount.value_or(source.frameLength());
-    if (frames == 0 || !(destination.format() == source.format()) || startFrame + uint64_t(frames) > source.frameLength() ||
-        destination.frameLength() + uint64_t(frames) > destination.frameCapacity())
+    if (frames == 0 || !(destination.format() == source.format())
+        || startFrame + uint64_t(frames) > source.frameLength()
+        || destination.frameLength() + uint64_t(frames) > destination.frameCapacity())
         return; // outside the caller's guarantee: nothing is written
     copyAnyChannels(destination, source, startFrame, frames);
     destination.setFrameLength(destination.frameLength() + frames);
@@ -91,8 +102,8 @@ namespace {
 
 constexpr uint32_t fourcc(const char (&s)[5])
 {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8) |
-           uint32_t(uint8_t(s[3]));
+    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8)
+        | uint32_t(uint8_t(s[3]));
 }
 
 struct CafInfo {
@@ -144,8 +155,8 @@ std::optional<CafInfo> readCafHeader(QFile& f)
             break;
         }
     }
-    if (!haveDesc || info.dataOffset < 0 || info.channels == 0 || !(info.rate > 0) ||
-        !(info.bits == 16 || info.bits == 32 || info.bits == 64) || (info.bits == 64 && !(info.flags & cafFloat)))
+    if (!haveDesc || info.dataOffset < 0 || info.channels == 0 || !(info.rate > 0)
+        || !(info.bits == 16 || info.bits == 32 || info.bits == 64) || (info.bits == 64 && !(info.flags & cafFloat)))
         return std::nullopt;
     if (info.bytesPerPacket == 0)
         info.bytesPerPacket = info.channels * info.bits / 8;
@@ -226,7 +237,8 @@ PCMBufferPtr AudioFile::loadPCMBuffer() const
         ok = interleaved.size() == size_t(frames_) * size_t(channels);
     }
     if (!ok) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Cannot read into buffer ") + QStringLiteral("could not read the audio data of ") + path_;
+        qCCritical(lcAudio).noquote() << QStringLiteral("Cannot read into buffer ")
+                + QStringLiteral("could not read the audio data of ") + path_;
         return buffer;
     }
     for (int ch = 0; ch < channels; ++ch) {
@@ -235,7 +247,8 @@ PCMBufferPtr AudioFile::loadPCMBuffer() const
             out[fr] = interleaved[size_t(fr) * size_t(channels) + size_t(ch)];
     }
     buffer->setFrameLength(uint32_t(frames_));
-    qCDebug(lcAudio).noquote() << QStringLiteral("Created buffer with format %1 Hz, %2 ch, float32").arg(format_.sampleRate).arg(channels);
+    qCDebug(lcAudio).noquote()
+        << QStringLiteral("Created buffer with format %1 Hz, %2 ch, float32").arg(format_.sampleRate).arg(channels);
     return buffer;
 }
 

@@ -1,7 +1,8 @@
 #include "audio/AudioDeviceList.h"
 
 AudioDeviceList::AudioDeviceList(AudioDeviceControl& control, QObject* parent)
-    : QAbstractListModel(parent), control_(control)
+    : QAbstractListModel(parent)
+    , control_(control)
 {
 }
 
@@ -38,15 +39,11 @@ QVariant AudioDeviceList::data(const QModelIndex& index, int role) const
         return {};
     const AudioDevice& d = devices_[index.row()];
     switch (role) {
-    case IdRole:
-        return d.id;
+    case IdRole: return d.id;
     case Qt::DisplayRole:
-    case NameRole:
-        return d.name;
-    case UniqueIDRole:
-        return d.uniqueID;
-    default:
-        return {};
+    case NameRole: return d.name;
+    case UniqueIDRole: return d.uniqueID;
+    default: return {};
     }
 }
 

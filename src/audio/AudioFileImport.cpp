@@ -46,8 +46,7 @@ std::vector<float> interleavedFloats(const QAudioBuffer& buffer)
             out[size_t(i)] = (float(d[i]) - 128.0f) / 128.0f;
         break;
     }
-    default:
-        out.clear();
+    default: out.clear();
     }
     return out;
 }
@@ -94,17 +93,19 @@ void AudioFileImport::load(const QString& path, std::function<void(std::vector<f
         auto samples = readDirectly(path);
         if (!self)
             return;
-        QMetaObject::invokeMethod(self.data(), [self, path, completion = std::move(completion),
-                                                samples = std::move(samples)]() mutable {
-            if (!self)
-                return;
-            if (samples) {
-                if (completion)
-                    completion(std::move(*samples));
-                return;
-            }
-            self->decode(path, std::move(completion));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            self.data(),
+            [self, path, completion = std::move(completion), samples = std::move(samples)]() mutable {
+                if (!self)
+                    return;
+                if (samples) {
+                    if (completion)
+                        completion(std::move(*samples));
+                    return;
+                }
+                self->decode(path, std::move(completion));
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -143,12 +144,12 @@ void AudioFileImport::decode(const QString& path, std::function<void(std::vector
     });
     connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
             [decoder, state, completion](QAudioDecoder::Error) {
-        if (std::exchange(state->done, true))
-            return;
-        qCWarning(lcAudio).noquote() << "Could not decode the file:" << decoder->errorString();
-        decoder->deleteLater();
-        if (completion)
-            completion({});
-    });
+                if (std::exchange(state->done, true))
+                    return;
+                qCWarning(lcAudio).noquote() << "Could not decode the file:" << decoder->errorString();
+                decoder->deleteLater();
+                if (completion)
+                    completion({});
+            });
     decoder->start();
 }

@@ -8,16 +8,21 @@
 #include <QPointer>
 #include <algorithm>
 
-AudioManager::AudioManager(QObject* parent) : AudioManager(systemAudioDeviceControl(), systemSoundPlayer(), parent) {}
+AudioManager::AudioManager(QObject* parent)
+    : AudioManager(systemAudioDeviceControl(), systemSoundPlayer(), parent)
+{
+}
 
 AudioManager::AudioManager(AudioDeviceControl& control, SoundPlayer& sounds, QObject* parent)
-    : QObject(parent), control_(control), soundPlayer_(sounds), deviceList_(new AudioDeviceList(control, this))
+    : QObject(parent)
+    , control_(control)
+    , soundPlayer_(sounds)
+    , deviceList_(new AudioDeviceList(control, this))
 {
     connect(&control_, &AudioDeviceControl::defaultOutputChanged, this, &AudioManager::refreshOutputChannels);
     connect(&control_, &AudioDeviceControl::inputSourcesChanged, this, &AudioManager::refreshInputDevices);
-    UserDefaults::shared().observe(SettingsKey::selectedDeviceID, this, [this](const QVariant&) {
-        emit selectedDeviceIDChanged();
-    });
+    UserDefaults::shared().observe(SettingsKey::selectedDeviceID, this,
+                                   [this](const QVariant&) { emit selectedDeviceIDChanged(); });
     refreshOutputChannels();
     refreshInputDevices();
     startDevicePolling();
@@ -84,7 +89,8 @@ void AudioManager::checkSelectedDevice()
 {
     const QString selected = selectedDeviceID();
     const auto sources = control_.inputSources();
-    const bool available = std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.uniqueID == selected; });
+    const bool available
+        = std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.uniqueID == selected; });
     if (!available)
         qCInfo(lcAudio).noquote() << "selectedDevice not available, updating to default";
     if (!available || UserDefaults::shared().boolValue(SettingsKey::useDefaultAudioDevice))
@@ -192,9 +198,9 @@ void AudioManager::setOutputVolume(float volume)
     for (int channel : outputChannels_)
         if (control_.setSinkChannelVolume(sink->name, channel, volume) != AudioDeviceControl::Result::ok)
             qCInfo(lcAudio).noquote() << QStringLiteral("Could not set volume to %1 on channel %2 of %3")
-                              .arg(volume)
-                              .arg(channel)
-                              .arg(describeDevice(*sink));
+                                             .arg(volume)
+                                             .arg(channel)
+                                             .arg(describeDevice(*sink));
 }
 
 void AudioManager::applyFadeStep(double fraction)
@@ -207,9 +213,9 @@ void AudioManager::applyFadeStep(double fraction)
         const float volume = float(fraction) * original;
         if (control_.setSinkChannelVolume(sink->name, outputChannels_[i], volume) != AudioDeviceControl::Result::ok)
             qCInfo(lcAudio).noquote() << QStringLiteral("Could not set volume to %1 on channel %2 of %3")
-                              .arg(volume)
-                              .arg(outputChannels_[i])
-                              .arg(describeDevice(*sink));
+                                             .arg(volume)
+                                             .arg(outputChannels_[i])
+                                             .arg(describeDevice(*sink));
     }
 }
 
@@ -306,7 +312,8 @@ void AudioManager::setOutputVolumeLevel(float volume)
         throw Error(Errors::noDevice);
     qCDebug(lcAudio).noquote() << "[VOLUME ADJUST] Set output volume to" << volume;
     for (int c = 0; c < sink->channels; ++c)
-        if (control_.setSinkChannelVolume(sink->name, c, std::clamp(volume, 0.0f, 1.0f)) != AudioDeviceControl::Result::ok)
+        if (control_.setSinkChannelVolume(sink->name, c, std::clamp(volume, 0.0f, 1.0f))
+            != AudioDeviceControl::Result::ok)
             throw Error(Errors::operationFailed);
 }
 

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 
-
 enum class FadeState { fadeIn, fadeOut, atRest };
 
 // The application's owner of audio devices: the input device list and choice, the
@@ -24,13 +23,17 @@ class AudioManager : public QObject {
     Q_OBJECT
     Q_PROPERTY(QList<AudioDevice> audioInputDevices READ audioInputDevices NOTIFY audioInputDevicesChanged)
     Q_PROPERTY(AudioDeviceList* inputDeviceList READ inputDeviceList CONSTANT)
-    Q_PROPERTY(QString audioInputDevicesUpdatedStamp READ audioInputDevicesUpdatedStamp NOTIFY audioInputDevicesUpdatedStampChanged)
+    Q_PROPERTY(QString audioInputDevicesUpdatedStamp READ audioInputDevicesUpdatedStamp NOTIFY
+                   audioInputDevicesUpdatedStampChanged)
     Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE setSelectedDeviceID NOTIFY selectedDeviceIDChanged)
 public:
     enum class Errors { operationFailed, unsupportedProperty, immutableProperty, noDevice };
     struct Error : std::exception {
         Errors kind;
-        explicit Error(Errors k) : kind(k) {}
+        explicit Error(Errors k)
+            : kind(k)
+        {
+        }
         const char* what() const noexcept override { return "audio device operation failed"; }
     };
 

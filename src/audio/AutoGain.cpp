@@ -83,9 +83,15 @@ void VoicedGainSteps::setSamples(std::vector<float> samples)
     hasData_ = true;
 }
 
-std::vector<float> VoicedGainSteps::energyEnvelope(int w) const { return envelope(samples(), w); }
+std::vector<float> VoicedGainSteps::energyEnvelope(int w) const
+{
+    return envelope(samples(), w);
+}
 
-std::vector<float> VoicedGainSteps::normalizeVoiced(const std::vector<bool>& mask) const { return scaleVoiced(samples(), mask); }
+std::vector<float> VoicedGainSteps::normalizeVoiced(const std::vector<bool>& mask) const
+{
+    return scaleVoiced(samples(), mask);
+}
 
 std::vector<bool> AutoGain::voiceMask(int w, float k) const
 {

@@ -27,7 +27,8 @@ private:
 class AutoGain : public VoicedGainSteps {
 public:
     // A new one-channel float buffer of the first channel; throws std::runtime_error.
-    PCMBufferPtr normalize(const PCMBuffer& buffer, float gainDB = 10, int windowLength = 1024, float thresholdFactor = 0.1f);
+    PCMBufferPtr normalize(const PCMBuffer& buffer, float gainDB = 10, int windowLength = 1024,
+                           float thresholdFactor = 0.1f);
     std::vector<bool> voiceMask(int windowLength, float thresholdFactor) const;
 
     float sampleRate = 0;

@@ -7,7 +7,9 @@ std::shared_ptr<PCMBuffer> PCMBuffer::make(const AudioFormat& format, uint32_t f
     return std::shared_ptr<PCMBuffer>(new PCMBuffer(format, frameCapacity));
 }
 
-PCMBuffer::PCMBuffer(const AudioFormat& format, uint32_t capacity) : format_(format), capacity_(capacity)
+PCMBuffer::PCMBuffer(const AudioFormat& format, uint32_t capacity)
+    : format_(format)
+    , capacity_(capacity)
 {
     const size_t n = size_t(capacity) * size_t(format.channels);
     switch (format.common) {
@@ -17,14 +19,17 @@ PCMBuffer::PCMBuffer(const AudioFormat& format, uint32_t capacity) : format_(for
     }
 }
 
-#define CHANNEL_ACCESSORS(T, name, store, fmt)                                                                  \
-    T* PCMBuffer::name(int channel)                                                                            \
-    {                                                                                                          \
-        if (format_.common != PCMCommonFormat::fmt || channel < 0 || channel >= format_.channels)              \
-            return nullptr;                                                                                    \
-        return store.data() + size_t(channel) * capacity_;                                                     \
-    }                                                                                                          \
-    const T* PCMBuffer::name(int channel) const { return const_cast<PCMBuffer*>(this)->name(channel); }
+#define CHANNEL_ACCESSORS(T, name, store, fmt)                                                                         \
+    T* PCMBuffer::name(int channel)                                                                                    \
+    {                                                                                                                  \
+        if (format_.common != PCMCommonFormat::fmt || channel < 0 || channel >= format_.channels)                      \
+            return nullptr;                                                                                            \
+        return store.data() + size_t(channel) * capacity_;                                                             \
+    }                                                                                                                  \
+    const T* PCMBuffer::name(int channel) const                                                                        \
+    {                                                                                                                  \
+        return const_cast<PCMBuffer*>(this)->name(channel);                                                            \
+    }
 
 CHANNEL_ACCESSORS(float, floatChannelData, f32_, float32)
 CHANNEL_ACCESSORS(int16_t, int16ChannelData, i16_, int16)

@@ -6,7 +6,9 @@
 #include <QPointer>
 
 RecordStreamCapture::RecordStreamCapture(AudioCaptureProvider& provider, AudioDeviceControl& control, QObject* parent)
-    : QObject(parent), provider_(provider), control_(control)
+    : QObject(parent)
+    , provider_(provider)
+    , control_(control)
 {
     connect(&control_, &AudioDeviceControl::sourceFormatChanged, this, &RecordStreamCapture::streamFormatChanged);
 }
@@ -29,14 +31,18 @@ std::optional<QString> RecordStreamCapture::start(const QString& sourceName, Sam
     callbacks.onData = callback_;
     callbacks.onFailure = [self, generation](const QString& reason) {
         if (RecordStreamCapture* target = self.data())
-            QMetaObject::invokeMethod(target, [self, generation, reason] {
-                if (self && self->generation_ == generation && self->stream_)
-                    self->reportFailure(reason);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target,
+                [self, generation, reason] {
+                    if (self && self->generation_ == generation && self->stream_)
+                        self->reportFailure(reason);
+                },
+                Qt::QueuedConnection);
     };
     CaptureOpenResult opened = provider_.openInputUnit(sourceName, std::move(callbacks));
     if (!opened.stream) {
-        const QString error = opened.message.isEmpty() ? QStringLiteral("The input could not be opened") : opened.message;
+        const QString error
+            = opened.message.isEmpty() ? QStringLiteral("The input could not be opened") : opened.message;
         qCCritical(lcAudio).noquote() << "Could not start the audio input:" << error;
         return error;
     }

@@ -12,8 +12,13 @@ Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, QObje
 {
 }
 
-Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, AudioCaptureProvider& capture, QObject* parent)
-    : QObject(parent), modes_(modes), audioManager_(audioManager), capture_(audioManager, capture), import_(this)
+Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, AudioCaptureProvider& capture,
+                   QObject* parent)
+    : QObject(parent)
+    , modes_(modes)
+    , audioManager_(audioManager)
+    , capture_(audioManager, capture)
+    , import_(this)
 {
     capture_.setAfterMicrophoneBuffer([this] { writeWavFileIfDue(); });
     connect(&capture_, &RecordingCapture::levelsChanged, this, [this](const QList<int>& levels) {
@@ -169,10 +174,13 @@ void Recorder::loadAudioFile(const QString& path, std::function<void(std::vector
 {
     if (recording_) {
         qCCritical(lcAudio).noquote() << "Cannot read a file while a recording runs";
-        QMetaObject::invokeMethod(this, [completion] {
-            if (completion)
-                completion({});
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [completion] {
+                if (completion)
+                    completion({});
+            },
+            Qt::QueuedConnection);
         return;
     }
     reset();

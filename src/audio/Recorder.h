@@ -80,7 +80,10 @@ public:
     static std::vector<float> trimTrailingSilence(const std::vector<float>& samples, float threshold = 0.01f);
 
     // --- samples (any thread)
-    void setMicrophoneBufferCallback(BufferCallback callback) { capture_.setMicrophoneBufferCallback(std::move(callback)); }
+    void setMicrophoneBufferCallback(BufferCallback callback)
+    {
+        capture_.setMicrophoneBufferCallback(std::move(callback));
+    }
     void setSystemBufferCallback(BufferCallback callback) { capture_.setSystemBufferCallback(std::move(callback)); }
     void setMixedBufferCallback(BufferCallback callback) { capture_.setMixedBufferCallback(std::move(callback)); }
     void attachMicrophoneListener(BufferCallback listener) { capture_.attachMicrophoneListener(std::move(listener)); }

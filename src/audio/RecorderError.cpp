@@ -4,7 +4,8 @@ QString RecorderError::errorDescription() const
 {
     switch (code_) {
     case Code::couldNotFindAudioDevice:
-        return QStringLiteral("Could not find the audio device with ID %1. Please check your device settings and try again.")
+        return QStringLiteral(
+                   "Could not find the audio device with ID %1. Please check your device settings and try again.")
             .arg(deviceID_);
     case Code::deviceRecordPermissionNotGranted:
         return QStringLiteral("Permission to record audio with device was not granted. Please allow access in your "

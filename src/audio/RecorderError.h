@@ -16,7 +16,10 @@ public:
         audioDeviceNotAvailable,
     };
 
-    static RecorderError couldNotFindAudioDevice(const QString& deviceID) { return {Code::couldNotFindAudioDevice, deviceID}; }
+    static RecorderError couldNotFindAudioDevice(const QString& deviceID)
+    {
+        return {Code::couldNotFindAudioDevice, deviceID};
+    }
     static RecorderError deviceRecordPermissionNotGranted() { return {Code::deviceRecordPermissionNotGranted}; }
     static RecorderError couldNotAddAudioInput() { return {Code::couldNotAddAudioInput}; }
     static RecorderError couldNotAddAudioOutput() { return {Code::couldNotAddAudioOutput}; }
@@ -30,7 +33,11 @@ public:
 
 private:
     RecorderError(Code code, QString deviceID = {})
-        : code_(code), deviceID_(std::move(deviceID)), what_(errorDescription().toStdString()) {}
+        : code_(code)
+        , deviceID_(std::move(deviceID))
+        , what_(errorDescription().toStdString())
+    {
+    }
     Code code_;
     QString deviceID_;
     std::string what_;

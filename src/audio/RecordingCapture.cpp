@@ -21,8 +21,10 @@ bool setting(const char* key)
 } // namespace
 
 RecordingCapture::RecordingCapture(AudioManager& audioManager, AudioCaptureProvider& provider, QObject* parent)
-    : QObject(parent), audioManager_(audioManager), provider_(provider),
-      recordStream_(std::make_unique<RecordStreamCapture>(provider, audioManager.deviceControl()))
+    : QObject(parent)
+    , audioManager_(audioManager)
+    , provider_(provider)
+    , recordStream_(std::make_unique<RecordStreamCapture>(provider, audioManager.deviceControl()))
 {
 }
 
@@ -92,12 +94,16 @@ void RecordingCapture::startCaptureSession()
     };
     callbacks.onFailure = [self, generation](const QString& reason) {
         if (RecordingCapture* target = self.data())
-            QMetaObject::invokeMethod(target, [self, generation, reason] {
-                if (self && self->sessionGeneration_ == generation)
-                    emit self->microphoneFailed(reason);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target,
+                [self, generation, reason] {
+                    if (self && self->sessionGeneration_ == generation)
+                        emit self->microphoneFailed(reason);
+                },
+                Qt::QueuedConnection);
     };
-    qCDebug(lcAudio).noquote() << QStringLiteral("Creating recording capture session took: %1ms").arg(nowMilliseconds() - t0);
+    qCDebug(lcAudio).noquote()
+        << QStringLiteral("Creating recording capture session took: %1ms").arg(nowMilliseconds() - t0);
     const int64_t t1 = nowMilliseconds();
     CaptureOpenResult opened = provider_.openCaptureSession(deviceID, std::move(callbacks));
     if (!opened.stream) {
@@ -116,7 +122,8 @@ void RecordingCapture::startSystemAudio()
 {
     systemAudioRecorder_ = std::make_unique<SystemAudioRecorder>(provider_);
     mixSystemAudio_ = true;
-    systemAudioRecorder_->startSystemAudioCapture([this](const PCMBufferPtr& buffer) { handleSystemAudioBuffer(buffer); });
+    systemAudioRecorder_->startSystemAudioCapture(
+        [this](const PCMBufferPtr& buffer) { handleSystemAudioBuffer(buffer); });
 }
 
 void RecordingCapture::stopMicrophone()
@@ -222,7 +229,8 @@ PCMBufferPtr RecordingCapture::makePCMBuffer(const float* interleaved, int frame
 {
     if (!interleaved || frames < 0 || format.channels < 1 || format.sampleRate <= 0)
         return nullptr;
-    auto buffer = PCMBuffer::make({double(format.sampleRate), format.channels, PCMCommonFormat::float32}, uint32_t(frames));
+    auto buffer
+        = PCMBuffer::make({double(format.sampleRate), format.channels, PCMCommonFormat::float32}, uint32_t(frames));
     if (!buffer)
         return nullptr;
     for (int ch = 0; ch < format.channels; ++ch) {
@@ -267,10 +275,13 @@ std::vector<float> RecordingCapture::meterAndExtractSamples(const PCMBuffer& buf
     const QList<int> levels(bars.begin(), bars.end());
     const quint64 generation = levelGeneration_.load();
     QPointer<RecordingCapture> self(this);
-    QMetaObject::invokeMethod(this, [self, levels, generation] {
-        if (self && generation == self->levelGeneration_.load())
-            emit self->levelsChanged(levels);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [self, levels, generation] {
+            if (self && generation == self->levelGeneration_.load())
+                emit self->levelsChanged(levels);
+        },
+        Qt::QueuedConnection);
     return first;
 }
 

@@ -55,7 +55,7 @@ private:
     std::condition_variable idle_;
     std::optional<QString> folder_;
     quint64 generation_ = 0;
-    bool closed_ = false;  // the final write happened: no more appends
+    bool closed_ = false; // the final write happened: no more appends
     std::optional<Job> pending_;
     bool busy_ = false;
     bool quit_ = false;

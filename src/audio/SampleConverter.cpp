@@ -14,8 +14,10 @@ double blackman(double x) // x in [-1, 1]
 } // namespace
 
 SampleConverter::SampleConverter(const AudioFormat& input, double outputRate)
-    : input_(input), outRate_(outputRate), ratio_(input.sampleRate / outputRate),
-      passThrough_(input.sampleRate == outputRate)
+    : input_(input)
+    , outRate_(outputRate)
+    , ratio_(input.sampleRate / outputRate)
+    , passThrough_(input.sampleRate == outputRate)
 {
     if (passThrough_)
         return;

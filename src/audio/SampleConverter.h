@@ -24,11 +24,11 @@ public:
 private:
     AudioFormat input_;
     double outRate_;
-    double ratio_;        // input samples per output sample
+    double ratio_; // input samples per output sample
     bool passThrough_;
-    int halfWidth_ = 0;   // filter half-length in input samples
-    int phases_ = 512;    // table steps per input sample
-    float scale_ = 1.0f;  // cutoff normalisation
+    int halfWidth_ = 0; // filter half-length in input samples
+    int phases_ = 512; // table steps per input sample
+    float scale_ = 1.0f; // cutoff normalisation
     std::vector<float> table_;
     std::vector<float> history_;
     double position_ = 0; // input position of the next output, relative to history_[0]

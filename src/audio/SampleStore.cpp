@@ -36,7 +36,10 @@ struct SampleStore::State {
     size_t nextFilled = 0;
 };
 
-SampleStore::SampleStore() : d_(std::make_shared<State>()) {}
+SampleStore::SampleStore()
+    : d_(std::make_shared<State>())
+{
+}
 
 void SampleStore::append(const float* samples, size_t count)
 {

@@ -40,7 +40,11 @@ public:
 
 private:
     friend class SampleStore;
-    SharedSamples(std::shared_ptr<const float[]> block, size_t size) : block_(std::move(block)), size_(size) {}
+    SharedSamples(std::shared_ptr<const float[]> block, size_t size)
+        : block_(std::move(block))
+        , size_(size)
+    {
+    }
     std::shared_ptr<const float[]> block_;
     size_t size_ = 0;
 };

@@ -2,7 +2,8 @@
 
 #include "core/Logging.h"
 
-bool MonitorStream::beginCapture(const MonitorStreamConfiguration& configuration, PCMBufferHandler handler, QString* error)
+bool MonitorStream::beginCapture(const MonitorStreamConfiguration& configuration, PCMBufferHandler handler,
+                                 QString* error)
 {
     endCapture();
     configuration_ = configuration;
@@ -11,7 +12,8 @@ bool MonitorStream::beginCapture(const MonitorStreamConfiguration& configuration
         return false;
     CaptureCallbacks callbacks;
     callbacks.onData = [handler = handler_](const float* samples, int frames, const CaptureFormat& format) {
-        auto buffer = PCMBuffer::make({double(format.sampleRate), format.channels, PCMCommonFormat::float32}, uint32_t(frames));
+        auto buffer
+            = PCMBuffer::make({double(format.sampleRate), format.channels, PCMCommonFormat::float32}, uint32_t(frames));
         if (!buffer || !handler)
             return;
         for (int ch = 0; ch < format.channels; ++ch) {
@@ -22,9 +24,10 @@ bool MonitorStream::beginCapture(const MonitorStreamConfiguration& configuration
         buffer->setFrameLength(uint32_t(frames));
         handler(buffer);
     };
-    callbacks.onFailure = [](const QString& reason) { qCCritical(lcAudio).noquote() << "System audio capture ended:" << reason; };
-    CaptureOpenResult opened = provider_.openOutputMonitor(configuration.sampleRate, configuration.channelCount,
-                                                           std::move(callbacks));
+    callbacks.onFailure
+        = [](const QString& reason) { qCCritical(lcAudio).noquote() << "System audio capture ended:" << reason; };
+    CaptureOpenResult opened
+        = provider_.openOutputMonitor(configuration.sampleRate, configuration.channelCount, std::move(callbacks));
     if (!opened.stream) {
         if (error)
             *error = opened.message;
@@ -52,7 +55,9 @@ void MonitorStream::reconfigure(const MonitorStreamConfiguration& configuration)
 }
 
 SystemAudioRecorder::SystemAudioRecorder(AudioCaptureProvider& provider, QObject* parent)
-    : QObject(parent), provider_(provider), monitorStream_(provider)
+    : QObject(parent)
+    , provider_(provider)
+    , monitorStream_(provider)
 {
 }
 
@@ -62,8 +67,9 @@ void SystemAudioRecorder::startSystemAudioCapture(PCMBufferHandler handler)
         return;
     QString error;
     if (!monitorStream_.beginCapture(captureConfiguration(), std::move(handler), &error)) {
-        qCCritical(lcAudio).noquote() << (error.isEmpty() ? QStringLiteral("Could not find an output device to record")
-                                 : QStringLiteral("Could not record the system audio: ") + error);
+        qCCritical(lcAudio).noquote() << (error.isEmpty()
+                                              ? QStringLiteral("Could not find an output device to record")
+                                              : QStringLiteral("Could not record the system audio: ") + error);
         return;
     }
     isRunning_ = true;

@@ -24,11 +24,15 @@ struct MonitorStreamConfiguration {
 // for the handler, on the stream's thread.
 class MonitorStream {
 public:
-    explicit MonitorStream(AudioCaptureProvider& provider) : provider_(provider) {}
+    explicit MonitorStream(AudioCaptureProvider& provider)
+        : provider_(provider)
+    {
+    }
     ~MonitorStream() { endCapture(); }
 
     // Whether the stream started; on failure the reason is in *error.
-    bool beginCapture(const MonitorStreamConfiguration& configuration, PCMBufferHandler handler, QString* error = nullptr);
+    bool beginCapture(const MonitorStreamConfiguration& configuration, PCMBufferHandler handler,
+                      QString* error = nullptr);
     void endCapture();
     // Reopens a running stream with the new configuration.
     void reconfigure(const MonitorStreamConfiguration& configuration);

@@ -47,17 +47,15 @@ float decode(const char* p, const WavInfo& info)
         return float(v);
     }
     switch (info.bitsPerSample) {
-    case 8:
-        return (float(uint8_t(p[0])) - 128.0f) / 128.0f;
-    case 16:
-        return float(qint16(qFromLittleEndian<quint16>(p))) / 32768.0f;
+    case 8: return (float(uint8_t(p[0])) - 128.0f) / 128.0f;
+    case 16: return float(qint16(qFromLittleEndian<quint16>(p))) / 32768.0f;
     case 24: {
-        const int32_t v = int32_t(uint32_t(uint8_t(p[0])) << 8 | uint32_t(uint8_t(p[1])) << 16 |
-                                  uint32_t(uint8_t(p[2])) << 24) >> 8;
+        const int32_t v
+            = int32_t(uint32_t(uint8_t(p[0])) << 8 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 24)
+            >> 8;
         return float(double(v) / 8388608.0);
     }
-    default:
-        return float(double(qint32(qFromLittleEndian<quint32>(p))) / 2147483648.0);
+    default: return float(double(qint32(qFromLittleEndian<quint32>(p))) / 2147483648.0);
     }
 }
 
@@ -66,8 +64,8 @@ bool supported(const WavInfo& info)
     if (info.channels < 1 || info.sampleRate < 1)
         return false;
     if (info.formatTag == pcmTag)
-        return info.bitsPerSample == 8 || info.bitsPerSample == 16 || info.bitsPerSample == 24 ||
-               info.bitsPerSample == 32;
+        return info.bitsPerSample == 8 || info.bitsPerSample == 16 || info.bitsPerSample == 24
+            || info.bitsPerSample == 32;
     return info.formatTag == floatTag && (info.bitsPerSample == 32 || info.bitsPerSample == 64);
 }
 
@@ -322,7 +320,7 @@ std::vector<float> readWavSamples(const QString& path)
 short sampleToInt16(float x)
 {
     float v = x * 32767.0f;
-    v = 32767.0f < v ? 32767.0f : v;  // NaN stays NaN
+    v = 32767.0f < v ? 32767.0f : v; // NaN stays NaN
     v = v > -32768.0f ? v : -32768.0f; // NaN becomes −32768
     return short(v);
 }

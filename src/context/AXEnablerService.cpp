@@ -9,7 +9,10 @@
 #include <QPointer>
 #include <QTimer>
 
-AXEnablerService::AXEnablerService(QObject* parent) : QObject(parent) {}
+AXEnablerService::AXEnablerService(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void AXEnablerService::start()
 {
@@ -45,7 +48,8 @@ void AXEnablerService::enable(const FrontApplication& app)
     });
 }
 
-void AXEnablerService::retry(int maximum, int attempt, std::function<bool()> work, int delayMs, std::function<void()> exhausted)
+void AXEnablerService::retry(int maximum, int attempt, std::function<bool()> work, int delayMs,
+                             std::function<void()> exhausted)
 {
     if (work())
         return;
@@ -74,6 +78,7 @@ bool AXEnablerService::tryEnable(const FrontApplication& app)
     if (enabled)
         withoutTree_.remove(app.identifier);
     const QString id = app.identifier.isEmpty() ? QStringLiteral("<nil>") : app.identifier;
-    qCDebug(lcContext).noquote() << QStringLiteral("AXEnablerService: %1 AX on %2").arg(enabled ? "enabled" : "failed to enable", id);
+    qCDebug(lcContext).noquote()
+        << QStringLiteral("AXEnablerService: %1 AX on %2").arg(enabled ? "enabled" : "failed to enable", id);
     return enabled;
 }

@@ -21,33 +21,57 @@ QString appKey(const FrontApplication& app)
 
 bool inList(const FrontApplication& app, const QSet<QString>& ids)
 {
-    return ids.contains(appKey(app)) || ids.contains(app.wmClassName.toLower()) || ids.contains(app.wmClassInstance.toLower());
+    return ids.contains(appKey(app)) || ids.contains(app.wmClassName.toLower())
+        || ids.contains(app.wmClassInstance.toLower());
 }
 
-const QSet<QString> firefoxIds{"firefox", "firefox-esr", "org.mozilla.firefox", "firefox-nightly", "org.mozilla.nightly",
-                               "firefox-developer-edition", "firefoxdeveloperedition", "firefox-devedition"};
-const QSet<QString> chromiumBrowserIds{"google-chrome", "google-chrome-beta", "google-chrome-unstable", "chromium",
-                                       "chromium-browser", "org.chromium.chromium", "com.google.chrome", "brave-browser",
-                                       "brave-browser-beta", "brave-browser-nightly", "com.brave.browser",
-                                       "microsoft-edge", "microsoft-edge-beta", "microsoft-edge-dev", "com.microsoft.edge"};
-const QSet<QString> otherChromiumIds{"vivaldi", "vivaldi-stable", "com.vivaldi.vivaldi", "opera", "opera-beta",
-                                     "opera-developer", "com.opera.opera"};
+const QSet<QString> firefoxIds{"firefox",
+                               "firefox-esr",
+                               "org.mozilla.firefox",
+                               "firefox-nightly",
+                               "org.mozilla.nightly",
+                               "firefox-developer-edition",
+                               "firefoxdeveloperedition",
+                               "firefox-devedition"};
+const QSet<QString> chromiumBrowserIds{
+    "google-chrome",       "google-chrome-beta",    "google-chrome-unstable", "chromium",
+    "chromium-browser",    "org.chromium.chromium", "com.google.chrome",      "brave-browser",
+    "brave-browser-beta",  "brave-browser-nightly", "com.brave.browser",      "microsoft-edge",
+    "microsoft-edge-beta", "microsoft-edge-dev",    "com.microsoft.edge"};
+const QSet<QString> otherChromiumIds{"vivaldi",    "vivaldi-stable",  "com.vivaldi.vivaldi", "opera",
+                                     "opera-beta", "opera-developer", "com.opera.opera"};
 
 } // namespace
 
-bool isFirefoxFamily(const FrontApplication& app) { return inList(app, firefoxIds); }
-bool isChromiumFamily(const FrontApplication& app) { return inList(app, chromiumBrowserIds) || inList(app, otherChromiumIds); }
-bool isBrowser(const FrontApplication& app) { return isFirefoxFamily(app) || inList(app, chromiumBrowserIds); }
-bool isNotion(const FrontApplication& app) { return inList(app, {"notion", "notion-app", "notion-app-enhanced"}); }
+bool isFirefoxFamily(const FrontApplication& app)
+{
+    return inList(app, firefoxIds);
+}
+bool isChromiumFamily(const FrontApplication& app)
+{
+    return inList(app, chromiumBrowserIds) || inList(app, otherChromiumIds);
+}
+bool isBrowser(const FrontApplication& app)
+{
+    return isFirefoxFamily(app) || inList(app, chromiumBrowserIds);
+}
+bool isNotion(const FrontApplication& app)
+{
+    return inList(app, {"notion", "notion-app", "notion-app-enhanced"});
+}
 
-AxManager::AxManager(QObject* parent) : QObject(parent) {}
+AxManager::AxManager(QObject* parent)
+    : QObject(parent)
+{
+}
 
 AccessibleElement AxManager::applicationElement(const FrontApplication& app)
 {
     // This program answers accessibility requests on its main thread: asking itself from
     // there would wait for its own answer.
     if (app.pid == QCoreApplication::applicationPid() && QThread::currentThread() == qApp->thread()) {
-        qCDebug(lcContext).noquote() << "Accessibility reads of this program's own window are not made on the main thread";
+        qCDebug(lcContext).noquote()
+            << "Accessibility reads of this program's own window are not made on the main thread";
         return {};
     }
     return AccessibilityService::shared().applicationElement(app.pid);
@@ -57,8 +81,9 @@ AccessibleElement AxManager::focusedRef(const FrontApplication& app)
 {
     const AccessibleElement appElement = applicationElement(app);
     const AccessibleElement window = elements::activeWindow(appElement);
-    const AccessibleElement focused =
-        window ? elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs)) : AccessibleElement();
+    const AccessibleElement focused = window
+        ? elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs))
+        : AccessibleElement();
     if (!focused)
         qCWarning(lcContext).noquote() << "Failed to get focused element of" << app.identifier
                                        << (appElement ? (window ? "(nothing has the focus)" : "(no window)")
@@ -144,10 +169,13 @@ void AxManager::checkInsertionTarget(QObject* context, std::function<void(Insert
     QPointer<QObject> target(context);
     std::thread([this, target, done = std::move(done)] {
         const InsertionTarget result = insertionTarget();
-        QMetaObject::invokeMethod(qApp, [target, done, result] {
-            if (target)
-                done(result);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, done, result] {
+                if (target)
+                    done(result);
+            },
+            Qt::QueuedConnection);
     }).detach();
 }
 
@@ -222,8 +250,8 @@ std::optional<QString> AxManager::browserURL(const FrontApplication& app, const 
         return std::nullopt;
     // The address bar: the first text field of the window outside the page.
     const AccessibleElement field = elements::find(
-        window, [](const AccessibleElement&, const RoleName& role) { return role.role == QLatin1String("AXTextField"); },
-        page);
+        window,
+        [](const AccessibleElement&, const RoleName& role) { return role.role == QLatin1String("AXTextField"); }, page);
     const auto text = field ? textValueOf(field, RoleName{QStringLiteral("AXTextField"), QString()}) : std::nullopt;
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;

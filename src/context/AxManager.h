@@ -20,12 +20,12 @@ bool isNotion(const FrontApplication& app);
 // Where a paste would land, as far as the desktop tells.
 struct InsertionTarget {
     enum Kind {
-        editableElement,     // the focused element takes text
-        terminal,            // a terminal emulator, which takes its own paste keystroke
-        noFrontWindow,       // no window is active
+        editableElement, // the focused element takes text
+        terminal, // a terminal emulator, which takes its own paste keystroke
+        noFrontWindow, // no window is active
         noAccessibilityTree, // the front application is not on the accessibility bus
-        noFocusedElement,    // nothing in the front window has the focus
-        notEditable,         // the focused element takes no text
+        noFocusedElement, // nothing in the front window has the focus
+        notEditable, // the focused element takes no text
     };
     Kind kind = noFrontWindow;
     QString application; // the front application's id, when there is one

@@ -10,7 +10,10 @@
 #include <QSet>
 #include <thread>
 
-QStringList AxManager::personNames(const QString& text) { return NameTagger::shared().names(text); }
+QStringList AxManager::personNames(const QString& text)
+{
+    return NameTagger::shared().names(text);
+}
 
 QStringList AxManager::extractUsernames(const QString& text)
 {
@@ -53,17 +56,19 @@ namespace {
 // Roles whose texts are labels of the interface, with everything below them.
 bool isInterfaceLabel(const UIElement& e)
 {
-    static const QSet<QString> roles{"AXMenuBar", "AXMenu", "AXMenuItem", "AXMenuBarItem", "AXMenuButton", "AXButton",
-                                     "AXPopUpButton", "AXToolbar", "AXTabGroup", "AXCheckBox", "AXHelpTag"};
+    static const QSet<QString> roles{"AXMenuBar",    "AXMenu",     "AXMenuItem",    "AXMenuBarItem",
+                                     "AXMenuButton", "AXButton",   "AXPopUpButton", "AXToolbar",
+                                     "AXTabGroup",   "AXCheckBox", "AXHelpTag"};
     return roles.contains(e.role) || e.subrole == QLatin1String("AXTabButton");
 }
 
 // Names of keys as shortcut hints show them.
 bool isKeyName(const QString& word)
 {
-    static const QSet<QString> keys{"ctrl", "control", "alt", "altgr", "shift", "super", "meta", "cmd", "esc", "escape",
-                                    "tab", "enter", "return", "space", "backspace", "del", "delete", "ins", "insert",
-                                    "home", "end", "pgup", "pgdn", "pageup", "pagedown", "up", "down", "left", "right"};
+    static const QSet<QString> keys{"ctrl",     "control", "alt",    "altgr", "shift",  "super", "meta",      "cmd",
+                                    "esc",      "escape",  "tab",    "enter", "return", "space", "backspace", "del",
+                                    "delete",   "ins",     "insert", "home",  "end",    "pgup",  "pgdn",      "pageup",
+                                    "pagedown", "up",      "down",   "left",  "right"};
     const QString w = word.toLower();
     if (keys.contains(w))
         return true;
@@ -123,7 +128,10 @@ QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicat
     return out;
 }
 
-void AxManager::beginFrontWindowCapture(int budgetMs) { capture_.start(budgetMs); }
+void AxManager::beginFrontWindowCapture(int budgetMs)
+{
+    capture_.start(budgetMs);
+}
 
 void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done)
 {
@@ -134,9 +142,12 @@ void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStrin
     QPointer<QObject> target(context);
     std::thread([this, target, done = std::move(done)] {
         QStringList names = namesFromFrontWindowBlocking();
-        QMetaObject::invokeMethod(qApp, [target, done, names] {
-            if (target)
-                done(names);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, done, names] {
+                if (target)
+                    done(names);
+            },
+            Qt::QueuedConnection);
     }).detach();
 }

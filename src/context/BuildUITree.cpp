@@ -5,16 +5,17 @@
 #include <unordered_set>
 
 BuildUITree::BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate)
-    : fetchSearchAttributes_(fetchSearchAttributes), useSearchPredicate_(useSearchPredicate)
+    : fetchSearchAttributes_(fetchSearchAttributes)
+    , useSearchPredicate_(useSearchPredicate)
 {
 }
 
 MatchRule BuildUITree::searchRule()
 {
     MatchRule rule;
-    rule.kinds = {ControlKind::button, ControlKind::checkBox,   ControlKind::radioButton,
+    rule.kinds = {ControlKind::button,   ControlKind::checkBox, ControlKind::radioButton,
                   ControlKind::comboBox, ControlKind::slider,   ControlKind::spinButton,
-                  ControlKind::image,   ControlKind::link,      ControlKind::textField};
+                  ControlKind::image,    ControlKind::link,     ControlKind::textField};
     rule.orFocusable = true;
     rule.showingOnly = true;
     return rule;
@@ -48,7 +49,8 @@ QList<UIElementPtr> BuildUITree::searchChildren(const UIElement& element)
     return createAll(found.value());
 }
 
-std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeForRef(const AccessibleElement& window, const FrontApplication& app)
+std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeForRef(const AccessibleElement& window,
+                                                             const FrontApplication& app)
 {
     auto element = UIElement::createFull(window);
     return element ? fetchWindowUiTree(element, app) : nullptr;

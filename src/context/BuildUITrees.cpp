@@ -41,9 +41,10 @@ std::optional<QRectF> UITrees::clippedFrame(const UIElement& e) const
 }
 
 BuildUITrees::BuildUITrees(FrontApplication frontmostApp, UIElementPtr frontmostWindow, bool fetchSearchAttributes)
-    : frontmostApp_(std::move(frontmostApp)), frontmostWindow_(std::move(frontmostWindow)),
-      isTargetSelf_(frontmostApp_.pid == QCoreApplication::applicationPid()),
-      fetchSearchAttributes_(fetchSearchAttributes)
+    : frontmostApp_(std::move(frontmostApp))
+    , frontmostWindow_(std::move(frontmostWindow))
+    , isTargetSelf_(frontmostApp_.pid == QCoreApplication::applicationPid())
+    , fetchSearchAttributes_(fetchSearchAttributes)
 {
 }
 
@@ -70,9 +71,12 @@ void BuildUITrees::build(QObject* context, std::function<void(Result)> done)
     self->cancelled_ = cancelled_; // cancel() on this object reaches the copy
     std::thread([self, target, done = std::move(done)] {
         Result result = self->buildBlocking();
-        QMetaObject::invokeMethod(qApp, [target, done, result] {
-            if (target)
-                done(result);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [target, done, result] {
+                if (target)
+                    done(result);
+            },
+            Qt::QueuedConnection);
     }).detach();
 }

@@ -14,7 +14,8 @@ qint64 ClipboardManager::monotonicMilliseconds()
     return clock.elapsed();
 }
 
-ClipboardManager::ClipboardManager(QObject* parent) : QObject(parent)
+ClipboardManager::ClipboardManager(QObject* parent)
+    : QObject(parent)
 {
     // Whatever is on the clipboard at start-up is no fresh copy.
     changeCount_ = Clipboard::shared().changeCount();
@@ -31,7 +32,10 @@ void ClipboardManager::startObserving(std::function<void(const QString&)> callba
             Qt::UniqueConnection);
 }
 
-void ClipboardManager::stopObserving() { observationTimer_.stop(); }
+void ClipboardManager::stopObserving()
+{
+    observationTimer_.stop();
+}
 
 void ClipboardManager::checkClipboard()
 {
@@ -62,9 +66,15 @@ void copyToClipboard(const QString& text)
         qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
 }
 
-QString readClipboardText() { return Clipboard::shared().text(); }
+QString readClipboardText()
+{
+    return Clipboard::shared().text();
+}
 
-ClipboardSnapshot saveClipboard() { return Clipboard::shared().save(); }
+ClipboardSnapshot saveClipboard()
+{
+    return Clipboard::shared().save();
+}
 
 void restoreClipboard(const ClipboardSnapshot& snapshot)
 {

@@ -18,7 +18,10 @@ struct FrontWindowCapture::State {
     QList<std::pair<QPointer<QObject>, std::function<void(const Result&)>>> waiting;
 };
 
-FrontWindowCapture::FrontWindowCapture(QObject* parent) : QObject(parent) {}
+FrontWindowCapture::FrontWindowCapture(QObject* parent)
+    : QObject(parent)
+{
+}
 FrontWindowCapture::~FrontWindowCapture() = default;
 
 namespace {
@@ -78,10 +81,13 @@ void FrontWindowCapture::start(int budgetMs)
         const auto waiting = std::exchange(state->waiting, {});
         lock.unlock();
         for (const auto& [context, done] : waiting)
-            QMetaObject::invokeMethod(qApp, [state, context, done] {
-                if (context)
-                    done(state->result);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp,
+                [state, context, done] {
+                    if (context)
+                        done(state->result);
+                },
+                Qt::QueuedConnection);
     }).detach();
 }
 
@@ -115,8 +121,11 @@ void FrontWindowCapture::whenReady(QObject* context, std::function<void(const Re
     }
     lock.unlock();
     QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(qApp, [state, target, done] {
-        if (target)
-            done(state->result);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        qApp,
+        [state, target, done] {
+            if (target)
+                done(state->result);
+        },
+        Qt::QueuedConnection);
 }

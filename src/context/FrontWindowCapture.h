@@ -16,10 +16,10 @@ class FrontWindowCapture : public QObject {
 public:
     struct Result {
         std::optional<FrontApplication> application; // none when no window was in front
-        std::shared_ptr<UITree> tree;                 // null when the window could not be read
-        QStringList names;                            // AxManager::namesInWindow of the tree
-        UIElementPtr focusedElement;                  // read in full; null when none was found
-        bool cut = false;                             // the walk ended at its budget or size limit
+        std::shared_ptr<UITree> tree; // null when the window could not be read
+        QStringList names; // AxManager::namesInWindow of the tree
+        UIElementPtr focusedElement; // read in full; null when none was found
+        bool cut = false; // the walk ended at its budget or size limit
         qint64 elapsedMs = 0;
     };
 

@@ -20,14 +20,16 @@ struct Row {
     uint32_t keysym;
 };
 constexpr Row keyTable[] = {
-    {49, XKB_KEY_space}, {53, XKB_KEY_Escape}, {36, XKB_KEY_Return}, {48, XKB_KEY_Tab}, {51, XKB_KEY_BackSpace},
-    {117, XKB_KEY_Delete}, {126, XKB_KEY_Up}, {125, XKB_KEY_Down}, {123, XKB_KEY_Left}, {124, XKB_KEY_Right},
-    {115, XKB_KEY_Home}, {119, XKB_KEY_End}, {116, XKB_KEY_Page_Up}, {121, XKB_KEY_Page_Down},
-    {0, XKB_KEY_a}, {11, XKB_KEY_b}, {8, XKB_KEY_c}, {2, XKB_KEY_d}, {14, XKB_KEY_e}, {3, XKB_KEY_f},
-    {5, XKB_KEY_g}, {4, XKB_KEY_h}, {34, XKB_KEY_i}, {38, XKB_KEY_j}, {40, XKB_KEY_k}, {37, XKB_KEY_l},
-    {46, XKB_KEY_m}, {45, XKB_KEY_n}, {31, XKB_KEY_o}, {35, XKB_KEY_p}, {12, XKB_KEY_q}, {15, XKB_KEY_r},
-    {1, XKB_KEY_s}, {17, XKB_KEY_t}, {32, XKB_KEY_u}, {9, XKB_KEY_v}, {13, XKB_KEY_w}, {7, XKB_KEY_x},
-    {16, XKB_KEY_y}, {6, XKB_KEY_z},
+    {49, XKB_KEY_space},     {53, XKB_KEY_Escape},     {36, XKB_KEY_Return}, {48, XKB_KEY_Tab},
+    {51, XKB_KEY_BackSpace}, {117, XKB_KEY_Delete},    {126, XKB_KEY_Up},    {125, XKB_KEY_Down},
+    {123, XKB_KEY_Left},     {124, XKB_KEY_Right},     {115, XKB_KEY_Home},  {119, XKB_KEY_End},
+    {116, XKB_KEY_Page_Up},  {121, XKB_KEY_Page_Down}, {0, XKB_KEY_a},       {11, XKB_KEY_b},
+    {8, XKB_KEY_c},          {2, XKB_KEY_d},           {14, XKB_KEY_e},      {3, XKB_KEY_f},
+    {5, XKB_KEY_g},          {4, XKB_KEY_h},           {34, XKB_KEY_i},      {38, XKB_KEY_j},
+    {40, XKB_KEY_k},         {37, XKB_KEY_l},          {46, XKB_KEY_m},      {45, XKB_KEY_n},
+    {31, XKB_KEY_o},         {35, XKB_KEY_p},          {12, XKB_KEY_q},      {15, XKB_KEY_r},
+    {1, XKB_KEY_s},          {17, XKB_KEY_t},          {32, XKB_KEY_u},      {9, XKB_KEY_v},
+    {13, XKB_KEY_w},         {7, XKB_KEY_x},           {16, XKB_KEY_y},      {6, XKB_KEY_z},
 };
 } // namespace
 
@@ -49,7 +51,9 @@ std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags)
 
 } // namespace MacKeys
 
-KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent) : QObject(parent), registrar_(registrar)
+KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent)
+    : QObject(parent)
+    , registrar_(registrar)
 {
     connect(registrar_, &ShortcutRegistrar::grabFailed, this, &KeyboardManager::reportGrabFailure);
     connect(registrar_, &ShortcutRegistrar::activeShortcutChanged, this, [this](const QString& name) {
@@ -59,7 +63,10 @@ KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent) 
     registrar_->setFallback(toggleRecording, defaultToggleShortcut(), fallbackToggleShortcut());
 }
 
-KeyCombo KeyboardManager::defaultToggleShortcut() { return *MacKeys::toKeyCombo(49, MacKeys::optionFlag); }
+KeyCombo KeyboardManager::defaultToggleShortcut()
+{
+    return *MacKeys::toKeyCombo(49, MacKeys::optionFlag);
+}
 KeyCombo KeyboardManager::fallbackToggleShortcut()
 {
     return *MacKeys::toKeyCombo(49, MacKeys::optionFlag | MacKeys::controlFlag);
@@ -144,20 +151,50 @@ void KeyboardManager::setNavigationShortcuts()
     registrar_->setShortcut(actionSubmit, MacKeys::toKeyCombo(36, 0));
 }
 
-void KeyboardManager::disableNavigationShortcuts() { registrar_->disable({navigateDown, navigateUp, actionSubmit}); }
-void KeyboardManager::enableNavigationShortcuts() { registrar_->enable({navigateDown, navigateUp, actionSubmit}); }
-void KeyboardManager::enableSubmitShortcut() { registrar_->enable({actionSubmit}); }
-void KeyboardManager::disableSubmitShortcut() { registrar_->disable({actionSubmit}); }
-void KeyboardManager::setDefaultToggleShortcut() { registrar_->setShortcut(toggleRecording, defaultToggleShortcut()); }
-void KeyboardManager::setDefaultCancelShortcut() { registrar_->setShortcut(cancelRecording, MacKeys::toKeyCombo(53, 0)); }
+void KeyboardManager::disableNavigationShortcuts()
+{
+    registrar_->disable({navigateDown, navigateUp, actionSubmit});
+}
+void KeyboardManager::enableNavigationShortcuts()
+{
+    registrar_->enable({navigateDown, navigateUp, actionSubmit});
+}
+void KeyboardManager::enableSubmitShortcut()
+{
+    registrar_->enable({actionSubmit});
+}
+void KeyboardManager::disableSubmitShortcut()
+{
+    registrar_->disable({actionSubmit});
+}
+void KeyboardManager::setDefaultToggleShortcut()
+{
+    registrar_->setShortcut(toggleRecording, defaultToggleShortcut());
+}
+void KeyboardManager::setDefaultCancelShortcut()
+{
+    registrar_->setShortcut(cancelRecording, MacKeys::toKeyCombo(53, 0));
+}
 void KeyboardManager::setDefaultChangeModeShortcut()
 {
     registrar_->setShortcut(changeMode, MacKeys::toKeyCombo(40, MacKeys::shiftFlag | MacKeys::optionFlag));
 }
-void KeyboardManager::enableChangeModeShortcut() { registrar_->enable({changeMode}); }
-void KeyboardManager::disableChangeModeShortcut() { registrar_->disable({changeMode}); }
-void KeyboardManager::enableCancelShortcut() { registrar_->enable({cancelRecording}); }
-void KeyboardManager::disableCancelShortcut() { registrar_->disable({cancelRecording}); }
+void KeyboardManager::enableChangeModeShortcut()
+{
+    registrar_->enable({changeMode});
+}
+void KeyboardManager::disableChangeModeShortcut()
+{
+    registrar_->disable({changeMode});
+}
+void KeyboardManager::enableCancelShortcut()
+{
+    registrar_->enable({cancelRecording});
+}
+void KeyboardManager::disableCancelShortcut()
+{
+    registrar_->disable({cancelRecording});
+}
 
 // --- simulated key input
 
@@ -184,9 +221,21 @@ void sendWithControl(uint32_t keysym, uint8_t fallbackKeycode)
 }
 
 const QSet<QString> selectionPasteTerminals{"xterm", "uxterm", "urxvt", "rxvt", "rxvt-unicode", "urxvt-256color"};
-const QSet<QString> terminalClasses{"gnome-terminal", "gnome-terminal-server", "org.gnome.terminal", "konsole",
-                                    "org.kde.konsole", "xfce4-terminal", "kitty", "alacritty", "foot", "footclient",
-                                    "tilix", "com.gexperts.tilix", "terminator", "wezterm", "org.wezfurlong.wezterm"};
+const QSet<QString> terminalClasses{"gnome-terminal",
+                                    "gnome-terminal-server",
+                                    "org.gnome.terminal",
+                                    "konsole",
+                                    "org.kde.konsole",
+                                    "xfce4-terminal",
+                                    "kitty",
+                                    "alacritty",
+                                    "foot",
+                                    "footclient",
+                                    "tilix",
+                                    "com.gexperts.tilix",
+                                    "terminator",
+                                    "wezterm",
+                                    "org.wezfurlong.wezterm"};
 
 bool hasAnyName(const FrontApplication& app, const QSet<QString>& names)
 {
@@ -219,7 +268,10 @@ QStringList graphemes(const QString& text)
     return out;
 }
 
-void keyEventPause() { std::this_thread::sleep_for(std::chrono::milliseconds(5)); }
+void keyEventPause()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
 
 } // namespace
 
@@ -282,7 +334,10 @@ PasteKeys simulatePaste()
     return keys;
 }
 
-void simulateCopy() { sendWithControl(XKB_KEY_c, 54); }
+void simulateCopy()
+{
+    sendWithControl(XKB_KEY_c, 54);
+}
 
 std::optional<KeyInput::Stroke> typingKey(const QString& character)
 {
@@ -308,7 +363,8 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
 {
     auto finish = [done](TypingOutcome outcome) {
         if (done)
-            QMetaObject::invokeMethod(qApp, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [done, outcome] { done(outcome); }, Qt::QueuedConnection);
     };
     typingPool().start([text, finish] {
         if (text.isEmpty()) {
@@ -321,9 +377,11 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
         for (const QString& character : graphemes(text)) {
             auto stroke = typingKey(character);
             if (!stroke) {
-                qCInfo(lcContext).noquote() << "Typing: a character has no key in the current keyboard layout; pasting instead";
+                qCInfo(lcContext).noquote()
+                    << "Typing: a character has no key in the current keyboard layout; pasting instead";
                 PasteKeys keys = PasteKeys::controlV;
-                QMetaObject::invokeMethod(qApp, [&keys] { keys = preparePaste(); }, Qt::BlockingQueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [&keys] { keys = preparePaste(); }, Qt::BlockingQueuedConnection);
                 sendPasteKeys(keys);
                 finish(TypingOutcome::pasted);
                 return;

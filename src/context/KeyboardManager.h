@@ -14,10 +14,12 @@
 // them, and switching the recording-only ones on and off. Main thread only.
 class KeyboardManager : public QObject {
     Q_OBJECT
-    Q_PROPERTY(bool changeModeShortcutSet READ changeModeShortcutSet WRITE setChangeModeShortcutSet NOTIFY changeModeShortcutSetChanged)
+    Q_PROPERTY(bool changeModeShortcutSet READ changeModeShortcutSet WRITE setChangeModeShortcutSet NOTIFY
+                   changeModeShortcutSetChanged)
     Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription NOTIFY shortcutDescriptionsChanged)
     Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription NOTIFY shortcutDescriptionsChanged)
-    Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription NOTIFY shortcutDescriptionsChanged)
+    Q_PROPERTY(
+        QString changeModeShortcutDescription READ changeModeShortcutDescription NOTIFY shortcutDescriptionsChanged)
     Q_PROPERTY(bool toggleShortcutInForce READ toggleShortcutInForce NOTIFY shortcutDescriptionsChanged)
 public:
     // Names known to the registrar.
@@ -74,7 +76,8 @@ signals:
     // The combination `shortcut` of a named shortcut could not be grabbed, for `reason`;
     // `replacement` is the combination used instead ("" when the shortcut is dead). Sent
     // once per combination and reason, not at each retry.
-    void shortcutNotInForce(const QString& name, const QString& shortcut, const QString& reason, const QString& replacement);
+    void shortcutNotInForce(const QString& name, const QString& shortcut, const QString& reason,
+                            const QString& replacement);
 
 private:
     QString effectiveDescription(const QString& name, const QString& unset) const;
@@ -102,9 +105,9 @@ std::optional<KeyCombo> toKeyCombo(int keyCode, quint64 flags);
 
 // The keystroke with which an application pastes the clipboard.
 enum class PasteKeys {
-    controlV,      // most applications
+    controlV, // most applications
     controlShiftV, // terminal emulators, which take Ctrl+V as a literal ^V
-    shiftInsert,   // xterm and URxvt: pastes the primary selection
+    shiftInsert, // xterm and URxvt: pastes the primary selection
 };
 QString describePasteKeys(PasteKeys keys);
 

@@ -3,7 +3,9 @@
 #include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
-ShortcutRegistrar::ShortcutRegistrar(GlobalShortcutBackend* backend, QObject* parent) : QObject(parent), backend_(backend)
+ShortcutRegistrar::ShortcutRegistrar(GlobalShortcutBackend* backend, QObject* parent)
+    : QObject(parent)
+    , backend_(backend)
 {
     connect(backend_, &GlobalShortcutBackend::pressed, this, [this](const KeyCombo& c) { dispatch(c, true); });
     connect(backend_, &GlobalShortcutBackend::released, this, [this](const KeyCombo& c) { dispatch(c, false); });
@@ -67,7 +69,8 @@ std::optional<KeyCombo> ShortcutRegistrar::activeShortcut(const QString& name) c
     return it == active_.cend() ? std::nullopt : std::optional<KeyCombo>(*it);
 }
 
-void ShortcutRegistrar::setFallback(const QString& name, const KeyCombo& whenShortcut, const std::optional<KeyCombo>& fallback)
+void ShortcutRegistrar::setFallback(const QString& name, const KeyCombo& whenShortcut,
+                                    const std::optional<KeyCombo>& fallback)
 {
     if (fallback)
         fallbacks_.insert(name, {whenShortcut, *fallback});
@@ -121,7 +124,8 @@ void ShortcutRegistrar::sync(const QString& name)
         } else {
             const QString reason = backend_->lastGrabError();
             failures_.insert(name, reason);
-            qCWarning(lcContext).noquote() << "Could not register the shortcut" << name << combo->description() + ":" << reason;
+            qCWarning(lcContext).noquote()
+                << "Could not register the shortcut" << name << combo->description() + ":" << reason;
             if (fallbackApplies && backend_->grab(fallback->second)) {
                 active_.insert(name, fallback->second);
                 qCInfo(lcContext).noquote() << "Using" << fallback->second.description() << "for" << name << "instead";

@@ -11,7 +11,11 @@ public:
     using Ptr = std::shared_ptr<Element>;
     using Id = std::remove_cv_t<decltype(Element::id)>;
 
-    explicit Tree(Ptr root) : rootId_(root->id) { elements_.insert(root->id, root); }
+    explicit Tree(Ptr root)
+        : rootId_(root->id)
+    {
+        elements_.insert(root->id, root);
+    }
     virtual ~Tree() = default;
 
     Ptr root() const { return elements_.value(rootId_); }

@@ -5,7 +5,10 @@
 
 namespace {
 
-QString newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }
+QString newId()
+{
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+}
 
 template <typename T> std::optional<T> valueOf(const AtspiResult<T>& r)
 {
@@ -61,7 +64,11 @@ std::optional<QString> textValueOf(const AccessibleElement& ref, const RoleName&
 }
 
 UIElement::UIElement(AccessibleElement ref_, QString id_, QString role_, QRectF frame_)
-    : id(std::move(id_)), ref(std::move(ref_)), role(std::move(role_)), position(frame_.topLeft()), size(frame_.size())
+    : id(std::move(id_))
+    , ref(std::move(ref_))
+    , role(std::move(role_))
+    , position(frame_.topLeft())
+    , size(frame_.size())
 {
 }
 
@@ -125,14 +132,14 @@ bool UIElement::isTextInput() const
 
 bool UIElement::isContentOrControl() const
 {
-    static const QSet<QString> yes{
-        "AXStaticText", "AXTextField", "AXComboBox", "AXTextArea", "AXLayoutItem", "AXButton",
-        "AXMenuBarItem", "AXPopUpButton", "AXRadioButton", "AXCheckBox", "AXMenuButton", "AXDisclosureTriangle",
-        "AXLink", "AXMenuItem", "AXSlider", "AXRow"};
-    static const QSet<QString> no{
-        "AXWindow", "AXSheet", "AXMenuBar", "AXOutline", "AXToolbar", "AXList", "AXTabGroup",
-        "AXSplitGroup", "AXScrollArea", "AXColumn", "AXUnknown", "AXSplitter", "AXScrollBar", "AXMenu",
-        "AXPopover", "AXCell", "AXTable", "AXWebArea", "AXHeading", "AXGroup"};
+    static const QSet<QString> yes{"AXStaticText",  "AXTextField", "AXComboBox",    "AXTextArea",
+                                   "AXLayoutItem",  "AXButton",    "AXMenuBarItem", "AXPopUpButton",
+                                   "AXRadioButton", "AXCheckBox",  "AXMenuButton",  "AXDisclosureTriangle",
+                                   "AXLink",        "AXMenuItem",  "AXSlider",      "AXRow"};
+    static const QSet<QString> no{"AXWindow",  "AXSheet",    "AXMenuBar",    "AXOutline",    "AXToolbar",
+                                  "AXList",    "AXTabGroup", "AXSplitGroup", "AXScrollArea", "AXColumn",
+                                  "AXUnknown", "AXSplitter", "AXScrollBar",  "AXMenu",       "AXPopover",
+                                  "AXCell",    "AXTable",    "AXWebArea",    "AXHeading",    "AXGroup"};
     if (yes.contains(role))
         return true;
     if (no.contains(role))
@@ -173,10 +180,11 @@ XmlElement UIElement::xmlElement() const
     add("y", formatNumber(f.y()));
     add("width", formatNumber(f.width()));
     add("height", formatNumber(f.height()));
-    add("clippedFrame", clipped ? QStringLiteral("x=%1, y=%2, width=%3, height=%4")
-                                      .arg(formatNumber(clipped->x()), formatNumber(clipped->y()),
-                                           formatNumber(clipped->width()), formatNumber(clipped->height()))
-                                : QStringLiteral("nil"));
+    add("clippedFrame",
+        clipped ? QStringLiteral("x=%1, y=%2, width=%3, height=%4")
+                      .arg(formatNumber(clipped->x()), formatNumber(clipped->y()), formatNumber(clipped->width()),
+                           formatNumber(clipped->height()))
+                : QStringLiteral("nil"));
     if (actions)
         add("actions", actions->join(QLatin1Char(',')));
     return xml;
@@ -211,7 +219,8 @@ QString UIElement::debugDescription() const
         return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
     };
     const QRectF f = frame();
-    return QStringLiteral("id=%1, role=%2, subrole=%3, frame=(%4, %5, %6, %7), title=%8, description=%9, value=%10, actions=%11")
+    return QStringLiteral(
+               "id=%1, role=%2, subrole=%3, frame=(%4, %5, %6, %7), title=%8, description=%9, value=%10, actions=%11")
         .arg(id, role, opt(subrole), formatNumber(f.x()), formatNumber(f.y()), formatNumber(f.width()),
              formatNumber(f.height()))
         .arg(opt(title), opt(description), opt(value), list(actions));

@@ -36,7 +36,8 @@ bool clips(const UIElement& e)
 }
 } // namespace
 
-UITree::UITree(const UIElementPtr& root) : Tree<UIElement>(root)
+UITree::UITree(const UIElementPtr& root)
+    : Tree<UIElement>(root)
 {
     if (root->ref)
         seenRefs_.insert(root->ref);

@@ -48,7 +48,8 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
         const QList<UIElementPtr> children = childrenOfId(e->id).value_or(QList<UIElementPtr>{});
         QList<UIElementPtr> clickable;
         for (const auto& c : children)
-            if (c->role == QLatin1String("AXLink") || c->role == QLatin1String("AXPopUpButton") || c->role == QLatin1String("AXButton"))
+            if (c->role == QLatin1String("AXLink") || c->role == QLatin1String("AXPopUpButton")
+                || c->role == QLatin1String("AXButton"))
                 clickable.append(c);
         QList<UIElementPtr> kept;
         for (qsizetype k = 0; k < children.size(); ++k) {
@@ -57,7 +58,8 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
                 continue;
             if (k > 0) {
                 const UIElementPtr& previous = children[k - 1];
-                if (q->role == QLatin1String("AXTextArea") && previous->role == q->role && geometry::key(previous->frame()) == geometry::key(q->frame()))
+                if (q->role == QLatin1String("AXTextArea") && previous->role == q->role
+                    && geometry::key(previous->frame()) == geometry::key(q->frame()))
                     continue;
                 if (e->role == QLatin1String("AXWebArea") && q->role == QLatin1String("AXImage")) {
                     bool coversClickable = false;
@@ -118,8 +120,10 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
         }
         const auto children = childrenOfId(e->id).value_or(QList<UIElementPtr>{});
         // 3. A row filled by a link.
-        if (role == QLatin1String("AXRow") && isMarked && children.size() == 1 && children.first()->role == QLatin1String("AXLink")
-            && geometry::key(children.first()->frame()) == geometry::key(e->frame()) && marked.contains(children.first()->id)) {
+        if (role == QLatin1String("AXRow") && isMarked && children.size() == 1
+            && children.first()->role == QLatin1String("AXLink")
+            && geometry::key(children.first()->frame()) == geometry::key(e->frame())
+            && marked.contains(children.first()->id)) {
             marked.remove(e->id);
             continue;
         }
@@ -179,7 +183,8 @@ QList<UIElementPtr> UITree::candidateElements(bool skipDeduplication) const
         }
         // 10. A texture image.
         if (role == QLatin1String("AXImage") && e->description == QStringLiteral("grain") && parent
-            && parent->role == QLatin1String("AXGroup") && parent->subrole == QStringLiteral("AXHostingView") && isMarked) {
+            && parent->role == QLatin1String("AXGroup") && parent->subrole == QStringLiteral("AXHostingView")
+            && isMarked) {
             marked.remove(e->id);
             continue;
         }
@@ -241,8 +246,9 @@ QList<UIElementPtr> UITree::contentRegions() const
         const auto children = childrenOfId(e->id).value_or(QList<UIElementPtr>{});
         const bool descend = e->id == rootId_ || clipped.width() <= 1.0 || clipped.height() <= 1.0;
         const QString sub = e->subrole.value_or(QString());
-        if (!descend && (e->role == QLatin1String("AXScrollArea") || sub == QLatin1String("AXLandmarkMain")
-                         || sub == QLatin1String("AXLandmarkNavigation") || sub == QLatin1String("AXLandmarkComplementary"))) {
+        if (!descend
+            && (e->role == QLatin1String("AXScrollArea") || sub == QLatin1String("AXLandmarkMain")
+                || sub == QLatin1String("AXLandmarkNavigation") || sub == QLatin1String("AXLandmarkComplementary"))) {
             out.append(e);
             continue;
         }

@@ -60,9 +60,9 @@ void showOnMain(AlertPresenter::Style style, const QString& title, const std::op
     auto* app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [style, title, informative] {
-        AlertPresenter::current().show(style, title, informative);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [style, title, informative] { AlertPresenter::current().show(style, title, informative); },
+        Qt::QueuedConnection);
 }
 
 } // namespace

@@ -11,8 +11,20 @@
 #endif
 
 namespace BundleInfo {
-QString appName() { return QStringLiteral("Sayloft"); }
-QString appVersion() { return QStringLiteral(SAYLOFT_VERSION); }
-QString buildNumber() { return QStringLiteral(SAYLOFT_BUILD_NUMBER); }
-QString commitID() { return QStringLiteral(SAYLOFT_COMMIT_ID); }
+QString appName()
+{
+    return QStringLiteral("Sayloft");
+}
+QString appVersion()
+{
+    return QStringLiteral(SAYLOFT_VERSION);
+}
+QString buildNumber()
+{
+    return QStringLiteral(SAYLOFT_BUILD_NUMBER);
+}
+QString commitID()
+{
+    return QStringLiteral(SAYLOFT_COMMIT_ID);
+}
 } // namespace BundleInfo

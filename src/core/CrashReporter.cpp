@@ -30,7 +30,8 @@ void CrashReporter::captureError(const QString& error)
 {
     if (!started_.load() || !QCoreApplication::instance())
         return;
-    QMetaObject::invokeMethod(this, [this, error] { send(error); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, error] { send(error); }, Qt::QueuedConnection);
 }
 
 void CrashReporter::send(const QString& error)

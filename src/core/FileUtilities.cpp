@@ -40,11 +40,15 @@ void encode(const nlohmann::json& v, int depth, std::string& out)
     const std::string closing(size_t(depth) * 2, ' ');
     switch (v.type()) {
     case nlohmann::json::value_t::object: {
-        if (v.empty()) { out += "{}"; return; }
+        if (v.empty()) {
+            out += "{}";
+            return;
+        }
         out += "{\n";
         bool first = true;
         for (auto it = v.begin(); it != v.end(); ++it) { // nlohmann::json keeps keys sorted
-            if (!first) out += ",\n";
+            if (!first)
+                out += ",\n";
             first = false;
             out += indent;
             escapeString(it.key(), out);
@@ -55,11 +59,15 @@ void encode(const nlohmann::json& v, int depth, std::string& out)
         return;
     }
     case nlohmann::json::value_t::array: {
-        if (v.empty()) { out += "[]"; return; }
+        if (v.empty()) {
+            out += "[]";
+            return;
+        }
         out += "[\n";
         bool first = true;
         for (const auto& item : v) {
-            if (!first) out += ",\n";
+            if (!first)
+                out += ",\n";
             first = false;
             out += indent;
             encode(item, depth + 1, out);
@@ -67,18 +75,17 @@ void encode(const nlohmann::json& v, int depth, std::string& out)
         out += "\n" + closing + "]";
         return;
     }
-    case nlohmann::json::value_t::string:
-        escapeString(v.get_ref<const std::string&>(), out);
-        return;
+    case nlohmann::json::value_t::string: escapeString(v.get_ref<const std::string&>(), out); return;
     case nlohmann::json::value_t::number_float: {
         const double d = v.get<double>();
-        if (!std::isfinite(d)) { out += "0"; return; }
+        if (!std::isfinite(d)) {
+            out += "0";
+            return;
+        }
         out += nlohmann::json(d).dump();
         return;
     }
-    default:
-        out += v.dump();
-        return;
+    default: out += v.dump(); return;
     }
 }
 

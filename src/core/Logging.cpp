@@ -53,9 +53,8 @@ const char* levelName(QtMsgType type)
 void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
 {
     const QString category = QString::fromLatin1(context.category ? context.category : "default");
-    const QByteArray line = QStringLiteral("[sayloft] %1 %2: %3\n")
-                                .arg(QLatin1String(levelName(type)), category, text)
-                                .toUtf8();
+    const QByteArray line
+        = QStringLiteral("[sayloft] %1 %2: %3\n").arg(QLatin1String(levelName(type)), category, text).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
     const bool failure = type == QtCriticalMsg || type == QtFatalMsg;
     SystemLog::current().write(failure ? SystemLog::Type::error : SystemLog::Type::info,
@@ -96,14 +95,21 @@ std::optional<LogLevel> levelFromRaw(int raw)
 std::optional<LogLevel> levelFromName(const QString& name)
 {
     const QString n = name.trimmed().toLower();
-    if (n == QLatin1String("debug")) return LogLevel::debug;
-    if (n == QLatin1String("info")) return LogLevel::info;
-    if (n == QLatin1String("error")) return LogLevel::error;
-    if (n == QLatin1String("none")) return LogLevel::none;
+    if (n == QLatin1String("debug"))
+        return LogLevel::debug;
+    if (n == QLatin1String("info"))
+        return LogLevel::info;
+    if (n == QLatin1String("error"))
+        return LogLevel::error;
+    if (n == QLatin1String("none"))
+        return LogLevel::none;
     return std::nullopt;
 }
 
-LogLevel logLevel() { return currentLevel.load(); }
+LogLevel logLevel()
+{
+    return currentLevel.load();
+}
 
 void setLogLevel(LogLevel level)
 {

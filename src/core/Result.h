@@ -6,8 +6,14 @@
 // Either a value or a typed error.
 template <typename T, typename E> class Result {
 public:
-    Result(T value) : v_(std::in_place_index<0>, std::move(value)) {}
-    Result(E error) : v_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : v_(std::in_place_index<0>, std::move(value))
+    {
+    }
+    Result(E error)
+        : v_(std::in_place_index<1>, std::move(error))
+    {
+    }
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
     const T& value() const { return std::get<0>(v_); }

@@ -30,7 +30,11 @@ struct LabeledSegment {
 class LoftdiarizeError : public std::runtime_error {
 public:
     enum class Kind { invalidConfig, creationFailed };
-    LoftdiarizeError(Kind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
+    LoftdiarizeError(Kind kind, const std::string& message)
+        : std::runtime_error(message)
+        , kind_(kind)
+    {
+    }
     Kind kind() const { return kind_; }
 
 private:
@@ -57,7 +61,8 @@ public:
     // Regions in sample positions; nothing when the library fails.
     std::optional<std::vector<LoftdiarizeTimestamp>> detectSpeech(const std::vector<float>& samples);
     // Nothing when the library refuses the stream (the failure is logged).
-    std::unique_ptr<StreamingDiarizer> makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds, float stepSeconds);
+    std::unique_ptr<StreamingDiarizer> makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds,
+                                                             float stepSeconds);
 
     QString lastError() const;
     LoftdiarizeHandle* handle() const { return handle_; }
@@ -73,7 +78,7 @@ private:
 // The speaker numbers of diarized segments: decimal labels keep their number, each
 // profile name gets the next number above the numeric ones (the same name, the same number).
 struct SpeakerNumbering {
-    std::vector<int> numbers;                        // one per segment
+    std::vector<int> numbers; // one per segment
     std::vector<std::pair<QString, int>> namedSpeakers; // name and number, in order of appearance
 };
 SpeakerNumbering numberSpeakers(const std::vector<LabeledSegment>& segments);

@@ -5,7 +5,8 @@
 #include <algorithm>
 
 SileroVAD::SileroVAD(std::shared_ptr<Loftdiarize> loftdiarize, qint64 sampleRate)
-    : loftdiarize_(std::move(loftdiarize)), sampleRate_(sampleRate)
+    : loftdiarize_(std::move(loftdiarize))
+    , sampleRate_(sampleRate)
 {
 }
 
@@ -13,8 +14,8 @@ std::unique_ptr<SileroVAD> SileroVAD::create(const QString& modelPath, int windo
                                              qint64 sampleRate, float threshold)
 {
     try {
-        auto diarizer = std::make_shared<Loftdiarize>(
-            LoftdiarizeOptions::silenceDetectorConfig(modelPath, int(windowMs), int(minSilenceMs), int(minSpeechMs), threshold));
+        auto diarizer = std::make_shared<Loftdiarize>(LoftdiarizeOptions::silenceDetectorConfig(
+            modelPath, int(windowMs), int(minSilenceMs), int(minSpeechMs), threshold));
         return std::unique_ptr<SileroVAD>(new SileroVAD(std::move(diarizer), sampleRate));
     } catch (const std::exception&) {
         qCCritical(lcDiarization) << "An error occurred while initializing Loftdiarize for VAD";
@@ -29,8 +30,8 @@ std::optional<std::vector<LoftdiarizeTimestamp>> SileroVAD::speechTimestamps(con
     return loftdiarize_->detectSpeech(samples);
 }
 
-std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples, const std::vector<LoftdiarizeTimestamp>& regions,
-                                            int paddingMs) const
+std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples,
+                                            const std::vector<LoftdiarizeTimestamp>& regions, int paddingMs) const
 {
     std::vector<float> out;
     const qint64 padding = qint64(paddingMs) * sampleRate_ / 1000;

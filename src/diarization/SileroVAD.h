@@ -18,8 +18,8 @@ public:
     // Regions in sample positions; nothing when detection failed (keep the samples then).
     std::optional<std::vector<LoftdiarizeTimestamp>> speechTimestamps(const std::vector<float>& samples);
     // The samples of each region widened by paddingMs on both sides, concatenated.
-    std::vector<float> extractSpeech(const std::vector<float>& samples, const std::vector<LoftdiarizeTimestamp>& regions,
-                                     int paddingMs) const;
+    std::vector<float> extractSpeech(const std::vector<float>& samples,
+                                     const std::vector<LoftdiarizeTimestamp>& regions, int paddingMs) const;
 
     const std::shared_ptr<Loftdiarize>& loftdiarizePtr() const { return loftdiarize_; }
     void setLoftdiarizePtr(std::shared_ptr<Loftdiarize> value) { loftdiarize_ = std::move(value); }

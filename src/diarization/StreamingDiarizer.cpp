@@ -5,7 +5,8 @@
 #include <limits>
 
 StreamingDiarizer::StreamingDiarizer(LoftdiarizeHandle* loftdiarizeHandle, LoftdiarizeStreamHandle* handle)
-    : loftdiarizeHandle_(loftdiarizeHandle), handle_(handle)
+    : loftdiarizeHandle_(loftdiarizeHandle)
+    , handle_(handle)
 {
 }
 
@@ -31,8 +32,8 @@ std::vector<LabeledSegment> StreamingDiarizer::process(const std::vector<float>&
         return {};
     }
     int32_t count = 0;
-    LoftdiarizeLabeledStamp* stamps =
-        loftdiarize_stream_push(loftdiarizeHandle_, handle_, samples.data(), int32_t(samples.size()), &count);
+    LoftdiarizeLabeledStamp* stamps
+        = loftdiarize_stream_push(loftdiarizeHandle_, handle_, samples.data(), int32_t(samples.size()), &count);
     return copyOut(stamps, count, "Live diarization");
 }
 

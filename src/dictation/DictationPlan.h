@@ -7,10 +7,10 @@
 
 // Which engine recognises a dictation: one per voice-model format.
 enum class RecognizerKind {
-    localWhisper,   // whisper.cpp on this machine
-    openAIUpload,   // an OpenAI-compatible transcription upload
-    deepgramBatch,  // one Deepgram request after the recording
-    deepgramLive,   // the live socket's final results
+    localWhisper, // whisper.cpp on this machine
+    openAIUpload, // an OpenAI-compatible transcription upload
+    deepgramBatch, // one Deepgram request after the recording
+    deepgramLive, // the live socket's final results
 };
 
 // How the result is inserted.
@@ -25,7 +25,7 @@ struct PasteSettings {
 // the mode changed while recording). Every step reads this, never the live mode store.
 struct DictationPlan {
     Mode mode;
-    std::optional<Model> voiceModel;    // none: the mode names no known voice model
+    std::optional<Model> voiceModel; // none: the mode names no known voice model
     std::optional<Model> languageModel; // none: no rewrite, or the mode names no known model
     RecognizerKind recognizer = RecognizerKind::localWhisper;
     bool fromFile = false;
@@ -34,8 +34,11 @@ struct DictationPlan {
 
     bool usesLiveSocket() const { return recognizer == RecognizerKind::deepgramLive; }
     // The engine's own speakers (Deepgram) make the diarization step unneeded.
-    bool runsDiarization() const { return mode.diarize && recognizer != RecognizerKind::deepgramLive
-                                          && recognizer != RecognizerKind::deepgramBatch; }
+    bool runsDiarization() const
+    {
+        return mode.diarize && recognizer != RecognizerKind::deepgramLive
+            && recognizer != RecognizerKind::deepgramBatch;
+    }
     // Deepgram's model name: the voice-model id without its prefix.
     QString deepgramModelName() const;
 };

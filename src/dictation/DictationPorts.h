@@ -63,7 +63,8 @@ public:
     virtual void release() = 0;
     virtual bool hasContext() const = 0;
     virtual void transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
-                            bool translate, bool wordLevel, std::function<void(Transcript)> done) = 0;
+                            bool translate, bool wordLevel, std::function<void(Transcript)> done)
+        = 0;
 };
 
 // Cloud recognition: short-lived key, batch request, OpenAI-compatible upload, live socket.
@@ -73,10 +74,12 @@ public:
     virtual void shortlivedKey(std::function<void(PortResult<QString>)> done) = 0;
     virtual void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize,
                                const QString& model, const QStringList& keywords, const QString& key,
-                               std::function<void(PortResult<Transcript>)> done) = 0;
+                               std::function<void(PortResult<Transcript>)> done)
+        = 0;
     virtual void openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language,
                               bool diarize, const QString& apiKey, const QStringList& keywords,
-                              std::function<void(PortResult<Transcript>)> done) = 0;
+                              std::function<void(PortResult<Transcript>)> done)
+        = 0;
 };
 
 // One live transcription socket.
@@ -85,7 +88,8 @@ public:
     using UpdateHandler = std::function<void(const QString& text, const QList<Segment>& segments, bool isFinal)>;
     virtual ~LiveSocketPort() = default;
     virtual void connect(const QString& key, const QString& language, const QStringList& keywords, bool diarize,
-                         int speakerOffset, int channels) = 0;
+                         int speakerOffset, int channels)
+        = 0;
     virtual void send(const std::vector<float>& samples) = 0;
     virtual void setUpdateHandler(UpdateHandler handler) = 0;
     // Asks for the final results; finished runs on the main thread once they arrived or
@@ -107,9 +111,11 @@ public:
     virtual void setActiveMode(const QString& key, bool notify) = 0;
     virtual void migrateModes() = 0;
     virtual void buildPrompt(const QString& prompt, const QString& text, const QString& clipboard,
-                             const QString& selection, std::function<void(QString)> done) = 0;
+                             const QString& selection, std::function<void(QString)> done)
+        = 0;
     virtual QString applyModelPromptTemplate(const Model& model, const QString& prompt,
-                                             const QList<PromptExample>& examples, const QString& text) = 0;
+                                             const QList<PromptExample>& examples, const QString& text)
+        = 0;
     // The answer between the response tags; streaming strips half-arrived tags.
     virtual QString extractResponseContent(const QString& text, bool streaming) = 0;
     // The display name of a recognition language code.
@@ -119,8 +125,8 @@ public:
 class ModelsPort {
 public:
     virtual ~ModelsPort() = default;
-    virtual bool isDownloaded(const Model& model) = 0;       // rescans the folder
-    virtual bool isModelDownloaded(const Model& model) = 0;  // download state only
+    virtual bool isDownloaded(const Model& model) = 0; // rescans the folder
+    virtual bool isModelDownloaded(const Model& model) = 0; // download state only
     virtual std::optional<Model> voiceModel(const QString& id) = 0;
     virtual std::optional<Model> languageModel(const QString& id) = 0;
     virtual QList<Model> voiceModelsOnDisk() = 0;
@@ -129,7 +135,6 @@ public:
     // keychain (bounded by the keychain's time-out).
     virtual void whenKeysRead(std::function<void()> done) = 0;
 };
-
 
 struct FocusedElement {
     std::optional<QString> value;
@@ -214,7 +219,9 @@ public:
     // chunk gets the text so far; done gets the full answer or an error.
     virtual void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
                                const QString& text, std::function<void(const QString&)> chunk,
-                               std::function<void(PortResult<QString>)> done) = 0;
+                               std::function<void(PortResult<QString>)> done)
+        = 0;
     virtual void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                               std::function<void(PortResult<QString>)> done) = 0;
+                               std::function<void(PortResult<QString>)> done)
+        = 0;
 };

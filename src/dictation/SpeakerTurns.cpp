@@ -34,7 +34,8 @@ SpeakerTranscript formatSegmentsWithSpeakers(const QString& recognisedText, cons
         out.speakers.push_back(RecordingSpeaker{name, number});
     for (qsizetype i = 0; i < turns.size(); ++i) {
         const SpeakerTurn& turn = turns[i];
-        qCDebug(lcDictation).noquote() << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
+        qCDebug(lcDictation).noquote()
+            << QStringLiteral("%1-%2  Speaker %3").arg(turn.start).arg(turn.end).arg(turn.label);
         if (joined[i].trimmed().isEmpty())
             continue;
         Segment segment;

@@ -27,7 +27,8 @@ void TranscribeProgress::report(const QVariant& value)
     bool ok = false;
     const int v = value.toInt(&ok);
     target_ = ok ? std::min(v, 100) : 0;
-    qCDebug(lcDictation).noquote() << (QStringLiteral("Progress value updated: ") + (value.isValid() ? value.toString() : QStringLiteral("nil")));
+    qCDebug(lcDictation).noquote() << (QStringLiteral("Progress value updated: ")
+                                       + (value.isValid() ? value.toString() : QStringLiteral("nil")));
     if (!timer_.isActive())
         timer_.start(); // one timer serves every report
 }

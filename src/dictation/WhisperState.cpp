@@ -24,9 +24,9 @@ void runInBackground(QObject* receiver, std::function<Result()> work, std::funct
         Result result = work();
         if (!guard)
             return;
-        QMetaObject::invokeMethod(guard.data(), [then = std::move(then), result = std::move(result)]() mutable {
-            then(std::move(result));
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            guard.data(), [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
+            Qt::QueuedConnection);
     });
 }
 
@@ -47,10 +47,10 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
     connect(&progress_, &TranscribeProgress::shownChanged, this, &WhisperState::activeTranscribeProgressChanged);
     // Posted from the recognition thread: hand the value to the main thread.
     QObject::connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, this,
-                                                [this](const QVariant& value) {
-                                                    QMetaObject::invokeMethod(this, [this, value] { progress_.report(value); },
-                                                                              Qt::QueuedConnection);
-                                                });
+                     [this](const QVariant& value) {
+                         QMetaObject::invokeMethod(
+                             this, [this, value] { progress_.report(value); }, Qt::QueuedConnection);
+                     });
     if (ports_.recorder)
         ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
     connect(&realtimeTimer_, &QTimer::timeout, this, &WhisperState::runRealtimeStep);
@@ -80,18 +80,24 @@ qint64 WhisperState::now() const
 
 void WhisperState::updateState(RecordingState state)
 {
-    QMetaObject::invokeMethod(this, [this, state] {
-        state_ = state;
-        emit currentStateChanged();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, state] {
+            state_ = state;
+            emit currentStateChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void WhisperState::setResultText(const QString& text)
 {
-    QMetaObject::invokeMethod(this, [this, text] {
-        resultText_ = text;
-        emit resultTextChanged();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this, text] {
+            resultText_ = text;
+            emit resultTextChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void WhisperState::reset()
@@ -190,7 +196,8 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 void WhisperState::scheduleModelUnloadTimer()
 {
     const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
-    qCDebug(lcDictation).noquote() << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
+    qCDebug(lcDictation).noquote()
+        << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
     unloadTimer_.start(int(std::max(0.0, delay) * 1000));
 }
 
@@ -237,7 +244,8 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
             return;
         if (!key.ok()) {
-            qCCritical(lcDictation).noquote() << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
+            qCCritical(lcDictation).noquote()
+                << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
             self->closeWebSockets();
             return;
         }
@@ -316,7 +324,8 @@ void WhisperState::runRealtimeStep()
         [this](QList<SpeakerTurn> turns) {
             liveStepRunning_ = false;
             for (const SpeakerTurn& turn : turns)
-                qCDebug(lcDictation).noquote() << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
+                qCDebug(lcDictation).noquote()
+                    << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
         });
 }
 
@@ -487,29 +496,31 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                 self->finishTranscription(Transcript{}, t0, wavURL, id, duration);
                 return;
             }
-            self->runEngine(trimmed, fromFile, words, [self, id, t0, wavURL, trimmed, duration](PortResult<Transcript> result) {
-                if (!self || !self->isCurrent(id))
-                    return;
-                if (!result.ok()) {
-                    self->fail(result.error, id, wavURL, t0);
-                    return;
-                }
-                std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
-                if (!(self->plan_.runsDiarization() && diarizer)) {
-                    self->finishTranscription(*result.value, t0, wavURL, id, duration);
-                    return;
-                }
-                const Transcript transcript = *result.value;
-                runInBackground<QList<SpeakerTurn>>(
-                    self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
-                    [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
-                        if (!self)
-                            return;
-                        const SpeakerTranscript grouped = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
-                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0, wavURL, id, duration,
-                                                  grouped.speakers);
-                    });
-            });
+            self->runEngine(trimmed, fromFile, words,
+                            [self, id, t0, wavURL, trimmed, duration](PortResult<Transcript> result) {
+                                if (!self || !self->isCurrent(id))
+                                    return;
+                                if (!result.ok()) {
+                                    self->fail(result.error, id, wavURL, t0);
+                                    return;
+                                }
+                                std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
+                                if (!(self->plan_.runsDiarization() && diarizer)) {
+                                    self->finishTranscription(*result.value, t0, wavURL, id, duration);
+                                    return;
+                                }
+                                const Transcript transcript = *result.value;
+                                runInBackground<QList<SpeakerTurn>>(
+                                    self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
+                                    [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
+                                        if (!self)
+                                            return;
+                                        const SpeakerTranscript grouped
+                                            = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
+                                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0,
+                                                                  wavURL, id, duration, grouped.speakers);
+                                    });
+                            });
         });
     };
 
@@ -524,7 +535,8 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                 [afterTrim, shared](std::optional<std::vector<float>> trimmed) {
                     if (!trimmed) {
                         // A failed run is no proof of silence: every sample is kept.
-                        qCCritical(lcDictation).noquote() << "Voice activity detection failed; keeping the whole recording";
+                        qCCritical(lcDictation).noquote()
+                            << "Voice activity detection failed; keeping the whole recording";
                         afterTrim(*shared, *shared);
                         return;
                     }
@@ -580,8 +592,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
                                              plan.mode.diarize, key, words, done);
         });
         return;
-    case RecognizerKind::localWhisper:
-        break;
+    case RecognizerKind::localWhisper: break;
     }
     auto local = [self, samples, words, mode, done] {
         if (!self)
@@ -616,15 +627,18 @@ void WhisperState::transcribeLocally(const std::vector<float>& samples, const QS
 {
     const Mode& mode = plan_.mode;
     qCDebug(lcDictation).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
-                       .arg(samples.size())
-                       .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
+                                           .arg(samples.size())
+                                           .arg(mode.name,
+                                                wordLevel ? QStringLiteral("word level")
+                                                          : QStringLiteral("segment level")));
     const QString prompt = words.join(QStringLiteral(", "));
     qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
     if (!ports_.localRecognizer->hasContext()) {
         done(Transcript{});
         return;
     }
-    ports_.localRecognizer->transcribe(samples, prompt, mode.language, mode.translateToEnglish, wordLevel, std::move(done));
+    ports_.localRecognizer->transcribe(samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
+                                       std::move(done));
 }
 
 RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
@@ -674,7 +688,8 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
         segment.end = std::clamp(segment.end, segment.start, limit);
     }
     const Mode& mode = plan_.mode;
-    const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
+    const QString cleaned
+        = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
     metadata_->speakers = speakers; // recognised speaker profiles keep their names
     resultText_ = cleaned;

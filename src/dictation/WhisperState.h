@@ -119,7 +119,8 @@ private:
     void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
                              double durationSeconds, const QList<RecordingSpeaker>& speakers = {});
     void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
-    RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0, const QString& wavURL);
+    RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
+                                    const QString& wavURL);
     void connectRealtime(const QStringList& keywords);
     void closeWebSockets(std::function<void()> finished = {});
     void handleCaptureFailed(const QString& message);

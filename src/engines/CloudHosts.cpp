@@ -15,8 +15,8 @@ QString baseAddress(const QString& host, const QString& scheme)
     QString trimmed = host.trimmed();
     while (trimmed.endsWith(QLatin1Char('/')))
         trimmed.chop(1);
-    if (trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
-        trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
+    if (trimmed.startsWith(QLatin1String("http://"), Qt::CaseInsensitive)
+        || trimmed.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return trimmed;
     return scheme + QStringLiteral("://") + trimmed;
 }

@@ -113,8 +113,8 @@ struct StreamState {
                 if (choices == payload.end() || !choices->is_array() || choices->empty())
                     continue;
                 const json& first = choices->front();
-                if (first.is_object() && first.contains("delta") && first["delta"].is_object() &&
-                    first["delta"].contains("content"))
+                if (first.is_object() && first.contains("delta") && first["delta"].is_object()
+                    && first["delta"].contains("content"))
                     delta += textOf(first["delta"]["content"]);
             }
         }
@@ -225,7 +225,8 @@ ChatBody CloudState::makeAnthropicBody(const ChatModel& model, const QString& pr
 QNetworkRequest CloudState::makeRequest(const ChatModel& model) const
 {
     const QString path = model.completionPath.value_or(QStringLiteral("/not-found"));
-    const QString scheme = model.provider.id == QLatin1String("ollama") ? QStringLiteral("http") : QStringLiteral("https");
+    const QString scheme
+        = model.provider.id == QLatin1String("ollama") ? QStringLiteral("http") : QStringLiteral("https");
     QNetworkRequest request(QUrl(cloudhost::baseAddress(model.provider.host, scheme) + path));
     HttpHeaders headers;
     const QString& provider = model.provider.id;
@@ -251,12 +252,16 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
         qCCritical(lcEngines).noquote() << message;
         if (onError)
             QMetaObject::invokeMethod(
-                this, [onError, message] { onError({ChatError::Kind::noModel, 0, message}); }, Qt::QueuedConnection);
+                this,
+                [onError, message] {
+                    onError({ChatError::Kind::noModel, 0, message});
+                },
+                Qt::QueuedConnection);
         return;
     }
     const QString formatID = model->format.id;
     const ChatBody body = formatID == QLatin1String("anthropic") ? makeAnthropicBody(*model, prompt, examples, text)
-                                                                  : makeOpenAIBody(*model, prompt, examples, text);
+                                                                 : makeOpenAIBody(*model, prompt, examples, text);
 
     auto state = std::make_shared<StreamState>();
     state->formatID = formatID;
@@ -290,8 +295,9 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
         const bool success = status && *status >= 200 && *status <= 299;
         if (!status || (success && reply->error() != QNetworkReply::NoError)) {
             qCCritical(lcEngines).noquote() << "Failure in stream response";
-            state->fail({ChatError::Kind::connection, 0,
-                         QStringLiteral("Could not connect to %1 API: %2").arg(state->providerName, reply->errorString())});
+            state->fail(
+                {ChatError::Kind::connection, 0,
+                 QStringLiteral("Could not connect to %1 API: %2").arg(state->providerName, reply->errorString())});
             return;
         }
         if (!success) {

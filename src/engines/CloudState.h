@@ -17,7 +17,7 @@ struct ChatModel {
     std::optional<QString> modelID;
     std::optional<QString> APIKey;
     IntelligenceProvider provider; // where the request goes
-    IntelligenceProvider format;   // "anthropic" for the messages format, else chat completions
+    IntelligenceProvider format; // "anthropic" for the messages format, else chat completions
     std::optional<QString> completionPath;
 };
 
@@ -38,9 +38,9 @@ public:
 // A chat request that produced no answer. Nothing of it is to be pasted.
 struct ChatError {
     enum class Kind {
-        noModel,    // the active mode has no language model
+        noModel, // the active mode has no language model
         connection, // no answer from the provider (refused, reset, timed out)
-        service,    // the provider answered an error (status outside 200-299, or an error event)
+        service, // the provider answered an error (status outside 200-299, or an error event)
     };
     Kind kind = Kind::service;
     int statusCode = 0;
@@ -64,8 +64,8 @@ public:
 
     ChatBody makeOpenAIBody(const ChatModel& model, const QString& prompt, const std::vector<ChatExample>& examples,
                             const QString& text) const;
-    ChatBody makeAnthropicBody(const ChatModel& model, const QString& prompt,
-                               const std::vector<ChatExample>& examples, const QString& text) const;
+    ChatBody makeAnthropicBody(const ChatModel& model, const QString& prompt, const std::vector<ChatExample>& examples,
+                               const QString& text) const;
     QNetworkRequest makeRequest(const ChatModel& model) const;
 
 private:

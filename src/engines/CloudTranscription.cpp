@@ -48,16 +48,12 @@ void fail(const CloudTranscription::Completion& done, const TranscriptionError& 
 QString TranscriptionError::description() const
 {
     switch (kind) {
-    case Kind::networkError:
-        return QStringLiteral("Transcription failed: network error: %1").arg(message);
+    case Kind::networkError: return QStringLiteral("Transcription failed: network error: %1").arg(message);
     case Kind::serverError:
         return QStringLiteral("Transcription failed: the service answered %1: %2").arg(statusCode).arg(message);
-    case Kind::timeoutError:
-        return QStringLiteral("Transcription failed: the request timed out");
-    case Kind::jsonParsingError:
-        return QStringLiteral("Transcription failed: the answer could not be read");
-    case Kind::unknownError:
-        break;
+    case Kind::timeoutError: return QStringLiteral("Transcription failed: the request timed out");
+    case Kind::jsonParsingError: return QStringLiteral("Transcription failed: the answer could not be read");
+    case Kind::unknownError: break;
     }
     return QStringLiteral("Transcription failed: %1").arg(message);
 }
@@ -98,19 +94,19 @@ bool CloudTranscription::isGroqKey(const QString& apiKey)
 
 QUrl CloudTranscription::openAIEndpoint()
 {
-    return QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::openAIHost), QStringLiteral("https")) +
-                QStringLiteral("/v1/audio/transcriptions"));
+    return QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::openAIHost), QStringLiteral("https"))
+                + QStringLiteral("/v1/audio/transcriptions"));
 }
 
 QUrl CloudTranscription::groqEndpoint()
 {
-    return QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::groqHost), QStringLiteral("https")) +
-                QStringLiteral("/openai/v1/audio/transcriptions"));
+    return QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::groqHost), QStringLiteral("https"))
+                + QStringLiteral("/openai/v1/audio/transcriptions"));
 }
 
-void CloudTranscription::transcribeWithGroq(std::vector<float> samples, const QString& modelID,
-                                            const QString& language, bool tokenTimestamps, const QString& apiKey,
-                                            const QStringList& vocabulary, Completion done)
+void CloudTranscription::transcribeWithGroq(std::vector<float> samples, const QString& modelID, const QString& language,
+                                            bool tokenTimestamps, const QString& apiKey, const QStringList& vocabulary,
+                                            Completion done)
 {
     HttpHeaders headers{{QByteArrayLiteral("Authorization"), ("Bearer " + apiKey).toUtf8()},
                         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("multipart/form-data")}};
@@ -128,28 +124,27 @@ void CloudTranscription::transcribeWithGroq(std::vector<float> samples, const QS
 
 void CloudTranscription::runChunk(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, QUrl url,
                                   QString modelID, QString language, bool tokenTimestamps, HttpHeaders headers,
-                                  QString prompt, float offset, bool isGroq,
-                                  std::shared_ptr<Transcript> collected, Completion done)
+                                  QString prompt, float offset, bool isGroq, std::shared_ptr<Transcript> collected,
+                                  Completion done)
 {
     const std::size_t end = std::min(samples->size(), begin + chunkSamples);
-    transcribeSamples(
-        samples, begin, end, url, modelID, language, tokenTimestamps, headers, prompt, offset, isGroq,
-        [=, this](const Result& result) {
-            if (!result.ok()) {
-                // Logged where it arose; the chunks done so far are dropped.
-                done(result.error());
-                return;
-            }
-            collected->text += result.value().text;
-            collected->segments.append(result.value().segments);
-            const float next = offset + float((end - begin) / std::size_t(defaultSampleRate));
-            if (end >= samples->size()) {
-                done(*collected);
-                return;
-            }
-            runChunk(samples, end, url, modelID, language, tokenTimestamps, headers, prompt, next, isGroq, collected,
-                     done);
-        });
+    transcribeSamples(samples, begin, end, url, modelID, language, tokenTimestamps, headers, prompt, offset, isGroq,
+                      [=, this](const Result& result) {
+                          if (!result.ok()) {
+                              // Logged where it arose; the chunks done so far are dropped.
+                              done(result.error());
+                              return;
+                          }
+                          collected->text += result.value().text;
+                          collected->segments.append(result.value().segments);
+                          const float next = offset + float((end - begin) / std::size_t(defaultSampleRate));
+                          if (end >= samples->size()) {
+                              done(*collected);
+                              return;
+                          }
+                          runChunk(samples, end, url, modelID, language, tokenTimestamps, headers, prompt, next, isGroq,
+                                   collected, done);
+                      });
 }
 
 void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<float>> samples, std::size_t begin,
@@ -159,10 +154,12 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
 {
     const qint64 encodeStart = QDateTime::currentMSecsSinceEpoch();
     auto wav = wavData(samples->data() + begin, end - begin, defaultSampleRate, 1);
-    qCDebug(lcEngines).noquote() << QStringLiteral("Encoding audio took %1ms").arg(QDateTime::currentMSecsSinceEpoch() - encodeStart);
+    qCDebug(lcEngines).noquote()
+        << QStringLiteral("Encoding audio took %1ms").arg(QDateTime::currentMSecsSinceEpoch() - encodeStart);
     if (!wav) {
-        fail(done, TranscriptionError{TranscriptionError::Kind::unknownError, 0,
-                                      QStringLiteral("the recording is too long to encode")});
+        fail(done,
+             TranscriptionError{TranscriptionError::Kind::unknownError, 0,
+                                QStringLiteral("the recording is too long to encode")});
         return;
     }
 
@@ -216,8 +213,9 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
         // A success status with an error member is still a failure of the service.
         auto json = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         if (json.is_object() && json.contains("error") && !json["error"].is_null()) {
-            fail(done, TranscriptionError{TranscriptionError::Kind::serverError, code,
-                                          cloudhost::errorMessageFromBody(body, code)});
+            fail(done,
+                 TranscriptionError{TranscriptionError::Kind::serverError, code,
+                                    cloudhost::errorMessageFromBody(body, code)});
             return;
         }
         auto transcript = parseVerboseTranscription(body, timeOffset);
@@ -225,7 +223,8 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
             fail(done, TranscriptionError{TranscriptionError::Kind::jsonParsingError, 0, QString()});
             return;
         }
-        qCDebug(lcEngines).noquote() << QStringLiteral("Transcribed samples took: %1ms").arg(QDateTime::currentMSecsSinceEpoch() - requestStart);
+        qCDebug(lcEngines).noquote()
+            << QStringLiteral("Transcribed samples took: %1ms").arg(QDateTime::currentMSecsSinceEpoch() - requestStart);
         done(*transcript);
     });
 }

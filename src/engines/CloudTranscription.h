@@ -14,11 +14,11 @@
 // A failed cloud transcription. Every failure is one of these; none becomes empty text.
 struct TranscriptionError {
     enum class Kind {
-        networkError,     // transport failure (refused, reset, DNS, TLS)
-        serverError,      // the service answered a status outside 200-299
-        timeoutError,     // no byte arrived within the request time-out
+        networkError, // transport failure (refused, reset, DNS, TLS)
+        serverError, // the service answered a status outside 200-299
+        timeoutError, // no byte arrived within the request time-out
         jsonParsingError, // the answer is not JSON
-        unknownError,     // the samples cannot be encoded
+        unknownError, // the samples cannot be encoded
     };
     Kind kind = Kind::unknownError;
     int statusCode = 0; // serverError: the HTTP status

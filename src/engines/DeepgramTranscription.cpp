@@ -129,7 +129,7 @@ QUrl DeepgramTranscription::listenURL(const QString& language, bool diarize, con
                                       const QStringList& keywords)
 {
     QStringList items{QStringLiteral("encoding=linear16"), QStringLiteral("punctuate=true"),
-                      QStringLiteral("paragraphs=true"), QStringLiteral("numerals=true"),
+                      QStringLiteral("paragraphs=true"),   QStringLiteral("numerals=true"),
                       QStringLiteral("smart_format=true"), QStringLiteral("language=") + queryValue(language)};
     if (diarize)
         items << QStringLiteral("diarize=true");
@@ -137,16 +137,15 @@ QUrl DeepgramTranscription::listenURL(const QString& language, bool diarize, con
         items << QStringLiteral("model=") + queryValue(*model);
     for (const QString& keyword : keywords)
         items << QStringLiteral("keywords=") + queryValue(keyword);
-    const QString address = cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::deepgramHost),
-                                                   QStringLiteral("https")) +
-                            QStringLiteral("/v1/listen?") + items.join(QLatin1Char('&'));
+    const QString address
+        = cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::deepgramHost), QStringLiteral("https"))
+        + QStringLiteral("/v1/listen?") + items.join(QLatin1Char('&'));
     return QUrl(address, QUrl::StrictMode);
 }
 
 void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& samples, const QString& language,
                                                    bool diarize, const std::optional<QString>& model,
-                                                   const QStringList& keywords, const QString& apiKey,
-                                                   Completion done)
+                                                   const QStringList& keywords, const QString& apiKey, Completion done)
 {
     auto fail = [done](const DeepgramRequestError& error) {
         qCCritical(lcEngines).noquote() << "Error transcribing audio samples:" << error.description();
@@ -163,9 +162,10 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
         return;
     }
     QNetworkRequest request(url);
-    cloudhost::prepare(request, {{QByteArrayLiteral("Authorization"), ("Token " + apiKey).toUtf8()},
-                                 {QByteArrayLiteral("Content-Type"),
-                                  QByteArrayLiteral("audio/raw;encoding=signed-integer;bits=16;rate=16000;channels=1")}});
+    cloudhost::prepare(request,
+                       {{QByteArrayLiteral("Authorization"), ("Token " + apiKey).toUtf8()},
+                        {QByteArrayLiteral("Content-Type"),
+                         QByteArrayLiteral("audio/raw;encoding=signed-integer;bits=16;rate=16000;channels=1")}});
     QNetworkReply* reply = cloudhost::network().post(request, *wav);
     reply->setParent(this);
     connect(reply, &QNetworkReply::finished, this, [reply, done, fail] {
@@ -173,7 +173,8 @@ void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& sam
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const QByteArray body = reply->readAll();
         if (!status.isValid()) {
-            fail(DeepgramRequestError{cloudhost::timedOut(*reply) ? QStringLiteral("Timeout") : QStringLiteral("Network"),
+            fail(DeepgramRequestError{cloudhost::timedOut(*reply) ? QStringLiteral("Timeout")
+                                                                  : QStringLiteral("Network"),
                                       int(reply->error()), reply->errorString()});
             return;
         }

@@ -59,8 +59,8 @@ public:
     explicit DeepgramTranscription(QObject* parent = nullptr);
 
     void transcribeWithDeepgram(const std::vector<float>& samples, const QString& language, bool diarize,
-                                const std::optional<QString>& model, const QStringList& keywords,
-                                const QString& apiKey, Completion done);
+                                const std::optional<QString>& model, const QStringList& keywords, const QString& apiKey,
+                                Completion done);
 
     // https://<host>/v1/listen with the query in its fixed order.
     static QUrl listenURL(const QString& language, bool diarize, const std::optional<QString>& model,

@@ -7,9 +7,15 @@
 
 namespace EngineThreads {
 
-int automaticCount(int processors) { return std::clamp(processors - processors / 5, 1, 16); }
+int automaticCount(int processors)
+{
+    return std::clamp(processors - processors / 5, 1, 16);
+}
 
-int processorCount() { return std::max(1, QThread::idealThreadCount()); }
+int processorCount()
+{
+    return std::max(1, QThread::idealThreadCount());
+}
 
 static int stored(const char* key)
 {
@@ -23,7 +29,10 @@ int whisperThreads()
     return v > 0 ? v : automaticCount(processorCount());
 }
 
-int llamaThreads() { return llamaThreads(automaticCount(processorCount())); }
+int llamaThreads()
+{
+    return llamaThreads(automaticCount(processorCount()));
+}
 
 int llamaThreads(int automatic)
 {

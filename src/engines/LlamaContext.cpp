@@ -21,7 +21,9 @@ int32_t characterCount(const QString& text)
 
 } // namespace
 
-LlamaContext::LlamaContext(llama_model* model, llama_context* context) : model_(model), context_(context)
+LlamaContext::LlamaContext(llama_model* model, llama_context* context)
+    : model_(model)
+    , context_(context)
 {
     resetBatch(512);
     greedy_ = llama_sampler_init_greedy();
@@ -86,10 +88,12 @@ std::vector<llama_token> LlamaContext::tokenize(const QString& text, bool addBOS
     const QByteArray utf8 = text.toUtf8();
     const llama_vocab* vocab = llama_model_get_vocab(model_);
     std::vector<llama_token> ids(size_t(utf8.size()) + (addBOS ? 1 : 0) + 1);
-    int32_t n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), addBOS, false);
+    int32_t n
+        = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), addBOS, false);
     if (n < 0) { // more tokens than bytes (possible with some vocabularies)
         ids.resize(size_t(-n));
-        n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), addBOS, false);
+        n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), addBOS,
+                           false);
     }
     ids.resize(size_t(std::max(n, 0)));
     return ids;
@@ -118,14 +122,17 @@ void LlamaContext::startCompletion(const QString& text)
 
     n_len_ = std::max(minBufferSize, characterCount(text)) + nTokens;
     if (n_len_ > nCtx) {
-        qCWarning(lcEngines).noquote() << QStringLiteral("The answer is capped: the prompt and the answer need more than the context holds");
+        qCWarning(lcEngines).noquote() << QStringLiteral(
+            "The answer is capped: the prompt and the answer need more than the context holds");
         n_len_ = nCtx; // generation stops when the context is full
     }
     n_cur_ = 0;
     ended_ = false;
     if (nTokens == 0 || nTokens >= nCtx) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("Prompt of %1 tokens leaves no room for an answer in a context of %2 tokens")
-                     .arg(nTokens).arg(nCtx);
+        qCCritical(lcEngines).noquote()
+            << QStringLiteral("Prompt of %1 tokens leaves no room for an answer in a context of %2 tokens")
+                   .arg(nTokens)
+                   .arg(nCtx);
         n_len_ = 0;
         batch_.n_tokens = 0;
         return;
@@ -269,12 +276,15 @@ QString LlamaContext::benchmark(int pp, int tg, int pl, int nr)
     };
     const QString size = QString::asprintf("%.2f GiB", double(llama_model_size(model_)) / 1024.0 / 1024.0 / 1024.0);
     const QString params = QString::asprintf("%.2f B", double(llama_model_n_params(model_)) / 1e9);
-    QString out = QStringLiteral("| model | size | params | backend | test | t/s |\n| --- | --- | --- | --- | --- | --- |\n");
+    QString out
+        = QStringLiteral("| model | size | params | backend | test | t/s |\n| --- | --- | --- | --- | --- | --- |\n");
     out += QStringLiteral("| %1 | %2 | %3 | CPU | pp %4 | %5 ± %6 |\n")
-               .arg(description, size, params).arg(pp)
+               .arg(description, size, params)
+               .arg(pp)
                .arg(QString::asprintf("%.2f", ppAvg), QString::asprintf("%.2f", deviation(ppSq, ppAvg)));
     out += QStringLiteral("| %1 | %2 | %3 | CPU | tg %4 | %5 ± %6 |\n")
-               .arg(description, size, params).arg(tg)
+               .arg(description, size, params)
+               .arg(tg)
                .arg(QString::asprintf("%.2f", tgAvg), QString::asprintf("%.2f", deviation(tgSq, tgAvg)));
     return out;
 }

@@ -14,7 +14,11 @@
 class LlamaError : public std::runtime_error {
 public:
     enum class Kind { couldNotInitializeContext };
-    explicit LlamaError(Kind k) : std::runtime_error("couldNotInitializeContext"), kind(k) {}
+    explicit LlamaError(Kind k)
+        : std::runtime_error("couldNotInitializeContext")
+        , kind(k)
+    {
+    }
     Kind kind;
 };
 

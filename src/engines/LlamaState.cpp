@@ -25,7 +25,10 @@ QString shortest(double v)
 
 } // namespace
 
-LlamaState::LlamaState(QObject* parent) : QObject(parent) {}
+LlamaState::LlamaState(QObject* parent)
+    : QObject(parent)
+{
+}
 LlamaState::~LlamaState() = default;
 
 LlamaState::ModelState LlamaState::currentState() const
@@ -58,7 +61,8 @@ void LlamaState::loadModel(const QString& modelPath)
     try {
         context = LlamaContext::createContext(modelPath);
     } catch (const std::exception& e) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("Could not initialize Llama context, %1").arg(QString::fromUtf8(e.what()));
+        qCCritical(lcEngines).noquote()
+            << QStringLiteral("Could not initialize Llama context, %1").arg(QString::fromUtf8(e.what()));
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
     std::lock_guard lock(mutex_);
@@ -124,16 +128,15 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
     const int32_t nLen = context->nLen();
     context->clear();
     qCInfo(lcEngines).noquote() << QStringLiteral("Heat up time %1, Tok/s: %2")
-                .arg(shortest(double(heat) / NS_PER_S), shortest(double(nLen) / generation));
+                                       .arg(shortest(double(heat) / NS_PER_S), shortest(double(nLen) / generation));
 }
 
 void LlamaState::completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete,
                                       FailureHandler onFailure)
 {
-    QThreadPool::globalInstance()->start([this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete),
-                                          onFailure = std::move(onFailure)] {
-        complete(prompt, onToken, onComplete, onFailure);
-    });
+    QThreadPool::globalInstance()->start(
+        [this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete),
+         onFailure = std::move(onFailure)] { complete(prompt, onToken, onComplete, onFailure); });
 }
 
 QString LlamaState::trimResult(const QString& text)

@@ -32,8 +32,13 @@ Template Template::llamaChat(const std::optional<QString>& systemPrompt)
 
 Template Template::mistralInstruct()
 {
-    return Template{{}, {QStringLiteral("[INST] "), QStringLiteral(" [/INST]")}, {QString(), QStringLiteral("</s> ")},
-                    std::nullopt, QStringLiteral("</s>"), QString(), false};
+    return Template{{},
+                    {QStringLiteral("[INST] "), QStringLiteral(" [/INST]")},
+                    {QString(), QStringLiteral("</s> ")},
+                    std::nullopt,
+                    QStringLiteral("</s>"),
+                    QString(),
+                    false};
 }
 
 Template Template::alpacaInstruction()
@@ -98,7 +103,11 @@ std::recursive_mutex& inferenceLock()
 } // namespace
 
 LoftLLM::LoftLLM(Options o, QObject* parent)
-    : QObject(parent), topK_(o.topK), topP_(o.topP), temp_(o.temp), nKeep_(o.nKeep)
+    : QObject(parent)
+    , topK_(o.topK)
+    , topP_(o.topP)
+    , temp_(o.temp)
+    , nKeep_(o.nKeep)
 {
     preprocess = [](const QString& s) { return s; };
     postprocess = [](const QString&) {}; // generated text is the caller's, never printed
@@ -285,7 +294,8 @@ std::vector<llama_token> LoftLLM::tokenize(const QString& text)
     const QByteArray utf8 = text.toUtf8();
     const llama_vocab* vocab = llama_model_get_vocab(model_);
     std::vector<llama_token> ids(size_t(utf8.size()) + 2);
-    int32_t n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), true, false);
+    int32_t n
+        = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), true, false);
     if (n < 0) {
         ids.resize(size_t(-n));
         n = llama_tokenize(vocab, utf8.constData(), int32_t(utf8.size()), ids.data(), int32_t(ids.size()), true, false);
@@ -311,7 +321,10 @@ QByteArray pieceBytes(const llama_model* model, llama_token token)
 
 } // namespace
 
-QString LoftLLM::decodeToken(llama_token token) { return multibyteCharacter_.push(pieceBytes(model_, token)); }
+QString LoftLLM::decodeToken(llama_token token)
+{
+    return multibyteCharacter_.push(pieceBytes(model_, token));
+}
 
 QString LoftLLM::detokenize(const std::vector<llama_token>& tokens)
 {
@@ -332,8 +345,10 @@ bool LoftLLM::prepareContext(const QString& input)
     const std::vector<llama_token> tokens = tokenize(input);
     currentCount_ = int32_t(tokens.size());
     if (currentCount_ >= maxTokenCount_) {
-        qCCritical(lcEngines).noquote() << QStringLiteral("Initial prompt must not exceed %1. Current prompt is %2 long.")
-                     .arg(maxTokenCount_).arg(currentCount_);
+        qCCritical(lcEngines).noquote() << QStringLiteral(
+                                               "Initial prompt must not exceed %1. Current prompt is %2 long.")
+                                               .arg(maxTokenCount_)
+                                               .arg(currentCount_);
         return false;
     }
     if (tokens.empty())
@@ -412,8 +427,14 @@ void LoftLLM::runChunk(const QString& input, const Yield& yield)
         if (currentCount_ >= maxTokenCount_) {
             const int32_t nLeft = currentCount_ - nKeep_;
             const int32_t nDiscard = nLeft / 2;
-            qCInfo(lcEngines).noquote() << QStringLiteral("context full, swapping: past = %1, nLeft = %2, maxTokens = %3, nKeep = %4, nDiscard = %5\n")
-                        .arg(currentCount_).arg(nLeft).arg(maxTokenCount_).arg(nKeep_).arg(nDiscard);
+            qCInfo(lcEngines).noquote()
+                << QStringLiteral(
+                       "context full, swapping: past = %1, nLeft = %2, maxTokens = %3, nKeep = %4, nDiscard = %5\n")
+                       .arg(currentCount_)
+                       .arg(nLeft)
+                       .arg(maxTokenCount_)
+                       .arg(nKeep_)
+                       .arg(nDiscard);
             if (nDiscard <= 0)
                 break; // nothing to free
             llama_memory_t mem = llama_get_memory(context_);
@@ -425,9 +446,15 @@ void LoftLLM::runChunk(const QString& input, const Yield& yield)
     }
 }
 
-void LoftLLM::respond(const QStringList& history, const Yield& yield) { runChunk(history.join(QString()), yield); }
+void LoftLLM::respond(const QStringList& history, const Yield& yield)
+{
+    runChunk(history.join(QString()), yield);
+}
 
-void LoftLLM::streamCompletion(const QString& input, const Yield& yield) { runChunk(input, yield); }
+void LoftLLM::streamCompletion(const QString& input, const Yield& yield)
+{
+    runChunk(input, yield);
+}
 
 QStringList LoftLLM::splitIntoChunks(const QString& input)
 {

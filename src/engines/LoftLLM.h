@@ -38,9 +38,16 @@ struct Template {
 // could begin the stop sequence are held until the next piece settles them.
 class StopSequenceMatcher {
 public:
-    explicit StopSequenceMatcher(QByteArray stop = {}) : stop_(std::move(stop)) {}
+    explicit StopSequenceMatcher(QByteArray stop = {})
+        : stop_(std::move(stop))
+    {
+    }
     bool feed(const QByteArray& piece, QByteArray& out);
-    void reset() { matched_ = 0; held_.clear(); }
+    void reset()
+    {
+        matched_ = 0;
+        held_.clear();
+    }
     const QByteArray& stopSequence() const { return stop_; }
 
 private:

@@ -25,8 +25,8 @@ constexpr char deviceIDContext[] = "sayloft.device-identifier.v1";
 QString uuidShaped(const QByteArray& digest)
 {
     const QString hex = crypto::lowerHex(digest.left(16)).toUpper();
-    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-') +
-           hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
+    return hex.mid(0, 8) + QLatin1Char('-') + hex.mid(8, 4) + QLatin1Char('-') + hex.mid(12, 4) + QLatin1Char('-')
+        + hex.mid(16, 4) + QLatin1Char('-') + hex.mid(20, 12);
 }
 
 } // namespace
@@ -36,14 +36,12 @@ QString DeepgramError::description() const
     switch (kind) {
     case Kind::serializationError:
         return QStringLiteral("The transcription key answer could not be read: %1").arg(message);
-    case Kind::requestError:
-        return QStringLiteral("The transcription key answer was empty");
+    case Kind::requestError: return QStringLiteral("The transcription key answer was empty");
     case Kind::invalidStatusCode:
         if (statusCode == 0)
             return QStringLiteral("Could not reach the transcription key service: %1").arg(message);
         return QStringLiteral("The transcription key service answered %1: %2").arg(statusCode).arg(message);
-    case Kind::missingAPIKey:
-        return QStringLiteral("The transcription key answer held no key");
+    case Kind::missingAPIKey: return QStringLiteral("The transcription key answer held no key");
     }
     return message;
 }
@@ -163,9 +161,9 @@ void ServiceAccount::getDeepgramShortlivedKey(KeyCompletion done)
 void ServiceAccount::requestShortlivedKey(KeyCompletion done)
 {
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
-    QNetworkRequest request(QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::sayloftServiceHost),
-                                                        QStringLiteral("https")) +
-                                 QStringLiteral("/deepgram/v1/key")));
+    QNetworkRequest request(
+        QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::sayloftServiceHost), QStringLiteral("https"))
+             + QStringLiteral("/deepgram/v1/key")));
     cloudhost::prepare(request, serviceAuthHeaders());
     QNetworkReply* reply = cloudhost::network().post(request, QByteArray());
     reply->setParent(this);
@@ -190,15 +188,14 @@ void ServiceAccount::requestShortlivedKey(KeyCompletion done)
         }
         auto json = nlohmann::json::parse(body.constBegin(), body.constEnd(), nullptr, false);
         if (json.is_discarded()) {
-            done(DeepgramError{DeepgramError::Kind::serializationError, status,
-                               QStringLiteral("not JSON")});
+            done(DeepgramError{DeepgramError::Kind::serializationError, status, QStringLiteral("not JSON")});
             return;
         }
         if (json.is_object()) {
             auto key = json.find("key");
             if (key != json.end() && key->is_string()) {
                 qCDebug(lcEngines).noquote() << QStringLiteral("Getting Deepgram API key took %1ms")
-                                   .arg(QDateTime::currentMSecsSinceEpoch() - start);
+                                                    .arg(QDateTime::currentMSecsSinceEpoch() - start);
                 done(QString::fromStdString(key->get<std::string>()));
                 return;
             }

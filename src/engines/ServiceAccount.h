@@ -14,9 +14,9 @@
 struct DeepgramError {
     enum class Kind {
         serializationError, // the answer is not JSON
-        requestError,       // a success status without a body
-        invalidStatusCode,  // no HTTP answer, or a status outside 200-299
-        missingAPIKey,      // JSON without a text under "key"
+        requestError, // a success status without a body
+        invalidStatusCode, // no HTTP answer, or a status outside 200-299
+        missingAPIKey, // JSON without a text under "key"
     };
     Kind kind = Kind::invalidStatusCode;
     int statusCode = 0; // the HTTP status, 0 when there was no answer

@@ -44,10 +44,10 @@ WebSocketManager::~WebSocketManager()
 QString WebSocketManager::sessionAddress(const QString& language, const QStringList& keywords, bool diarize,
                                          int channels)
 {
-    QString address = cloudhost::webSocketBaseAddress(cloudhost::storedHost(SettingsKey::deepgramHost)) +
-                      QStringLiteral("/v1/listen?encoding=linear16&diarize=") +
-                      (diarize ? QStringLiteral("true") : QStringLiteral("false")) +
-                      QStringLiteral("&sample_rate=16000&channels=") + QString::number(channels);
+    QString address = cloudhost::webSocketBaseAddress(cloudhost::storedHost(SettingsKey::deepgramHost))
+        + QStringLiteral("/v1/listen?encoding=linear16&diarize=")
+        + (diarize ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral("&sample_rate=16000&channels=")
+        + QString::number(channels);
     if (channels >= 2)
         address += QStringLiteral("&multichannel=true");
     address += QStringLiteral("&smart_format=true&interim_results=true&model=nova-2&language=") + language;
@@ -93,16 +93,17 @@ void WebSocketManager::connect(const QString& apiKey, const QString& language, c
         }
         if (openSessionStart_)
             qCDebug(lcEngines).noquote() << QStringLiteral("Websocket connection established in %1ms")
-                               .arg(QDateTime::currentMSecsSinceEpoch() - *openSessionStart_);
+                                                .arg(QDateTime::currentMSecsSinceEpoch() - *openSessionStart_);
         flush();
     });
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, &WebSocketManager::handleMessage);
-    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket](QAbstractSocket::SocketError) {
-        const QString message = socket->errorString();
-        qCCritical(lcEngines).noquote() << message;
-        if (socket == socket_)
-            emit errorOccurred(message);
-    });
+    QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+                     [this, socket](QAbstractSocket::SocketError) {
+                         const QString message = socket->errorString();
+                         qCCritical(lcEngines).noquote() << message;
+                         if (socket == socket_)
+                             emit errorOccurred(message);
+                     });
     socket->open(request);
 }
 
@@ -143,7 +144,8 @@ void WebSocketManager::scheduleFlush()
     if (flushScheduled_)
         return;
     flushScheduled_ = true;
-    QMetaObject::invokeMethod(this, [this] { flush(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { flush(); }, Qt::QueuedConnection);
 }
 
 void WebSocketManager::flush()
@@ -197,7 +199,8 @@ void WebSocketManager::closeSession(std::function<void()> finished)
     closing_ = socket;
     closeFinished_ = std::move(finished);
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { finishClosing(socket); });
-    const double seconds = UserDefaults::shared().doubleValue(QString::fromLatin1(SettingsKey::liveFinalResultsTimeout));
+    const double seconds
+        = UserDefaults::shared().doubleValue(QString::fromLatin1(SettingsKey::liveFinalResultsTimeout));
     QTimer::singleShot(int(std::max(0.0, seconds) * 1000), socket, [this, socket] { finishClosing(socket); });
 }
 
@@ -243,8 +246,8 @@ std::optional<WebSocketManager::Update> WebSocketManager::parseMessage(const QSt
             segment.end = readFloat(word, "end");
             segment.confidence = readFloat(word, "confidence");
             auto speaker = word.find("speaker");
-            segment.speaker = (speaker != word.end() && speaker->is_number_integer() ? speaker->get<int>() : 0) +
-                              speakerOffset;
+            segment.speaker
+                = (speaker != word.end() && speaker->is_number_integer() ? speaker->get<int>() : 0) + speakerOffset;
             update.segments.push_back(std::move(segment));
         }
     }

@@ -22,8 +22,8 @@ class QWebSocket;
 class WebSocketManager : public QObject {
     Q_OBJECT
 public:
-    using UpdateHandler = std::function<void(const QString& transcript, const std::vector<Segment>& segments,
-                                             bool isFinal)>;
+    using UpdateHandler
+        = std::function<void(const QString& transcript, const std::vector<Segment>& segments, bool isFinal)>;
 
     explicit WebSocketManager(QObject* parent = nullptr);
     ~WebSocketManager() override;
@@ -70,7 +70,7 @@ private:
 
     mutable std::mutex mutex_;
     bool socketExists_ = false; // guarded: a socket is open or opening
-    bool isConnected_ = false;  // guarded
+    bool isConnected_ = false; // guarded
     bool flushScheduled_ = false; // guarded
     std::deque<QByteArray> dataBuffer_; // guarded
 

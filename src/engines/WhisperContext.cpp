@@ -11,7 +11,10 @@
 #include "engines/EngineThreads.h"
 #include "whisper.h"
 
-WhisperContext::~WhisperContext() { whisper_free(context_); }
+WhisperContext::~WhisperContext()
+{
+    whisper_free(context_);
+}
 
 std::shared_ptr<WhisperContext> WhisperContext::createContext(const QString& path)
 {
@@ -36,7 +39,8 @@ void WhisperContext::createContextAsync(const QString& path, QObject* receiver,
         }
         if (!guard)
             return;
-        QMetaObject::invokeMethod(guard, [ctx, done] { done(ctx); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            guard, [ctx, done] { done(ctx); }, Qt::QueuedConnection);
     });
 }
 
@@ -49,11 +53,11 @@ void forwardProgress(whisper_context*, whisper_state*, int progress, void*)
 
 } // namespace
 
-void WhisperContext::fullTranscribe(const std::vector<float>& samples, const QString& prompt,
-                                    const QString& language, bool translate, bool tokenTimestamps)
+void WhisperContext::fullTranscribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
+                                    bool translate, bool tokenTimestamps)
 {
     std::lock_guard lock(mutex_);
-    const QByteArray promptBytes = prompt.toUtf8();   // stays valid until whisper_full returns
+    const QByteArray promptBytes = prompt.toUtf8(); // stays valid until whisper_full returns
     const QByteArray languageBytes = language.toUtf8();
 
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);

@@ -30,7 +30,11 @@ struct WhisperTranscription {
 class WhisperContextError : public std::runtime_error {
 public:
     enum class Kind { couldNotInitializeContext };
-    explicit WhisperContextError(Kind k) : std::runtime_error("couldNotInitializeContext"), kind(k) {}
+    explicit WhisperContextError(Kind k)
+        : std::runtime_error("couldNotInitializeContext")
+        , kind(k)
+    {
+    }
     Kind kind;
 };
 
@@ -79,7 +83,10 @@ public:
     whisper_context* rawContext() const { return context_; }
 
 private:
-    explicit WhisperContext(whisper_context* context) : context_(context) {}
+    explicit WhisperContext(whisper_context* context)
+        : context_(context)
+    {
+    }
     whisper_context* const context_;
     std::mutex mutex_;
 };

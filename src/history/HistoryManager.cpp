@@ -73,10 +73,18 @@ QVariant HistoryManager::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> HistoryManager::roleNames() const
 {
-    return {{IdRole, "recordingID"},     {FolderRole, "folderURL"},    {AudioRole, "audioURL"},
-            {ResultRole, "result"},      {LlmResultRole, "llmResult"}, {ModeNameRole, "modeName"},
-            {DurationRole, "durationString"}, {DateRole, "dateString"}, {TimeRangeRole, "timeRangeString"},
-            {DatetimeRole, "datetimeISOString"}, {SelectedRole, "selected"}, {PreviewRole, "preview"}};
+    return {{IdRole, "recordingID"},
+            {FolderRole, "folderURL"},
+            {AudioRole, "audioURL"},
+            {ResultRole, "result"},
+            {LlmResultRole, "llmResult"},
+            {ModeNameRole, "modeName"},
+            {DurationRole, "durationString"},
+            {DateRole, "dateString"},
+            {TimeRangeRole, "timeRangeString"},
+            {DatetimeRole, "datetimeISOString"},
+            {SelectedRole, "selected"},
+            {PreviewRole, "preview"}};
 }
 
 int HistoryManager::rowOf(const QString& recordingID) const
@@ -257,7 +265,8 @@ void HistoryManager::updateSelectedSpeakerNames()
 void HistoryManager::updateSelectedSegments()
 {
     if (selectedRecording_)
-        segments_->setGroups(groupSegments(selectedRecording_->metadata.segments), selectedRecording_->metadata.speakers);
+        segments_->setGroups(groupSegments(selectedRecording_->metadata.segments),
+                             selectedRecording_->metadata.speakers);
     else
         segments_->setGroups({}, {});
     emit selectedRecordingSegmentsChanged();
@@ -289,12 +298,13 @@ DeletionResult HistoryManager::deleteSelectedRecordings()
     DeletionResult result;
     const QList<QUuid> ids = selectedRecordingIDs_;
     for (const QUuid& id : ids) {
-        const auto found =
-            std::find_if(recordings_.cbegin(), recordings_.cend(), [&](const Recording& r) { return r.id == id; });
+        const auto found
+            = std::find_if(recordings_.cbegin(), recordings_.cend(), [&](const Recording& r) { return r.id == id; });
         if (found == recordings_.cend())
             continue;
         if (const auto error = RecordingStore::remove(found->folderURL)) {
-            qCCritical(lcHistory).noquote() << "Could not delete item for ID" << idText(id) + QStringLiteral(":") << *error;
+            qCCritical(lcHistory).noquote()
+                << "Could not delete item for ID" << idText(id) + QStringLiteral(":") << *error;
             result.failed.append(id);
             continue;
         }

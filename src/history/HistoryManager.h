@@ -122,7 +122,10 @@ public:
     bool saveSpeakerNames(const Recording& recording, const QMap<std::int64_t, QString>& names);
     Q_INVOKABLE bool saveSelectedSpeakerNames();
     // A stored speaker profile "<name>.speaker"; false for a name unfit as a file name.
-    Q_INVOKABLE static bool speakerProfileExists(const QString& name) { return RecordingStore::speakerProfileExists(name); }
+    Q_INVOKABLE static bool speakerProfileExists(const QString& name)
+    {
+        return RecordingStore::speakerProfileExists(name);
+    }
 
     // Handler of recordingSaved (object: folder path).
     void recordingSaved(const QString& folder);

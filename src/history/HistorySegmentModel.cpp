@@ -110,9 +110,15 @@ QVariant HistorySegmentModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> HistorySegmentModel::roleNames() const
 {
-    return {{IdRole, "segmentID"},       {TextRole, "text"},           {StartRole, "start"},
-            {EndRole, "end"},            {HasSpeakerRole, "hasSpeaker"}, {SpeakerRole, "speaker"},
-            {SpeakerNameRole, "speakerName"}, {StartLabelRole, "startLabel"}, {EndLabelRole, "endLabel"}};
+    return {{IdRole, "segmentID"},
+            {TextRole, "text"},
+            {StartRole, "start"},
+            {EndRole, "end"},
+            {HasSpeakerRole, "hasSpeaker"},
+            {SpeakerRole, "speaker"},
+            {SpeakerNameRole, "speakerName"},
+            {StartLabelRole, "startLabel"},
+            {EndLabelRole, "endLabel"}};
 }
 
 void HistorySegmentModel::setGroups(QList<HistorySegment> groups, QList<RecordingSpeaker> savedSpeakers)

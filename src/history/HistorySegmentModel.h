@@ -35,10 +35,10 @@ public:
     enum Role {
         IdRole = Qt::UserRole + 1,
         TextRole,
-        StartRole,      // seconds
-        EndRole,        // seconds
+        StartRole, // seconds
+        EndRole, // seconds
         HasSpeakerRole,
-        SpeakerRole,    // -1 without a speaker
+        SpeakerRole, // -1 without a speaker
         SpeakerNameRole,
         StartLabelRole, // formatDuration of the start
         EndLabelRole,
@@ -74,7 +74,7 @@ public:
     enum Role {
         NumberRole = Qt::UserRole + 1,
         LabelRole, // "Speaker <n>"
-        NameRole,  // editable
+        NameRole, // editable
     };
 
     explicit RecordingSpeakerModel(QObject* parent = nullptr);

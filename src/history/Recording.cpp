@@ -49,8 +49,8 @@ Recording Recording::make(const QString& folderURL, const QString& metaURL, cons
     r.metadata = RecordingMetadata::fromBytes(file.readAll());
     r.durationString = formatDuration(r.metadata.duration);
     r.processingTimeString = formatDuration(r.metadata.processingTime);
-    const RecordingDateStrings dates =
-        recordingDateStrings(r.metadata.datetime, QTimeZone::systemTimeZone(), QLocale());
+    const RecordingDateStrings dates
+        = recordingDateStrings(r.metadata.datetime, QTimeZone::systemTimeZone(), QLocale());
     r.datetimeISOString = dates.datetimeISOString;
     r.dateString = dates.dateString;
     r.timeRangeString = dates.timeRangeString;
@@ -98,7 +98,8 @@ std::optional<std::vector<float>> loadFloatSamples(const QString& audioURL, int 
         const qsizetype to = std::min(from + samplesPerBar, sampleCount);
         float peak = std::numeric_limits<float>::lowest();
         for (qsizetype k = from; k < to; ++k) {
-            const auto sample = static_cast<std::int16_t>(std::uint16_t(data[2 * k]) | (std::uint16_t(data[2 * k + 1]) << 8));
+            const auto sample
+                = static_cast<std::int16_t>(std::uint16_t(data[2 * k]) | (std::uint16_t(data[2 * k + 1]) << 8));
             peak = std::max(peak, float(sample));
         }
         levels[size_t(i)] = std::clamp(peak / 32767.0f, -1.0f, 1.0f);

@@ -19,8 +19,8 @@ struct Recording {
     QString durationString;
     QString processingTimeString;
     QString datetimeISOString; // medium date and short time, local
-    QString dateString;        // "d MMMM"
-    QString timeRangeString;   // "h:mm a", lower case
+    QString dateString; // "d MMMM"
+    QString timeRangeString; // "h:mm a", lower case
 
     // Reads metaURL leniently; an unreadable file gives the default record and empty
     // display strings. Every call draws a new id.

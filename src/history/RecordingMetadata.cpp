@@ -51,7 +51,7 @@ std::optional<std::int64_t> integerValue(const Json& object, const char* key)
     if (v->is_number_unsigned()) {
         const auto u = v->get<std::uint64_t>();
         return u > std::uint64_t(std::numeric_limits<std::int64_t>::max()) ? std::numeric_limits<std::int64_t>::max()
-                                                                            : std::int64_t(u);
+                                                                           : std::int64_t(u);
     }
     if (v->is_number_integer())
         return v->get<std::int64_t>();

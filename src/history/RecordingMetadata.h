@@ -35,7 +35,7 @@ struct RecordingMetadata {
     std::optional<QString> modelKey;
     QString modelName;
     std::optional<QString> languageModelName;
-    std::int64_t duration = 0;       // milliseconds
+    std::int64_t duration = 0; // milliseconds
     std::int64_t processingTime = 0; // milliseconds
     QString recordingDevice;
     QString languageSelected;

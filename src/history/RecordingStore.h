@@ -19,8 +19,8 @@ public:
 
     struct Listing {
         QList<Recording> recordings; // newest first
-        qint64 count = 0;            // the number returned
-        bool failed = false;         // the folder could not be listed (logged)
+        qint64 count = 0; // the number returned
+        bool failed = false; // the folder could not be listed (logged)
     };
     // The newest limit readable recordings, or every one when all is set. Folders
     // without meta.json and names starting with "." are skipped.
@@ -34,7 +34,8 @@ public:
     static std::optional<QString> remove(const QString& folderPath);
 
     // Rewrites only "speakers" in a recording's meta.json.
-    static std::optional<FileWriteError> writeSpeakers(const QString& metaPath, const QList<RecordingSpeaker>& speakers);
+    static std::optional<FileWriteError> writeSpeakers(const QString& metaPath,
+                                                       const QList<RecordingSpeaker>& speakers);
 
     // A stored speaker profile "<name>.speaker"; false for a name unfit as a file name.
     static bool speakerProfileExists(const QString& name);

@@ -260,8 +260,8 @@ extern "C" int32_t loftdiarize_write_wav(LoftdiarizeHandle* handle, const char* 
     }
 }
 
-extern "C" LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples, int32_t count,
-                                                int32_t* outCount)
+extern "C" LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples,
+                                                           int32_t count, int32_t* outCount)
 {
     zero(outCount);
     try {
@@ -284,7 +284,7 @@ extern "C" LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* ha
 }
 
 extern "C" LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count,
-                                             int32_t* outCount)
+                                                        int32_t* outCount)
 {
     zero(outCount);
     try {
@@ -402,7 +402,7 @@ extern "C" void loftdiarize_stream_destroy(LoftdiarizeStreamHandle* stream)
 }
 
 extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
-                                                 const float* samples, int32_t count, int32_t* outCount)
+                                                            const float* samples, int32_t count, int32_t* outCount)
 {
     zero(outCount);
     try {
@@ -421,7 +421,7 @@ extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* h
 }
 
 extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
-                                                  int32_t* outCount)
+                                                             int32_t* outCount)
 {
     zero(outCount);
     try {

@@ -32,23 +32,23 @@ typedef struct LoftdiarizeLabeledStamp {
 /* The configuration. Start from loftdiarize_default_config() and change what differs; the
  * strings are read during loftdiarize_create_with_config only. */
 typedef struct LoftdiarizeConfig {
-    const char* vad_model_path;          /* Silero voice-activity model (ONNX) */
+    const char* vad_model_path; /* Silero voice-activity model (ONNX) */
     const char* segmentation_model_path; /* needed when vad_or_seg is "SEG" */
-    const char* embedding_model_path;    /* needed to diarize */
-    int32_t vad_window_size_ms;          /* 32 */
-    float vad_threshold;                 /* 0.5 */
+    const char* embedding_model_path; /* needed to diarize */
+    int32_t vad_window_size_ms; /* 32 */
+    float vad_threshold; /* 0.5 */
     int32_t vad_min_silence_duration_ms; /* 100 */
-    int32_t vad_min_speech_duration_ms;  /* 250 */
-    int32_t embedding_batch_size;        /* 96 */
-    float embedding_window_length;       /* seconds, 1.5 */
-    float embedding_overlap_period;      /* seconds, 0.75 */
-    const char* clustering_type;         /* "NMESC" (spectral) or "AHC" */
-    const char* speaker_profiles_dir;    /* "" for none */
-    const char* vad_or_seg;              /* speech regions from "VAD" or "SEG" */
-    int32_t sample_rate;                 /* 16000 */
-    float silence_tolerance;             /* seconds, 0.5 */
-    int32_t min_speaker_profile_hits;    /* 5 */
-    float min_segment_length;            /* seconds, 0.25 */
+    int32_t vad_min_speech_duration_ms; /* 250 */
+    int32_t embedding_batch_size; /* 96 */
+    float embedding_window_length; /* seconds, 1.5 */
+    float embedding_overlap_period; /* seconds, 0.75 */
+    const char* clustering_type; /* "NMESC" (spectral) or "AHC" */
+    const char* speaker_profiles_dir; /* "" for none */
+    const char* vad_or_seg; /* speech regions from "VAD" or "SEG" */
+    int32_t sample_rate; /* 16000 */
+    float silence_tolerance; /* seconds, 0.5 */
+    int32_t min_speaker_profile_hits; /* 5 */
+    float min_segment_length; /* seconds, 0.25 */
 } LoftdiarizeConfig;
 
 LoftdiarizeConfig loftdiarize_default_config(void);
@@ -62,8 +62,10 @@ void loftdiarize_destroy(LoftdiarizeHandle* handle);
 float* loftdiarize_read_wav(LoftdiarizeHandle* handle, const char* path, int32_t* count);
 /* 1 when every sample was written at the configured SAMPLE_RATE, else 0. */
 int32_t loftdiarize_write_wav(LoftdiarizeHandle* handle, const char* path, const float* samples, int32_t count);
-LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples, int32_t count, int32_t* outCount);
-LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count, int32_t* outCount);
+LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples, int32_t count,
+                                                int32_t* outCount);
+LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count,
+                                             int32_t* outCount);
 /* Saves a cluster of the last loftdiarize_diarize on this handle; 1 on success, else 0. */
 int32_t loftdiarize_save_speaker(LoftdiarizeHandle* handle, int32_t clusterId, const char* name);
 
@@ -76,9 +78,10 @@ LoftdiarizeStreamHandle* loftdiarize_stream_create(LoftdiarizeHandle* handle, in
                                                    float stepSeconds);
 /* Accepts NULL. */
 void loftdiarize_stream_destroy(LoftdiarizeStreamHandle* stream);
-LoftdiarizeLabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream, const float* samples,
-                                      int32_t count, int32_t* outCount);
-LoftdiarizeLabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream, int32_t* outCount);
+LoftdiarizeLabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
+                                                 const float* samples, int32_t count, int32_t* outCount);
+LoftdiarizeLabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
+                                                  int32_t* outCount);
 /* 1 on success, else 0. */
 int32_t loftdiarize_stream_save_speaker(LoftdiarizeStreamHandle* stream, int32_t clusterId, const char* name);
 

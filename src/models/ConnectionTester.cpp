@@ -17,7 +17,8 @@ constexpr int kTimeoutMs = 60'000;
 // The provider's own host, the one its models' requests go to.
 QUrl endpoint(const IntelligenceProvider& provider, const char* path)
 {
-    const QString scheme = provider.id == IntelligenceProvider::ollama().id ? QStringLiteral("http") : QStringLiteral("https");
+    const QString scheme
+        = provider.id == IntelligenceProvider::ollama().id ? QStringLiteral("http") : QStringLiteral("https");
     return QUrl(cloudhost::baseAddress(provider.host, scheme) + QString::fromLatin1(path));
 }
 
@@ -32,7 +33,11 @@ QNetworkRequest makeRequest(const QUrl& url, const QMap<QByteArray, QByteArray>&
 
 } // namespace
 
-ConnectionTester::ConnectionTester(QObject* parent) : QObject(parent), network_(new QNetworkAccessManager(this)) {}
+ConnectionTester::ConnectionTester(QObject* parent)
+    : QObject(parent)
+    , network_(new QNetworkAccessManager(this))
+{
+}
 
 QByteArray ConnectionTester::anthropicTestBody()
 {
@@ -56,11 +61,10 @@ void ConnectionTester::testConnection(const QString& providerID, const QString& 
     } else if (providerID == QLatin1String("ollama")) {
         testGetRequest(endpoint(IntelligenceProvider::ollama(), "/api/tags"), {}, std::move(done));
     } else if (providerID == QLatin1String("anthropic")) {
-        testPostRequest(endpoint(IntelligenceProvider::anthropic(), "/v1/messages"),
-                        {{"x-api-key", apiKey.toUtf8()},
-                         {"content-type", "application/json"},
-                         {"anthropic-version", "2023-06-01"}},
-                        anthropicTestBody(), std::move(done));
+        testPostRequest(
+            endpoint(IntelligenceProvider::anthropic(), "/v1/messages"),
+            {{"x-api-key", apiKey.toUtf8()}, {"content-type", "application/json"}, {"anthropic-version", "2023-06-01"}},
+            anthropicTestBody(), std::move(done));
     } else if (done) {
         QTimer::singleShot(0, this, [done] { done(false); });
     }
@@ -124,7 +128,8 @@ void ConnectionTester::fetchOllamaModels(ModelsCallback done)
                     }
                 }
             } catch (const nlohmann::json::exception& error) {
-                qCCritical(lcModels).noquote() << QStringLiteral("Error parsing JSON: ") + QString::fromUtf8(error.what());
+                qCCritical(lcModels).noquote()
+                    << QStringLiteral("Error parsing JSON: ") + QString::fromUtf8(error.what());
             }
         }
         if (done)

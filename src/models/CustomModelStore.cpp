@@ -12,17 +12,23 @@ namespace {
 
 ModelProvider providerFor(const QString& providerID)
 {
-    if (providerID == QLatin1String("anthropic")) return ModelProvider::anthropic();
-    if (providerID == QLatin1String("groq")) return ModelProvider::groq();
-    if (providerID == QLatin1String("openai")) return ModelProvider::openai();
-    if (providerID == QLatin1String("ollama")) return ModelProvider::ollama();
+    if (providerID == QLatin1String("anthropic"))
+        return ModelProvider::anthropic();
+    if (providerID == QLatin1String("groq"))
+        return ModelProvider::groq();
+    if (providerID == QLatin1String("openai"))
+        return ModelProvider::openai();
+    if (providerID == QLatin1String("ollama"))
+        return ModelProvider::ollama();
     return ModelProvider::openai();
 }
 
 QString completionPathFor(const QString& providerID)
 {
-    if (providerID == QLatin1String("anthropic")) return QStringLiteral("/v1/messages");
-    if (providerID == QLatin1String("groq")) return QStringLiteral("/openai/v1/chat/completions");
+    if (providerID == QLatin1String("anthropic"))
+        return QStringLiteral("/v1/messages");
+    if (providerID == QLatin1String("groq"))
+        return QStringLiteral("/openai/v1/chat/completions");
     return QStringLiteral("/v1/chat/completions");
 }
 
@@ -34,7 +40,7 @@ Model customModel(const ModelConfiguration& c)
     m.id = c.id;
     m.name = c.name;
     m.type = (c.modelID == ModelID::whisper1().id || c.modelID == ModelID::whisperLargeV3().id) ? ModelType::voice
-                                                                                              : ModelType::language;
+                                                                                                : ModelType::language;
     m.language = QStringLiteral("all");
     m.speed = 10;
     m.accuracy = 10;
@@ -46,7 +52,9 @@ Model customModel(const ModelConfiguration& c)
     return m;
 }
 
-CustomModelStore::CustomModelStore(SecretStore* secrets, QObject* parent) : QObject(parent), secrets_(secrets)
+CustomModelStore::CustomModelStore(SecretStore* secrets, QObject* parent)
+    : QObject(parent)
+    , secrets_(secrets)
 {
     if (!secrets_) {
         ownedSecrets_ = std::make_unique<UnavailableSecretStore>();
@@ -115,37 +123,42 @@ void CustomModelStore::fetchKey(const QString& id, int generation)
         if (result.status == SecretStore::Status::ok) {
             applyKey(id, result.secret);
         } else if (result.status == SecretStore::Status::unavailable) {
-            setKeychainMessage(QStringLiteral("The keychain is not available: the API keys of custom models cannot be read. ")
-                               + result.message);
+            setKeychainMessage(
+                QStringLiteral("The keychain is not available: the API keys of custom models cannot be read. ")
+                + result.message);
         } else if (result.status == SecretStore::Status::failed) {
-            qCCritical(lcModels).noquote() << QStringLiteral("Could not read the API key of a custom model: ") + result.message;
+            qCCritical(lcModels).noquote()
+                << QStringLiteral("Could not read the API key of a custom model: ") + result.message;
         }
     });
 }
 
 void CustomModelStore::moveKeyToKeychain(const QString& path, const ModelConfiguration& configuration)
 {
-    secrets_->writeSecret(configuration.id, configuration.APIKey, this, [this, path, configuration](const SecretStore::Result& result) {
-        if (result.status != SecretStore::Status::ok) {
-            const QString message =
-                QStringLiteral("Could not move the API key of a custom model into the keychain: ") + result.message;
-            qCCritical(lcModels).noquote() << message;
-            setKeychainMessage(message);
-            return; // the file keeps the key: it is not lost
-        }
-        // Blank the key in the file only if the file still holds it.
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            return;
-        ModelConfiguration stored = ModelConfiguration::fromJSONText(file.readAll());
-        file.close();
-        if (stored.APIKey != configuration.APIKey || stored.id != configuration.id)
-            return;
-        stored.APIKey.clear();
-        if (const auto error = writeJSON(stored.toJSON(), path))
-            qCCritical(lcModels).noquote() << QStringLiteral("Could not remove the API key from a model configuration file: ")
-                    + error->message;
-    });
+    secrets_->writeSecret(
+        configuration.id, configuration.APIKey, this, [this, path, configuration](const SecretStore::Result& result) {
+            if (result.status != SecretStore::Status::ok) {
+                const QString message
+                    = QStringLiteral("Could not move the API key of a custom model into the keychain: ")
+                    + result.message;
+                qCCritical(lcModels).noquote() << message;
+                setKeychainMessage(message);
+                return; // the file keeps the key: it is not lost
+            }
+            // Blank the key in the file only if the file still holds it.
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+            ModelConfiguration stored = ModelConfiguration::fromJSONText(file.readAll());
+            file.close();
+            if (stored.APIKey != configuration.APIKey || stored.id != configuration.id)
+                return;
+            stored.APIKey.clear();
+            if (const auto error = writeJSON(stored.toJSON(), path))
+                qCCritical(lcModels).noquote()
+                    << QStringLiteral("Could not remove the API key from a model configuration file: ")
+                        + error->message;
+        });
 }
 
 void CustomModelStore::applyKey(const QString& id, const QString& key)
@@ -170,7 +183,8 @@ void CustomModelStore::save(const ModelConfiguration& configuration, SaveCallbac
             done(error);
     };
     if (!isSafeStoredKey(configuration.id)) {
-        const QString message = QStringLiteral("Could not save model: the identifier \"%1\" is not valid").arg(configuration.id);
+        const QString message
+            = QStringLiteral("Could not save model: the identifier \"%1\" is not valid").arg(configuration.id);
         qCCritical(lcModels).noquote() << message;
         finish(message);
         return;
@@ -191,18 +205,18 @@ void CustomModelStore::save(const ModelConfiguration& configuration, SaveCallbac
         secrets_->deleteSecret(configuration.id, this, [writeFile](const SecretStore::Result&) { writeFile(); });
         return;
     }
-    secrets_->writeSecret(configuration.id, configuration.APIKey, this,
-                          [this, writeFile, finish](const SecretStore::Result& result) {
-                              if (result.status != SecretStore::Status::ok) {
-                                  const QString message =
-                                      QStringLiteral("Could not store the API key in the keychain: ") + result.message;
-                                  qCCritical(lcModels).noquote() << message;
-                                  setKeychainMessage(message);
-                                  finish(message); // the key is never written into the file instead
-                                  return;
-                              }
-                              writeFile();
-                          });
+    secrets_->writeSecret(
+        configuration.id, configuration.APIKey, this, [this, writeFile, finish](const SecretStore::Result& result) {
+            if (result.status != SecretStore::Status::ok) {
+                const QString message
+                    = QStringLiteral("Could not store the API key in the keychain: ") + result.message;
+                qCCritical(lcModels).noquote() << message;
+                setKeychainMessage(message);
+                finish(message); // the key is never written into the file instead
+                return;
+            }
+            writeFile();
+        });
 }
 
 void CustomModelStore::remove(const Model& model)

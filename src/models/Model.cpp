@@ -18,16 +18,31 @@ QString modelTypeName(ModelType type)
     return QString();
 }
 
-ModelID ModelID::whisper1() { return {QStringLiteral("whisper-1"), QStringLiteral("Whisper"), ModelType::voice}; }
-ModelID ModelID::gpt4TurboPreview() { return {QStringLiteral("gpt-4-turbo-preview"), QStringLiteral("GPT-4 Turbo"), ModelType::language}; }
-ModelID ModelID::gpt4o() { return {QStringLiteral("gpt-4o"), QStringLiteral("GPT-4o"), ModelType::language}; }
-ModelID ModelID::gpt4oMini() { return {QStringLiteral("gpt-4o-mini-2024-07-18"), QStringLiteral("GPT-4o-mini"), ModelType::language}; }
-ModelID ModelID::whisperLargeV3() { return {QStringLiteral("whisper-large-v3"), QStringLiteral("Whisper Large V3"), ModelType::voice}; }
-
+ModelID ModelID::whisper1()
+{
+    return {QStringLiteral("whisper-1"), QStringLiteral("Whisper"), ModelType::voice};
+}
+ModelID ModelID::gpt4TurboPreview()
+{
+    return {QStringLiteral("gpt-4-turbo-preview"), QStringLiteral("GPT-4 Turbo"), ModelType::language};
+}
+ModelID ModelID::gpt4o()
+{
+    return {QStringLiteral("gpt-4o"), QStringLiteral("GPT-4o"), ModelType::language};
+}
+ModelID ModelID::gpt4oMini()
+{
+    return {QStringLiteral("gpt-4o-mini-2024-07-18"), QStringLiteral("GPT-4o-mini"), ModelType::language};
+}
+ModelID ModelID::whisperLargeV3()
+{
+    return {QStringLiteral("whisper-large-v3"), QStringLiteral("Whisper Large V3"), ModelType::voice};
+}
 
 const QString& mistralPromptTemplate()
 {
-    static const QString text = QStringLiteral("[INST] {{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }}\n\nInput: {{ INPUT }} [/INST]");
+    static const QString text
+        = QStringLiteral("[INST] {{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }}\n\nInput: {{ INPUT }} [/INST]");
     return text;
 }
 
@@ -35,10 +50,9 @@ bool Model::operator==(const Model& o) const
 {
     return id == o.id && name == o.name && type == o.type && language == o.language && speed == o.speed
         && accuracy == o.accuracy && size == o.size && hostURL == o.hostURL && modelID == o.modelID
-        && APIKey == o.APIKey && promptTemplate == o.promptTemplate
-        && promptExampleTemplate == o.promptExampleTemplate && provider.id == o.provider.id
-        && format.id == o.format.id && completionPath == o.completionPath && experimental == o.experimental
-        && deprecated == o.deprecated && engine == o.engine;
+        && APIKey == o.APIKey && promptTemplate == o.promptTemplate && promptExampleTemplate == o.promptExampleTemplate
+        && provider.id == o.provider.id && format.id == o.format.id && completionPath == o.completionPath
+        && experimental == o.experimental && deprecated == o.deprecated && engine == o.engine;
 }
 
 QString Model::fileName() const
@@ -68,9 +82,15 @@ QString Model::fallbackDownloadURL() const
     return host + QLatin1Char('/') + fileName();
 }
 
-bool Model::isEnglishOnly() const { return language == QLatin1String("en"); }
+bool Model::isEnglishOnly() const
+{
+    return language == QLatin1String("en");
+}
 
-bool Model::isCloud() const { return provider.id != ModelProvider::local().id; }
+bool Model::isCloud() const
+{
+    return provider.id != ModelProvider::local().id;
+}
 
 QString Model::displayName() const
 {
@@ -79,7 +99,8 @@ QString Model::displayName() const
     if (isEnglishOnly())
         return name + QStringLiteral(" (English)");
     if (provider.id != ModelProvider::local().id)
-        return name + (provider.id == ModelProvider::ollama().id ? QStringLiteral(" (Ollama)") : QStringLiteral(" (Cloud)"));
+        return name
+            + (provider.id == ModelProvider::ollama().id ? QStringLiteral(" (Ollama)") : QStringLiteral(" (Cloud)"));
     return name;
 }
 
@@ -119,7 +140,8 @@ Model localVoice(const char* id, const char* name, const char* language, int spe
     m.accuracy = accuracy;
     m.size = QString::fromUtf8(size);
     if (hubFile)
-        m.hostURL = hubURL(SettingsKey::modelHubWhisperAccount, QStringLiteral("whisper.cpp"), QString::fromUtf8(hubFile));
+        m.hostURL
+            = hubURL(SettingsKey::modelHubWhisperAccount, QStringLiteral("whisper.cpp"), QString::fromUtf8(hubFile));
     m.experimental = experimental;
     return m;
 }
@@ -176,26 +198,80 @@ Model cloudLanguage(const char* id, const char* name, int speed, int accuracy, c
 
 } // namespace
 
-Model Model::vadV1() { return diarizationModel("vad-v1", "Voice Detection", ModelType::vad, 10, 10, "2 MB"); }
-Model Model::segV1() { return diarizationModel("seg-v1", "Segmentation", ModelType::segmentation, 8, 8, "5 MB"); }
-Model Model::embV1() { return diarizationModel("emb-v1", "Embedding", ModelType::embedding, 8, 8, "5 MB"); }
+Model Model::vadV1()
+{
+    return diarizationModel("vad-v1", "Voice Detection", ModelType::vad, 10, 10, "2 MB");
+}
+Model Model::segV1()
+{
+    return diarizationModel("seg-v1", "Segmentation", ModelType::segmentation, 8, 8, "5 MB");
+}
+Model Model::embV1()
+{
+    return diarizationModel("emb-v1", "Embedding", ModelType::embedding, 8, 8, "5 MB");
+}
 
-Model Model::tiny() { return localVoice("tiny", "Fast", "all", 10, 1, "75 MB", "ggml-tiny.bin", false); }
-Model Model::tinyEn() { return localVoice("tiny.en", "Fast", "en", 10, 1, "75 MB", "ggml-tiny.en.bin", false); }
-Model Model::base() { return localVoice("base", "Nano", "all", 9, 3, "150 MB", "ggml-base.bin", false); }
-Model Model::baseEn() { return localVoice("base.en", "Nano", "en", 9, 3, "150 MB", "ggml-base.en.bin", false); }
-Model Model::small() { return localVoice("small", "Standard", "all", 8, 5, "500 MB", "ggml-small.bin", false); }
-Model Model::smallEn() { return localVoice("small.en", "Standard", "en", 8, 5, "500 MB", "ggml-small.en.bin", false); }
-Model Model::medium() { return localVoice("medium", "Pro", "all", 6, 8, "1.5 GB", "ggml-medium.bin", false); }
-Model Model::mediumEn() { return localVoice("medium.en", "Pro", "en", 6, 8, "1.5 GB", "ggml-medium.en.bin", false); }
-Model Model::mediumDistil() { return localVoice("medium-distil", "Pro", "en", 7, 7, "800 MB", nullptr, true); }
-Model Model::large() { return localVoice("large", "Vantor", "all", 5, 10, "3 GB", "ggml-large-v2.bin", false); }
-Model Model::largeV3() { return localVoice("large-v3", "Vantor V3", "all", 5, 10, "3 GB", "ggml-large-v3.bin", true); }
-Model Model::largeDistil() { return localVoice("large-distil", "Vantor", "en", 7, 8, "1.5 GB", nullptr, true); }
-Model Model::largeV3Turbo() { return localVoice("large-v3-turbo", "Vantor V3 Turbo", "all", 8, 8, "1.6 GB", nullptr, true); }
+Model Model::tiny()
+{
+    return localVoice("tiny", "Fast", "all", 10, 1, "75 MB", "ggml-tiny.bin", false);
+}
+Model Model::tinyEn()
+{
+    return localVoice("tiny.en", "Fast", "en", 10, 1, "75 MB", "ggml-tiny.en.bin", false);
+}
+Model Model::base()
+{
+    return localVoice("base", "Nano", "all", 9, 3, "150 MB", "ggml-base.bin", false);
+}
+Model Model::baseEn()
+{
+    return localVoice("base.en", "Nano", "en", 9, 3, "150 MB", "ggml-base.en.bin", false);
+}
+Model Model::small()
+{
+    return localVoice("small", "Standard", "all", 8, 5, "500 MB", "ggml-small.bin", false);
+}
+Model Model::smallEn()
+{
+    return localVoice("small.en", "Standard", "en", 8, 5, "500 MB", "ggml-small.en.bin", false);
+}
+Model Model::medium()
+{
+    return localVoice("medium", "Pro", "all", 6, 8, "1.5 GB", "ggml-medium.bin", false);
+}
+Model Model::mediumEn()
+{
+    return localVoice("medium.en", "Pro", "en", 6, 8, "1.5 GB", "ggml-medium.en.bin", false);
+}
+Model Model::mediumDistil()
+{
+    return localVoice("medium-distil", "Pro", "en", 7, 7, "800 MB", nullptr, true);
+}
+Model Model::large()
+{
+    return localVoice("large", "Vantor", "all", 5, 10, "3 GB", "ggml-large-v2.bin", false);
+}
+Model Model::largeV3()
+{
+    return localVoice("large-v3", "Vantor V3", "all", 5, 10, "3 GB", "ggml-large-v3.bin", true);
+}
+Model Model::largeDistil()
+{
+    return localVoice("large-distil", "Vantor", "en", 7, 8, "1.5 GB", nullptr, true);
+}
+Model Model::largeV3Turbo()
+{
+    return localVoice("large-v3-turbo", "Vantor V3 Turbo", "all", 8, 8, "1.6 GB", nullptr, true);
+}
 
-Model Model::deepgramNova2() { return cloudVoice("qz-deepgram-nova-2", "Nova 2", 10, 7, false); }
-Model Model::deepgramWhisperLarge() { return cloudVoice("qz-deepgram-whisper-large", "Vantor Deepgram", 7, 9, true); }
+Model Model::deepgramNova2()
+{
+    return cloudVoice("qz-deepgram-nova-2", "Nova 2", 10, 7, false);
+}
+Model Model::deepgramWhisperLarge()
+{
+    return cloudVoice("qz-deepgram-whisper-large", "Vantor Deepgram", 7, 9, true);
+}
 
 Model Model::mistral7bInstructV02()
 {
@@ -221,22 +297,49 @@ Model Model::phi2()
                          phiPromptTemplate, phiPromptExampleTemplate, true);
 }
 
-Model Model::gpt4oMini() { return cloudLanguage("qz-gpt-4o-mini", "GPT-4o mini", 9, 7, ModelProvider::openai(), "/v1/chat/completions"); }
-Model Model::gpt4o() { return cloudLanguage("qz-gpt-4o", "GPT-4o", 8, 8, ModelProvider::openai(), "/v1/chat/completions"); }
-Model Model::gpt35Turbo() { return cloudLanguage("qz-gpt-3.5-turbo", "GPT-3.5 Turbo", 9, 6, ModelProvider::openai(), "/v1/chat/completions"); }
-Model Model::claude3Sonnet() { return cloudLanguage("qz-claude-3-sonnet", "Claude 3 Sonnet", 7, 8, ModelProvider::anthropic(), "/anthropic/v1/messages"); }
-Model Model::claude35Sonnet() { return cloudLanguage("qz-claude-3-5-sonnet", "Claude 3.5 Sonnet", 8, 9, ModelProvider::anthropic(), "/anthropic/v1/messages"); }
-Model Model::claudeInstant12() { return cloudLanguage("qz-claude-instant-1.2", "Claude 3 Haiku", 9, 6, ModelProvider::anthropic(), "/anthropic/v1/messages"); }
-Model Model::groqLlama3_8b() { return cloudLanguage("qz-groq-llama-3-8b", "Llama 3 8b", 10, 5, ModelProvider::groq(), "/groq/v1/chat/completions"); }
+Model Model::gpt4oMini()
+{
+    return cloudLanguage("qz-gpt-4o-mini", "GPT-4o mini", 9, 7, ModelProvider::openai(), "/v1/chat/completions");
+}
+Model Model::gpt4o()
+{
+    return cloudLanguage("qz-gpt-4o", "GPT-4o", 8, 8, ModelProvider::openai(), "/v1/chat/completions");
+}
+Model Model::gpt35Turbo()
+{
+    return cloudLanguage("qz-gpt-3.5-turbo", "GPT-3.5 Turbo", 9, 6, ModelProvider::openai(), "/v1/chat/completions");
+}
+Model Model::claude3Sonnet()
+{
+    return cloudLanguage("qz-claude-3-sonnet", "Claude 3 Sonnet", 7, 8, ModelProvider::anthropic(),
+                         "/anthropic/v1/messages");
+}
+Model Model::claude35Sonnet()
+{
+    return cloudLanguage("qz-claude-3-5-sonnet", "Claude 3.5 Sonnet", 8, 9, ModelProvider::anthropic(),
+                         "/anthropic/v1/messages");
+}
+Model Model::claudeInstant12()
+{
+    return cloudLanguage("qz-claude-instant-1.2", "Claude 3 Haiku", 9, 6, ModelProvider::anthropic(),
+                         "/anthropic/v1/messages");
+}
+Model Model::groqLlama3_8b()
+{
+    return cloudLanguage("qz-groq-llama-3-8b", "Llama 3 8b", 10, 5, ModelProvider::groq(), "/groq/v1/chat/completions");
+}
 
 QList<Model> localVoiceModels()
 {
-    return {Model::large(), Model::medium(), Model::mediumEn(), Model::small(), Model::smallEn(),
-            Model::base(), Model::baseEn(), Model::tiny(), Model::tinyEn(), Model::largeV3Turbo(),
+    return {Model::large(),   Model::medium(),      Model::mediumEn(),    Model::small(),  Model::smallEn(),
+            Model::base(),    Model::baseEn(),      Model::tiny(),        Model::tinyEn(), Model::largeV3Turbo(),
             Model::largeV3(), Model::largeDistil(), Model::mediumDistil()};
 }
 
-QList<Model> cloudVoiceModels() { return {Model::deepgramNova2()}; }
+QList<Model> cloudVoiceModels()
+{
+    return {Model::deepgramNova2()};
+}
 
 QList<Model> localLanguageModels()
 {
@@ -245,7 +348,7 @@ QList<Model> localLanguageModels()
 
 QList<Model> cloudLanguageModels()
 {
-    return {Model::gpt4oMini(), Model::gpt4o(), Model::gpt35Turbo(), Model::claude3Sonnet(),
+    return {Model::gpt4oMini(),      Model::gpt4o(),           Model::gpt35Turbo(),   Model::claude3Sonnet(),
             Model::claude35Sonnet(), Model::claudeInstant12(), Model::groqLlama3_8b()};
 }
 

@@ -31,15 +31,19 @@ struct ModelID {
 // Who serves a model, and whose request format it speaks. Only the id is compared.
 using ModelProvider = IntelligenceProvider;
 
-inline const QString defaultPromptTemplate = QStringLiteral("{{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }}\n\nInput: {{ INPUT }}");
-inline const QString defaultPromptExampleTemplate = QStringLiteral("\n\nInput: {{ EXAMPLE_INPUT }}\nOutput: {{ EXAMPLE_OUTPUT }}");
+inline const QString defaultPromptTemplate
+    = QStringLiteral("{{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }}\n\nInput: {{ INPUT }}");
+inline const QString defaultPromptExampleTemplate
+    = QStringLiteral("\n\nInput: {{ EXAMPLE_INPUT }}\nOutput: {{ EXAMPLE_OUTPUT }}");
 const QString& mistralPromptTemplate();
-inline const QString germanPromptTemplate =
-    QStringLiteral("Du bist ein hilfreicher Assistent. {{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }} USER: {{ INPUT }} ASSISTANT:");
-inline const QString germanPromptExampleTemplate = QStringLiteral("USER: {{ EXAMPLE_INPUT }}\nASSISTANT: {{ EXAMPLE_OUTPUT }}");
-inline const QString phiPromptTemplate = QStringLiteral("{{ PROMPT }}\n{{ CONTEXT }}\n{{ EXAMPLES }}\nInstruct: {{ INPUT }}\nOutput:");
-inline const QString phiPromptExampleTemplate =
-    QStringLiteral("\"\n\nInstruct: {{ EXAMPLE_INPUT }}\nOutput: {{ EXAMPLE_OUTPUT }}\"");
+inline const QString germanPromptTemplate = QStringLiteral(
+    "Du bist ein hilfreicher Assistent. {{ PROMPT }}{{ CONTEXT }} {{ EXAMPLES }} USER: {{ INPUT }} ASSISTANT:");
+inline const QString germanPromptExampleTemplate
+    = QStringLiteral("USER: {{ EXAMPLE_INPUT }}\nASSISTANT: {{ EXAMPLE_OUTPUT }}");
+inline const QString phiPromptTemplate
+    = QStringLiteral("{{ PROMPT }}\n{{ CONTEXT }}\n{{ EXAMPLES }}\nInstruct: {{ INPUT }}\nOutput:");
+inline const QString phiPromptExampleTemplate
+    = QStringLiteral("\"\n\nInstruct: {{ EXAMPLE_INPUT }}\nOutput: {{ EXAMPLE_OUTPUT }}\"");
 
 // One catalogue entry: a local model file or a cloud model.
 struct Model {

@@ -3,8 +3,8 @@
 nlohmann::json ModelConfiguration::toJSON() const
 {
     return nlohmann::json{
-        {"APIKey", APIKey.toStdString()},   {"id", id.toStdString()},
-        {"modelID", modelID.toStdString()}, {"name", name.toStdString()},
+        {"APIKey", APIKey.toStdString()},         {"id", id.toStdString()},
+        {"modelID", modelID.toStdString()},       {"name", name.toStdString()},
         {"providerID", providerID.toStdString()},
     };
 }

@@ -22,7 +22,10 @@ double transferProgress(qint64 received, qint64 total)
     return std::clamp(double(received) / double(total), 0.01, 0.999);
 }
 
-bool isSuccessStatus(int status) { return status >= 200 && status < 300; }
+bool isSuccessStatus(int status)
+{
+    return status >= 200 && status < 300;
+}
 
 int httpStatus(QNetworkReply* reply)
 {
@@ -45,7 +48,9 @@ struct ModelDownloader::Task {
 };
 
 ModelDownloader::ModelDownloader(const ModelCatalogue& catalogue, QObject* parent)
-    : QObject(parent), catalogue_(catalogue), network_(new QNetworkAccessManager(this))
+    : QObject(parent)
+    , catalogue_(catalogue)
+    , network_(new QNetworkAccessManager(this))
 {
     refresh();
 }
@@ -147,7 +152,7 @@ void ModelDownloader::download(const Model& model, bool quiet)
         }
         const QString why = probe->error() != QNetworkReply::NoError ? probe->errorString()
             : httpStatus(probe) != 0 ? QStringLiteral("HTTP status %1").arg(httpStatus(probe))
-                                      : QStringLiteral("Unknown error");
+                                     : QStringLiteral("Unknown error");
         qCInfo(lcModels).noquote() << QStringLiteral("Error or file not found: ") + why;
         startTransfer(id, fallback.toString());
     });
@@ -230,8 +235,8 @@ void ModelDownloader::finishTransfer(const QString& id)
                 + QStringLiteral(" ended without a transfer");
     } else if (reply->error() == QNetworkReply::OperationCanceledError) {
         // Qt's transfer time-out ends a stalled reply with the code of an abort.
-        showFailure(QStringLiteral("The download stalled: nothing arrived for %1 seconds.")
-                        .arg(transferTimeoutMs_ / 1000.0));
+        showFailure(
+            QStringLiteral("The download stalled: nothing arrived for %1 seconds.").arg(transferTimeoutMs_ / 1000.0));
     } else if (reply->error() != QNetworkReply::NoError) {
         showFailure(reply->errorString());
     } else if (!isSuccessStatus(httpStatus(reply))) {

@@ -1,6 +1,9 @@
 #include "models/ModelListModel.h"
 
-ModelListModel::ModelListModel(QObject* parent) : QAbstractListModel(parent) {}
+ModelListModel::ModelListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
 
 QStringList ModelListModel::ids() const
 {

@@ -5,7 +5,9 @@
 #include <QFileInfo>
 
 ModelManager::ModelManager(SecretStore* secrets, QObject* parent)
-    : QObject(parent), downloader_(catalogue_), customModels_(secrets)
+    : QObject(parent)
+    , downloader_(catalogue_)
+    , customModels_(secrets)
 {
     const auto progress = [this](const QString& id) { return downloader_.progress(id); };
     voiceList_.setProgressSource(progress);
@@ -145,8 +147,14 @@ QList<Model> ModelManager::voiceModelsOnDisk() const
 
 // --- download state
 
-double ModelManager::downloadProgress(const Model& model) const { return downloader_.progress(model.id); }
-bool ModelManager::isModelDownloaded(const Model& model) const { return downloader_.isPresent(model.id); }
+double ModelManager::downloadProgress(const Model& model) const
+{
+    return downloader_.progress(model.id);
+}
+bool ModelManager::isModelDownloaded(const Model& model) const
+{
+    return downloader_.isPresent(model.id);
+}
 
 bool ModelManager::isDownloaded(const Model& model)
 {
@@ -154,12 +162,27 @@ bool ModelManager::isDownloaded(const Model& model)
     return isModelDownloaded(model);
 }
 
-void ModelManager::refreshDownloadState() { downloader_.refresh(); }
+void ModelManager::refreshDownloadState()
+{
+    downloader_.refresh();
+}
 
-void ModelManager::download(const Model& model) { downloader_.download(model); }
-void ModelManager::downloadInBackground(const Model& model) { downloader_.download(model, true); }
-void ModelManager::cancelDownload(const Model& model) { downloader_.cancel(model); }
-void ModelManager::deleteModelFile(const Model& model) { downloader_.deleteFile(model); }
+void ModelManager::download(const Model& model)
+{
+    downloader_.download(model);
+}
+void ModelManager::downloadInBackground(const Model& model)
+{
+    downloader_.download(model, true);
+}
+void ModelManager::cancelDownload(const Model& model)
+{
+    downloader_.cancel(model);
+}
+void ModelManager::deleteModelFile(const Model& model)
+{
+    downloader_.deleteFile(model);
+}
 
 void ModelManager::download(const QString& id)
 {
@@ -179,7 +202,10 @@ void ModelManager::deleteModelFile(const QString& id)
         deleteModelFile(*m);
 }
 
-double ModelManager::downloadProgress(const QString& id) const { return downloader_.progress(id); }
+double ModelManager::downloadProgress(const QString& id) const
+{
+    return downloader_.progress(id);
+}
 
 bool ModelManager::isDownloaded(const QString& id)
 {
@@ -194,7 +220,10 @@ void ModelManager::saveCustomModel(const ModelConfiguration& configuration, Save
     customModels_.save(configuration, std::move(done));
 }
 
-void ModelManager::deleteCustomModel(const Model& model) { customModels_.remove(model); }
+void ModelManager::deleteCustomModel(const Model& model)
+{
+    customModels_.remove(model);
+}
 
 void ModelManager::deleteCustomModel(const QString& id)
 {
@@ -202,4 +231,7 @@ void ModelManager::deleteCustomModel(const QString& id)
         customModels_.remove(*m);
 }
 
-std::optional<QString> ModelManager::apiKey(const QString& providerID) const { return customModels_.apiKey(providerID); }
+std::optional<QString> ModelManager::apiKey(const QString& providerID) const
+{
+    return customModels_.apiKey(providerID);
+}

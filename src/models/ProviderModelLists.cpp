@@ -17,9 +17,12 @@ const QList<ModelID>& openAIModelIDs()
 const QList<ModelID>& anthropicModelIDs()
 {
     static const QList<ModelID> list{
-        chat("claude-3-5-sonnet-20240620", "Claude 3.5 Sonnet"), chat("claude-3-opus-20240229", "Claude 3 Opus"),
-        chat("claude-3-sonnet-20240229", "Claude 3 Sonnet"),     chat("claude-3-haiku-20240307", "Claude 3 Haiku"),
-        chat("claude-2.1", "Claude 2.1"),                        chat("claude-2.0", "Claude 2.0"),
+        chat("claude-3-5-sonnet-20240620", "Claude 3.5 Sonnet"),
+        chat("claude-3-opus-20240229", "Claude 3 Opus"),
+        chat("claude-3-sonnet-20240229", "Claude 3 Sonnet"),
+        chat("claude-3-haiku-20240307", "Claude 3 Haiku"),
+        chat("claude-2.1", "Claude 2.1"),
+        chat("claude-2.0", "Claude 2.0"),
         chat("claude-instant-1.2", "Claude Instant 1.2"),
     };
     return list;

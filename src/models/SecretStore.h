@@ -11,13 +11,13 @@ class SecretStore {
 public:
     enum class Status {
         ok,
-        notFound,    // nothing stored under the account
+        notFound, // nothing stored under the account
         unavailable, // no keychain service answers
         failed,
     };
     struct Result {
         Status status = Status::ok;
-        QString secret;  // read: the stored secret
+        QString secret; // read: the stored secret
         QString message; // a failure's description
     };
     using Callback = std::function<void(const Result&)>;

@@ -46,7 +46,8 @@ std::optional<Entry> readEntry(const QString& path)
             entry.name = value;
         else if (key == QLatin1String("Type"))
             type = value;
-        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden")) && value == QLatin1String("true"))
+        else if ((key == QLatin1String("NoDisplay") || key == QLatin1String("Hidden"))
+                 && value == QLatin1String("true"))
             entry.shown = false;
     }
     if (type != QLatin1String("Application"))

@@ -14,6 +14,9 @@ QStringList applicationFolders();
 // NoDisplay=true or Hidden=true and entries that are not of Type=Application left out;
 // sorted by code point (case-sensitive). Folders that cannot be read are skipped.
 QStringList applicationNames(const QStringList& folders);
-inline QStringList applicationNames() { return applicationNames(applicationFolders()); }
+inline QStringList applicationNames()
+{
+    return applicationNames(applicationFolders());
+}
 
 } // namespace desktopapps

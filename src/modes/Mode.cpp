@@ -20,7 +20,10 @@ const Mode& Mode::defaultMode()
 
 namespace {
 
-std::string str(const QString& s) { return s.toStdString(); }
+std::string str(const QString& s)
+{
+    return s.toStdString();
+}
 
 nlohmann::json strings(const QStringList& list)
 {
@@ -30,7 +33,10 @@ nlohmann::json strings(const QStringList& list)
     return array;
 }
 
-QString q(const nlohmann::json& v) { return QString::fromStdString(v.get<std::string>()); }
+QString q(const nlohmann::json& v)
+{
+    return QString::fromStdString(v.get<std::string>());
+}
 
 // A value taken as text: strings unchanged, booleans and numbers written out, else "".
 QString textOf(const nlohmann::json* v)
@@ -156,11 +162,12 @@ std::optional<Mode> Mode::fromJSONStrict(const nlohmann::json& json)
 {
     if (!json.is_object())
         return std::nullopt;
-    static const char* stringKeys[] = {"key", "name", "description", "voiceModelID", "language",
-                                       "languageModelID", "prompt", "contextTemplate"};
-    static const char* boolKeys[] = {"translateToEnglish", "literalPunctuation", "realtimeOutput",
-                                     "languageModelEnabled", "useSystemAudio", "diarize", "adjustOutputVolume",
-                                     "contextFromSelection", "contextFromClipboard", "contextFromActiveApplication"};
+    static const char* stringKeys[]
+        = {"key", "name", "description", "voiceModelID", "language", "languageModelID", "prompt", "contextTemplate"};
+    static const char* boolKeys[] = {"translateToEnglish",          "literalPunctuation",   "realtimeOutput",
+                                     "languageModelEnabled",        "useSystemAudio",       "diarize",
+                                     "adjustOutputVolume",          "contextFromSelection", "contextFromClipboard",
+                                     "contextFromActiveApplication"};
     for (const char* k : stringKeys)
         if (!json.contains(k) || !json[k].is_string())
             return std::nullopt;
@@ -179,8 +186,8 @@ std::optional<Mode> Mode::fromJSONStrict(const nlohmann::json& json)
         return std::nullopt;
     QList<PromptExample> examples;
     for (const auto& e : json["promptExamples"]) {
-        if (!e.is_object() || !e.contains("id") || !e["id"].is_string() || !e.contains("input") || !e["input"].is_string()
-            || !e.contains("output") || !e["output"].is_string())
+        if (!e.is_object() || !e.contains("id") || !e["id"].is_string() || !e.contains("input")
+            || !e["input"].is_string() || !e.contains("output") || !e["output"].is_string())
             return std::nullopt;
         const QUuid id = QUuid::fromString(q(e["id"]));
         if (id.isNull())

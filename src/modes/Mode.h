@@ -30,8 +30,8 @@ struct Prompt {
     QList<PromptExample> examples;
 };
 
-inline const QString defaultContextTemplate =
-    QStringLiteral("Use the copied text as context to complete this task.\n\nCopied text: ");
+inline const QString defaultContextTemplate
+    = QStringLiteral("Use the copied text as context to complete this task.\n\nCopied text: ");
 
 // A named preset of how one dictation is done; stored as modes/<key>.json.
 struct Mode {

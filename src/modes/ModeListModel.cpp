@@ -8,7 +8,9 @@
 
 #include <QTimer>
 
-ModeListModel::ModeListModel(ModeManager* manager, QObject* parent) : QAbstractListModel(parent), manager_(manager)
+ModeListModel::ModeListModel(ModeManager* manager, QObject* parent)
+    : QAbstractListModel(parent)
+    , manager_(manager)
 {
     connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, &ModeListModel::scheduleRefresh);
     connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this, &ModeListModel::scheduleRefresh);
@@ -96,7 +98,8 @@ QHash<int, QByteArray> ModeListModel::roleNames() const
 }
 
 ModeTemplateListModel::ModeTemplateListModel(QList<Mode> templates, QObject* parent)
-    : QAbstractListModel(parent), templates_(std::move(templates))
+    : QAbstractListModel(parent)
+    , templates_(std::move(templates))
 {
 }
 

@@ -29,7 +29,8 @@ QString sanitizedKey(const QString& name)
 {
     QString key;
     for (QChar c : name.toLower()) {
-        const bool plain = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_');
+        const bool plain
+            = c.isLetterOrNumber() || c == QLatin1Char(' ') || c == QLatin1Char('-') || c == QLatin1Char('_');
         const bool dot = c == QLatin1Char('.') && !key.isEmpty() && !key.endsWith(QLatin1Char('.'));
         key += (plain || dot) ? c : QLatin1Char('-');
     }
@@ -52,19 +53,28 @@ QString randomLetters(int count)
 
 ModeManager::ModeManager(ModelManager* modelManager, ModeContextSource* context, ClipboardTextSource* clipboard,
                          QObject* parent)
-    : QObject(parent), modelManager_(modelManager), context_(context), clipboard_(clipboard)
+    : QObject(parent)
+    , modelManager_(modelManager)
+    , context_(context)
+    , clipboard_(clipboard)
 {
     loadTemplateModes();
 }
 
-QString ModeManager::loftModeKey() { return loftPrompt().id; }
+QString ModeManager::loftModeKey()
+{
+    return loftPrompt().id;
+}
 
 QString ModeManager::activeModeKey() const
 {
     return UserDefaults::shared().stringValue(SettingsKey::activeModeKey);
 }
 
-bool ModeManager::isLoftModeActive() { return activeMode().key == loftModeKey(); }
+bool ModeManager::isLoftModeActive()
+{
+    return activeMode().key == loftModeKey();
+}
 
 Mode ModeManager::loftMode() const
 {
@@ -144,7 +154,8 @@ Model ModeManager::activeVoiceModelOrDefault()
 {
     if (auto model = activeVoiceModel())
         return *model;
-    qCCritical(lcModes).noquote() << QStringLiteral("Could not find selected model for active mode ") + activeMode().voiceModelID;
+    qCCritical(lcModes).noquote() << QStringLiteral("Could not find selected model for active mode ")
+            + activeMode().voiceModelID;
     return Model::small();
 }
 
@@ -227,7 +238,8 @@ bool ModeManager::activateListedMode(const QString& key)
             return true;
         }
     }
-    qCCritical(lcModes).noquote() << QStringLiteral("Couldn't find mode (") + key + QStringLiteral(") on deeplink switch");
+    qCCritical(lcModes).noquote() << QStringLiteral("Couldn't find mode (") + key
+            + QStringLiteral(") on deeplink switch");
     return false;
 }
 
@@ -357,11 +369,13 @@ std::optional<QString> ModeManager::keepUnreadableFile(const QString& path, cons
     // Not this mode's file (unparsable, or another key): keep what it held.
     const QString backup = path + QStringLiteral(".bak");
     if (const auto error = writeFileAtomically(backup, bytes)) {
-        const QString message = QStringLiteral("Could not keep a copy of the unreadable mode file %1: %2").arg(path, error->message);
+        const QString message
+            = QStringLiteral("Could not keep a copy of the unreadable mode file %1: %2").arg(path, error->message);
         qCCritical(lcModes).noquote() << message;
         return message;
     }
-    qCWarning(lcModes).noquote() << QStringLiteral("The mode file ") + path + QStringLiteral(" did not hold this mode; kept a copy at ") + backup;
+    qCWarning(lcModes).noquote() << QStringLiteral("The mode file ") + path
+            + QStringLiteral(" did not hold this mode; kept a copy at ") + backup;
     return std::nullopt;
 }
 
@@ -435,19 +449,19 @@ std::optional<Mode> ModeManager::readModeFile(const QString& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path + QStringLiteral(": ")
-                       + file.errorString();
+        qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path
+                + QStringLiteral(": ") + file.errorString();
         return std::nullopt;
     }
     auto mode = Mode::fromFileText(file.readAll());
     if (!mode) {
         qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path
-                       + QStringLiteral(": not a JSON object with a string \"key\"");
+                + QStringLiteral(": not a JSON object with a string \"key\"");
         return std::nullopt;
     }
     if (!isSafeStoredKey(mode->key)) {
         qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path
-                       + QStringLiteral(": its key cannot be used as a file name");
+                + QStringLiteral(": its key cannot be used as a file name");
         return std::nullopt;
     }
     return mode;
@@ -468,8 +482,8 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
     const QString folder = modesFolder();
     QDir dir(folder);
     if (!dir.exists() || !QFileInfo(folder).isReadable()) {
-        const QString message = QStringLiteral("Error fetching modes: the folder ") + folder
-            + QStringLiteral(" cannot be read");
+        const QString message
+            = QStringLiteral("Error fetching modes: the folder ") + folder + QStringLiteral(" cannot be read");
         qCCritical(lcModes).noquote() << message;
     } else {
         const bool adjustVolume = UserDefaults::shared().boolValue(SettingsKey::adjustOutputVolume);
@@ -482,7 +496,8 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
             if (!mode)
                 continue;
             if (mode->key == loftModeKey()) {
-                qCCritical(lcModes).noquote() << QStringLiteral("Skipping the mode file ") + path + QStringLiteral(": its key is reserved");
+                qCCritical(lcModes).noquote()
+                    << QStringLiteral("Skipping the mode file ") + path + QStringLiteral(": its key is reserved");
                 continue;
             }
             if (mode->version == 1) {
@@ -500,7 +515,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
             if (const auto seen = byKey.constFind(mode->key); seen != byKey.cend()) {
                 // Two files with one key: the file named after the key wins.
                 qCCritical(lcModes).noquote() << QStringLiteral("Two mode files hold the key ") + mode->key
-                               + QStringLiteral("; skipping one of them");
+                        + QStringLiteral("; skipping one of them");
                 if (ownFile)
                     listed[*seen] = {*mode, path};
                 continue;

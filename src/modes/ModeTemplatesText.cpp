@@ -69,7 +69,8 @@ Do not change the tone. Use as much of the original text as possible.)txt");
 
 const QString& markdownContent()
 {
-    static const QString text = QString::fromUtf8(R"txt(Transform the following notes or descriptions into a structured markdown document.
+    static const QString text
+        = QString::fromUtf8(R"txt(Transform the following notes or descriptions into a structured markdown document.
 The prompt should guide the user to organize the information clearly using markdown syntax, suitable for educational notes or product documentation.
 Preserve the essence and informative nature of the original text.)txt");
     return text;
@@ -77,7 +78,8 @@ Preserve the essence and informative nature of the original text.)txt");
 
 const QString& loftContent()
 {
-    static const QString text = QString::fromUtf8(R"txt(You are an AI assistant tasked with reformatting user messages for an active application that the user has focused on. Your goal is to adapt the message to fit the context of the application and correct any spelling errors based on the vocabulary provided.
+    static const QString text = QString::fromUtf8(
+        R"txt(You are an AI assistant tasked with reformatting user messages for an active application that the user has focused on. Your goal is to adapt the message to fit the context of the application and correct any spelling errors based on the vocabulary provided.
 
 Here is the context taken from the active application:
 
@@ -102,7 +104,8 @@ Now, here is the user's message:
 
 const QString& clipboardContent()
 {
-    static const QString text = QString::fromUtf8(R"txt(Your task is to modify the clipboard text according to the following guidelines:
+    static const QString text
+        = QString::fromUtf8(R"txt(Your task is to modify the clipboard text according to the following guidelines:
 
 1. Analyze the user message in the context of the active application.
 2. Consider the application context, vocabulary, and proper nouns provided.
@@ -118,11 +121,15 @@ Remember, your goal is to carry out the instruction on the text in the text sele
 
 } // namespace
 
-const QString& clipboardInstructions() { return clipboardContent(); }
+const QString& clipboardInstructions()
+{
+    return clipboardContent();
+}
 
 const QString& reformatInstructions()
 {
-    static const QString text = QString::fromUtf8(R"txt(Your task is to reformat this message according to the following guidelines:
+    static const QString text
+        = QString::fromUtf8(R"txt(Your task is to reformat this message according to the following guidelines:
 
 1. Analyze the <user_message> in the context of the active application.
 
@@ -181,8 +188,7 @@ const Prompt& generalPrompt()
         QStringLiteral("general"), QStringLiteral("General"), generalContent(),
         QString::fromUtf8("Fix grammar, spelling and punctuation mistakes."),
         makeExamples({
-            {QString::fromUtf8("what color is the sky"),
-             QString::fromUtf8("What color is the sky?")},
+            {QString::fromUtf8("what color is the sky"), QString::fromUtf8("What color is the sky?")},
             {QString::fromUtf8("Write python script parse URL from string."),
              QString::fromUtf8("Write a Python script to parse a URL from a string.")},
             {QString::fromUtf8("how do you make a spoon into a fork"),
@@ -200,13 +206,26 @@ const Prompt& emailPrompt()
             {QString::fromUtf8("Curious whats going on here."),
              QString::fromUtf8("Hey there,\n\nCurious, what is going on here?\n\nThanks,")},
             {QString::fromUtf8("Hey it was so good to see you, would love to have you over to the house sometime soon"),
-             QString::fromUtf8("Hey,\n\nIt was so good to see you, would love to have you over to the house sometime soon!\n\nCheers,")},
-            {QString::fromUtf8(">> Maya it was really impressive to see what bright wave has done in the past year lets set up a call to see if north peak ventures is a fit"),
-             QString::fromUtf8("Hey Maya,\n\nIt was really impressive to see what Brightwave has done in the past year.\n\nLet's set up a call to see if Northpeak Ventures is a good fit for you.\n\nThanks,")},
-            {QString::fromUtf8("Daniel we need to finish this project ASAP it's been overdue for way too long. we have been working on it since the last quarter of last year and it still has not shipped. I need you to make this the top priority and get it done this week, no more excuses"),
-             QString::fromUtf8("Daniel,\n\nWe need to finish this project as soon as possible. It has been overdue for way too long.\n\nWe have been working on it since the last quarter of last year and it still has not shipped.\n\nI need you to make this the top priority and get it done this week.\n\nThank you,")},
-            {QString::fromUtf8("hey we've been having some issues with the new software. it's not syncing correctly with our database. can you look into this asap? we're falling behind schedule because of this"),
-             QString::fromUtf8("Hey there,\n\nWe've been experiencing issues with the new software; it's not syncing correctly with our database.\n\nCan you look into this as soon as possible?\nWe're falling behind schedule due to this problem.\n\nThank you,")},
+             QString::fromUtf8("Hey,\n\nIt was so good to see you, would love to have you over to the house sometime "
+                               "soon!\n\nCheers,")},
+            {QString::fromUtf8(">> Maya it was really impressive to see what bright wave has done in the past year "
+                               "lets set up a call to see if north peak ventures is a fit"),
+             QString::fromUtf8(
+                 "Hey Maya,\n\nIt was really impressive to see what Brightwave has done in the past year.\n\nLet's set "
+                 "up a call to see if Northpeak Ventures is a good fit for you.\n\nThanks,")},
+            {QString::fromUtf8("Daniel we need to finish this project ASAP it's been overdue for way too long. we have "
+                               "been working on it since the last quarter of last year and it still has not shipped. I "
+                               "need you to make this the top priority and get it done this week, no more excuses"),
+             QString::fromUtf8(
+                 "Daniel,\n\nWe need to finish this project as soon as possible. It has been overdue for way too "
+                 "long.\n\nWe have been working on it since the last quarter of last year and it still has not "
+                 "shipped.\n\nI need you to make this the top priority and get it done this week.\n\nThank you,")},
+            {QString::fromUtf8(
+                 "hey we've been having some issues with the new software. it's not syncing correctly with our "
+                 "database. can you look into this asap? we're falling behind schedule because of this"),
+             QString::fromUtf8("Hey there,\n\nWe've been experiencing issues with the new software; it's not syncing "
+                               "correctly with our database.\n\nCan you look into this as soon as possible?\nWe're "
+                               "falling behind schedule due to this problem.\n\nThank you,")},
         })};
     return prompt;
 }
@@ -217,10 +236,27 @@ const Prompt& notePrompt()
         QStringLiteral("note"), QStringLiteral("Note"), noteContent(),
         QString::fromUtf8("Restructure the text for note-taking, emphasizing key points, ideas, or action items."),
         makeExamples({
-            {QString::fromUtf8("Today's lecture was about Renaissance art. We covered three major painters, Leonardo da Vinci, Michelangelo and Raphael, and looked at their notable works such as the Mona Lisa, the ceiling of the Sistine Chapel and the School of Athens. The main themes of the period were humanism, a renewed interest in classical antiquity and the use of perspective and realistic anatomy. Finally, the lecture ended with the impact of the Renaissance, which shaped Western art for centuries and changed how artists were seen in society."),
-             QString::fromUtf8("Lecture on Renaissance Art:\n- Key Artists: Leonardo da Vinci, Michelangelo, Raphael\n- Notable Works: Mona Lisa, Sistine Chapel ceiling, The School of Athens\n- Themes: Humanism, classical antiquity, perspective, realistic anatomy\n- Impact: Shaped Western art for centuries, raised the status of artists")},
-            {QString::fromUtf8("In today's project meeting we went over where things stand. Phase 1, the design work, was finished ahead of schedule. Phase 2, the development, has started, but we are running into problems integrating the code from the different teams. The goal is still to finish phase 2 by the end of the third quarter. Before then we need to resolve the coding issues and start preparing the resources we will need for phase 3 so that it can begin on time."),
-             QString::fromUtf8("Project Progress Notes:\n- Phase 1: Design completed ahead of schedule\n- Phase 2: Development started, issues with code integration\n- Upcoming milestones: Finish phase 2 by the end of Q3\n- Action items: Resolve coding issues, prepare resources for phase 3")},
+            {QString::fromUtf8(
+                 "Today's lecture was about Renaissance art. We covered three major painters, Leonardo da Vinci, "
+                 "Michelangelo and Raphael, and looked at their notable works such as the Mona Lisa, the ceiling of "
+                 "the Sistine Chapel and the School of Athens. The main themes of the period were humanism, a renewed "
+                 "interest in classical antiquity and the use of perspective and realistic anatomy. Finally, the "
+                 "lecture ended with the impact of the Renaissance, which shaped Western art for centuries and changed "
+                 "how artists were seen in society."),
+             QString::fromUtf8("Lecture on Renaissance Art:\n- Key Artists: Leonardo da Vinci, Michelangelo, "
+                               "Raphael\n- Notable Works: Mona Lisa, Sistine Chapel ceiling, The School of Athens\n- "
+                               "Themes: Humanism, classical antiquity, perspective, realistic anatomy\n- Impact: "
+                               "Shaped Western art for centuries, raised the status of artists")},
+            {QString::fromUtf8(
+                 "In today's project meeting we went over where things stand. Phase 1, the design work, was finished "
+                 "ahead of schedule. Phase 2, the development, has started, but we are running into problems "
+                 "integrating the code from the different teams. The goal is still to finish phase 2 by the end of the "
+                 "third quarter. Before then we need to resolve the coding issues and start preparing the resources we "
+                 "will need for phase 3 so that it can begin on time."),
+             QString::fromUtf8(
+                 "Project Progress Notes:\n- Phase 1: Design completed ahead of schedule\n- Phase 2: Development "
+                 "started, issues with code integration\n- Upcoming milestones: Finish phase 2 by the end of Q3\n- "
+                 "Action items: Resolve coding issues, prepare resources for phase 3")},
         })};
     return prompt;
 }
@@ -229,12 +265,18 @@ const Prompt& workPrompt()
 {
     static const Prompt prompt{
         QStringLiteral("work"), QStringLiteral("Work"), workContent(),
-        QString::fromUtf8("Restructure the text into a Slack message format, ensuring brevity and clarity, with a casual tone."),
+        QString::fromUtf8(
+            "Restructure the text into a Slack message format, ensuring brevity and clarity, with a casual tone."),
         makeExamples({
-            {QString::fromUtf8("Sam need the report by tomorrow afternoon. include the updates from last week. also confirm the client meeting next thursday. thanks a lot"),
-             QString::fromUtf8("Hey Sam, could you please send me the report by tomorrow afternoon? Please include the updates from last week. Also, can you confirm the client meeting for next Thursday? Thanks!")},
-            {QString::fromUtf8("having issues with new software. not syncing with database. can you check asap? causing delays"),
-             QString::fromUtf8("Hey, we're having issues with the new software - it's not syncing with our database. Can you check this asap? It's causing delays 😬.")},
+            {QString::fromUtf8("Sam need the report by tomorrow afternoon. include the updates from last week. also "
+                               "confirm the client meeting next thursday. thanks a lot"),
+             QString::fromUtf8(
+                 "Hey Sam, could you please send me the report by tomorrow afternoon? Please include the updates from "
+                 "last week. Also, can you confirm the client meeting for next Thursday? Thanks!")},
+            {QString::fromUtf8(
+                 "having issues with new software. not syncing with database. can you check asap? causing delays"),
+             QString::fromUtf8("Hey, we're having issues with the new software - it's not syncing with our database. "
+                               "Can you check this asap? It's causing delays 😬.")},
         })};
     return prompt;
 }
@@ -243,12 +285,34 @@ const Prompt& markdownPrompt()
 {
     static const Prompt prompt{
         QStringLiteral("markdown"), QStringLiteral("Markdown Document"), markdownContent(),
-        QString::fromUtf8("Rewrite notes or product descriptions into a markdown document format, focusing on clarity and informative structure."),
+        QString::fromUtf8("Rewrite notes or product descriptions into a markdown document format, focusing on clarity "
+                          "and informative structure."),
         makeExamples({
-            {QString::fromUtf8("astrophysics class notes, professor Alvarez. intro to the history of astrophysics, gravity, light, the life of stars, the solar system and exoplanets. definitions: light year is the distance light travels in a year, a nebula is a cloud of gas and dust in space where stars form. next class we cover black holes"),
-             QString::fromUtf8("# Class Notes: Introduction to Astrophysics\n\n## Lecture Overview\n- **Professor:** Dr. Alvarez\n- **Key Topics:**\n  - The history of astrophysics\n  - Gravity and how it shapes the universe\n  - Light and what it tells us about distant objects\n  - The life cycle of stars\n  - The solar system and the search for exoplanets\n\n## Important Definitions\n- **Light Year:** The distance that light travels in one year, about 9.46 trillion kilometres.\n- **Nebula:** A cloud of gas and dust in space, often the place where new stars are born.\n\n## Next Lecture Preview\n- Black holes: how they form and how we detect them")},
-            {QString::fromUtf8("the ridewell x2 exercise bike, model number x2, released in march of this year. it has a large touchscreen display, tracks your workouts wirelessly through the app and has twenty levels of resistance. to assemble it attach the seat first, then the handlebars, then plug it in. if the display stays dark after plugging it in check that the power cable is connected firmly"),
-             QString::fromUtf8("# Product Documentation: Ridewell X2 Exercise Bike\n\n## Product Overview\n- **Model:** X2\n- **Release Date:** March of this year\n- **Features:**\n  - Large touchscreen display\n  - Wireless workout tracking through the app\n  - Twenty levels of resistance\n\n## Installation Instructions\n1. Attach the seat to the frame first.\n2. Attach the handlebars to the front of the bike.\n3. Plug the power cable into the bike and the wall outlet.\n\n## Troubleshooting\n- **Issue:** The display stays dark after plugging the bike in.\n  **Solution:** Check that the power cable is connected firmly at both ends.")},
+            {QString::fromUtf8("astrophysics class notes, professor Alvarez. intro to the history of astrophysics, "
+                               "gravity, light, the life of stars, the solar system and exoplanets. definitions: light "
+                               "year is the distance light travels in a year, a nebula is a cloud of gas and dust in "
+                               "space where stars form. next class we cover black holes"),
+             QString::fromUtf8(
+                 "# Class Notes: Introduction to Astrophysics\n\n## Lecture Overview\n- **Professor:** Dr. Alvarez\n- "
+                 "**Key Topics:**\n  - The history of astrophysics\n  - Gravity and how it shapes the universe\n  - "
+                 "Light and what it tells us about distant objects\n  - The life cycle of stars\n  - The solar system "
+                 "and the search for exoplanets\n\n## Important Definitions\n- **Light Year:** The distance that light "
+                 "travels in one year, about 9.46 trillion kilometres.\n- **Nebula:** A cloud of gas and dust in "
+                 "space, often the place where new stars are born.\n\n## Next Lecture Preview\n- Black holes: how they "
+                 "form and how we detect them")},
+            {QString::fromUtf8(
+                 "the ridewell x2 exercise bike, model number x2, released in march of this year. it has a large "
+                 "touchscreen display, tracks your workouts wirelessly through the app and has twenty levels of "
+                 "resistance. to assemble it attach the seat first, then the handlebars, then plug it in. if the "
+                 "display stays dark after plugging it in check that the power cable is connected firmly"),
+             QString::fromUtf8(
+                 "# Product Documentation: Ridewell X2 Exercise Bike\n\n## Product Overview\n- **Model:** X2\n- "
+                 "**Release Date:** March of this year\n- **Features:**\n  - Large touchscreen display\n  - Wireless "
+                 "workout tracking through the app\n  - Twenty levels of resistance\n\n## Installation "
+                 "Instructions\n1. Attach the seat to the frame first.\n2. Attach the handlebars to the front of the "
+                 "bike.\n3. Plug the power cable into the bike and the wall outlet.\n\n## Troubleshooting\n- "
+                 "**Issue:** The display stays dark after plugging the bike in.\n  **Solution:** Check that the power "
+                 "cable is connected firmly at both ends.")},
         })};
     return prompt;
 }
@@ -258,4 +322,3 @@ const Prompt& loftPrompt()
     static const Prompt prompt{QStringLiteral("qz-loft-v1"), QStringLiteral("Loft"), loftContent(), QString(), {}};
     return prompt;
 }
-

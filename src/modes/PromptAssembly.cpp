@@ -74,10 +74,11 @@ void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage,
         if (done)
             done(text);
     };
-    const std::optional<FrontApplication> application =
-        (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
+    const std::optional<FrontApplication> application
+        = (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
     if (!application) {
-        QMetaObject::invokeMethod(this, [finish] { finish(QString()); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [finish] { finish(QString()); }, Qt::QueuedConnection);
         return;
     }
     const std::optional<QString> focused = context_->focusedElementDescription();
@@ -140,18 +141,20 @@ QString assemblePrompt(const Mode& mode, const QString& prompt, const PromptCont
             appended += QStringLiteral("\n\n") + context.applicationContext;
     }
     if (mode.contextFromSelection) {
-        values.append({kSelectionContext, context.selectedText.isEmpty()
-                                              ? QString()
-                                              : QStringLiteral("\n\nThe user has the following text selected\n\n"
-                                                               "<text_selection_context>")
-                                                  + context.selectedText + QStringLiteral("</text_selection_context>")});
+        values.append({kSelectionContext,
+                       context.selectedText.isEmpty()
+                           ? QString()
+                           : QStringLiteral("\n\nThe user has the following text selected\n\n"
+                                            "<text_selection_context>")
+                               + context.selectedText + QStringLiteral("</text_selection_context>")});
     }
     if (mode.contextFromClipboard) {
         if (context.clipboardText.isEmpty())
             values.append({kContext, QString()});
         else if (loft)
-            values.append({kContext, QStringLiteral("\n\n<clipboard_context>") + context.clipboardText
-                                         + QStringLiteral("</clipboard_context>")});
+            values.append({kContext,
+                           QStringLiteral("\n\n<clipboard_context>") + context.clipboardText
+                               + QStringLiteral("</clipboard_context>")});
         else
             appended += QStringLiteral("\n\n") + mode.contextTemplate + QStringLiteral("\n\n") + context.clipboardText;
     }
@@ -170,7 +173,8 @@ QString applyModelPromptTemplate(const Model& languageModel, const QString& prom
             examplesText += formatExample(example, languageModel.promptExampleTemplate);
         examplesText += QStringLiteral("\n\n");
     }
-    return fillPlaceholders(languageModel.promptTemplate, {{kPrompt, prompt}, {kInput, input}, {kExamples, examplesText}});
+    return fillPlaceholders(languageModel.promptTemplate,
+                            {{kPrompt, prompt}, {kInput, input}, {kExamples, examplesText}});
 }
 
 QString formatExample(const PromptExample& example, const QString& layout)

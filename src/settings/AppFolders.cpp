@@ -44,7 +44,8 @@ std::optional<QString> createAppFolder()
     const QString location = folderLocation();
     if (!QFileInfo::exists(location)) {
         if (!QDir().mkpath(location)) {
-            qCCritical(lcSettings).noquote() << QStringLiteral("Failed to create app folder: ") + QStringLiteral("could not create ") + location;
+            qCCritical(lcSettings).noquote()
+                << QStringLiteral("Failed to create app folder: ") + QStringLiteral("could not create ") + location;
             return std::nullopt;
         }
     }
@@ -82,7 +83,8 @@ std::optional<QString> copyTree(const QString& source, const QString& destinatio
     if (!QDir().mkpath(destination))
         return QStringLiteral("could not create ") + destination;
     const QDir from(source);
-    const auto entries = from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const auto entries
+        = from.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = QDir(destination).filePath(entry.fileName());
         if (entry.isSymLink()) {
@@ -107,10 +109,12 @@ std::optional<QString> copyThenRemoveFolder(const QString& source, const QString
         return destination + QStringLiteral(" already exists");
     // Copied under a name of its own first, so that a half copy never looks like the folder.
     const QFileInfo target(destination);
-    const QString partial = QDir(target.absolutePath()).filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".moving"));
+    const QString partial
+        = QDir(target.absolutePath()).filePath(QStringLiteral(".") + target.fileName() + QStringLiteral(".moving"));
     if (QFileInfo::exists(partial))
         QDir(partial).removeRecursively();
-    const auto copier = copyFile ? copyFile : [](const QString& from, const QString& to) { return QFile::copy(from, to); };
+    const auto copier
+        = copyFile ? copyFile : [](const QString& from, const QString& to) { return QFile::copy(from, to); };
     if (const auto error = copyTree(source, partial, copier)) {
         QDir(partial).removeRecursively();
         return error;
@@ -121,7 +125,7 @@ std::optional<QString> copyThenRemoveFolder(const QString& source, const QString
     }
     if (!QDir(source).removeRecursively())
         qCWarning(lcSettings).noquote() << QStringLiteral("The app folder was copied to ") + destination
-                                               + QStringLiteral(" but parts of the old one are left at ") + source;
+                + QStringLiteral(" but parts of the old one are left at ") + source;
     return std::nullopt;
 }
 
@@ -161,7 +165,8 @@ AppFolderMove moveAppFolder(const QString& path)
 
 QString modelsFolderPath()
 {
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/sayloft");
+    const QString path
+        = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/sayloft");
     if (!QFileInfo::exists(path) && !QDir().mkpath(path))
         qCCritical(lcSettings).noquote() << QStringLiteral("Could not create directory at ") + path;
     return path;

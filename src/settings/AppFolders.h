@@ -17,12 +17,12 @@ bool holdsAppFolder(const QString& path);
 
 struct AppFolderMove {
     enum class Outcome {
-        moved,              // the folder and everything in it now lie in the new place
+        moved, // the folder and everything in it now lie in the new place
         switchedToExisting, // the destination held a "sayloft" folder: that one is used, nothing moved
-        failed,             // nothing changed; message says why
+        failed, // nothing changed; message says why
     };
     Outcome outcome = Outcome::failed;
-    QString folder;  // the application folder in force afterwards
+    QString folder; // the application folder in force afterwards
     QString message; // for the user when failed; a note otherwise (may be empty)
 };
 

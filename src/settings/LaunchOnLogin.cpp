@@ -35,14 +35,13 @@ void applyStoredSetting()
 
 void followStoredSetting(QObject* context)
 {
-    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::launchOnLogin), context,
-                                   [](const QVariant&) {
-                                       const bool on = UserDefaults::shared().boolValue(SettingsKey::launchOnLogin);
-                                       if (on && !isEnabled())
-                                           setEnabled(true);
-                                       else if (!on && isEnabled())
-                                           setEnabled(false);
-                                   });
+    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::launchOnLogin), context, [](const QVariant&) {
+        const bool on = UserDefaults::shared().boolValue(SettingsKey::launchOnLogin);
+        if (on && !isEnabled())
+            setEnabled(true);
+        else if (!on && isEnabled())
+            setEnabled(false);
+    });
 }
 
 } // namespace LaunchOnLogin

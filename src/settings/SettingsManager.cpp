@@ -50,8 +50,8 @@ Settings Settings::fromJSON(const nlohmann::json& json)
         return settings;
     if (const auto it = json.find("replacements"); it != json.end() && it->is_array()) {
         for (const auto& element : *it)
-            settings.replacements.append({stringOrEmpty(element, "id"), stringOrEmpty(element, "original"),
-                                          stringOrEmpty(element, "with")});
+            settings.replacements.append(
+                {stringOrEmpty(element, "id"), stringOrEmpty(element, "original"), stringOrEmpty(element, "with")});
     }
     if (const auto it = json.find("vocabulary"); it != json.end() && it->is_array()) {
         for (const auto& element : *it)
@@ -112,9 +112,11 @@ void SettingsManager::load()
         // The lists read as empty and the next save replaces the file: keep what it held.
         const QString backup = *url + QStringLiteral(".bak");
         if (const auto error = writeFileAtomically(backup, bytes))
-            qCCritical(lcSettings).noquote() << QStringLiteral("Settings file is not a JSON object and could not be backed up: ") + error->message;
+            qCCritical(lcSettings).noquote()
+                << QStringLiteral("Settings file is not a JSON object and could not be backed up: ") + error->message;
         else
-            qCCritical(lcSettings).noquote() << QStringLiteral("Settings file is not a JSON object; kept a copy at ") + backup;
+            qCCritical(lcSettings).noquote()
+                << QStringLiteral("Settings file is not a JSON object; kept a copy at ") + backup;
     }
     setActiveSettings(Settings::fromJSON(json));
     setUnsaved(false);

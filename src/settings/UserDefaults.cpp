@@ -38,14 +38,10 @@ QVariant coerce(const QVariant& stored, SettingType type)
             return QVariant(s == QLatin1String("true") || s == QLatin1String("1") || s == QLatin1String("yes"));
         }
         return QVariant(stored.toBool());
-    case SettingType::Int:
-        return QVariant(stored.toInt());
-    case SettingType::Double:
-        return QVariant(stored.toDouble());
-    case SettingType::String:
-        return QVariant(stored.toString());
-    case SettingType::Optional:
-        return stored;
+    case SettingType::Int: return QVariant(stored.toInt());
+    case SettingType::Double: return QVariant(stored.toDouble());
+    case SettingType::String: return QVariant(stored.toString());
+    case SettingType::Optional: return stored;
     }
     return stored;
 }
@@ -68,7 +64,6 @@ protected:
 private:
     UserDefaults* owner_;
 };
-
 
 } // namespace
 
@@ -130,10 +125,22 @@ void UserDefaults::remove(const QString& key)
     emit valueChanged(key, now);
 }
 
-bool UserDefaults::boolValue(const QString& key) const { return value(key).toBool(); }
-int UserDefaults::intValue(const QString& key) const { return value(key).toInt(); }
-double UserDefaults::doubleValue(const QString& key) const { return value(key).toDouble(); }
-QString UserDefaults::stringValue(const QString& key) const { return value(key).toString(); }
+bool UserDefaults::boolValue(const QString& key) const
+{
+    return value(key).toBool();
+}
+int UserDefaults::intValue(const QString& key) const
+{
+    return value(key).toInt();
+}
+double UserDefaults::doubleValue(const QString& key) const
+{
+    return value(key).toDouble();
+}
+QString UserDefaults::stringValue(const QString& key) const
+{
+    return value(key).toString();
+}
 
 QVariant UserDefaults::defaultValue(const QString& key)
 {

@@ -96,8 +96,9 @@ TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
     LlamaState llama; // never loaded
     LanguageModels models(llama, {});
     std::optional<PortResult<QString>> answer;
-    models.completeLocal("### Instruction: fix this ### Response:", [](const QString&) {},
-                         [&](PortResult<QString> r) { answer = std::move(r); });
+    models.completeLocal(
+        "### Instruction: fix this ### Response:", [](const QString&) {},
+        [&](PortResult<QString> r) { answer = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(answer->ok());
     EXPECT_FALSE(answer->error.isEmpty());
@@ -162,7 +163,7 @@ TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
     });
     AlertPresenter::install(nullptr);
     AlertPresenter::current().show(AlertPresenter::Style::critical, "The language model did not answer",
-                           "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
+                                   "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");
     EXPECT_EQ(text, "The language model did not answer");
     EXPECT_EQ(textFormat, Qt::PlainText);
     EXPECT_EQ(informative, "<h1>502</h1><a href=\"http://127.0.0.1/x\">retry</a>");

@@ -70,7 +70,7 @@ struct FakeRecorder : RecorderPort {
         done(PortResult<std::vector<float>>::success(mic));
     }
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override { micListener = listener; }
-    void streamSystemAudio(std::function<void(const std::vector<float>&)>) override {}
+    void streamSystemAudio(std::function<void(const std::vector<float>&)>) override { }
     void stopStreaming() override { micListener = {}; }
     void setCaptureFailedHandler(std::function<void(const QString&)> handler) override { captureFailed = handler; }
     // The microphone disappears mid-recording.
@@ -125,7 +125,8 @@ struct FakeCloud : CloudRecognitionPort {
     {
         ++batches;
         lastModel = model;
-        done(failWith ? PortResult<Transcript>::failure(*failWith) : PortResult<Transcript>::success({"from deepgram", {}}));
+        done(failWith ? PortResult<Transcript>::failure(*failWith)
+                      : PortResult<Transcript>::success({"from deepgram", {}}));
     }
     void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString& key,
                       const QStringList&, std::function<void(PortResult<Transcript>)> done) override
@@ -145,7 +146,11 @@ struct FakeModes : ModesPort {
     QList<Model> voiceModels{Model::tiny()};
     QList<Model> languageModels;
     int activations = 0;
-    FakeModes() { list.push_back(Mode()); list[0].voiceModelID = Model::tiny().id; }
+    FakeModes()
+    {
+        list.push_back(Mode());
+        list[0].voiceModelID = Model::tiny().id;
+    }
     Mode& active()
     {
         for (Mode& m : list)
@@ -197,7 +202,7 @@ struct FakeModes : ModesPort {
         ++activations;
         activeKey = key;
     }
-    void migrateModes() override {}
+    void migrateModes() override { }
     void buildPrompt(const QString& prompt, const QString& text, const QString&, const QString&,
                      std::function<void(QString)> done) override
     {
@@ -232,7 +237,7 @@ struct FakeModels : ModelsPort {
     }
     QList<Model> onDisk{Model::tiny()};
     QList<Model> voiceModelsOnDisk() override { return onDisk; }
-    void download(const Model&) override {}
+    void download(const Model&) override { }
     // The keychain's answer: runs before done, keysDelayMs after the ask.
     std::function<void()> keysArrive;
     int keysDelayMs = 0;
@@ -253,7 +258,10 @@ struct FakeContext : ContextPort {
     std::optional<FrontApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
-    void namesFromFrontWindow(std::function<void(QStringList)> done) override { QTimer::singleShot(0, [done] { done({}); }); }
+    void namesFromFrontWindow(std::function<void(QStringList)> done) override
+    {
+        QTimer::singleShot(0, [done] { done({}); });
+    }
     bool trusted = true;
     bool isAccessibilityTrusted() override { return trusted; }
 };
@@ -266,8 +274,16 @@ struct FakeInsertion : InsertionPort {
     QString saved;
     QString readClipboardText() override { return pasteboard; }
     void copyToClipboard(const QString& text) override { pasteboard = text; }
-    void saveClipboard() override { ++saves; saved = pasteboard; }
-    void restoreClipboard() override { ++restores; pasteboard = saved; }
+    void saveClipboard() override
+    {
+        ++saves;
+        saved = pasteboard;
+    }
+    void restoreClipboard() override
+    {
+        ++restores;
+        pasteboard = saved;
+    }
     void typeText(const QString& text) override { typed << text; }
     void simulatePaste() override { pasted << pasteboard; }
     QString recentText(double) override { return recent; }
@@ -278,25 +294,36 @@ struct FakeInsertion : InsertionPort {
 struct FakeShortcuts : ShortcutsPort {
     std::map<Name, std::pair<std::function<void()>, std::function<void()>>> handlers;
     std::map<Name, bool> enabled;
-    void applyDefaultShortcuts() override {}
-    void setHandlers(Name name, std::function<void()> down, std::function<void()> up) override { handlers[name] = {down, up}; }
+    void applyDefaultShortcuts() override { }
+    void setHandlers(Name name, std::function<void()> down, std::function<void()> up) override
+    {
+        handlers[name] = {down, up};
+    }
     void setEnabled(Name name, bool on) override { enabled[name] = on; }
     QString describe(Name) override { return "Alt+Space"; }
-    void press(Name name) { if (handlers[name].first) handlers[name].first(); }
-    void release(Name name) { if (handlers[name].second) handlers[name].second(); }
+    void press(Name name)
+    {
+        if (handlers[name].first)
+            handlers[name].first();
+    }
+    void release(Name name)
+    {
+        if (handlers[name].second)
+            handlers[name].second();
+    }
 };
 
 struct FakeVocabulary : VocabularyPort {
     QStringList words{"Sayloft"};
     QList<Replacement> list;
-    void load() override {}
+    void load() override { }
     QStringList vocabulary() override { return words; }
     QList<Replacement> replacements() override { return list; }
 };
 
 struct FakeLanguageModels : LanguageModelPort {
-    std::optional<QString> failWith;      // the cloud chat fails
-    std::optional<QString> loadFailWith;  // the local model does not load
+    std::optional<QString> failWith; // the cloud chat fails
+    std::optional<QString> loadFailWith; // the local model does not load
     std::optional<QString> localFailWith; // the local completion fails
     QString answer = "rewritten";
     int cloudCalls = 0, localCalls = 0, loads = 0;
@@ -306,7 +333,8 @@ struct FakeLanguageModels : LanguageModelPort {
         QTimer::singleShot(0, [done, f = loadFailWith] { done(f); });
     }
     void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
-                       std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) override
+                       std::function<void(const QString&)> chunk,
+                       std::function<void(PortResult<QString>)> done) override
     {
         ++cloudCalls;
         QTimer::singleShot(0, [this, chunk, done] {
@@ -337,11 +365,19 @@ struct FakeWindows : AppWindows {
     bool recordingVisible = false;
     int presentations = 0, closes = 0, downloads = 0, settingsOpened = 0, onboarding = 0;
     std::function<void(const QString&)> pendingChooser;
-    void presentRecordingView(bool) override { ++presentations; recordingVisible = true; }
-    void closeRecordingWindow() override { ++closes; recordingVisible = false; }
+    void presentRecordingView(bool) override
+    {
+        ++presentations;
+        recordingVisible = true;
+    }
+    void closeRecordingWindow() override
+    {
+        ++closes;
+        recordingVisible = false;
+    }
     bool isRecordingWindowVisible() const override { return recordingVisible; }
-    void setRecordingViewMinimized(bool) override {}
-    void openHistoryWindow() override {}
+    void setRecordingViewMinimized(bool) override { }
+    void openHistoryWindow() override { }
     void openSettingsWindow() override { ++settingsOpened; }
     void showDownloadWindow(const Model&) override { ++downloads; }
     void showOnboarding() override { ++onboarding; }
@@ -355,7 +391,7 @@ struct FakeLiveSocket : LiveSocketPort {
     QStringList finalsOnClose;
     int closeDelayMs = 20;
     void connect(const QString&, const QString&, const QStringList&, bool, int, int) override { ++connects; }
-    void send(const std::vector<float>&) override {}
+    void send(const std::vector<float>&) override { }
     void setUpdateHandler(UpdateHandler h) override { handler = h; }
     void closeSession(std::function<void()> finished) override
     {

@@ -43,20 +43,24 @@ protected:
                              alerts << title;
                              alertMessages << message;
                          });
-        QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer,
-                                                    [this] { ++saved; });
+        QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
-        QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer, [this] {
-            states.push_back(delegate->whisperState()->currentState());
-        });
+        QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer,
+                         [this] { states.push_back(delegate->whisperState()->currentState()); });
         delegate->whisperState()->clock = [this] { return nowMs; };
         ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
         states.clear();
     }
 
     S state() const { return delegate->whisperState()->currentState(); }
-    bool settle(S target) { return waitFor([&] { return state() == target; }, std::chrono::seconds(5)); }
-    QString metaPath() const { return QDir(*delegate->whisperState()->activeRecordingFolderURL()).filePath("meta.json"); }
+    bool settle(S target)
+    {
+        return waitFor([&] { return state() == target; }, std::chrono::seconds(5));
+    }
+    QString metaPath() const
+    {
+        return QDir(*delegate->whisperState()->activeRecordingFolderURL()).filePath("meta.json");
+    }
 
     testsupport::TempFolder tmp;
     FakeRecorder recorder;
@@ -676,8 +680,9 @@ TEST_F(DictationScenario, FilesHandedOverWhileOneRunsAreQueuedInOrder)
 
 TEST_F(DictationScenario, SegmentTimesAreClampedToTheAudio)
 {
-    recognizer.result = Transcript{"hello world", {Segment{"hello", 0.0f, 0.6f, {}, {}}, Segment{"world", 0.6f, 2.5f, {}, {}},
-                                                   Segment{"ghost", 1.5f, 3.0f, {}, {}}}};
+    recognizer.result = Transcript{"hello world",
+                                   {Segment{"hello", 0.0f, 0.6f, {}, {}}, Segment{"world", 0.6f, 2.5f, {}, {}},
+                                    Segment{"ghost", 1.5f, 3.0f, {}, {}}}};
     delegate->toggleRecording(); // one second of audio
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -776,7 +781,8 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
     diarizer->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
     delegate->whisperState()->setDiarizer(diarizer);
     modes.active().diarize = true;
-    recognizer.result = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
+    recognizer.result
+        = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();

@@ -33,7 +33,8 @@ const char* kDeepgramAnswer = R"({"results":{"channels":[{"alternatives":[{"tran
 QString liveFinal(const char* word)
 {
     return QStringLiteral(R"({"is_final":true,"channel":{"alternatives":[{"transcript":"%1","words":[
-        {"punctuated_word":"%1","start":0.2,"end":0.6}]}]}})").arg(QString::fromLatin1(word));
+        {"punctuated_word":"%1","start":0.2,"end":0.6}]}]}})")
+        .arg(QString::fromLatin1(word));
 }
 
 class RealEngines : public ::testing::Test {
@@ -122,7 +123,8 @@ protected:
 
     testsupport::TempFolder tmp, data_;
     QByteArray previousData_;
-    QByteArray uploadAnswer = R"({"text":"from the upload","segments":[{"text":"from the upload","start":0,"end":0.8}]})";
+    QByteArray uploadAnswer
+        = R"({"text":"from the upload","segments":[{"text":"from the upload","start":0,"end":0.8}]})";
     FakeHttpServer http;
     FakeLiveServer live;
     MemoryKeychain keychain;
@@ -199,8 +201,8 @@ TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
         ASSERT_TRUE(dictate(S::complete));
         EXPECT_TRUE(alerts.isEmpty());
         EXPECT_TRUE(meta().llmResult.has_value());
-        EXPECT_TRUE(errors.lines.isEmpty()) << "a run without a failure logs no error: "
-                                            << errors.lines.join('\n').toStdString();
+        EXPECT_TRUE(errors.lines.isEmpty())
+            << "a run without a failure logs no error: " << errors.lines.join('\n').toStdString();
     }
 
     // A transcript too long for the model's context: a typed error, not an empty answer.

@@ -15,7 +15,8 @@ protected:
     }
     void waitForRest()
     {
-        ASSERT_TRUE(testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest; }, std::chrono::seconds(5)));
     }
 };
 

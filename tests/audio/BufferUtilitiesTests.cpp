@@ -90,7 +90,7 @@ TEST(BufferUtilities, CafFileReadsWithItsOwnFormat)
     be64(rateBits);
     caf.append("lpcm", 4);
     be32(1 | 2); // float, little-endian
-    be32(8);     // bytes per packet: two channels of 4 bytes
+    be32(8); // bytes per packet: two channels of 4 bytes
     be32(1);
     be32(2);
     be32(32);

@@ -106,8 +106,8 @@ TEST_F(PulseTest, SpeechOnTheMicrophoneArrivesThroughBothPathsAndIsWritten)
         const QByteArray bytes = f.readAll();
         ASSERT_EQ(bytes.size(), 44 + qsizetype(samples.size()) * 2);
         EXPECT_EQ(bytes.left(4), QByteArray("RIFF"));
-        EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 20), 1);     // PCM
-        EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 22), 1);     // mono
+        EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 20), 1); // PCM
+        EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 22), 1); // mono
         EXPECT_EQ(qFromLittleEndian<quint32>(bytes.constData() + 24), 16000u);
         EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + 34), 16);
         EXPECT_FALSE(recorder.reducedSamples().isEmpty());
@@ -123,7 +123,8 @@ TEST_F(PulseTest, SystemAudioRecorderHearsWhatIsPlayed)
         ASSERT_EQ(buffer->format().sampleRate, 16000);
         ASSERT_EQ(buffer->format().channels, 1);
         std::lock_guard lock(mutex);
-        captured.insert(captured.end(), buffer->floatChannelData(0), buffer->floatChannelData(0) + buffer->frameLength());
+        captured.insert(captured.end(), buffer->floatChannelData(0),
+                        buffer->floatChannelData(0) + buffer->frameLength());
     });
     ASSERT_TRUE(screen.isRunning());
     play(QStringLiteral("testsink"), testsupport::testDataPath(QStringLiteral("tone_1k_44k_stereo.wav")));

@@ -29,7 +29,8 @@ protected:
                            {9, QStringLiteral("nochannels"), QStringLiteral("Broken"), 0, 48000}};
         control.defaultSourceName = QStringLiteral("fakemic");
         FakeAudioDeviceControl::Sink sink;
-        sink.info = {5, QStringLiteral("fakesink"), QStringLiteral("Fake Speakers"), 2, QStringLiteral("fakesink.monitor")};
+        sink.info
+            = {5, QStringLiteral("fakesink"), QStringLiteral("Fake Speakers"), 2, QStringLiteral("fakesink.monitor")};
         sink.volumes = {0.8f, 0.6f};
         control.sink = sink;
         capture.captureDevices = {QStringLiteral("fakemic"), QStringLiteral("usbmic")};
@@ -42,7 +43,10 @@ protected:
         recorder.reset();
         manager.reset();
     }
-    void set(const char* key, const QVariant& value) { UserDefaults::shared().setValue(QString::fromLatin1(key), value); }
+    void set(const char* key, const QVariant& value)
+    {
+        UserDefaults::shared().setValue(QString::fromLatin1(key), value);
+    }
 
     std::unique_ptr<testsupport::TempFolder> folder;
     FakeAudioDeviceControl control;

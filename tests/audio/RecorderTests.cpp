@@ -18,7 +18,7 @@
 using namespace audiotest;
 using Kind = FakeAudioCaptureProvider::Kind;
 
-class RecorderTest : public AudioFixture {};
+class RecorderTest : public AudioFixture { };
 
 // A capture thread pushes a tone in random buffer sizes while another thread copies the
 // stores: every copy is a whole prefix of the final data, no buffer is lost or doubled,
@@ -101,9 +101,8 @@ TEST_F(RecorderTest, ListenerAttachedMidRecordingGetsEveryBufferOnce)
     std::vector<float> heard;
     while (recorder->microphoneFloatData().size() < 160 * 50)
         std::this_thread::yield();
-    recorder->attachMicrophoneListener([&](const std::vector<float>& s, const PCMBufferPtr&) {
-        heard.insert(heard.end(), s.begin(), s.end());
-    });
+    recorder->attachMicrophoneListener(
+        [&](const std::vector<float>& s, const PCMBufferPtr&) { heard.insert(heard.end(), s.begin(), s.end()); });
     producer.join();
     EXPECT_EQ(heard, recorder->microphoneFloatData());
     recorder->cancelRecording();
@@ -140,11 +139,16 @@ TEST_F(RecorderTest, StartFailuresThrowTheirErrorAndLeaveNothingRunning)
         CaptureOpenError openError;
         RecorderError::Code expected;
     } cases[] = {
-        {"permission denied", false, false, "", CaptureOpenError::none, RecorderError::Code::deviceRecordPermissionNotGranted},
-        {"session device unplugged", false, true, "gone", CaptureOpenError::none, RecorderError::Code::couldNotFindAudioDevice},
-        {"session device busy", false, true, "usbmic", CaptureOpenError::notAvailable, RecorderError::Code::audioDeviceNotAvailable},
-        {"input unit device unplugged", true, true, "gone", CaptureOpenError::none, RecorderError::Code::couldNotFindAudioDevice},
-        {"input unit fails to open", true, true, "usbmic", CaptureOpenError::notAvailable, RecorderError::Code::audioDeviceNotAvailable},
+        {"permission denied", false, false, "", CaptureOpenError::none,
+         RecorderError::Code::deviceRecordPermissionNotGranted},
+        {"session device unplugged", false, true, "gone", CaptureOpenError::none,
+         RecorderError::Code::couldNotFindAudioDevice},
+        {"session device busy", false, true, "usbmic", CaptureOpenError::notAvailable,
+         RecorderError::Code::audioDeviceNotAvailable},
+        {"input unit device unplugged", true, true, "gone", CaptureOpenError::none,
+         RecorderError::Code::couldNotFindAudioDevice},
+        {"input unit fails to open", true, true, "usbmic", CaptureOpenError::notAvailable,
+         RecorderError::Code::audioDeviceNotAvailable},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -261,7 +265,7 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     const auto written = readWavSamples(*url);
     ASSERT_EQ(written.size(), 16000u);
     EXPECT_NEAR(written[0], 32767.0f / 32768.0f, 1e-4); // 0.8 + 0.8 clamped to full scale
-    EXPECT_NEAR(written[12000], 0.8f, 1e-3);             // system audio alone
+    EXPECT_NEAR(written[12000], 0.8f, 1e-3); // system audio alone
     recorder->cancelRecording();
 }
 
@@ -321,8 +325,8 @@ TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
             mic->push(noise(6000));
             recorder->waitForWavWrites();
             const auto micSamples = recorder->microphoneFloatData();
-            const std::vector<float> whole = system ? mixSamples(micSamples, recorder->systemFloatData())
-                                                    : micSamples.toVector();
+            const std::vector<float> whole
+                = system ? mixSamples(micSamples, recorder->systemFloatData()) : micSamples.toVector();
             const QString rewrite = folder->filePath(QStringLiteral("whole.wav"));
             ASSERT_TRUE(writeWavSamples(rewrite, whole));
             QFile a(url), b(rewrite);
@@ -436,7 +440,8 @@ TEST_F(RecorderTest, LoadAudioFileBringsEveryFileTo16kMono)
         }
     }
     std::optional<std::vector<float>> missing;
-    recorder->loadAudioFile(folder->filePath(QStringLiteral("none.ogg")), [&](std::vector<float> s) { missing = std::move(s); });
+    recorder->loadAudioFile(folder->filePath(QStringLiteral("none.ogg")),
+                            [&](std::vector<float> s) { missing = std::move(s); });
     ASSERT_TRUE(testsupport::waitFor([&] { return missing.has_value(); }));
     EXPECT_TRUE(missing->empty());
 }

@@ -53,9 +53,9 @@ QByteArray makeWav(int tag, int channels, int rate, int bits, const QByteArray& 
             c.append('\0');
         return c;
     };
-    QByteArray body = QByteArray("WAVE") + chunk("fmt ", fmt, quint32(fmt.size())) +
-                      chunk("LIST", QByteArray("INFOxyz"), 7) + // an odd chunk before the data
-                      chunk("data", data, declaredData ? declaredData : quint32(data.size()));
+    QByteArray body = QByteArray("WAVE") + chunk("fmt ", fmt, quint32(fmt.size()))
+        + chunk("LIST", QByteArray("INFOxyz"), 7) + // an odd chunk before the data
+        chunk("data", data, declaredData ? declaredData : quint32(data.size()));
     return chunk("RIFF", body, quint32(body.size()));
 }
 
@@ -80,8 +80,8 @@ void expectHeader(const QByteArray& file, quint32 samples)
     EXPECT_EQ(u32(file, 4), 36 + 2 * samples); // the whole file less the 8 bytes of "RIFF" and the size
     EXPECT_EQ(file.mid(8, 8), QByteArray("WAVEfmt "));
     EXPECT_EQ(u32(file, 16), 16u);
-    EXPECT_EQ(u16(file, 20), 1);  // PCM
-    EXPECT_EQ(u16(file, 22), 1);  // mono
+    EXPECT_EQ(u16(file, 20), 1); // PCM
+    EXPECT_EQ(u16(file, 22), 1); // mono
     EXPECT_EQ(u32(file, 24), 16000u);
     EXPECT_EQ(u32(file, 28), 32000u);
     EXPECT_EQ(u16(file, 32), 2);
@@ -122,7 +122,7 @@ TEST(WavFile, SamplesAreClampedBeforeTheConversion)
     const struct {
         float in;
         int16_t out;
-    } cases[] = {{0.0f, 0},     {0.5f, 16383},  {-0.5f, -16383}, {1.0f, 32767},  {-1.0f, -32767},
+    } cases[] = {{0.0f, 0},     {0.5f, 16383},   {-0.5f, -16383}, {1.0f, 32767},  {-1.0f, -32767},
                  {1.5f, 32767}, {-3.0f, -32767}, {inf, 32767},    {-inf, -32767}, {nan, 0}};
     testsupport::TempFolder dir;
     std::vector<float> in;
@@ -168,8 +168,11 @@ TEST(WavFile, ReadsTheCommonEncodings)
         {"float", makeWav(3, 1, 16000, 32, float32), 16000, 1, {0.5f, -0.5f}},
         {"double", makeWav(3, 1, 22050, 64, float64), 22050, 1, {0.25f, -1.0f}},
         {"extensible 16-bit", makeWav(1, 1, 16000, 16, le(qint16(-16384)), true), 16000, 1, {-0.5f}},
-        {"data chunk longer than the file", makeWav(1, 1, 16000, 16, le(qint16(8192)) + le(qint16(1)), false, 4000),
-         16000, 1, {0.25f, 1.0f / 32768}},
+        {"data chunk longer than the file",
+         makeWav(1, 1, 16000, 16, le(qint16(8192)) + le(qint16(1)), false, 4000),
+         16000,
+         1,
+         {0.25f, 1.0f / 32768}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -12,7 +12,8 @@ inline loftdiarize::Embeddings drawAround(int centres, int perCentre, int dimens
 {
     std::mt19937 rng(seed);
     std::normal_distribution<float> normal(0.0f, 1.0f);
-    std::vector<std::vector<float>> directions(static_cast<size_t>(centres), std::vector<float>(static_cast<size_t>(dimension)));
+    std::vector<std::vector<float>> directions(static_cast<size_t>(centres),
+                                               std::vector<float>(static_cast<size_t>(dimension)));
     for (auto& d : directions) {
         float norm = 0;
         for (float& v : d) {

@@ -42,8 +42,8 @@ int main()
             return 1;
         std::map<int32_t, int32_t> forward, backward;
         for (size_t i = 0; i < labels.size(); ++i)
-            if (forward.emplace(truth[i], labels[i]).first->second != labels[i] ||
-                backward.emplace(labels[i], truth[i]).first->second != truth[i])
+            if (forward.emplace(truth[i], labels[i]).first->second != labels[i]
+                || backward.emplace(labels[i], truth[i]).first->second != truth[i])
                 return 1;
         return 0;
     } catch (const std::exception& error) {

@@ -42,9 +42,10 @@ std::vector<LinkageRow> bruteForceCentroidLinkage(const std::vector<Eigen::Vecto
                 }
             }
         const int64_t size = live[a].size + live[b].size;
-        rows.push_back({double(std::min(live[a].id, live[b].id)), double(std::max(live[a].id, live[b].id)), best,
-                        double(size)});
-        Cluster merged{(live[a].centroid * double(live[a].size) + live[b].centroid * double(live[b].size)) / double(size),
+        rows.push_back(
+            {double(std::min(live[a].id, live[b].id)), double(std::max(live[a].id, live[b].id)), best, double(size)});
+        Cluster merged{(live[a].centroid * double(live[a].size) + live[b].centroid * double(live[b].size))
+                           / double(size),
                        size, n + k};
         live.erase(live.begin() + std::ptrdiff_t(b));
         live[a] = merged;

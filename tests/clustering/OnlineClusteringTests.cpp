@@ -126,7 +126,8 @@ TEST(HistoryReduction, MergeQuantitiesAndTheirChecks)
     EXPECT_EQ(q[0] + q[1], 10);
     EXPECT_EQ(messageOf([&] { mergeQuantities(110, three, 12); }),
               "num_to_be_removed should be less than pre_clus_labels length - 1");
-    EXPECT_EQ(messageOf([&] { mergeQuantities(80, three, 12); }), "The remaining embedding vectors should be more than 36");
+    EXPECT_EQ(messageOf([&] { mergeQuantities(80, three, 12); }),
+              "The remaining embedding vectors should be more than 36");
 }
 
 TEST(HistoryReduction, RemovalDistributionProperties)
@@ -161,7 +162,8 @@ TEST(HistoryReduction, RemovalDistributionProperties)
 
 TEST(HistoryReduction, SpeakerMergingSteps)
 {
-    const Matrix affinity = rows({{1.0f, 0.3f, 0.7f}, {0.3f, 1.0f, 0.8f}, {0.7f, 0.3f, 0.7f}}); // column sums 2.0 1.6 2.2
+    const Matrix affinity
+        = rows({{1.0f, 0.3f, 0.7f}, {0.3f, 1.0f, 0.8f}, {0.7f, 0.3f, 0.7f}}); // column sums 2.0 1.6 2.2
     const auto [selected, rest] = closestEmbeddings(affinity, 1);
     EXPECT_EQ(selected, (Ints{2, 0}));
     EXPECT_EQ(rest, (Ints{1}));
@@ -226,7 +228,8 @@ TEST(HistoryReduction, CurrentBufferRepeatsItsLastRow)
     std::iota(indexes.begin(), indexes.end(), 0);
     const Matrix embeddings = toEigenMatrix(clusteringtest::drawAround(1, 260, 4, 0.1f, 1));
     clusterer.reduceHistory(embeddings, indexes); // buffer starts at 110
-    const Matrix buffer = clusterer.currentBuffer(embeddings.topRows(200), Ints(indexes.begin(), indexes.begin() + 200));
+    const Matrix buffer
+        = clusterer.currentBuffer(embeddings.topRows(200), Ints(indexes.begin(), indexes.begin() + 200));
     ASSERT_EQ(buffer.rows(), 150);
     EXPECT_EQ(buffer.row(149), embeddings.row(199));
     EXPECT_EQ(buffer.row(89), embeddings.row(199));
@@ -258,8 +261,9 @@ TEST(OnlineClusterer, VotesAndCaps)
     OnlineClusterer big = streamClusterer();
     Ints many(251);
     std::iota(many.begin(), many.end(), 0);
-    EXPECT_NE(messageOf([&] { big.clusterStep(toEigenMatrix(clusteringtest::drawAround(1, 251, 4, 0.1f, 1)), many, 0); })
-                  .find("larger than the total processing buffer size"),
+    EXPECT_NE(messageOf([&] {
+                  big.clusterStep(toEigenMatrix(clusteringtest::drawAround(1, 251, 4, 0.1f, 1)), many, 0);
+              }).find("larger than the total processing buffer size"),
               std::string::npos);
     many.pop_back();
     EXPECT_EQ(big.clusterStep(toEigenMatrix(clusteringtest::drawAround(1, 250, 4, 0.1f, 1)), many, 0).size(), 250u);

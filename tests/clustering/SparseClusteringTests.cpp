@@ -199,7 +199,8 @@ TEST(SparseClustering, LongInputsGetTheLabelsOfTheDensePath)
         std::vector<int> sizes;
         float spread;
     };
-    for (const Case& c : {Case{{500, 700, 900}, 0.1f}, Case{{400, 450, 500, 550, 600}, 0.15f}, Case{{1300, 1800}, 0.12f}}) {
+    for (const Case& c :
+         {Case{{500, 700, 900}, 0.1f}, Case{{400, 450, 500, 550, 600}, 0.15f}, Case{{1300, 1800}, 0.12f}}) {
         const Matrix e = toEigenMatrix(groups(c.sizes, 32, c.spread, 21));
         SCOPED_TRACE(std::to_string(e.rows()) + " rows");
         SpeakerClustering dense;

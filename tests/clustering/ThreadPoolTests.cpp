@@ -14,11 +14,13 @@ TEST(ThreadPool, DestructorRunsEveryQueuedTaskBeforeReturning)
     {
         ThreadPool pool(2);
         for (int i = 0; i < 50; ++i)
-            futures.push_back(pool.enqueue([&done](int v) {
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
-                ++done;
-                return v * 2;
-            }, i));
+            futures.push_back(pool.enqueue(
+                [&done](int v) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    ++done;
+                    return v * 2;
+                },
+                i));
     }
     EXPECT_EQ(done.load(), 50);
     for (int i = 0; i < 50; ++i)
@@ -48,7 +50,12 @@ TEST(ThreadPool, OneWorkerRunsTasksInOrderAndArgumentsAreCopied)
     {
         ThreadPool pool(1);
         for (int id : {1, 2, 3})
-            pool.enqueue([&](int v) { std::lock_guard l(m); order.push_back(v); }, id);
+            pool.enqueue(
+                [&](int v) {
+                    std::lock_guard l(m);
+                    order.push_back(v);
+                },
+                id);
         seen = pool.enqueue([](int v) { return v; }, value);
         value = 99;
     }

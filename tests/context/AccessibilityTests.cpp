@@ -63,8 +63,10 @@ TEST(AtspiMappingTest, RolesAndErrors)
     }
     EXPECT_TRUE(isProtectedAtspiRole(ATSPI_ROLE_PASSWORD_TEXT));
     EXPECT_TRUE(atspiRolesOfKind(ControlKind::textField).contains(ATSPI_ROLE_PASSWORD_TEXT));
-    EXPECT_EQ(atspiErrorForDBusMessage("No such interface 'org.a11y.atspi.Text' at object path '/x'"), AtspiError::unsupported);
-    EXPECT_EQ(atspiErrorForDBusMessage("Did not receive a reply. Possible causes include: timeout"), AtspiError::timedOut);
+    EXPECT_EQ(atspiErrorForDBusMessage("No such interface 'org.a11y.atspi.Text' at object path '/x'"),
+              AtspiError::unsupported);
+    EXPECT_EQ(atspiErrorForDBusMessage("Did not receive a reply. Possible causes include: timeout"),
+              AtspiError::timedOut);
     EXPECT_EQ(atspiErrorForDBusMessage("The name :1.42 was not provided by any .service files"), AtspiError::defunct);
     EXPECT_EQ(atspiErrorForDBusMessage("something else"), AtspiError::failed);
 }
@@ -137,7 +139,7 @@ TEST(UIElementTest, XmlRendering)
     ASSERT_TRUE(e);
     const XmlElement xml = e->xmlElement();
     EXPECT_FALSE(xml.hasAttribute("value")); // a slider has no text value
-    EXPECT_TRUE(xml.hasAttribute("title"));  // an empty title is still present
+    EXPECT_TRUE(xml.hasAttribute("title")); // an empty title is still present
     EXPECT_EQ(xml.attribute("enabled"), "false");
     EXPECT_EQ(xml.attribute("x"), "1.0");
     EXPECT_EQ(xml.attribute("y"), "2.5");

@@ -139,7 +139,9 @@ TEST_F(AtspiTest, PasswordFieldGivesNothing)
     EXPECT_EQ(element->subrole, "AXSecureTextField");
     EXPECT_FALSE(element->value.has_value());
     // The backend itself refuses the text of a password entry.
-    const auto [text, selection] = offMainThread([&] { return std::pair{element->ref.text(), element->ref.selection()}; });
+    const auto [text, selection] = offMainThread([&] {
+        return std::pair{element->ref.text(), element->ref.selection()};
+    });
     EXPECT_EQ(text.error(), AtspiError::unsupported);
     EXPECT_EQ(selection.error(), AtspiError::unsupported);
 }
@@ -166,13 +168,15 @@ TEST_F(AtspiTest, TypedQuestionsOverTheBus)
     };
     const Answers a = offMainThread([&] {
         Answers out;
-        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement app
+            = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
         const AccessibleElement window = elements::activeWindow(app);
         const AccessibleElement field = elements::focusedDescendant(window);
         if (!field)
             return out;
         const auto frame = field.extents();
-        const auto found = frame.ok() ? app.elementAt(frame.value().center()) : AtspiResult<AccessibleElement>(AtspiError::failed);
+        const auto found
+            = frame.ok() ? app.elementAt(frame.value().center()) : AtspiResult<AccessibleElement>(AtspiError::failed);
         out.hit = found.ok() && found.value() == field;
         if (auto n = field.characterCount(); n.ok())
             out.count = n.value();
@@ -204,7 +208,8 @@ TEST_F(AtspiTest, TypedQuestionsOverTheBus)
 TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
 {
     const auto trees = offMainThread([&] {
-        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement app
+            = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
         const AccessibleElement windowRef = elements::activeWindow(app);
         const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
         std::optional<UITrees> result;
@@ -220,7 +225,8 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
     QStringList found;
     for (const auto& e : tree->allElements())
         if (tree->isVisible(*e))
-            found << e->role + "=" + (e->title.value_or(QString()).isEmpty() ? e->value.value_or(QString()) : *e->title);
+            found << e->role + "="
+                    + (e->title.value_or(QString()).isEmpty() ? e->value.value_or(QString()) : *e->title);
     EXPECT_TRUE(found.contains("AXButton=Send")) << found.join(" | ").toStdString();
     EXPECT_TRUE(found.contains("AXTextField=Hello accessible world")) << found.join(" | ").toStdString();
     EXPECT_TRUE(found.contains("AXStaticText=Meeting with Ann Lee and @bob. She will call him tomorrow."));
@@ -244,7 +250,8 @@ TEST_F(AtspiTest, SearchBelowAnElementFindsTheControls)
 {
     const QStringList found = offMainThread([&] {
         QStringList out;
-        const AccessibleElement app = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement app
+            = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
         const auto matches = elements::activeWindow(app).matches(BuildUITree::searchRule());
         if (matches.ok())
             for (const auto& e : matches.value())
@@ -276,7 +283,8 @@ TEST_F(AtspiTest, NamesFromTheFrontWindow)
     ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, 30s));
     QStringList sorted = *names;
     sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"@bob", "Alice", "Ann", "Berlin", "Johnson", "Lee"})) << names->join(", ").toStdString();
+    EXPECT_EQ(sorted, (QStringList{"@bob", "Alice", "Ann", "Berlin", "Johnson", "Lee"}))
+        << names->join(", ").toStdString();
 }
 
 } // namespace

@@ -146,9 +146,15 @@ TEST_F(AxManagerTest, InsertionTargets)
     const std::vector<Case> cases{
         {"focused text field", [&] { focus(node("AXTextField")); }, InsertionTarget::editableElement},
         {"focused button", [&] { focus(node("AXButton")); }, InsertionTarget::notEditable},
-        {"nothing focused", [&] { window->setChildren({node("AXTextField")->handle()}); }, InsertionTarget::noFocusedElement},
-        {"no tree", [&] { frontApps.front = makeApp(999, "Hidden", "org.example.hidden"); }, InsertionTarget::noAccessibilityTree},
-        {"terminal", [&] { frontApps.front = makeApp(999, "XTerm", "debian-xterm"); frontApps.front->wmClassName = "XTerm"; },
+        {"nothing focused", [&] { window->setChildren({node("AXTextField")->handle()}); },
+         InsertionTarget::noFocusedElement},
+        {"no tree", [&] { frontApps.front = makeApp(999, "Hidden", "org.example.hidden"); },
+         InsertionTarget::noAccessibilityTree},
+        {"terminal",
+         [&] {
+             frontApps.front = makeApp(999, "XTerm", "debian-xterm");
+             frontApps.front->wmClassName = "XTerm";
+         },
          InsertionTarget::terminal},
         {"no window", [&] { frontApps.front.reset(); }, InsertionTarget::noFrontWindow},
     };
@@ -157,7 +163,8 @@ TEST_F(AxManagerTest, InsertionTargets)
         c.arrange();
         const InsertionTarget target = manager.insertionTarget();
         EXPECT_EQ(target.kind, c.kind) << c.name;
-        EXPECT_EQ(target.confirmed(), c.kind == InsertionTarget::editableElement || c.kind == InsertionTarget::terminal) << c.name;
+        EXPECT_EQ(target.confirmed(), c.kind == InsertionTarget::editableElement || c.kind == InsertionTarget::terminal)
+            << c.name;
     }
     // An editable element of any role takes text.
     SetUp();
@@ -217,8 +224,8 @@ TEST_F(AxManagerTest, BrowserChecks)
         const char* id;
         bool browser;
         bool address;
-    } cases[] = {{"firefox", true, true}, {"firefox-esr", true, true}, {"google-chrome", true, true},
-                 {"brave-browser", true, true}, {"vivaldi-stable", false, true}, {"opera", false, true},
+    } cases[] = {{"firefox", true, true},          {"firefox-esr", true, true},     {"google-chrome", true, true},
+                 {"brave-browser", true, true},    {"vivaldi-stable", false, true}, {"opera", false, true},
                  {"org.gnome.gedit", false, false}};
     for (const auto& c : cases) {
         FrontApplication a = makeApp(1, "x", c.id);
@@ -277,8 +284,10 @@ TEST(DesktopEntriesTest, WindowsFindTheirEntry)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(body);
     };
-    write("org.mozilla.firefox.desktop", "[Desktop Entry]\nType=Application\nName=Firefox\nName[de]=Feuerfuchs\nIcon=firefox\nExec=firefox %u\n");
-    write("sub/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nStartupWMClass=EdWin\nExec=/usr/bin/ed\n");
+    write("org.mozilla.firefox.desktop",
+          "[Desktop Entry]\nType=Application\nName=Firefox\nName[de]=Feuerfuchs\nIcon=firefox\nExec=firefox %u\n");
+    write("sub/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Editor\nStartupWMClass=EdWin\nExec=/usr/bin/ed\n");
     write("hidden.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
     const QByteArray oldHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
     qputenv("XDG_DATA_HOME", home.path().toUtf8());

@@ -102,10 +102,11 @@ TEST_F(KeyboardManagerTest, DefaultToggleHeldByTheDesktopFallsBackToCtrlAltSpace
     registrar = std::make_unique<ShortcutRegistrar>(backend.get());
     manager = std::make_unique<KeyboardManager>(registrar.get());
     QList<QStringList> reports;
-    QObject::connect(manager.get(), &KeyboardManager::shortcutNotInForce, manager.get(),
-                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
-                         reports.append({name, shortcut, reason, replacement});
-                     });
+    QObject::connect(
+        manager.get(), &KeyboardManager::shortcutNotInForce, manager.get(),
+        [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+            reports.append({name, shortcut, reason, replacement});
+        });
     manager->setupShortcuts();
     int downs = 0;
     registrar->onKeyDown(KeyboardManager::toggleRecording, [&] { ++downs; });
@@ -115,7 +116,8 @@ TEST_F(KeyboardManagerTest, DefaultToggleHeldByTheDesktopFallsBackToCtrlAltSpace
     EXPECT_TRUE(manager->toggleShortcutInForce());
     EXPECT_EQ(UserDefaults::shared().storedValue("toggleRecordingShortcut").toString(), "Alt+space"); // stored nowhere
     ASSERT_EQ(reports.size(), 1);
-    EXPECT_EQ(reports[0], (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
+    EXPECT_EQ(reports[0],
+              (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
     EXPECT_EQ(manager->shortcutProblemText(KeyboardManager::toggleRecording),
               "The shortcut Alt+Space (start and stop recording) does not work: another program already uses it. "
               "Ctrl+Alt+Space is used instead.");
@@ -143,10 +145,11 @@ TEST_F(KeyboardManagerTest, ChosenShortcutHeldElsewhereIsDeadAndShowsNoKey)
     launch();
     backend->refused = {ctrlD, escape};
     QList<QStringList> reports;
-    QObject::connect(manager.get(), &KeyboardManager::shortcutNotInForce, manager.get(),
-                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
-                         reports.append({name, shortcut, reason, replacement});
-                     });
+    QObject::connect(
+        manager.get(), &KeyboardManager::shortcutNotInForce, manager.get(),
+        [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+            reports.append({name, shortcut, reason, replacement});
+        });
     registrar->onKeyDown(KeyboardManager::toggleRecording, [] {});
     registrar->onKeyDown(KeyboardManager::cancelRecording, [] {});
     registrar->setShortcut(KeyboardManager::toggleRecording, ctrlD); // chosen by the user: no fallback
@@ -266,15 +269,15 @@ protected:
 
 TEST_F(TypingTest, ShiftedCharactersPressShiftAroundTheKey)
 {
-    const std::vector<E> expected{{50, true}, {43, true}, {43, false}, {50, false}, {31, true}, {31, false},
-                                  {50, true}, {10, true}, {10, false}, {50, false}};
+    const std::vector<E> expected{{50, true},  {43, true}, {43, false}, {50, false}, {31, true},
+                                  {31, false}, {50, true}, {10, true},  {10, false}, {50, false}};
     EXPECT_EQ(type("Hi!"), expected);
 }
 
 TEST_F(TypingTest, LineBreaksAreShiftReturnWhateverTheLineEnding)
 {
-    const std::vector<E> expected{{38, true}, {38, false}, {50, true}, {36, true}, {36, false}, {50, false},
-                                  {56, true}, {56, false}};
+    const std::vector<E> expected{{38, true},  {38, false}, {50, true}, {36, true},
+                                  {36, false}, {50, false}, {56, true}, {56, false}};
     for (const char* text : {"a\nb", "a\r\nb", "a\rb"}) {
         input.clear();
         EXPECT_EQ(type(text), expected) << text;

@@ -79,7 +79,7 @@ TEST(UITreeTest, ClipRectanglesAndVisibility)
     auto tree = UITree::create(window);
     auto scroll = el("AXScrollArea", {0, 0, 100, 100});
     auto group = el("AXGroup", {0, 0, 300, 300});
-    auto half = el("AXButton", {50, 50, 100, 20});   // half outside the scroll area
+    auto half = el("AXButton", {50, 50, 100, 20}); // half outside the scroll area
     auto outside = el("AXButton", {150, 150, 20, 20}); // wholly outside
     auto popover = el("AXPopover", {150, 150, 300, 300});
     auto inPopover = el("AXButton", {400, 400, 20, 20});
@@ -125,11 +125,11 @@ TEST(UITreeTest, EdgeLinesInsideWebAreas)
         QRectF line;
         bool visibleInWeb;
     } cases[] = {
-        {{0, 0, 100, 1}, true},     // full-width hairline on the top edge
-        {{0, 0, 50, 1}, false},     // half as wide
-        {{0, 98, 100, 2}, false},   // 2-point bar on the bottom edge
-        {{0, 10, 1, 50}, false},    // 1-point bar on the left edge
-        {{0, 0, 100, 3}, true},     // 3 points high
+        {{0, 0, 100, 1}, true}, // full-width hairline on the top edge
+        {{0, 0, 50, 1}, false}, // half as wide
+        {{0, 98, 100, 2}, false}, // 2-point bar on the bottom edge
+        {{0, 10, 1, 50}, false}, // 1-point bar on the left edge
+        {{0, 0, 100, 3}, true}, // 3 points high
         {{10, 10, 80, 80}, true},
     };
     for (bool inWeb : {true, false}) {
@@ -351,15 +351,19 @@ TEST(NamesTest, WindowTextInReadingOrderWithoutInterfaceLabels)
     auto toolbar = el("AXToolbar", {0, 20, 800, 30});
     t->addChild(toolbar, *w);
     for (const char* label : {"Save As", "Print Preview", "Find Next"})
-        t->addChild(el("AXButton", {0, 20, 50, 30}, std::nullopt, std::nullopt, std::nullopt, QString(label)), *toolbar);
+        t->addChild(el("AXButton", {0, 20, 50, 30}, std::nullopt, std::nullopt, std::nullopt, QString(label)),
+                    *toolbar);
     auto tabs = el("AXTabGroup", {0, 50, 800, 20});
     t->addChild(tabs, *w);
-    t->addChild(el("AXRadioButton", {0, 50, 80, 20}, std::nullopt, QString("AXTabButton"), std::nullopt, QString("Release Plan")), *tabs);
+    t->addChild(el("AXRadioButton", {0, 50, 80, 20}, std::nullopt, QString("AXTabButton"), std::nullopt,
+                   QString("Release Plan")),
+                *tabs);
     auto text = el("AXTextArea", {0, 70, 800, 500});
     t->addChild(text, *w);
     t->addChild(el("AXStaticText", {0, 70, 800, 20}, QString("Alice wrote back.")), *text);
     t->addChild(el("AXStaticText", {0, 90, 800, 20}, QString("Then I met Alice Johnson and @bob in Berlin.")), *text);
-    t->addChild(el("AXStaticText", {0, 110, 800, 20}, QString("Press Ctrl+D to save. Text Editor keeps a copy.")), *text);
+    t->addChild(el("AXStaticText", {0, 110, 800, 20}, QString("Press Ctrl+D to save. Text Editor keeps a copy.")),
+                *text);
     auto secret = el("AXTextField", {0, 130, 200, 20}, QString("Mallory Secret"), QString("AXSecureTextField"));
     t->addChild(secret, *w);
 
@@ -370,7 +374,8 @@ TEST(NamesTest, WindowTextInReadingOrderWithoutInterfaceLabels)
 
 TEST(NamesTest, OneWordNameAtASentenceStartNeedsRunningText)
 {
-    EXPECT_EQ(AxManager::personNames("Alice called. Then I met Alice Johnson."), (QStringList{"Alice", "Alice Johnson"}));
+    EXPECT_EQ(AxManager::personNames("Alice called. Then I met Alice Johnson."),
+              (QStringList{"Alice", "Alice Johnson"}));
     EXPECT_EQ(AxManager::personNames("Alice called."), QStringList{});
     EXPECT_EQ(AxManager::personNames("I called Alice."), QStringList{"Alice"});
 }

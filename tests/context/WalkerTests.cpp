@@ -79,7 +79,7 @@ TEST(WalkerTest, RepeatsCyclesAndInvisibleSubtrees)
     auto other = node("AXGroup", {0, 250, 200, 200}, "other");
     window->setChildren({group->handle(), hidden->handle(), other->handle()});
     group->setChildren({shared->handle(), window->handle()}); // a cycle back to the window
-    other->setChildren({shared->handle()});                   // the same button under two parents
+    other->setChildren({shared->handle()}); // the same button under two parents
     hidden->setChildren({underHidden->handle()});
     shared->setChildren({group->handle()}); // and a cycle below it
 
@@ -222,7 +222,7 @@ TEST_F(FrontWindowCaptureTest, WalkEndsAtItsBudget)
     EXPECT_LT(timer.elapsed(), 1500);
     EXPECT_TRUE(result->cut);
     ASSERT_TRUE(result->tree);
-    EXPECT_GT(result->tree->count(), 1);   // what was read is kept
+    EXPECT_GT(result->tree->count(), 1); // what was read is kept
     EXPECT_LT(result->tree->count(), 401);
 }
 

@@ -172,8 +172,8 @@ public:
         keycode_ = key(combo.keysym);
         modifiers_ = uint16_t(combo.modifiers);
         for (int extra : {0, int(XCB_MOD_MASK_LOCK), int(XCB_MOD_MASK_2), int(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)}) {
-            auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers_ | extra), keycode_, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC);
+            auto cookie = xcb_grab_key_checked(connection_, 1, root_, uint16_t(modifiers_ | extra), keycode_,
+                                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (xcb_generic_error_t* e = xcb_request_check(connection_, cookie)) {
                 ok_ = false;
                 free(e);
@@ -201,15 +201,17 @@ TEST_F(X11Test, AltSpaceHeldByAnotherClientFallsBackAndIsReported)
     ShortcutRegistrar registrar(&backend);
     KeyboardManager manager(&registrar);
     QStringList report;
-    QObject::connect(&manager, &KeyboardManager::shortcutNotInForce, &manager,
-                     [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
-                         report = {name, shortcut, reason, replacement};
-                     });
+    QObject::connect(
+        &manager, &KeyboardManager::shortcutNotInForce, &manager,
+        [&](const QString& name, const QString& shortcut, const QString& reason, const QString& replacement) {
+            report = {name, shortcut, reason, replacement};
+        });
     manager.setupShortcuts();
     int downs = 0;
     registrar.onKeyDown(KeyboardManager::toggleRecording, [&] { ++downs; });
 
-    EXPECT_EQ(report, (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
+    EXPECT_EQ(report,
+              (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));
     EXPECT_EQ(manager.toggleShortcutDescription(), "Ctrl+Alt+Space");
 
     // The fallback works as the shortcut.
@@ -272,7 +274,8 @@ TEST_F(X11Test, PasteUsesTheKeyThatYieldsV)
     TypingWindow window;
     copyToClipboard("pasted in dvorak");
     simulatePaste();
-    EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == "pasted in dvorak"; }, 3s)) << window.text().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return window.text() == "pasted in dvorak"; }, 3s))
+        << window.text().toStdString();
 }
 
 TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
@@ -291,7 +294,12 @@ TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
     ClipboardManager manager; // counts from the current state
     // Another program copies the image (xclip keeps serving it in the background).
     ASSERT_TRUE(run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", path}));
-    ASSERT_TRUE(testsupport::waitFor([&] { manager.checkClipboard(); return manager.changeCount() > 0; }, 5s));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            manager.checkClipboard();
+            return manager.changeCount() > 0;
+        },
+        5s));
 
     const ClipboardSnapshot saved = saveClipboard();
     copyToClipboard("dictated text");
@@ -321,13 +329,16 @@ TEST_F(X11Test, FrontApplicationIsTheActiveWindowsProgram)
 
     EwmhFrontAppProvider provider;
     std::optional<FrontApplication> activated;
-    QObject::connect(&provider, &FrontAppProvider::applicationActivated, [&](const FrontApplication& a) { activated = a; });
+    QObject::connect(&provider, &FrontAppProvider::applicationActivated,
+                     [&](const FrontApplication& a) { activated = a; });
     {
         TypingWindow window;
-        ASSERT_TRUE(testsupport::waitFor([&] {
-            auto app = provider.frontmostApplication();
-            return app && app->pid == QCoreApplication::applicationPid();
-        }, 5s));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] {
+                auto app = provider.frontmostApplication();
+                return app && app->pid == QCoreApplication::applicationPid();
+            },
+            5s));
         const auto app = provider.frontmostApplication();
         EXPECT_EQ(app->name, "Test Window App");
         EXPECT_EQ(app->identifier, "sayloft-test-window");
@@ -364,10 +375,12 @@ public:
     {
         EwmhFrontAppProvider provider;
         std::optional<FrontApplication> front;
-        testsupport::waitFor([&] {
-            front = provider.frontmostApplication();
-            return front && front->wmClassName.compare(wmClass, Qt::CaseInsensitive) == 0;
-        }, 10s);
+        testsupport::waitFor(
+            [&] {
+                front = provider.frontmostApplication();
+                return front && front->wmClassName.compare(wmClass, Qt::CaseInsensitive) == 0;
+            },
+            10s);
         testsupport::spin(500ms); // the shell is reading
         return front;
     }
@@ -390,9 +403,14 @@ TEST_F(X11Test, PasteReachesTerminals)
         const char* wmClass;
         PasteKeys keys;
     } cases[] = {
-        {"xterm", [](const QString& command) { return QStringList{"-e"} + command.split(' '); }, "XTerm", PasteKeys::shiftInsert},
+        {"xterm", [](const QString& command) { return QStringList{"-e"} + command.split(' '); }, "XTerm",
+         PasteKeys::shiftInsert},
         // A VTE terminal; its desktop entry says TerminalEmulator.
-        {"sakura", [](const QString& command) { return QStringList{"-x", command}; }, "Sakura", PasteKeys::controlShiftV},
+        {"sakura",
+         [](const QString& command) {
+             return QStringList{"-x", command};
+         },
+         "Sakura", PasteKeys::controlShiftV},
     };
     for (const auto& c : cases) {
         if (QStandardPaths::findExecutable(c.program).isEmpty())
@@ -424,7 +442,8 @@ TEST_F(X11Test, CompositingManagerIsTheOwnerOfItsSelection)
     xcb_connection_t* c = xcb_connect(nullptr, &screen);
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
     const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
     auto* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(name.size()), name.constData()), nullptr);
     xcb_set_selection_owner(c, w, atom->atom, XCB_CURRENT_TIME);

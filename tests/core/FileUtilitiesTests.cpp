@@ -59,7 +59,8 @@ TEST_F(FileUtilitiesTest, MoveCarriesTheData)
 
 TEST(PrettyJSON, SortedIndentedEscapedSlashes)
 {
-    nlohmann::json v = {{"b", 1}, {"a", {{"z", "x/y"}, {"c", nlohmann::json::array({1.5, true})}}}, {"e", nlohmann::json::object()}};
+    nlohmann::json v
+        = {{"b", 1}, {"a", {{"z", "x/y"}, {"c", nlohmann::json::array({1.5, true})}}}, {"e", nlohmann::json::object()}};
     EXPECT_EQ(encodePrettyJSON(v),
               "{\n"
               "  \"a\" : {\n"
@@ -89,7 +90,10 @@ TEST(AtomicWrite, ReplacesWholeFileAndReportsFailure)
 
 TEST(SafeFileNames, Table)
 {
-    struct Case { const char* name; bool safe; };
+    struct Case {
+        const char* name;
+        bool safe;
+    };
     for (auto c : {Case{"default", true}, Case{"my mode", true}, Case{"café", true}, Case{"../x", false},
                    Case{"a/b", false}, Case{"a\\b", false}, Case{".hidden", false}, Case{"", false},
                    Case{"a..b", false}, Case{"tab\there", false}}) {

@@ -27,8 +27,10 @@ TEST_F(LoggingTest, LevelSettingFiltersEveryCategory)
     struct Row {
         Logging::LogLevel level;
         int expected; // of debug, info, warning, critical
-    } rows[] = {{Logging::LogLevel::debug, 4}, {Logging::LogLevel::info, 3},
-                {Logging::LogLevel::error, 2}, {Logging::LogLevel::none, 0}};
+    } rows[] = {{Logging::LogLevel::debug, 4},
+                {Logging::LogLevel::info, 3},
+                {Logging::LogLevel::error, 2},
+                {Logging::LogLevel::none, 0}};
     for (const Row& row : rows) {
         got.clear();
         Logging::setLogLevel(row.level);

@@ -15,8 +15,8 @@ TEST(Notifications, ASignalFromAWorkerReachesTheObserverOnItsOwnThread)
                          seenOn = QThread::currentThread();
                          seen = percent;
                      });
-    std::unique_ptr<QThread> worker(QThread::create(
-        [] { emit Notifications::hub().activeTranscribeProgressUpdate(42); }));
+    std::unique_ptr<QThread> worker(
+        QThread::create([] { emit Notifications::hub().activeTranscribeProgressUpdate(42); }));
     worker->start();
     worker->wait();
     EXPECT_EQ(seen, 0); // queued: nothing ran on the worker

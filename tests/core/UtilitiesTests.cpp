@@ -6,7 +6,10 @@
 
 TEST(IsInteger, Table)
 {
-    struct Case { const char* text; bool integer; };
+    struct Case {
+        const char* text;
+        bool integer;
+    };
     for (auto c : {Case{"12", true}, Case{"-3", true}, Case{"+7", true}, Case{"", false}, Case{"+", false},
                    Case{"1.5", false}, Case{" 4", false}, Case{"99999999999999999999", false},
                    Case{"9223372036854775807", true}, Case{"-9223372036854775808", true}, Case{"1a", false}}) {

@@ -17,12 +17,12 @@ TEST(BatchTool, RttmLinesAndLetters)
 {
     EXPECT_EQ(formatRttm({{1.5f, 2.25f, "7"}}, "meeting_01"),
               "SPEAKER meeting_01 1 1.500 0.750 <NA> <NA> A <NA> <NA>\n");
-    const std::string text = formatRttm(
-        {{0, 1, "3"}, {1, 2, "1"}, {2, 3, "OVERLAP"}, {3, 4, "3"}, {4, 5, "2"}}, "f");
-    EXPECT_EQ(text, "SPEAKER f 1 0.000 1.000 <NA> <NA> A <NA> <NA>\n"
-                    "SPEAKER f 1 1.000 1.000 <NA> <NA> B <NA> <NA>\n"
-                    "SPEAKER f 1 3.000 1.000 <NA> <NA> A <NA> <NA>\n"
-                    "SPEAKER f 1 4.000 1.000 <NA> <NA> C <NA> <NA>\n");
+    const std::string text = formatRttm({{0, 1, "3"}, {1, 2, "1"}, {2, 3, "OVERLAP"}, {3, 4, "3"}, {4, 5, "2"}}, "f");
+    EXPECT_EQ(text,
+              "SPEAKER f 1 0.000 1.000 <NA> <NA> A <NA> <NA>\n"
+              "SPEAKER f 1 1.000 1.000 <NA> <NA> B <NA> <NA>\n"
+              "SPEAKER f 1 3.000 1.000 <NA> <NA> A <NA> <NA>\n"
+              "SPEAKER f 1 4.000 1.000 <NA> <NA> C <NA> <NA>\n");
 }
 
 TEST(BatchTool, ProgressBarAfterTwentyOneOfFifty)

@@ -54,7 +54,8 @@ TEST(Bridge, SilenceDetectorTrimsSpeech)
 
 TEST(Bridge, ConfigurationsStartFromTheLibraryDefaults)
 {
-    const LoftdiarizeOptions silence = LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/m/vad.onnx"), 32, 1000, 300, 0.36f);
+    const LoftdiarizeOptions silence
+        = LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/m/vad.onnx"), 32, 1000, 300, 0.36f);
     const LoftdiarizeConfig* c = silence.config();
     EXPECT_EQ(c->vad_min_silence_duration_ms, 1000);
     EXPECT_EQ(c->vad_min_speech_duration_ms, 300);
@@ -67,8 +68,9 @@ TEST(Bridge, ConfigurationsStartFromTheLibraryDefaults)
     EXPECT_STREQ(defaults.clustering_type, "NMESC");
     EXPECT_STREQ(defaults.vad_or_seg, "SEG");
 
-    const LoftdiarizeOptions startup = LoftdiarizeOptions::startupConfig(
-        QStringLiteral("/m/vad"), QStringLiteral("/m/seg"), QStringLiteral("/m/emb"), QStringLiteral("/home/u/sayloft"));
+    const LoftdiarizeOptions startup
+        = LoftdiarizeOptions::startupConfig(QStringLiteral("/m/vad"), QStringLiteral("/m/seg"),
+                                            QStringLiteral("/m/emb"), QStringLiteral("/home/u/sayloft"));
     EXPECT_EQ(startup.speakerProfilesDir(), QStringLiteral("/home/u/sayloft/speakers"));
     EXPECT_EQ(startup.values.embedding_batch_size, 8);
     EXPECT_EQ(startup.values.embedding_window_length, 1.0f);
@@ -84,7 +86,8 @@ TEST(Bridge, ConfigurationsStartFromTheLibraryDefaults)
         EXPECT_EQ(e.kind(), LoftdiarizeError::Kind::invalidConfig);
     }
     try {
-        Loftdiarize diarizer(LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/no/model"), 32, 1000, 300, 0.36f));
+        Loftdiarize diarizer(
+            LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/no/model"), 32, 1000, 300, 0.36f));
         FAIL();
     } catch (const LoftdiarizeError& e) {
         EXPECT_EQ(e.kind(), LoftdiarizeError::Kind::creationFailed);
@@ -142,7 +145,8 @@ TEST(Bridge, LiveDiarizationReturnsTheWholeTimeLine)
     ASSERT_NE(stream, nullptr);
     testing::internal::CaptureStdout();
     const auto first = stream->process(concat({voice(140.0f, 4.0f), silence(0.5f), voice(140.0f, 5.5f)}));
-    const auto second = stream->process(concat({voice(500.0f, 4.0f, 0.3f, 4), silence(0.5f), voice(500.0f, 5.5f, 0.3f, 5)}));
+    const auto second
+        = stream->process(concat({voice(500.0f, 4.0f, 0.3f, 4), silence(0.5f), voice(500.0f, 5.5f, 0.3f, 5)}));
     testing::internal::GetCapturedStdout();
     ASSERT_FALSE(first.empty());
     ASSERT_FALSE(second.empty());

@@ -13,12 +13,24 @@ using loftdiarize::loadDiarizerConfig;
 namespace {
 nlohmann::json fullConfig()
 {
-    return {{"VAD_MODEL_PATH", "/m/vad.onnx"}, {"SEGMENTATION_MODEL_PATH", ""}, {"EMBEDDING_MODEL_PATH", "/m/emb.onnx"},
-            {"VAD_WINDOW_SIZE_MS", 32.9},      {"VAD_THRESHOLD", 1},            {"VAD_MIN_SILENCE_DURATION_MS", 1000},
-            {"VAD_MIN_SPEECH_DURATION_MS", 300}, {"EMBEDDING_BATCH_SIZE", 8},   {"EMBEDDING_WINDOW_LENGTH", 1.0},
-            {"EMBEDDING_OVERLAP_PERIOD", 0.5}, {"CLUSTERING_TYPE", "AHC"},      {"SPEAKER_PROFILES_DIR", "/p"},
-            {"SAMPLE_RATE", 16000},            {"VAD_OR_SEG", "vad"},           {"SILENCE_TOLERANCE", 0.25},
-            {"MIN_SPEAKER_PROFILE_HITS", 3},   {"MIN_SEGMENT_LENGTH", 0.5},     {"EXTRA", true}};
+    return {{"VAD_MODEL_PATH", "/m/vad.onnx"},
+            {"SEGMENTATION_MODEL_PATH", ""},
+            {"EMBEDDING_MODEL_PATH", "/m/emb.onnx"},
+            {"VAD_WINDOW_SIZE_MS", 32.9},
+            {"VAD_THRESHOLD", 1},
+            {"VAD_MIN_SILENCE_DURATION_MS", 1000},
+            {"VAD_MIN_SPEECH_DURATION_MS", 300},
+            {"EMBEDDING_BATCH_SIZE", 8},
+            {"EMBEDDING_WINDOW_LENGTH", 1.0},
+            {"EMBEDDING_OVERLAP_PERIOD", 0.5},
+            {"CLUSTERING_TYPE", "AHC"},
+            {"SPEAKER_PROFILES_DIR", "/p"},
+            {"SAMPLE_RATE", 16000},
+            {"VAD_OR_SEG", "vad"},
+            {"SILENCE_TOLERANCE", 0.25},
+            {"MIN_SPEAKER_PROFILE_HITS", 3},
+            {"MIN_SEGMENT_LENGTH", 0.5},
+            {"EXTRA", true}};
 }
 
 std::string errorOf(const std::string& source)

@@ -35,7 +35,10 @@ inline std::string embeddingModel()
 // Hands out scripted speech probabilities, one per window.
 class ScriptedScorer : public loftdiarize::SpeechScorer {
 public:
-    explicit ScriptedScorer(std::vector<float> probabilities) : probabilities_(std::move(probabilities)) {}
+    explicit ScriptedScorer(std::vector<float> probabilities)
+        : probabilities_(std::move(probabilities))
+    {
+    }
     float score(const std::vector<float>&) override
     {
         return next_ < probabilities_.size() ? probabilities_[next_++] : 0.0f;

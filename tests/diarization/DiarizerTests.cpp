@@ -146,8 +146,8 @@ TEST(Diarizer, SavedSpeakerIsRecognisedNextTime)
     DiarizerConfig config = standInConfig("SEG");
     config.SPEAKER_PROFILES_DIR = folder.path().toStdString();
     Diarizer diarizer(config);
-    const auto samples = concat({silence(0.5f), voice(120.0f, 6.0f), silence(0.5f), voice(900.0f, 6.0f, 0.3f, 2),
-                                 silence(0.5f)});
+    const auto samples
+        = concat({silence(0.5f), voice(120.0f, 6.0f), silence(0.5f), voice(900.0f, 6.0f, 0.3f, 2), silence(0.5f)});
     testing::internal::CaptureStdout();
     const auto first = diarizer.diarizeSamples(samples);
     ASSERT_FALSE(first.empty());

@@ -10,7 +10,8 @@
 using namespace diarizationtest;
 
 namespace {
-std::string configJson(const std::string& mode, const std::string& profiles = "", const std::string& vad = sileroModel())
+std::string configJson(const std::string& mode, const std::string& profiles = "",
+                       const std::string& vad = sileroModel())
 {
     return nlohmann::json{{"VAD_MODEL_PATH", vad},
                           {"SEGMENTATION_MODEL_PATH", segmentationModel()},
@@ -150,8 +151,7 @@ TEST(Interface, DiarizeCopiesLabelsAndHandlesEmptyInput)
         const uint64_t header[2] = {1000, 64};
         f.write(reinterpret_cast<const char*>(header), 16);
     }
-    LoftdiarizeHandle* handle =
-        loftdiarize_create(configJson("SEG", profiles.path()).c_str());
+    LoftdiarizeHandle* handle = loftdiarize_create(configJson("SEG", profiles.path()).c_str());
     ASSERT_NE(handle, nullptr) << lastError();
     int32_t count = -1;
     for (const std::vector<float>& samples : {std::vector<float>{}, std::vector<float>{0.5f}, silence(3.0f)}) {

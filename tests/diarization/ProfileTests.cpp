@@ -15,9 +15,16 @@ using namespace loftdiarize;
 TEST(SpeakerProfiles, NameCleaningTable)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"Ann Lee", "Ann_Lee"},      {" Ann ", "_Ann_"},        {"Ann\t", "Ann"},   {"Ann\n", "Ann"},
-        {"a/b:c?", "abc"},           {"Dr. Ann", "Dr._Ann"},    {"<>|*", "default_speaker"},
-        {"\t\n", "default_speaker"}, {"../etc", "etc"},         {"..", "default_speaker"},
+        {"Ann Lee", "Ann_Lee"},
+        {" Ann ", "_Ann_"},
+        {"Ann\t", "Ann"},
+        {"Ann\n", "Ann"},
+        {"a/b:c?", "abc"},
+        {"Dr. Ann", "Dr._Ann"},
+        {"<>|*", "default_speaker"},
+        {"\t\n", "default_speaker"},
+        {"../etc", "etc"},
+        {"..", "default_speaker"},
         {"x\x01y", "xy"},
     };
     for (const auto& [name, cleaned] : cases)

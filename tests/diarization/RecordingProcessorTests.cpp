@@ -117,9 +117,8 @@ TEST(RecordingProcessor, StandInModelEmbedsEveryWindow)
     EXPECT_EQ(result.embeddings.front().size(), 64u);
 
     std::vector<int64_t> shape;
-    const auto packed = packFeatureBatch({FeatureMatrix(100, std::vector<float>(80, 1.0f)),
-                                          FeatureMatrix(60, std::vector<float>(80, 2.0f))},
-                                         shape);
+    const auto packed = packFeatureBatch(
+        {FeatureMatrix(100, std::vector<float>(80, 1.0f)), FeatureMatrix(60, std::vector<float>(80, 2.0f))}, shape);
     EXPECT_EQ(shape, (std::vector<int64_t>{2, 100, 80}));
     EXPECT_EQ(packed[(100 + 59) * 80], 2.0f);
     EXPECT_EQ(packed[(100 + 60) * 80], std::numeric_limits<float>::min());

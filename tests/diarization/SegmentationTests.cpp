@@ -14,7 +14,10 @@ namespace {
 // Scores class `winner` in every frame of every window; counts the windows it saw.
 class ScriptedSegmentModel : public SegmentModel {
 public:
-    explicit ScriptedSegmentModel(int winner = 1) : winner_(winner) {}
+    explicit ScriptedSegmentModel(int winner = 1)
+        : winner_(winner)
+    {
+    }
     WindowScores infer(const std::vector<std::vector<float>>& batch) const override
     {
         windows_ += int(batch.size());
@@ -45,10 +48,11 @@ TEST(Segmentation, TwelveSecondsOfOneSpeakerIsOneRegion)
     SlidingWindow windows{0.0, 1.0, 10.0, 192000, 16000.0};
     SlidingWindow timelineWindow;
     const auto single = singleSpeakerActivity(oneSpeakerEverywhere(3));
-    const auto timeline = aggregateWindows(single, windows, frameWindow(), 0, 0, 0.0f, 2.2e-16, true, false,
-                                           timelineWindow);
+    const auto timeline
+        = aggregateWindows(single, windows, frameWindow(), 0, 0, 0.0f, 2.2e-16, true, false, timelineWindow);
     EXPECT_EQ(timeline.size(), 704u);
-    const auto regions = segmentationToRegions(oneSpeakerEverywhere(3), windows, singleSpeakerActivity, 192000, true, 0.0);
+    const auto regions
+        = segmentationToRegions(oneSpeakerEverywhere(3), windows, singleSpeakerActivity, 192000, true, 0.0);
     ASSERT_EQ(regions.size(), 1u);
     EXPECT_NEAR(regions[0].start, 0.0085, 1e-3);
     EXPECT_NEAR(regions[0].end, 12.005, 1e-3);
@@ -65,7 +69,8 @@ TEST(Segmentation, OverlapIsAGapAndTailFramesAreCropped)
     EXPECT_NEAR(regions[0].end, 200 * 10.0 / 586.0 + 5.0 / 586.0, 1e-3);
 
     // A 4-second signal in one padded window: nothing starts past its end.
-    const auto cropped = segmentationToRegions(oneSpeakerEverywhere(1), windows, singleSpeakerActivity, 64000, true, 0.0);
+    const auto cropped
+        = segmentationToRegions(oneSpeakerEverywhere(1), windows, singleSpeakerActivity, 64000, true, 0.0);
     ASSERT_EQ(cropped.size(), 1u);
     EXPECT_LE(cropped[0].end, 4.0 + 0.02);
 }
@@ -90,8 +95,8 @@ TEST(Segmentation, SlideCutsWindowsAndKeepsTheirOrder)
         int windows;
         bool tail;
     };
-    for (const Case c : {Case{0, 0, false}, Case{1, 0, false}, Case{2, 1, true}, Case{160000, 1, true},
-                         Case{320000, 11, true}}) {
+    for (const Case c :
+         {Case{0, 0, false}, Case{1, 0, false}, Case{2, 1, true}, Case{160000, 1, true}, Case{320000, 11, true}}) {
         ScriptedSegmentModel model;
         std::vector<float> signal(c.samples);
         for (size_t i = 0; i < signal.size(); ++i)
@@ -112,8 +117,8 @@ TEST(Segmentation, SlideCutsWindowsAndKeepsTheirOrder)
 TEST(Segmentation, PowersetClassesAndHardActivity)
 {
     const Powerset powerset(3, 2);
-    const std::vector<std::vector<float>> expected = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0},
-                                                      {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
+    const std::vector<std::vector<float>> expected
+        = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 1, 1}, {1, 0, 1}, {1, 1, 0}};
     EXPECT_EQ(powerset.mapping(), expected);
     WindowScores scores{{{0, 0, 0, 0, 0, 3, 0}, {1, 1, 0, 0, 0, 0, 0}}};
     const auto activity = powerset.toMultilabel(scores, false);

@@ -26,8 +26,7 @@ TEST(Segments, LabellingSplitsOverlapsHalfway)
 TEST(Segments, MergingAndDroppingTable)
 {
     const Segs apart{{0.0f, 1.0f, "1"}, {1.5f, 2.0f, "1"}, {2.0f, 3.0f, "2"}, {3.1f, 4.0f, "1"}};
-    EXPECT_EQ(mergeSameSpeakerSegments(apart, 0.5f),
-              (Segs{{0.0f, 2.0f, "1"}, {2.0f, 3.0f, "2"}, {3.1f, 4.0f, "1"}}));
+    EXPECT_EQ(mergeSameSpeakerSegments(apart, 0.5f), (Segs{{0.0f, 2.0f, "1"}, {2.0f, 3.0f, "2"}, {3.1f, 4.0f, "1"}}));
     EXPECT_EQ(mergeSameSpeakerSegments(apart, 0.4f).size(), 4u);
     EXPECT_TRUE(mergeSameSpeakerSegments({}, 0.5f).empty());
     EXPECT_EQ(dropShortSegments({{0.0f, 0.25f, "1"}, {1.0f, 1.2f, "2"}, {2.0f, 3.0f, "1"}}, 0.25),
@@ -53,10 +52,10 @@ TEST(Segments, IdentificationRenamesMatchedClustersAndSkipsBadProfiles)
     const std::vector<int32_t> labels{1, 1, 2, 2};
     const Segs segments{{0, 1, "1"}, {1, 2, "2"}, {2, 3, "1"}};
     ASSERT_TRUE(writeEmbeddingFile({{0, 1}}, dir + "/Ann.B.speaker"));
-    ASSERT_TRUE(writeEmbeddingFile({{1, 0}}, dir + "/Bob.SPEAKER"));       // not a profile
-    ASSERT_TRUE(writeEmbeddingFile({{1, 0}}, dir + "/Bob.speaker.bak"));   // not a profile
-    ASSERT_TRUE(writeEmbeddingFile({{1, 0, 0}}, dir + "/Wide.speaker"));   // another dimension
-    std::ofstream(dir + "/Broken.speaker", std::ios::binary) << "short";  // shorter than its header
+    ASSERT_TRUE(writeEmbeddingFile({{1, 0}}, dir + "/Bob.SPEAKER")); // not a profile
+    ASSERT_TRUE(writeEmbeddingFile({{1, 0}}, dir + "/Bob.speaker.bak")); // not a profile
+    ASSERT_TRUE(writeEmbeddingFile({{1, 0, 0}}, dir + "/Wide.speaker")); // another dimension
+    std::ofstream(dir + "/Broken.speaker", std::ios::binary) << "short"; // shorter than its header
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     const Segs named = identifySpeakers(segments, embeddings, labels, 2, dir);
@@ -67,6 +66,7 @@ TEST(Segments, IdentificationRenamesMatchedClustersAndSkipsBadProfiles)
 
     testing::internal::CaptureStdout();
     EXPECT_EQ(identifySpeakers(segments, embeddings, labels, 2, ""), segments);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING: Specified speaker profile directory does not exist"),
-              std::string::npos);
+    EXPECT_NE(
+        testing::internal::GetCapturedStdout().find("WARNING: Specified speaker profile directory does not exist"),
+        std::string::npos);
 }

@@ -42,7 +42,8 @@ std::vector<float> dialogue()
 {
     std::vector<float> out;
     for (int turn = 0; turn < 10; ++turn) {
-        const auto part = turn % 2 == 0 ? voice(130.0f, 5.6f, 0.3f, uint32_t(turn)) : voice(600.0f, 5.6f, 0.3f, uint32_t(turn));
+        const auto part
+            = turn % 2 == 0 ? voice(130.0f, 5.6f, 0.3f, uint32_t(turn)) : voice(600.0f, 5.6f, 0.3f, uint32_t(turn));
         out.insert(out.end(), part.begin(), part.end());
         const auto gap = silence(0.4f);
         out.insert(out.end(), gap.begin(), gap.end());
@@ -62,7 +63,8 @@ std::string labelAt(const Segs& segments, float t)
 TEST(Stream, DominantLabelResolvesOverlaps)
 {
     DiarizerStream stream = scriptedStream();
-    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 2.5f, "0"}, {2.0f, 4.0f, "1"}}), (Segs{{1.0f, 2.0f, "0"}, {2.0f, 4.0f, "1"}}));
+    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 2.5f, "0"}, {2.0f, 4.0f, "1"}}),
+              (Segs{{1.0f, 2.0f, "0"}, {2.0f, 4.0f, "1"}}));
     EXPECT_EQ(stream.resolveOverlaps({{1.0f, 3.0f, "0"}, {2.0f, 4.0f, "1"}}), (Segs{{1.0f, 4.0f, "0"}}));
     EXPECT_EQ(stream.resolveOverlaps({{1.0f, 1.0f, "0"}, {2.0f, 3.0f, ""}, {3.0f, 2.0f, "1"}}), Segs{});
     EXPECT_EQ(DiarizerStream::dominantLabel({}, 0.0f, 1.0f), "Unknown");

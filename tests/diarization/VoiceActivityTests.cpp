@@ -41,15 +41,21 @@ TEST(VoiceActivity, StateMachineTable)
         {"shorter than a window", windows({{0.9f, 1}}), 511, {}},
         {"all speech", windows({{0.9f, 10}}), 5120 + 100, {{0, 5220}}},
         // Closes at the fifth silent window; the end is the end of the first silent window.
-        {"closes at fifth silent window", windows({{0.9f, 10}, {0.1f, 5}, {0.9f, 10}}), 25 * 512,
+        {"closes at fifth silent window",
+         windows({{0.9f, 10}, {0.1f, 5}, {0.9f, 10}}),
+         25 * 512,
          {{0, 5632}, {15 * 512, 25 * 512}}},
         {"four silent windows do not close", windows({{0.9f, 10}, {0.1f, 4}, {0.9f, 10}}), 24 * 512, {{0, 24 * 512}}},
         {"silence at the end runs to the signal's length", windows({{0.9f, 10}, {0.1f, 4}}), 14 * 512, {{0, 14 * 512}}},
         // A burst shorter than the minimum speech stays open through its silence.
-        {"short burst joins later speech", windows({{0.9f, 5}, {0.1f, 20}, {0.9f, 10}, {0.1f, 10}}), 45 * 512,
+        {"short burst joins later speech",
+         windows({{0.9f, 5}, {0.1f, 20}, {0.9f, 10}, {0.1f, 10}}),
+         45 * 512,
          {{0, 35 * 512 + 512}}},
         {"exactly the threshold is speech", windows({{0.5f, 10}}), 10 * 512, {{0, 10 * 512}}},
-        {"the band neither opens nor closes", windows({{0.4f, 5}, {0.9f, 10}, {0.4f, 10}, {0.9f, 2}}), 27 * 512,
+        {"the band neither opens nor closes",
+         windows({{0.4f, 5}, {0.9f, 10}, {0.4f, 10}, {0.9f, 2}}),
+         27 * 512,
          {{5 * 512, 27 * 512}}},
     };
     for (const Case& c : cases)

@@ -5,12 +5,19 @@
 #include <gtest/gtest.h>
 
 namespace {
-Replacement rep(const char* from, const char* to) { return Replacement{"id", QString::fromUtf8(from), QString::fromUtf8(to)}; }
+Replacement rep(const char* from, const char* to)
+{
+    return Replacement{"id", QString::fromUtf8(from), QString::fromUtf8(to)};
+}
 } // namespace
 
 TEST(TranscriptCleanup, AsidesTrimAndPunctuation)
 {
-    struct Case { const char* in; bool literal; const char* out; };
+    struct Case {
+        const char* in;
+        bool literal;
+        const char* out;
+    };
     const Case cases[] = {
         {"[Music] Hello (laughs) world *sigh*", false, "Hello  world"},
         {"[a [b] c]", false, "c]"},
@@ -32,7 +39,11 @@ TEST(TranscriptCleanup, AsidesTrimAndPunctuation)
 
 TEST(TranscriptCleanup, Replacements)
 {
-    struct Case { const char* in; QList<Replacement> reps; const char* out; };
+    struct Case {
+        const char* in;
+        QList<Replacement> reps;
+        const char* out;
+    };
     const Case cases[] = {
         {"Gonna go, GONNA stay", {rep("gonna", "going to")}, "going to go, going to stay"},
         {"AIM and AI", {rep("AI", "A.I.")}, "AIM and A.I."},

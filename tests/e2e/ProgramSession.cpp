@@ -14,10 +14,19 @@ namespace e2e {
 
 namespace {
 
-qint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<qint32>(b.constData() + at); }
-qint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<qint16>(b.constData() + at); }
+qint32 le32(const QByteArray& b, int at)
+{
+    return qFromLittleEndian<qint32>(b.constData() + at);
+}
+qint16 le16(const QByteArray& b, int at)
+{
+    return qFromLittleEndian<qint16>(b.constData() + at);
+}
 
-QString programPath() { return QStringLiteral(SAYLOFT_APP_BINARY); }
+QString programPath()
+{
+    return QStringLiteral(SAYLOFT_APP_BINARY);
+}
 
 } // namespace
 
@@ -75,10 +84,10 @@ ProgramSession::ProgramSession(const QVariantMap& extraSettings)
     conf.setValue(QStringLiteral("llamaThreadCount"), 2);
     conf.setValue(QStringLiteral("enableSoundEffects"), false);
     conf.setValue(QStringLiteral("errorLoggingEnabled"), false);
-    for (const char* key : {"sayloftServiceHost", "openAIHost", "groqHost", "anthropicHost", "deepgramHost",
-                            "ollamaHost", "modelDownloadHost", "modelHubHost", "modelTestOpenAIBaseURL",
-                            "modelTestAnthropicBaseURL", "modelTestGroqBaseURL", "modelTestOllamaBaseURL",
-                            "crashReportEndpoint"})
+    for (const char* key :
+         {"sayloftServiceHost", "openAIHost", "groqHost", "anthropicHost", "deepgramHost", "ollamaHost",
+          "modelDownloadHost", "modelHubHost", "modelTestOpenAIBaseURL", "modelTestAnthropicBaseURL",
+          "modelTestGroqBaseURL", "modelTestOllamaBaseURL", "crashReportEndpoint"})
         conf.setValue(QString::fromLatin1(key), closedPort);
     for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
         conf.setValue(it.key(), it.value());

@@ -115,7 +115,7 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
         QStringList arguments;
         const char* what;
         QString window; // a window of the running instance that must show up
-        QString alert;  // the title of the alert it must show
+        QString alert; // the title of the alert it must show
     };
     const Case cases[] = {
         {{"sayloft://settings"}, "opens the settings window", "Settings", {}},

@@ -96,4 +96,3 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
     EXPECT_TRUE(waitFor([&] { return field.lastWithPrefix("clipboard:") == kept; }, 10s))
         << "clipboard holds: " << field.lastWithPrefix("clipboard:").toStdString() << qPrintable(session.logs());
 }
-

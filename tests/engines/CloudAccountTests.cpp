@@ -246,7 +246,8 @@ TEST(CloudServiceAccount, ShortLivedKeyRightAfterLaunchWaitsForTheKeychain)
 TEST(CloudServiceAccount, ShortLivedKeyWithoutServerIsInvalidStatusCode)
 {
     resetUserDefaults();
-    UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, "http://127.0.0.1:" + QString::number(unusedPort()));
+    UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost,
+                                    "http://127.0.0.1:" + QString::number(unusedPort()));
     MemoryKeychain keychain;
     ServiceAccount account(keychain);
     std::optional<Result<QString, DeepgramError>> outcome;

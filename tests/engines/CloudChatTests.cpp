@@ -25,7 +25,10 @@ public:
 
 class RecordingAlerts : public AlertPresenter {
 public:
-    void show(Style, const QString& title, const QString& informative) override { shown.push_back({title, informative}); }
+    void show(Style, const QString& title, const QString& informative) override
+    {
+        shown.push_back({title, informative});
+    }
     int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
     std::vector<std::pair<QString, QString>> shown;
 };
@@ -53,21 +56,25 @@ QByteArray headerOf(const QNetworkRequest& request, const char* name)
 // multi-byte characters and "data:" inside the content.
 const QString expectedAnswer = QString::fromUtf8("Grüße, data: 5 € — done");
 
-const QByteArray openAIStream =
-    "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"\"}}]}\n\n"
-    "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"content\":\"Grüße, \"}}]}\n\n"
-    "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"content\":\"data: 5 €\"}}]}\n\n"
-    "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"content\":\" — done\"}}]}\n\n"
-    "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
-    "data: [DONE]\n\n";
+const QByteArray openAIStream
+    = "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"\"}}]}\n\n"
+      "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"content\":\"Grüße, \"}}]}\n\n"
+      "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"content\":\"data: 5 €\"}}]}\n\n"
+      "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"content\":\" — done\"}}]}\n\n"
+      "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
+      "data: [DONE]\n\n";
 
-const QByteArray anthropicStream =
-    "event: message_start\r\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"m1\"}}\r\n\r\n"
-    "event: content_block_start\r\ndata: {\"type\":\"content_block_start\",\"index\":0}\r\n\r\n"
-    "event: content_block_delta\r\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Grüße, data: \"}}\r\n\r\n"
-    "event: ping\r\ndata: {\"type\":\"ping\"}\r\n\r\n"
-    "event: content_block_delta\r\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"5 € — done\"}}\r\n\r\n"
-    "event: message_stop\r\ndata: {\"type\":\"message_stop\"}\r\n\r\n";
+const QByteArray anthropicStream
+    = "event: message_start\r\ndata: {\"type\":\"message_start\",\"message\":{\"id\":\"m1\"}}\r\n\r\n"
+      "event: content_block_start\r\ndata: {\"type\":\"content_block_start\",\"index\":0}\r\n\r\n"
+      "event: content_block_delta\r\ndata: "
+      "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"Grüße, data: "
+      "\"}}\r\n\r\n"
+      "event: ping\r\ndata: {\"type\":\"ping\"}\r\n\r\n"
+      "event: content_block_delta\r\ndata: "
+      "{\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"5 € — "
+      "done\"}}\r\n\r\n"
+      "event: message_stop\r\ndata: {\"type\":\"message_stop\"}\r\n\r\n";
 
 struct ChatRun {
     std::vector<std::pair<QString, QString>> chunks;
@@ -94,7 +101,10 @@ protected:
     {
         ChatRun result;
         chat.complete(
-            prompt, {}, text, [&](const QString& all, const QString& delta) { result.chunks.push_back({all, delta}); },
+            prompt, {}, text,
+            [&](const QString& all, const QString& delta) {
+                result.chunks.push_back({all, delta});
+            },
             [&](const QString& answer) { result.completed = answer; },
             [&](const ChatError& error) { result.error = error; });
         waitFor([&] { return result.ended(); });
@@ -128,9 +138,10 @@ TEST_F(CloudChatTest, OpenAIBodySkipsHalfExamplesAndEmptyParts)
     EXPECT_EQ(keysOf(json), (std::vector<std::string>{"model", "messages", "stream"}));
     EXPECT_EQ(json["model"], "provider-model");
     EXPECT_EQ(json["stream"], true);
-    EXPECT_EQ(body.messages, (std::vector<ChatMessage>{{"user", "in one", std::nullopt},
-                                                       {"assistant", "out one", std::nullopt},
-                                                       {"user", "the text", std::nullopt}}));
+    EXPECT_EQ(body.messages,
+              (std::vector<ChatMessage>{{"user", "in one", std::nullopt},
+                                        {"assistant", "out one", std::nullopt},
+                                        {"user", "the text", std::nullopt}}));
     EXPECT_EQ(keysOf(json["messages"][0]), (std::vector<std::string>{"role", "content"}));
 
     const ChatBody withPrompt = chat.makeOpenAIBody(ChatModel{"id-only", {}, {}, {}, {}, {}}, "Be brief", {}, "");
@@ -154,9 +165,9 @@ TEST_F(CloudChatTest, AnthropicBodyInAndOutOfTheLoftMode)
     EXPECT_EQ(keysOf(json), (std::vector<std::string>{"model", "messages", "stream", "system", "max_tokens"}));
     EXPECT_EQ(json["system"], "Prompt");
     EXPECT_EQ(json["max_tokens"], 2048);
-    EXPECT_EQ(body.messages, (std::vector<ChatMessage>{{"user", "a", std::nullopt},
-                                                       {"assistant", "b", std::nullopt},
-                                                       {"user", "text", std::nullopt}}));
+    EXPECT_EQ(body.messages,
+              (std::vector<ChatMessage>{
+                  {"user", "a", std::nullopt}, {"assistant", "b", std::nullopt}, {"user", "text", std::nullopt}}));
     EXPECT_EQ(toJSON(chat.makeAnthropicBody(m, "", {}, "t"))["system"], "") << "present even when empty";
 
     models.loft = true;
@@ -179,23 +190,39 @@ TEST_F(CloudChatTest, RequestsAreRoutedAndAuthenticatedByProvider)
     };
     IntelligenceProvider ollama = IntelligenceProvider::ollama();
     const Case cases[] = {
-        {"openai bearer", model(IntelligenceProvider::openai(), IntelligenceProvider::openai(), QString("sk-1")),
-         "https://api.openai.com/v1/chat/completions", {{"Authorization", "Bearer sk-1"}}, {"x-api-key", "X-License"}},
-        {"groq bearer", model(IntelligenceProvider::groq(), IntelligenceProvider::groq(), QString("gsk-1"),
-                              QString("/openai/v1/chat/completions")),
-         "https://api.groq.com/openai/v1/chat/completions", {{"Authorization", "Bearer gsk-1"}}, {"x-api-key"}},
-        {"anthropic key", model(IntelligenceProvider::anthropic(), IntelligenceProvider::anthropic(), QString("ak"),
-                                QString("/v1/messages")),
-         "https://api.anthropic.com/v1/messages", {{"x-api-key", "ak"}, {"anthropic-version", "2023-06-01"}},
+        {"openai bearer",
+         model(IntelligenceProvider::openai(), IntelligenceProvider::openai(), QString("sk-1")),
+         "https://api.openai.com/v1/chat/completions",
+         {{"Authorization", "Bearer sk-1"}},
+         {"x-api-key", "X-License"}},
+        {"groq bearer",
+         model(IntelligenceProvider::groq(), IntelligenceProvider::groq(), QString("gsk-1"),
+               QString("/openai/v1/chat/completions")),
+         "https://api.groq.com/openai/v1/chat/completions",
+         {{"Authorization", "Bearer gsk-1"}},
+         {"x-api-key"}},
+        {"anthropic key",
+         model(IntelligenceProvider::anthropic(), IntelligenceProvider::anthropic(), QString("ak"),
+               QString("/v1/messages")),
+         "https://api.anthropic.com/v1/messages",
+         {{"x-api-key", "ak"}, {"anthropic-version", "2023-06-01"}},
          {"Authorization"}},
-        {"ollama plain http without auth", model(ollama, ollama, QString("ignored")),
-         "http://127.0.0.1:11434/v1/chat/completions", {}, {"Authorization", "x-api-key", "X-License"}},
+        {"ollama plain http without auth",
+         model(ollama, ollama, QString("ignored")),
+         "http://127.0.0.1:11434/v1/chat/completions",
+         {},
+         {"Authorization", "x-api-key", "X-License"}},
         {"makers' service only its own headers",
          model(IntelligenceProvider::sayloft(), IntelligenceProvider::anthropic(), QString("user-key"),
                QString("/anthropic/v1/messages")),
-         "https://api.sayloft.app/anthropic/v1/messages", {{"X-License", "lic"}}, {"Authorization", "x-api-key"}},
-        {"no completion path", model(IntelligenceProvider::openai(), IntelligenceProvider::openai(), {}, std::nullopt),
-         "https://api.openai.com/not-found", {}, {"Authorization"}},
+         "https://api.sayloft.app/anthropic/v1/messages",
+         {{"X-License", "lic"}},
+         {"Authorization", "x-api-key"}},
+        {"no completion path",
+         model(IntelligenceProvider::openai(), IntelligenceProvider::openai(), {}, std::nullopt),
+         "https://api.openai.com/not-found",
+         {},
+         {"Authorization"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -207,8 +234,8 @@ TEST_F(CloudChatTest, RequestsAreRoutedAndAuthenticatedByProvider)
         for (const char* name : c.absent)
             EXPECT_FALSE(request.hasRawHeader(name)) << name;
     }
-    const QNetworkRequest service =
-        chat.makeRequest(model(IntelligenceProvider::sayloft(), IntelligenceProvider::openai()));
+    const QNetworkRequest service
+        = chat.makeRequest(model(IntelligenceProvider::sayloft(), IntelligenceProvider::openai()));
     EXPECT_EQ(service.rawHeader("X-Signature"),
               ServiceAccount::signRequestBody(service.rawHeader("X-ID") + "lic").toLatin1());
 }
@@ -309,7 +336,8 @@ TEST_F(CloudChatTest, ErrorAnswersOfEveryProviderFailAndNothingIsPasted)
     };
     const Case cases[] = {
         {"openai 401", IntelligenceProvider::openai(), IntelligenceProvider::openai(), 401,
-         "{\n    \"error\": {\n        \"message\": \"Incorrect API key provided\",\n        \"type\": \"invalid_request_error\"\n    }\n}\n",
+         "{\n    \"error\": {\n        \"message\": \"Incorrect API key provided\",\n        \"type\": "
+         "\"invalid_request_error\"\n    }\n}\n",
          "Error received from OpenAI API: Incorrect API key provided"},
         {"anthropic 401", IntelligenceProvider::anthropic(), IntelligenceProvider::anthropic(), 401,
          R"({"type":"error","error":{"type":"authentication_error","message":"invalid x-api-key"}})",
@@ -324,7 +352,8 @@ TEST_F(CloudChatTest, ErrorAnswersOfEveryProviderFailAndNothingIsPasted)
          R"({"error":{"code":"x"}})", "Error received from OpenAI API: "},
         {"error event inside a stream", IntelligenceProvider::anthropic(), IntelligenceProvider::anthropic(), 200,
          "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"delta\":{\"text\":\"partial\"}}\n\n"
-         "event: error\ndata: {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n",
+         "event: error\ndata: "
+         "{\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}\n\n",
          "Error received from Anthropic API: Overloaded"},
     };
     for (const auto& c : cases) {

@@ -142,8 +142,8 @@ void FakeHttpServer::answer(QTcpSocket* socket, const ScriptedResponse& response
         socket->abort();
         return;
     }
-    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) +
-                      "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
+    QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status)
+        + "\r\nContent-Type: " + response.contentType + "\r\nConnection: close\r\n";
     if (response.declaredLength >= 0)
         head += "Content-Length: " + QByteArray::number(response.declaredLength) + "\r\n";
     else if (response.pieces.size() == 1)

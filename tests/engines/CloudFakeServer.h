@@ -33,9 +33,9 @@ struct RecordedRequest {
 struct ScriptedResponse {
     int status = 200;
     QByteArray contentType = "application/json";
-    QList<QByteArray> pieces;   // written one after another, delayMs apart
+    QList<QByteArray> pieces; // written one after another, delayMs apart
     int delayMs = 0;
-    bool hang = false;          // never answer
+    bool hang = false; // never answer
     bool dropConnection = false; // close without answering
     qsizetype declaredLength = -1; // a Content-Length larger than the pieces cuts the answer short
 };

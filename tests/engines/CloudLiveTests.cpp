@@ -47,9 +47,10 @@ protected:
 TEST(CloudLiveAddress, QueryInFixedOrderWithEncodedKeywords)
 {
     resetUserDefaults();
-    EXPECT_EQ(WebSocketManager::sessionAddress("en", {"alpha", "rock & roll"}, false, 1),
-              "wss://api.deepgram.com/v1/listen?encoding=linear16&diarize=false&sample_rate=16000&channels=1"
-              "&smart_format=true&interim_results=true&model=nova-2&language=en&keywords=alpha&keywords=rock%20%26%20roll");
+    EXPECT_EQ(
+        WebSocketManager::sessionAddress("en", {"alpha", "rock & roll"}, false, 1),
+        "wss://api.deepgram.com/v1/listen?encoding=linear16&diarize=false&sample_rate=16000&channels=1"
+        "&smart_format=true&interim_results=true&model=nova-2&language=en&keywords=alpha&keywords=rock%20%26%20roll");
     EXPECT_EQ(WebSocketManager::sessionAddress("de", {}, true, 2),
               "wss://api.deepgram.com/v1/listen?encoding=linear16&diarize=true&sample_rate=16000&channels=2"
               "&multichannel=true&smart_format=true&interim_results=true&model=nova-2&language=de");
@@ -60,7 +61,11 @@ TEST(CloudLiveAddress, BufferConversionMatchesTheWavRule)
     const std::vector<float> samples{0.5f, -1.0f, 2.0f, -2.0f};
     auto data = WebSocketManager::bufferToData(samples);
     ASSERT_TRUE(data.has_value());
-    EXPECT_EQ(*data, QByteArray::fromHex("ff3f" "0180" "ff7f" "0080"));
+    EXPECT_EQ(*data,
+              QByteArray::fromHex("ff3f"
+                                  "0180"
+                                  "ff7f"
+                                  "0080"));
     EXPECT_FALSE(WebSocketManager::bufferToData({}).has_value()) << "an empty message would end the stream";
 }
 
@@ -141,7 +146,8 @@ TEST_F(CloudLiveTest, ScriptedMessagesGiveTextAndSpeakerLabels)
                  {"word":"wor","start":0.5,"end":0.7,"confidence":0.5,"punctuated_word":"wor"}]}]}})");
     server.broadcast("not json");
     server.broadcast(R"({"type":"Metadata","channel":{"alternatives":[]}})");
-    server.broadcast(R"({"type":"Results","is_final":true,"channel":{"alternatives":[{"transcript":"Héllo world.","words":[]}]}})");
+    server.broadcast(
+        R"({"type":"Results","is_final":true,"channel":{"alternatives":[{"transcript":"Héllo world.","words":[]}]}})");
     ASSERT_TRUE(waitFor([&] { return received.size() == 2; }));
     spin(std::chrono::milliseconds(50));
     ASSERT_EQ(received.size(), 2u) << "messages without JSON or alternatives are dropped";

@@ -69,12 +69,21 @@ TEST(CloudLanguages, ListsLookupAndUnknownCodes)
         const char* name;
     };
     const Case cases[] = {
-        {"auto", "Automatic"}, {"en", "English"}, {"de", "German"}, {"ht", "Haitian"}, {"haw", "Hawaiian"},
-        {"jw", "Javanese"}, {"nn", "Nynorsk"}, {"el", "Greek"},
+        {"auto", "Automatic"},
+        {"en", "English"},
+        {"de", "German"},
+        {"ht", "Haitian"},
+        {"haw", "Hawaiian"},
+        {"jw", "Javanese"},
+        {"nn", "Nynorsk"},
+        {"el", "Greek"},
         // Regional and multilingual codes of the live list keep their live names.
-        {"nl-BE", "Flemish"}, {"multi", "Spanish & English"},
+        {"nl-BE", "Flemish"},
+        {"multi", "Spanish & English"},
         // Unknown codes are named after themselves, never another language.
-        {"xx", "xx"}, {"EN", "EN"}, {"yue", "yue"},
+        {"xx", "xx"},
+        {"EN", "EN"},
+        {"yue", "yue"},
     };
     for (const auto& c : cases) {
         const Language found = Language::find(c.code);

@@ -157,8 +157,9 @@ TEST_F(CloudUploadTest, OpenAIFormHasTheFieldsInOrder)
     EXPECT_EQ(request.header("Authorization"), "Bearer sk-test");
     EXPECT_TRUE(request.header("Content-Type").startsWith("multipart/form-data; boundary="));
     const auto parts = parseMultipart(request);
-    EXPECT_EQ(names(parts), (std::vector<QByteArray>{"file", "prompt", "language", "timestamp_granularities[0]",
-                                                      "model", "response_format"}));
+    EXPECT_EQ(names(parts),
+              (std::vector<QByteArray>{"file", "prompt", "language", "timestamp_granularities[0]", "model",
+                                       "response_format"}));
     ASSERT_FALSE(parts.empty());
     EXPECT_EQ(parts[0].fileName, "audio.wav");
     EXPECT_EQ(parts[0].contentType, "audio/wav");
@@ -184,7 +185,9 @@ TEST_F(CloudUploadTest, GroqKeyGoesToGroqPathWithoutGranularityAndAutoSendsNoLan
     const Case cases[] = {
         {"gsk_abc", "auto", "/openai/v1/audio/transcriptions", {"file", "prompt", "model", "response_format"}},
         {"gsk_abc", "", "/openai/v1/audio/transcriptions", {"file", "prompt", "model", "response_format"}},
-        {"sk-x", "auto", "/v1/audio/transcriptions",
+        {"sk-x",
+         "auto",
+         "/v1/audio/transcriptions",
          {"file", "prompt", "timestamp_granularities[0]", "model", "response_format"}},
     };
     server.respondWith(200, R"({"text":"x"})");
@@ -209,8 +212,10 @@ TEST_F(CloudUploadTest, LongRecordingIsUploadedInChunksWithOffsets)
     int call = 0;
     server.setResponder([&](const RecordedRequest&) {
         ScriptedResponse response;
-        response.pieces = {++call == 1 ? QByteArray(R"({"text":" one","segments":[{"text":" one","start":0,"end":1}]})")
-                                       : QByteArray(R"({"text":"two","segments":[{"text":"two","start":1.5,"end":2.0},{"text":"x"}]})")};
+        response.pieces
+            = {++call == 1
+                   ? QByteArray(R"({"text":" one","segments":[{"text":" one","start":0,"end":1}]})")
+                   : QByteArray(R"({"text":"two","segments":[{"text":"two","start":1.5,"end":2.0},{"text":"x"}]})")};
         return response;
     });
     // 600.5 s: a full chunk and 8,000 samples.
@@ -334,8 +339,8 @@ TEST(CloudDeepgramBatch, QueryHeadersAndBody)
     ASSERT_TRUE(result && result->ok());
     const auto& plain = server.requests().back();
     EXPECT_EQ(plain.path, "/v1/listen");
-    EXPECT_EQ(queryKeys(plain), (QStringList{"encoding", "punctuate", "paragraphs", "numerals", "smart_format",
-                                             "language", "model"}));
+    EXPECT_EQ(queryKeys(plain),
+              (QStringList{"encoding", "punctuate", "paragraphs", "numerals", "smart_format", "language", "model"}));
     EXPECT_EQ(plain.query.queryItemValue("encoding"), "linear16");
     EXPECT_EQ(plain.query.queryItemValue("model"), "nova-2");
     EXPECT_EQ(plain.header("Authorization"), "Token dg-key");
@@ -346,8 +351,9 @@ TEST(CloudDeepgramBatch, QueryHeadersAndBody)
     result = runDeepgram(client, 160, true, QString("nova-2"), {"alpha", "rock & roll+1"});
     ASSERT_TRUE(result && result->ok());
     const auto& full = server.requests().back();
-    EXPECT_EQ(queryKeys(full), (QStringList{"encoding", "punctuate", "paragraphs", "numerals", "smart_format",
-                                            "language", "diarize", "model", "keywords", "keywords"}));
+    EXPECT_EQ(queryKeys(full),
+              (QStringList{"encoding", "punctuate", "paragraphs", "numerals", "smart_format", "language", "diarize",
+                           "model", "keywords", "keywords"}));
     EXPECT_EQ(full.query.allQueryItemValues("keywords", QUrl::FullyDecoded), (QStringList{"alpha", "rock & roll+1"}));
 
     result = runDeepgram(client, 160, false, std::nullopt, {});

@@ -43,8 +43,14 @@ public:
 };
 const auto* const fewThreads = ::testing::AddGlobalTestEnvironment(new FewThreads);
 
-QString whisperModel() { return testsupport::testDataPath(QStringLiteral("ggml-tiny-random.bin")); }
-QString llamaModel() { return testsupport::testDataPath(QStringLiteral("tiny-random-llama.gguf")); }
+QString whisperModel()
+{
+    return testsupport::testDataPath(QStringLiteral("ggml-tiny-random.bin"));
+}
+QString llamaModel()
+{
+    return testsupport::testDataPath(QStringLiteral("tiny-random-llama.gguf"));
+}
 
 // Progress posts seen by any observer, with the thread they arrived on.
 struct ProgressLog {
@@ -56,11 +62,14 @@ ProgressLog& progressLog()
 {
     static ProgressLog* log = [] {
         auto* l = new ProgressLog;
-        QObject::connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, &Notifications::hub(), [l](int v) {
-            std::lock_guard lock(l->m);
-            l->values.push_back(v);
-            l->threads.push_back(QThread::currentThread());
-        }, Qt::DirectConnection);
+        QObject::connect(
+            &Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, &Notifications::hub(),
+            [l](int v) {
+                std::lock_guard lock(l->m);
+                l->values.push_back(v);
+                l->threads.push_back(QThread::currentThread());
+            },
+            Qt::DirectConnection);
         return l;
     }();
     return *log;
@@ -195,8 +204,9 @@ TEST(LocalLlama, StateLoadsCompletesAndKeepsTheOldContextOnAFailedLoad)
     state.loadModel(llamaModel());
     std::vector<QString> soFar;
     QString final;
-    state.complete(QStringLiteral("### Instruction: fix this ### Response:"),
-                   [&](const QString& s, const QString&) { soFar.push_back(s); }, [&](const QString& a) { final = a; });
+    state.complete(
+        QStringLiteral("### Instruction: fix this ### Response:"),
+        [&](const QString& s, const QString&) { soFar.push_back(s); }, [&](const QString& a) { final = a; });
     EXPECT_EQ(final, "ok");
     EXPECT_EQ(soFar.size(), 1u + 11u); // one piece, then eleven empty steps after the end
     EXPECT_THROW(state.loadModel(QStringLiteral("/nonexistent/other.gguf")), LlamaError);
@@ -224,8 +234,9 @@ TEST(LocalLoftLLM, SamplesAnAnswerThroughATemplate)
     EXPECT_EQ(llm.maxTokenCount(), 2048);
     QString final;
     int tokens = 0;
-    llm.generate(QStringLiteral("Make this formal"), [&](const QString&, const QString&) { ++tokens; },
-                 [&](const QString& a) { final = a; });
+    llm.generate(
+        QStringLiteral("Make this formal"), [&](const QString&, const QString&) { ++tokens; },
+        [&](const QString& a) { final = a; });
     EXPECT_EQ(final, " ok");
     EXPECT_EQ(tokens, 1);
 

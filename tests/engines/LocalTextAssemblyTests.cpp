@@ -26,7 +26,9 @@ TEST(Utf8HoldBack, HoldsSplitCharactersAndReleasesBrokenOnes)
         {"three-byte char over two tokens", {"\xE2\x82", "\xAC"}, {"", QString::fromUtf8("€")}},
         {"three-byte char over three tokens", {"\xE2", "\x82", "\xAC!"}, {"", "", QString::fromUtf8("€!")}},
         {"broken bytes then ascii", {"\xE2\x82", "ok"}, {"", QString::fromUtf8("\xE2\x82ok")}},
-        {"lone continuation byte waits for a valid tail", {"\x80", "\x80", "a"}, {"", "", kReplacement + kReplacement + "a"}},
+        {"lone continuation byte waits for a valid tail",
+         {"\x80", "\x80", "a"},
+         {"", "", kReplacement + kReplacement + "a"}},
         {"bytes after a NUL are ignored", {QByteArray("ab\0cd", 5)}, {"ab"}},
     };
     for (const Case& c : cases) {
@@ -39,7 +41,7 @@ TEST(Utf8HoldBack, HoldsSplitCharactersAndReleasesBrokenOnes)
     EXPECT_EQ(h.flush(), QString::fromUtf8("\xF0\x9F"));
     EXPECT_TRUE(h.isEmpty());
     EXPECT_FALSE(Utf8HoldBack::isValid("\xED\xA0\x80", 3)); // surrogate
-    EXPECT_FALSE(Utf8HoldBack::isValid("\xC0\x80", 2));     // overlong
+    EXPECT_FALSE(Utf8HoldBack::isValid("\xC0\x80", 2)); // overlong
 }
 
 TEST(WhisperAssembly, SegmentLevelTrimsSpacesAndKeepsHundredths)
@@ -79,7 +81,11 @@ TEST(WhisperAssembly, WordLevelJoinsTokensIntoWords)
 // the context after its end-of-sequence token.
 class ScriptedSource : public CompletionSource {
 public:
-    explicit ScriptedSource(std::deque<QString> pieces, int32_t limit = 100) : pieces_(std::move(pieces)), limit_(limit) {}
+    explicit ScriptedSource(std::deque<QString> pieces, int32_t limit = 100)
+        : pieces_(std::move(pieces))
+        , limit_(limit)
+    {
+    }
     void startCompletion(const QString&) override
     {
         cur_ = 5;
@@ -114,8 +120,16 @@ struct CompletionRun {
 CompletionRun runCompletion(LlamaState& state, const QString& prompt = QStringLiteral("p"))
 {
     CompletionRun r;
-    state.complete(prompt, [&](const QString& soFar, const QString&) { r.tokens++; r.last = soFar; },
-                   [&](const QString& a) { r.completes++; r.final = a; });
+    state.complete(
+        prompt,
+        [&](const QString& soFar, const QString&) {
+            r.tokens++;
+            r.last = soFar;
+        },
+        [&](const QString& a) {
+            r.completes++;
+            r.final = a;
+        });
     return r;
 }
 
@@ -207,7 +221,8 @@ TEST(Templates, RenderTheBuiltInFormats)
 
 TEST(EngineThreadCount, LeavesAFifthOfTheProcessorsAndCapsAtSixteen)
 {
-    const std::pair<int, int> cases[] = {{0, 1}, {1, 1}, {4, 4}, {5, 4}, {8, 7}, {15, 12}, {16, 13}, {20, 16}, {64, 16}};
+    const std::pair<int, int> cases[]
+        = {{0, 1}, {1, 1}, {4, 4}, {5, 4}, {8, 7}, {15, 12}, {16, 13}, {20, 16}, {64, 16}};
     for (auto [processors, threads] : cases)
         EXPECT_EQ(EngineThreads::automaticCount(processors), threads) << processors;
 }

@@ -52,7 +52,7 @@ TEST(HistoryDisplay, ModesOptionsSidebarAndSwitchOverResultsAndSegments)
         QList<Mode> options;
         bool switchDisabled;
         bool sidebarToDetail; // handleRecordingSelected turns the sidebar to details
-        bool speakersPage;    // the sidebar can show the speakers page
+        bool speakersPage; // the sidebar can show the speakers page
     };
     const QList<Case> cases{
         {Llm::Absent, Segs::None, Mode::Voice, {Mode::Voice}, true, true, false},
@@ -102,11 +102,15 @@ TEST(HistoryDisplay, SegmentIsActiveOnBothBoundsWhereGroupsMeet)
 {
     struct Case {
         double time;
-        bool first;  // [0, 2.5]
+        bool first; // [0, 2.5]
         bool second; // [2.5, 4.1]
     };
-    for (const Case& c : QList<Case>{{0.0, true, false}, {2.4, true, false}, {2.5, true, true}, {4.1, false, true},
-                                     {4.1000001, false, true}, {4.2, false, false}}) {
+    for (const Case& c : QList<Case>{{0.0, true, false},
+                                     {2.4, true, false},
+                                     {2.5, true, true},
+                                     {4.1, false, true},
+                                     {4.1000001, false, true},
+                                     {4.2, false, false}}) {
         SCOPED_TRACE(c.time);
         EXPECT_EQ(HistoryDisplay::isSegmentActive(c.time, 0.0f, 2.5f), c.first);
         EXPECT_EQ(HistoryDisplay::isSegmentActive(c.time, 2.5f, 4.1f), c.second);
@@ -138,13 +142,13 @@ TEST(HistoryDisplay, DetailRowsFollowWhatTheRecordOwns)
     r.metadata.modeName = "Notes";
     r.metadata.translationEnabled = true;
     const auto rows = HistoryDisplay::detailRows(r, name);
-    EXPECT_EQ(labels(rows),
-              (QStringList{"Recording/Duration", "Recording/Processing time", "Recording/Taken at",
-                           "Configuration/Mode", "Configuration/Voice Model", "Configuration/Language Model",
-                           "Configuration/Language", "Configuration/English Translation Enabled",
-                           "Configuration/Realtime Enabled", "Configuration/Separate Speakers Enabled",
-                           "Configuration/System Audio Enabled", "Configuration/App Context Enabled",
-                           "Configuration/App version"}));
+    EXPECT_EQ(
+        labels(rows),
+        (QStringList{"Recording/Duration", "Recording/Processing time", "Recording/Taken at", "Configuration/Mode",
+                     "Configuration/Voice Model", "Configuration/Language Model", "Configuration/Language",
+                     "Configuration/English Translation Enabled", "Configuration/Realtime Enabled",
+                     "Configuration/Separate Speakers Enabled", "Configuration/System Audio Enabled",
+                     "Configuration/App Context Enabled", "Configuration/App version"}));
     EXPECT_EQ(rows[5].value, "");
     EXPECT_EQ(rows[6].value, "name of de");
     EXPECT_EQ(rows[7].value, "Yes");
@@ -170,7 +174,8 @@ TEST(Waveform, BarCountForWidths)
         double width;
         int bars;
     };
-    for (const Case& c : QList<Case>{{0, 0}, {4, 0}, {4.99, 0}, {5, 1}, {550, 110}, {650, 130}, {651, 162}, {1000, 250}}) {
+    for (const Case& c :
+         QList<Case>{{0, 0}, {4, 0}, {4.99, 0}, {5, 1}, {550, 110}, {650, 130}, {651, 162}, {1000, 250}}) {
         SCOPED_TRACE(c.width);
         EXPECT_EQ(Waveform::segmentCount(c.width), c.bars);
     }

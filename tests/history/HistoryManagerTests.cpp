@@ -103,7 +103,7 @@ protected:
     {
         return waitFor([&] {
             return manager.selectedRecording() && manager.selectedRecording()->metadata.result == result
-                   && manager.selectedRecordingID() == manager.selectedRecording()->id;
+                && manager.selectedRecordingID() == manager.selectedRecording()->id;
         });
     }
 
@@ -119,7 +119,7 @@ TEST_F(HistoryTest, FirstPageThenFullLoadFromAWorkerThread)
     for (int i = 0; i < 59; ++i)
         addRecording(QString::number(1700000000 + i));
     addRecording("999999999"); // nine digits: sorts before every ten-digit name starting with 1
-    QDir(recordingsFolder()).mkpath("1700000010x");  // no meta.json: not a recording
+    QDir(recordingsFolder()).mkpath("1700000010x"); // no meta.json: not a recording
     QDir(recordingsFolder()).mkpath("1800000000");
     writeAll(QDir(recordingsFolder()).filePath(".hidden"), "x");
 
@@ -279,7 +279,8 @@ TEST_F(HistoryTest, ShiftClickRanges)
 
 TEST_F(HistoryTest, SpeakerNamesLaterNumberWins)
 {
-    addRecording("1700000001", R"({"speakers":[{"name":"A","number":0},{"name":"B","number":1},{"name":"C","number":0}]})");
+    addRecording("1700000001",
+                 R"({"speakers":[{"name":"A","number":0},{"name":"B","number":1},{"name":"C","number":0}]})");
     HistoryManager manager;
     manager.loadFirstPage();
     ASSERT_TRUE(waitFor([&] { return manager.selectedRecording().has_value(); }));
@@ -298,12 +299,17 @@ TEST(HistoryGroups, SegmentGroupingTable)
     const std::vector<Case> cases = {
         {"speakers split", {S{"One.", 0, 4, 0.f, 0}, S{"Two.", 4, 8, 0.f, 1}}, {{"One.", {0, 4}}, {"Two.", {4, 8}}}},
         {"no speakers join", {S{"One.", 0, 4}, S{"Two.", 4, 8}}, {{"One. Two.", {0, 8}}}},
-        {"exactly 10 s does not close", {S{"Long.", 0, 10, 0.f, 0}, S{"Next.", 10, 12, 0.f, 0}}, {{"Long. Next.", {0, 12}}}},
-        {"10.5 s closes", {S{"Long.", 0, 10.5f, 0.f, 0}, S{"Next.", 10.5f, 12, 0.f, 0}},
+        {"exactly 10 s does not close",
+         {S{"Long.", 0, 10, 0.f, 0}, S{"Next.", 10, 12, 0.f, 0}},
+         {{"Long. Next.", {0, 12}}}},
+        {"10.5 s closes",
+         {S{"Long.", 0, 10.5f, 0.f, 0}, S{"Next.", 10.5f, 12, 0.f, 0}},
          {{"Long.", {0, 10.5f}}, {"Next.", {10.5f, 12}}}},
-        {"trailing space does not close", {S{"Long. ", 0, 10.5f, 0.f, 0}, S{"Next.", 10.5f, 12, 0.f, 0}},
+        {"trailing space does not close",
+         {S{"Long. ", 0, 10.5f, 0.f, 0}, S{"Next.", 10.5f, 12, 0.f, 0}},
          {{"Long.  Next.", {0, 12}}}},
-        {"question closes a long run", {S{"Why", 0, 6}, S{"not?", 6, 11}, S{"Then", 11, 12}},
+        {"question closes a long run",
+         {S{"Why", 0, 6}, S{"not?", 6, 11}, S{"Then", 11, 12}},
          {{"Why not?", {0, 11}}, {"Then", {11, 12}}}},
         {"absent and present speakers differ", {S{"a", 0, 1}, S{"b", 1, 2, 0.f, 0}}, {{"a", {0, 1}}, {"b", {1, 2}}}},
         {"joined text trimmed of blanks only", {S{"a", 0, 1}, S{"\t b \n", 1, 2}}, {{"a b \n", {0, 2}}}},
@@ -350,7 +356,8 @@ TEST_F(HistoryTest, DeleteSelectedCountsOnlySuccessfulDeletions)
     EXPECT_EQ(listedNames(manager), (QStringList{"1700000002", "1700000000"}));
     EXPECT_EQ(manager.totalRecordingCount(), 2);
     ASSERT_EQ(errors.size(), 1);
-    EXPECT_TRUE(errors[0].startsWith("Could not delete item for ID " + list[1].id.toString(QUuid::WithoutBraces).toUpper()));
+    EXPECT_TRUE(
+        errors[0].startsWith("Could not delete item for ID " + list[1].id.toString(QUuid::WithoutBraces).toUpper()));
     EXPECT_TRUE(waitForSelection(manager, "1700000002"));
     EXPECT_FALSE(posted.contains("recordingDeleted"));
 
@@ -393,9 +400,10 @@ TEST_F(HistoryTest, DeleteOneRecording)
 
 TEST_F(HistoryTest, SaveSpeakerNamesRewritesOnlySpeakers)
 {
-    const QString path = addRecording("1700000001", R"({"result":"r","unknownKey":[1],"segments":[)"
-                                                    R"({"text":"Hi.","start":0,"end":1,"speaker":0},)"
-                                                    R"({"text":"Yo.","start":1,"end":2,"speaker":1}]})");
+    const QString path = addRecording("1700000001",
+                                      R"({"result":"r","unknownKey":[1],"segments":[)"
+                                      R"({"text":"Hi.","start":0,"end":1,"speaker":0},)"
+                                      R"({"text":"Yo.","start":1,"end":2,"speaker":1}]})");
     HistoryManager manager;
     manager.loadFirstPage();
     ASSERT_TRUE(waitFor([&] { return manager.selectedRecording().has_value(); }));
@@ -473,7 +481,7 @@ TEST_F(HistoryTest, SavedRecordingIsReplacedOrInsertedFirst)
     const QString noMeta = QDir(recordingsFolder()).filePath("1700000003");
     QDir().mkpath(noMeta);
     emit Notifications::hub().recordingSaved(noMeta);
-    
+
     emit Notifications::hub().recordingSaved(QString());
     EXPECT_EQ(manager.rowCount(), 2);
     EXPECT_EQ(manager.totalRecordingCount(), 0);
@@ -481,13 +489,14 @@ TEST_F(HistoryTest, SavedRecordingIsReplacedOrInsertedFirst)
 
 TEST_F(HistoryTest, SpeakerRowsAndNamesWrittenBack)
 {
-    const QString path = addRecording("1700000001", R"({"result":"r","segments":[)"
-                                                    R"({"text":"a","start":0,"end":1,"speaker":2},)"
-                                                    R"({"text":"b","start":1,"end":2,"speaker":0},)"
-                                                    R"({"text":"c","start":2,"end":3,"speaker":2},)"
-                                                    R"({"text":"d","start":3,"end":4},)"
-                                                    R"({"text":"e","start":4,"end":5,"speaker":1}],)"
-                                                    R"("speakers":[{"name":"Ann","number":0},{"name":"Kept","number":9}]})");
+    const QString path = addRecording("1700000001",
+                                      R"({"result":"r","segments":[)"
+                                      R"({"text":"a","start":0,"end":1,"speaker":2},)"
+                                      R"({"text":"b","start":1,"end":2,"speaker":0},)"
+                                      R"({"text":"c","start":2,"end":3,"speaker":2},)"
+                                      R"({"text":"d","start":3,"end":4},)"
+                                      R"({"text":"e","start":4,"end":5,"speaker":1}],)"
+                                      R"("speakers":[{"name":"Ann","number":0},{"name":"Kept","number":9}]})");
     HistoryManager manager;
     manager.loadFirstPage();
     ASSERT_TRUE(waitFor([&] { return manager.selectedRecording().has_value(); }));
@@ -516,7 +525,8 @@ TEST_F(HistoryTest, SpeakerRowsAndNamesWrittenBack)
     QFile f(QDir(path).filePath("meta.json"));
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const auto json = nlohmann::json::parse(f.readAll().toStdString());
-    EXPECT_EQ(json["speakers"], nlohmann::json::parse(R"([{"name":"","number":0},{"name":"Cy","number":2},)"
-                                                      R"({"name":"Kept","number":9}])"));
+    EXPECT_EQ(json["speakers"],
+              nlohmann::json::parse(R"([{"name":"","number":0},{"name":"Cy","number":2},)"
+                                    R"({"name":"Kept","number":9}])"));
     EXPECT_EQ(segments->data(segments->index(0), HistorySegmentModel::SpeakerNameRole), "Cy");
 }

@@ -175,8 +175,9 @@ protected:
 TEST_F(ViewModelTest, SelectionsSetTheModeOptionsAndSidebarPage)
 {
     add("1700000003", R"({"result":"ai","llmResult":"answer","duration":5000})");
-    add("1700000002", R"({"result":"speakers","segments":[{"text":"Hi.","start":0,"end":1,"speaker":1},)"
-                      R"({"text":"Yo.","start":1,"end":2,"speaker":0}],"speakers":[{"name":"Bo","number":1}]})");
+    add("1700000002",
+        R"({"result":"speakers","segments":[{"text":"Hi.","start":0,"end":1,"speaker":1},)"
+        R"({"text":"Yo.","start":1,"end":2,"speaker":0}],"speakers":[{"name":"Bo","number":1}]})");
     add("1700000001", R"({"result":"plain","llmResult":""})");
 
     HistoryManager manager;
@@ -277,7 +278,8 @@ TEST_F(ViewModelTest, PagingAndTheCountLine)
         bool loadsWhenLastRowAppears;
         QString countLine; // after the full load
     };
-    for (const Case& c : QList<Case>{{20, true, ""}, {50, true, ""}, {51, true, "51 recordings"}, {60, true, "60 recordings"}}) {
+    for (const Case& c :
+         QList<Case>{{20, true, ""}, {50, true, ""}, {51, true, "51 recordings"}, {60, true, "60 recordings"}}) {
         SCOPED_TRACE(c.stored);
         SetUp();
         for (int i = 0; i < c.stored; ++i)

@@ -27,10 +27,10 @@ bool save(QQuickWindow* window, const QString& name)
 
 struct Face {
     const char* name;
-    int row;          // the recording selected
-    int mode;         // -1: as selected, else a DisplayMode
+    int row; // the recording selected
+    int mode; // -1: as selected, else a DisplayMode
     bool sidebar;
-    int sidebarPage;  // SidebarState
+    int sidebarPage; // SidebarState
     bool playing;
 };
 
@@ -67,7 +67,8 @@ TEST(HistoryScreenshots, WindowFaces)
                 ASSERT_TRUE(testsupport::waitFor([&] { return manager.selectedRecording().has_value(); }));
                 manager.select(face.row, false);
                 ASSERT_TRUE(testsupport::waitFor([&] {
-                    return manager.selectedRecording() && manager.selectedRecording()->id == manager.recordings()[face.row].id;
+                    return manager.selectedRecording()
+                        && manager.selectedRecording()->id == manager.recordings()[face.row].id;
                 }));
                 HistoryViewModel* vm = w->viewModel();
                 if (face.mode >= 0)
@@ -85,7 +86,8 @@ TEST(HistoryScreenshots, WindowFaces)
                         vm->playback()->pausePlayback();
                 }
                 testsupport::spin(std::chrono::milliseconds(250)); // the waveform's delayed reload
-                const QString name = QStringLiteral("%1-%2-%3").arg(face.name, sizeName, appearance == 2 ? "dark" : "light");
+                const QString name
+                    = QStringLiteral("%1-%2-%3").arg(face.name, sizeName, appearance == 2 ? "dark" : "light");
                 EXPECT_TRUE(save(w->view.get(), name)) << name.toStdString();
             }
         }

@@ -56,7 +56,9 @@ void writeRecordings(int count)
         const QString path = recordingPath(i);
         QDir().mkpath(path);
         RecordingMetadata m;
-        m.datetime = QStringLiteral("2024-07-%1T14:%2:09").arg(28 - i % 27, 2, 10, QLatin1Char('0')).arg(59 - i % 60, 2, 10, QLatin1Char('0'));
+        m.datetime = QStringLiteral("2024-07-%1T14:%2:09")
+                         .arg(28 - i % 27, 2, 10, QLatin1Char('0'))
+                         .arg(59 - i % 60, 2, 10, QLatin1Char('0'));
         m.duration = 10000;
         m.processingTime = 1200 + 37 * i;
         m.modelName = QStringLiteral("Small");
@@ -68,8 +70,7 @@ void writeRecordings(int count)
             m.separateSpeakersEnabled = true;
             m.segments = {seg("Good morning, shall we start with the budget?", 0.0f, 2.5f, 0),
                           seg("Yes, the numbers came in yesterday.", 2.5f, 5.0f, 1),
-                          seg("Then let us go through them one by one.", 5.0f, 7.5f, 0),
-                          seg("Fine.", 7.5f, 9.0f, 1)};
+                          seg("Then let us go through them one by one.", 5.0f, 7.5f, 0), seg("Fine.", 7.5f, 9.0f, 1)};
             m.speakers = {{QStringLiteral("Maria"), 0}};
             m.languageModelName.reset();
         } else if (i == 1) {
@@ -129,8 +130,8 @@ std::unique_ptr<Window> showHistory(HistoryManager& manager, QSize size)
         ADD_FAILURE() << component.errorString().toStdString();
         return w;
     }
-    QObject* object = component.createWithInitialProperties(
-        {{QStringLiteral("historyManager"), QVariant::fromValue(&manager)}});
+    QObject* object
+        = component.createWithInitialProperties({{QStringLiteral("historyManager"), QVariant::fromValue(&manager)}});
     if (!object) {
         ADD_FAILURE() << component.errorString().toStdString();
         return w;

@@ -90,7 +90,8 @@ TEST_F(HistoryWindowTest, ListSelectionPagingAndDeletion)
     ASSERT_TRUE(selected("Recording number 1:"));
     click(w->view.get(), rows[1], Qt::ShiftModifier);
     ASSERT_TRUE(waitFor([&] { return manager.selectedRecordingIDs().size() == 2; }));
-    EXPECT_TRUE(manager.selectedRecording()->metadata.result.startsWith("Recording number 1:")); // not a plain selection
+    EXPECT_TRUE(
+        manager.selectedRecording()->metadata.result.startsWith("Recording number 1:")); // not a plain selection
     EXPECT_TRUE(w->items("recordingRow")[1]->property("selected").toBool());
 
     // With two selected, "Process again" is disabled and "Delete" removes both.

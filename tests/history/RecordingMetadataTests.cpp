@@ -53,46 +53,47 @@ TEST(RecordingMetadataWriter, GoldenText)
     const QString path = dir.filePath("meta.json");
     ASSERT_EQ(RecordingMetadata::write(sample(), path), std::nullopt);
     // Keys in field order, " : " separators, escaped slashes, absent optionals left out.
-    EXPECT_EQ(readAll(path).toStdString(), "{\n"
-                                           "  \"datetime\" : \"2024-07-01T14:05:09\",\n"
-                                           "  \"appVersion\" : \"1.2.3\",\n"
-                                           "  \"modelKey\" : \"small\",\n"
-                                           "  \"modelName\" : \"Standard\",\n"
-                                           "  \"duration\" : 6000,\n"
-                                           "  \"processingTime\" : 120,\n"
-                                           "  \"recordingDevice\" : \"alsa\\/input\",\n"
-                                           "  \"languageSelected\" : \"en\",\n"
-                                           "  \"literalPunctuationEnabled\" : false,\n"
-                                           "  \"translationEnabled\" : true,\n"
-                                           "  \"rawResult\" : \"and\\/or caf\xc3\xa9\",\n"
-                                           "  \"result\" : \"And\\/or caf\xc3\xa9.\",\n"
-                                           "  \"realtimeEnabled\" : false,\n"
-                                           "  \"separateSpeakersEnabled\" : false,\n"
-                                           "  \"systemAudioEnabled\" : false,\n"
-                                           "  \"applicationContextEnabled\" : false,\n"
-                                           "  \"prompt\" : \"\",\n"
-                                           "  \"modeName\" : \"Default\",\n"
-                                           "  \"segments\" : [\n"
-                                           "    {\n"
-                                           "      \"text\" : \"Hi.\",\n"
-                                           "      \"start\" : 0.0,\n"
-                                           "      \"end\" : 1.5,\n"
-                                           "      \"confidence\" : 0.25,\n"
-                                           "      \"speaker\" : 0\n"
-                                           "    },\n"
-                                           "    {\n"
-                                           "      \"text\" : \"There\",\n"
-                                           "      \"start\" : 1.5,\n"
-                                           "      \"end\" : 2.0\n"
-                                           "    }\n"
-                                           "  ],\n"
-                                           "  \"speakers\" : [\n"
-                                           "    {\n"
-                                           "      \"name\" : \"Ann\",\n"
-                                           "      \"number\" : 0\n"
-                                           "    }\n"
-                                           "  ]\n"
-                                           "}");
+    EXPECT_EQ(readAll(path).toStdString(),
+              "{\n"
+              "  \"datetime\" : \"2024-07-01T14:05:09\",\n"
+              "  \"appVersion\" : \"1.2.3\",\n"
+              "  \"modelKey\" : \"small\",\n"
+              "  \"modelName\" : \"Standard\",\n"
+              "  \"duration\" : 6000,\n"
+              "  \"processingTime\" : 120,\n"
+              "  \"recordingDevice\" : \"alsa\\/input\",\n"
+              "  \"languageSelected\" : \"en\",\n"
+              "  \"literalPunctuationEnabled\" : false,\n"
+              "  \"translationEnabled\" : true,\n"
+              "  \"rawResult\" : \"and\\/or caf\xc3\xa9\",\n"
+              "  \"result\" : \"And\\/or caf\xc3\xa9.\",\n"
+              "  \"realtimeEnabled\" : false,\n"
+              "  \"separateSpeakersEnabled\" : false,\n"
+              "  \"systemAudioEnabled\" : false,\n"
+              "  \"applicationContextEnabled\" : false,\n"
+              "  \"prompt\" : \"\",\n"
+              "  \"modeName\" : \"Default\",\n"
+              "  \"segments\" : [\n"
+              "    {\n"
+              "      \"text\" : \"Hi.\",\n"
+              "      \"start\" : 0.0,\n"
+              "      \"end\" : 1.5,\n"
+              "      \"confidence\" : 0.25,\n"
+              "      \"speaker\" : 0\n"
+              "    },\n"
+              "    {\n"
+              "      \"text\" : \"There\",\n"
+              "      \"start\" : 1.5,\n"
+              "      \"end\" : 2.0\n"
+              "    }\n"
+              "  ],\n"
+              "  \"speakers\" : [\n"
+              "    {\n"
+              "      \"name\" : \"Ann\",\n"
+              "      \"number\" : 0\n"
+              "    }\n"
+              "  ]\n"
+              "}");
 }
 
 TEST(RecordingMetadataWriter, EmptyOptionalIsWrittenAbsentIsNot)
@@ -161,11 +162,23 @@ struct FieldCase {
 TEST(RecordingMetadataReader, LenientFieldTable)
 {
     const std::vector<FieldCase> cases = {
-        {R"({"duration":1234.9,"processingTime":-5.5})", [](auto& r) { EXPECT_EQ(r.duration, 1234); EXPECT_EQ(r.processingTime, -5); }},
-        {R"({"duration":"1234","processingTime":true})", [](auto& r) { EXPECT_EQ(r.duration, 0); EXPECT_EQ(r.processingTime, 1); }},
+        {R"({"duration":1234.9,"processingTime":-5.5})",
+         [](auto& r) {
+             EXPECT_EQ(r.duration, 1234);
+             EXPECT_EQ(r.processingTime, -5);
+         }},
+        {R"({"duration":"1234","processingTime":true})",
+         [](auto& r) {
+             EXPECT_EQ(r.duration, 0);
+             EXPECT_EQ(r.processingTime, 1);
+         }},
         {R"({"duration":1e300})", [](auto& r) { EXPECT_EQ(r.duration, std::numeric_limits<std::int64_t>::max()); }},
         {R"({"translationEnabled":1,"realtimeEnabled":"true","systemAudioEnabled":true})",
-         [](auto& r) { EXPECT_FALSE(r.translationEnabled); EXPECT_FALSE(r.realtimeEnabled); EXPECT_TRUE(r.systemAudioEnabled); }},
+         [](auto& r) {
+             EXPECT_FALSE(r.translationEnabled);
+             EXPECT_FALSE(r.realtimeEnabled);
+             EXPECT_TRUE(r.systemAudioEnabled);
+         }},
         {R"({"datetime":12})", [](auto& r) { EXPECT_EQ(r.datetime, "12"); }},
         {R"({"datetime":false})", [](auto& r) { EXPECT_EQ(r.datetime, "false"); }},
         {R"({"appVersion":"0.9","modelKey":5,"modelName":null,"languageModelName":"","llmResult":3})",
@@ -201,7 +214,8 @@ TEST(RecordingMetadataReader, LenientFieldTable)
 TEST(RecordingMetadataDates, CurrentDatetimeIsUTCWithoutZone)
 {
     const QString now = RecordingMetadata::currentDatetime();
-    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}$").match(now).hasMatch()) << now.toStdString();
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}$").match(now).hasMatch())
+        << now.toStdString();
     const QDateTime parsed = parseRecordingDatetime(now);
     ASSERT_TRUE(parsed.isValid());
     EXPECT_LE(std::abs(parsed.secsTo(QDateTime::currentDateTimeUtc())), 2);
@@ -227,26 +241,27 @@ TEST(SpeakerRewrite, ChangesOnlySpeakersAndKeepsUnknownKeys)
     const QString path = dir.filePath("meta.json");
     writeAll(path, R"({"zeta":{"deep":[1,2.5]},"result":"x","speakers":[{"name":"Old","number":0}],"future":true})");
     ASSERT_EQ(replaceSpeakersInFile(path, {{"New", 0}, {"Two/", 1}}), std::nullopt);
-    EXPECT_EQ(readAll(path).toStdString(), "{\n"
-                                           "  \"zeta\" : {\n"
-                                           "    \"deep\" : [\n"
-                                           "      1,\n"
-                                           "      2.5\n"
-                                           "    ]\n"
-                                           "  },\n"
-                                           "  \"result\" : \"x\",\n"
-                                           "  \"speakers\" : [\n"
-                                           "    {\n"
-                                           "      \"name\" : \"New\",\n"
-                                           "      \"number\" : 0\n"
-                                           "    },\n"
-                                           "    {\n"
-                                           "      \"name\" : \"Two\\/\",\n"
-                                           "      \"number\" : 1\n"
-                                           "    }\n"
-                                           "  ],\n"
-                                           "  \"future\" : true\n"
-                                           "}");
+    EXPECT_EQ(readAll(path).toStdString(),
+              "{\n"
+              "  \"zeta\" : {\n"
+              "    \"deep\" : [\n"
+              "      1,\n"
+              "      2.5\n"
+              "    ]\n"
+              "  },\n"
+              "  \"result\" : \"x\",\n"
+              "  \"speakers\" : [\n"
+              "    {\n"
+              "      \"name\" : \"New\",\n"
+              "      \"number\" : 0\n"
+              "    },\n"
+              "    {\n"
+              "      \"name\" : \"Two\\/\",\n"
+              "      \"number\" : 1\n"
+              "    }\n"
+              "  ],\n"
+              "  \"future\" : true\n"
+              "}");
 }
 
 TEST(SpeakerRewrite, RefusesFilesThatAreNotObjects)

@@ -31,14 +31,20 @@ QString writeWav(const QTemporaryDir& dir, const std::vector<std::int16_t>& samp
 TEST(RecordingFormat, DurationAndClock)
 {
     const std::vector<std::pair<std::int64_t, const char*>> durations = {
-        {0, " 0s"},          {999, " 0s"},           {59999, "59s"},         {60000, " 1m  0s"},
-        {61000, " 1m  1s"},  {3599999, "59m 59s"},   {3600000, " 1h  0m  0s"}, {3661000, " 1h  1m  1s"},
+        {0, " 0s"},
+        {999, " 0s"},
+        {59999, "59s"},
+        {60000, " 1m  0s"},
+        {61000, " 1m  1s"},
+        {3599999, "59m 59s"},
+        {3600000, " 1h  0m  0s"},
+        {3661000, " 1h  1m  1s"},
         {360000000, "100h  0m  0s"},
     };
     for (const auto& [ms, text] : durations)
         EXPECT_EQ(formatDuration(ms), text) << ms;
-    const std::vector<std::pair<std::int64_t, const char*>> clocks = {
-        {0, "00:00"}, {125000, "02:05"}, {3725000, "02:05"}, {59999, "00:59"}};
+    const std::vector<std::pair<std::int64_t, const char*>> clocks
+        = {{0, "00:00"}, {125000, "02:05"}, {3725000, "02:05"}, {59999, "00:59"}};
     for (const auto& [ms, text] : clocks)
         EXPECT_EQ(formatClock(ms), text) << ms;
 }

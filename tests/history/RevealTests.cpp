@@ -46,7 +46,8 @@ TEST(RevealFolder, ShowItemsWithTheFoldersUriElseOpenTheFolder)
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &sink, "open");
 
     {
-        QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakeFileManager"));
+        QDBusConnection bus
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fakeFileManager"));
         FakeFileManager manager;
         ASSERT_TRUE(bus.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager,
                                        QDBusConnection::ExportAllSlots));

@@ -61,8 +61,9 @@ TEST(ModelCatalogue, ListsKeepTheirOrderAndLocalModelsAreNotCloud)
               (QStringList{"large", "medium", "medium.en", "small", "small.en", "base", "base.en", "tiny", "tiny.en",
                            "large-v3-turbo", "large-v3", "large-distil", "medium-distil"}));
     EXPECT_EQ(ids(cloudVoiceModels()), QStringList{"qz-deepgram-nova-2"});
-    EXPECT_EQ(ids(localLanguageModels()), (QStringList{"mistral-7b-instruct-v0.2.Q4_K_M", "mistral-7b-instruct-v0.1",
-                                                       "em_german_leo_mistral.Q4_K_M", "phi-2.Q4_K_M"}));
+    EXPECT_EQ(ids(localLanguageModels()),
+              (QStringList{"mistral-7b-instruct-v0.2.Q4_K_M", "mistral-7b-instruct-v0.1",
+                           "em_german_leo_mistral.Q4_K_M", "phi-2.Q4_K_M"}));
     EXPECT_EQ(ids(cloudLanguageModels()),
               (QStringList{"qz-gpt-4o-mini", "qz-gpt-4o", "qz-gpt-3.5-turbo", "qz-claude-3-sonnet",
                            "qz-claude-3-5-sonnet", "qz-claude-instant-1.2", "qz-groq-llama-3-8b"}));
@@ -130,9 +131,12 @@ TEST(ModelManagerLookups, VariantsOfVoiceModels)
         const char* english;
         const char* multilingual;
     } cases[] = {
-        {"tiny", "tiny.en", "tiny"},        {"tiny.en", "tiny.en", "tiny"},
-        {"large-v3", "large-v3", "large"},  {"large", "large", "large"},
-        {"medium-distil", "medium-distil", "medium"}, {"large-v3-turbo", "large-v3-turbo", "large"},
+        {"tiny", "tiny.en", "tiny"},
+        {"tiny.en", "tiny.en", "tiny"},
+        {"large-v3", "large-v3", "large"},
+        {"large", "large", "large"},
+        {"medium-distil", "medium-distil", "medium"},
+        {"large-v3-turbo", "large-v3-turbo", "large"},
         {"large-distil", "large-distil", "large"},
     };
     for (const auto& c : cases) {

@@ -80,8 +80,7 @@ TEST_F(ConnectionTests, RequestsCarryTheKeyAsTyped)
     const QJsonObject body = QJsonDocument::fromJson(post.body).object();
     EXPECT_EQ(body.value("model").toString(), QStringLiteral("claude-3-haiku-20240307"));
     EXPECT_EQ(body.value("max_tokens").toInt(), 1);
-    EXPECT_EQ(body.value("messages").toArray(),
-              (QJsonArray{QJsonObject{{"role", "user"}, {"content", "Test"}}}));
+    EXPECT_EQ(body.value("messages").toArray(), (QJsonArray{QJsonObject{{"role", "user"}, {"content", "Test"}}}));
 }
 
 TEST_F(ConnectionTests, UnknownProviderAndUnreachableHostFail)
@@ -107,7 +106,10 @@ TEST_F(ConnectionTests, OllamaModelListIsReadFromAnyAnswer)
         QByteArray body;
         QStringList names;
     } cases[] = {
-        {"two models", 200, R"({"models":[{"name":"llama3:8b","size":1},{"name":"mistral"}]})", {"llama3:8b", "mistral"}},
+        {"two models",
+         200,
+         R"({"models":[{"name":"llama3:8b","size":1},{"name":"mistral"}]})",
+         {"llama3:8b", "mistral"}},
         {"no models", 200, R"({"models":[]})", {}},
         {"status 500 with models", 500, R"({"models":[{"name":"phi"}]})", {"phi"}},
         {"entry without name", 200, R"({"models":[{"size":3},{"name":null}]})", {"", ""}},

@@ -72,9 +72,12 @@ TEST_F(CustomModels, ProviderDecidesPathAndModelIDDecidesType)
     int n = 0;
     for (const auto& c : cases) {
         const QString id = QStringLiteral("id-%1").arg(n++);
-        writeConfig(id + ".json", QJsonDocument(QJsonObject{{"id", id}, {"name", "Mine"}, {"providerID", c.providerID},
-                                                            {"modelID", c.modelID}, {"APIKey", ""}})
-                                      .toJson());
+        writeConfig(
+            id + ".json",
+            QJsonDocument(
+                QJsonObject{
+                    {"id", id}, {"name", "Mine"}, {"providerID", c.providerID}, {"modelID", c.modelID}, {"APIKey", ""}})
+                .toJson());
     }
     ModelManager manager(&keychain);
     QList<Model> all = manager.customLanguageModels() + manager.customVoiceModels();

@@ -45,7 +45,7 @@ protected:
         UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, makers.baseURL() + "/files");
         manager = std::make_unique<ModelManager>();
         QObject::connect(&Notifications::hub(), &Notifications::modelDownloadComplete, manager.get(),
-                                                    [this] { ++completions; });
+                         [this] { ++completions; });
     }
     void TearDown() override
     {
@@ -53,7 +53,10 @@ protected:
         folders.reset();
         testsupport::resetUserDefaults();
     }
-    bool waitIdle(const QString& id) { return testsupport::waitFor([&] { return !manager->isDownloading(id); }, 10s); }
+    bool waitIdle(const QString& id)
+    {
+        return testsupport::waitFor([&] { return !manager->isDownloading(id); }, 10s);
+    }
 
     FakeHttpServer hub;
     FakeHttpServer makers;
@@ -226,7 +229,7 @@ TEST_F(ModelDownloads, TheEventLoopRunsDuringProbeAndTransfer)
     QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
     timer.start(10);
     manager->download(Model::tiny());
-    EXPECT_EQ(ticks, 0);            // download() returned before any event ran
+    EXPECT_EQ(ticks, 0); // download() returned before any event ran
     EXPECT_EQ(hub.requests().size(), 0); // ...and before the probe was even answered
     ASSERT_TRUE(waitIdle("tiny"));
     EXPECT_GT(ticks, 10);
@@ -261,11 +264,12 @@ TEST_F(ModelDownloads, CatalogueListsCarryTheProgressOfTheirRows)
     const int row = int(manager->voiceModels().indexOf(Model::mediumDistil()));
     ASSERT_GE(row, 0);
     QList<double> seen;
-    QObject::connect(voices, &QAbstractItemModel::dataChanged, voices,
-                     [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
-                         if (from.row() <= row && row <= to.row() && roles.contains(ModelListModel::DownloadProgressRole))
-                             seen.append(voices->data(voices->index(row), ModelListModel::DownloadProgressRole).toDouble());
-                     });
+    QObject::connect(
+        voices, &QAbstractItemModel::dataChanged, voices,
+        [&](const QModelIndex& from, const QModelIndex& to, const QList<int>& roles) {
+            if (from.row() <= row && row <= to.row() && roles.contains(ModelListModel::DownloadProgressRole))
+                seen.append(voices->data(voices->index(row), ModelListModel::DownloadProgressRole).toDouble());
+        });
     makers.route("GET", "/files/ggml-medium-distil.bin", {200, {}, payload(8 * 1024), true, -1, 0, 1024, 10});
     manager->download(Model::mediumDistil());
     ASSERT_TRUE(waitIdle("medium-distil"));

@@ -88,7 +88,8 @@ void FakeHttpServer::serve(QTcpSocket* socket, const Request& request)
     auto send = [guard, response, head = request.method == "HEAD"] {
         if (!guard)
             return;
-        QByteArray header = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+        QByteArray header
+            = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
         for (const auto& [name, value] : response.headers)
             header += name + ": " + value + "\r\n";
         const qint64 length = response.announcedLength >= 0 ? response.announcedLength : response.body.size();

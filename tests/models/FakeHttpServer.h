@@ -18,8 +18,8 @@ public:
         QByteArray body;
         bool sendLength = true;
         qint64 announcedLength = -1; // -1: the body's size
-        int delayMs = 0;             // before the status line
-        int chunkSize = 0;           // 0: the body at once
+        int delayMs = 0; // before the status line
+        int chunkSize = 0; // 0: the body at once
         int chunkDelayMs = 0;
     };
     struct Request {

@@ -12,7 +12,8 @@
 // Private models folder (its path holds a space) and application folder for one test.
 class ModelFolders {
 public:
-    ModelFolders() : app_(true)
+    ModelFolders()
+        : app_(true)
     {
         previous_ = qgetenv("XDG_DATA_HOME");
         const QString data = data_.filePath(QStringLiteral("Application Support"));

@@ -104,7 +104,8 @@ TEST_F(PaneQml, AddModelTestSaveAndDeleteThroughTheSheet)
     typeText(view.get(), "sk-typed");
     EXPECT_TRUE(primary->isEnabled());
     click(primary);
-    ASSERT_TRUE(testsupport::waitFor([&] { return find(sheet, "testResult")->property("text").toString() == "Connection successful"; }));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] { return find(sheet, "testResult")->property("text").toString() == "Connection successful"; }));
     EXPECT_EQ(primary->property("text").toString(), "Save Model");
     EXPECT_EQ(openai.requests().last().headers.value("authorization"), "Bearer sk-typed");
 

@@ -31,8 +31,9 @@ bool saveItem(QQuickWindow* window, QQuickItem* item, const QString& name)
     const QImage image = window->grabWindow();
     const QRectF rect = item->mapRectToScene(QRectF(0, 0, item->width(), item->height())).adjusted(-4, -4, 4, 4);
     const QImage part = image.copy(rect.toAlignedRect());
-    return !part.isNull() && part.scaled(part.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
-                                 .save(kDir + u'/' + name + QStringLiteral(".png"));
+    return !part.isNull()
+        && part.scaled(part.size() * 3, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+               .save(kDir + u'/' + name + QStringLiteral(".png"));
 }
 
 class PaneScreenshots : public ::testing::Test {
@@ -56,9 +57,11 @@ protected:
               std::tuple{"B2", "groq", "whisper-large-v3", "Groq Whisper"}}) {
             QFile file(QDir(configs).filePath(QString::fromLatin1(id) + ".json"));
             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write(QJsonDocument(QJsonObject{{"id", id}, {"name", name}, {"providerID", provider}, {"modelID", model},
-                                                 {"APIKey", ""}})
-                           .toJson());
+            file.write(
+                QJsonDocument(
+                    QJsonObject{
+                        {"id", id}, {"name", name}, {"providerID", provider}, {"modelID", model}, {"APIKey", ""}})
+                    .toJson());
             keychain.setSecret(QString::fromLatin1(id), "key");
         }
         folders->touchModelFile("ggml-small.bin");
@@ -100,8 +103,8 @@ TEST_F(PaneScreenshots, PaneTabsAndCardStates)
         settle(300); // the ring's animation
         ASSERT_EQ(manager->downloadProgress(Model::base()), 0.5);
         EXPECT_TRUE(save(view.get(), "pane-voice-default" + suffix));
-        for (const char* card : {"card-base", "card-small", "card-tiny", "card-medium.en", "card-qz-deepgram-nova-2",
-                                 "custom-B2"}) {
+        for (const char* card :
+             {"card-base", "card-small", "card-tiny", "card-medium.en", "card-qz-deepgram-nova-2", "custom-B2"}) {
             QQuickItem* item = find(view->rootObject(), card);
             ASSERT_TRUE(item) << card;
             EXPECT_TRUE(saveItem(view.get(), item, QString::fromLatin1(card) + suffix)) << card;
@@ -115,7 +118,9 @@ TEST_F(PaneScreenshots, PaneTabsAndCardStates)
         for (const bool experimental : {false, true}) {
             pane->setProperty("showExperimentalModels", experimental);
             settle(300);
-            EXPECT_TRUE(save(view.get(), QStringLiteral("pane-language-%1%2").arg(experimental ? "experimental" : "default", suffix)));
+            EXPECT_TRUE(
+                save(view.get(),
+                     QStringLiteral("pane-language-%1%2").arg(experimental ? "experimental" : "default", suffix)));
         }
     }
 }
@@ -136,7 +141,8 @@ TEST_F(PaneScreenshots, CustomModelSheet)
         ASSERT_TRUE(vm);
         vm->setProperty("apiKey", "sk-test");
         QMetaObject::invokeMethod(vm, "testOrSave");
-        ASSERT_TRUE(testsupport::waitFor([&] { return vm->property("primaryButtonTitle").toString() == "Save Model"; }));
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return vm->property("primaryButtonTitle").toString() == "Save Model"; }));
         settle(200);
         EXPECT_TRUE(save(view.get(), "sheet-openai-tested" + suffix));
         vm->setProperty("selectedProviderId", "ollama");

@@ -59,9 +59,10 @@ protected:
     {
         QFile file(QDir(configFolder).filePath(id + ".json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QJsonDocument(QJsonObject{{"id", id}, {"name", id}, {"providerID", provider}, {"modelID", modelID},
-                                             {"APIKey", ""}})
-                       .toJson());
+        file.write(
+            QJsonDocument(
+                QJsonObject{{"id", id}, {"name", id}, {"providerID", provider}, {"modelID", modelID}, {"APIKey", ""}})
+                .toJson());
         keychain.setSecret(id, key);
     }
     // The manager, and a shown sheet whose Ollama list has arrived.
@@ -71,7 +72,8 @@ protected:
         sheet = std::make_unique<ModelCreateViewModel>();
         sheet->setModelManager(manager.get());
         sheet->shown();
-        ASSERT_TRUE(testsupport::waitFor([&] { return ollama.count("GET", "/api/tags") == 1 && sheet->providerModels()->count() > 0; }));
+        ASSERT_TRUE(testsupport::waitFor(
+            [&] { return ollama.count("GET", "/api/tags") == 1 && sheet->providerModels()->count() > 0; }));
         testsupport::spin(50ms); // keychain answers
     }
     bool runTest()
@@ -148,8 +150,11 @@ TEST_F(SheetFixture, WithoutAStoredKeyThePrimaryButtonDoesNothing)
         const char* provider;
         const char* key;
         bool missing;
-    } cases[] = {{"openai", "", true}, {"openai", " ", false}, {"anthropic", "", true},
-                 {"groq", "k", false}, {"ollama", "", false}};
+    } cases[] = {{"openai", "", true},
+                 {"openai", " ", false},
+                 {"anthropic", "", true},
+                 {"groq", "k", false},
+                 {"ollama", "", false}};
     for (const auto& c : cases) {
         sheet->setSelectedProviderId(c.provider);
         sheet->setApiKey(c.key);
@@ -299,7 +304,9 @@ TEST_F(SheetFixture, SavingWithAnEmptyNameStoresThePickedModelsName)
     EXPECT_EQ(stored.value("modelID").toString(), "claude-3-haiku-20240307");
     EXPECT_EQ(stored.value("APIKey").toString(), "");
     const QString id = stored.value("id").toString();
-    EXPECT_TRUE(QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch()) << id.toStdString();
+    EXPECT_TRUE(
+        QRegularExpression("^[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}$").match(id).hasMatch())
+        << id.toStdString();
     EXPECT_EQ(keychain.secrets().value(id), "ant-key");
     ASSERT_EQ(manager->customLanguageModels().size(), 1);
     EXPECT_EQ(manager->customLanguageModelList()->get(0).value("formatName").toString(), "Anthropic");
@@ -385,14 +392,23 @@ TEST(ModelsPane, FilteredModelsOfBothTabs)
         bool experimental;
         QStringList ids;
     } cases[] = {
-        {true, false, {"qz-deepgram-nova-2", "large", "medium", "medium.en", "small", "small.en", "base", "base.en", "tiny", "tiny.en"}},
-        {true, true, {"qz-deepgram-nova-2", "large", "medium", "medium.en", "small", "small.en", "base", "base.en", "tiny",
-                      "tiny.en", "large-v3-turbo", "large-v3", "large-distil", "medium-distil"}},
-        {false, false, {"qz-gpt-4o-mini", "qz-gpt-4o", "qz-gpt-3.5-turbo", "qz-claude-3-sonnet", "qz-claude-3-5-sonnet",
-                        "qz-claude-instant-1.2", "qz-groq-llama-3-8b", "mistral-7b-instruct-v0.1"}},
-        {false, true, {"qz-gpt-4o-mini", "qz-gpt-4o", "qz-gpt-3.5-turbo", "qz-claude-3-sonnet", "qz-claude-3-5-sonnet",
-                       "qz-claude-instant-1.2", "qz-groq-llama-3-8b", "mistral-7b-instruct-v0.2.Q4_K_M",
-                       "mistral-7b-instruct-v0.1", "em_german_leo_mistral.Q4_K_M", "phi-2.Q4_K_M"}},
+        {true,
+         false,
+         {"qz-deepgram-nova-2", "large", "medium", "medium.en", "small", "small.en", "base", "base.en", "tiny",
+          "tiny.en"}},
+        {true,
+         true,
+         {"qz-deepgram-nova-2", "large", "medium", "medium.en", "small", "small.en", "base", "base.en", "tiny",
+          "tiny.en", "large-v3-turbo", "large-v3", "large-distil", "medium-distil"}},
+        {false,
+         false,
+         {"qz-gpt-4o-mini", "qz-gpt-4o", "qz-gpt-3.5-turbo", "qz-claude-3-sonnet", "qz-claude-3-5-sonnet",
+          "qz-claude-instant-1.2", "qz-groq-llama-3-8b", "mistral-7b-instruct-v0.1"}},
+        {false,
+         true,
+         {"qz-gpt-4o-mini", "qz-gpt-4o", "qz-gpt-3.5-turbo", "qz-claude-3-sonnet", "qz-claude-3-5-sonnet",
+          "qz-claude-instant-1.2", "qz-groq-llama-3-8b", "mistral-7b-instruct-v0.2.Q4_K_M", "mistral-7b-instruct-v0.1",
+          "em_german_leo_mistral.Q4_K_M", "phi-2.Q4_K_M"}},
     };
     for (const auto& c : cases) {
         pane.setShowVoiceModels(c.voice);
@@ -471,10 +487,17 @@ TEST(ModelCardsLogic, SecondLineLogoAndRating)
         Model model;
         const char* line;
     } lines[] = {
-        {Model::mediumDistil(), "Lite"}, {Model::largeDistil(), "Lite"}, {Model::tinyEn(), "English"},
-        {Model::baseEn(), "English"},    {Model::smallEn(), "English"},  {Model::mediumEn(), "English"},
-        {Model::phi2(), "English"},      {Model::mistral7bInstructV01(), "English"},
-        {Model::small(), ""},            {Model::large(), ""},           {Model::emGermanLeoMistral(), ""},
+        {Model::mediumDistil(), "Lite"},
+        {Model::largeDistil(), "Lite"},
+        {Model::tinyEn(), "English"},
+        {Model::baseEn(), "English"},
+        {Model::smallEn(), "English"},
+        {Model::mediumEn(), "English"},
+        {Model::phi2(), "English"},
+        {Model::mistral7bInstructV01(), "English"},
+        {Model::small(), ""},
+        {Model::large(), ""},
+        {Model::emGermanLeoMistral(), ""},
     };
     for (const auto& c : lines) {
         EXPECT_EQ(ModelCards::secondLine(c.model.id, c.model.isEnglishOnly()), c.line) << c.model.id.toStdString();

@@ -76,8 +76,8 @@ TEST_F(Editor, VoiceModelLanguageAndRealtimeRules)
          [](auto& v) { v.languageChanged("en"); }, "small.en", "en", false, false, 2},
         {"German goes back to the multilingual model", start("small.en", "en"),
          [](auto& v) { v.languageChanged("de"); }, "small", "de", false, false, 2},
-        {"large stays for English", start("large", "de"), [](auto& v) { v.languageChanged("en"); }, "large", "en", false,
-         false, 1},
+        {"large stays for English", start("large", "de"), [](auto& v) { v.languageChanged("en"); }, "large", "en",
+         false, false, 1},
         {"large-distil stays for English", start("large-distil", "fr"), [](auto& v) { v.languageChanged("en"); },
          "large-distil", "en", false, false, 1},
         {"an English-only model sets English and turns translation off", start("small", "de", false, true),
@@ -291,7 +291,7 @@ TEST_F(Editor, PromptPageExamples)
 TEST(PromptExamplePreview, CutsAtFiftyGraphemes)
 {
     const QString flag = QString::fromUtf8("\U0001F1E9\U0001F1EA"); // one grapheme, four UTF-16 units
-    const QString e = QString::fromUtf8("e\u0301");                 // e and a combining accent
+    const QString e = QString::fromUtf8("e\u0301"); // e and a combining accent
     EXPECT_EQ(PromptExampleListModel::preview(QString(60, 'a')), QString(50, 'a'));
     EXPECT_EQ(PromptExampleListModel::preview(flag.repeated(51)), flag.repeated(50));
     EXPECT_EQ(PromptExampleListModel::preview(e.repeated(50) + "x"), e.repeated(50));

@@ -38,7 +38,8 @@ TEST(ModeFileReading, LenientFieldRules)
 
 TEST(ModeFileReading, OnlyObjectsWithAStringKeyAreModes)
 {
-    for (const char* text : {"not json {", "[]", "\"default\"", R"({"name":"No key"})", R"({"key":3})", R"({"key":null})", ""})
+    for (const char* text :
+         {"not json {", "[]", "\"default\"", R"({"name":"No key"})", R"({"key":3})", R"({"key":null})", ""})
         EXPECT_FALSE(Mode::fromFileText(text).has_value()) << text;
 }
 
@@ -54,12 +55,29 @@ TEST(ModeFileWriting, EveryFieldSortedAndReadBack)
     std::vector<std::string> keys;
     for (auto it = json.begin(); it != json.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{
-                        "activationApps", "activationSites", "adjustOutputVolume", "contextFromActiveApplication",
-                        "contextFromClipboard", "contextFromSelection", "contextTemplate", "description", "diarize",
-                        "key", "language", "languageModelEnabled", "languageModelID", "literalPunctuation", "name",
-                        "prompt", "promptExamples", "realtimeOutput", "translateToEnglish", "useSystemAudio",
-                        "version", "voiceModelID"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"activationApps",
+                                        "activationSites",
+                                        "adjustOutputVolume",
+                                        "contextFromActiveApplication",
+                                        "contextFromClipboard",
+                                        "contextFromSelection",
+                                        "contextTemplate",
+                                        "description",
+                                        "diarize",
+                                        "key",
+                                        "language",
+                                        "languageModelEnabled",
+                                        "languageModelID",
+                                        "literalPunctuation",
+                                        "name",
+                                        "prompt",
+                                        "promptExamples",
+                                        "realtimeOutput",
+                                        "translateToEnglish",
+                                        "useSystemAudio",
+                                        "version",
+                                        "voiceModelID"}));
     const std::string id = json["promptExamples"][0]["id"];
     EXPECT_EQ(QString::fromStdString(id), m.promptExamples[0].idText());
     EXPECT_EQ(QString::fromStdString(id), QString::fromStdString(id).toUpper());
@@ -89,7 +107,7 @@ TEST_F(ModesFixture, HostileFolderNeverOverwritesDefaultAndListsBoundedly)
 
     // Whoever rebuilds a menu on every change may ask for the list again.
     QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, manager.get(),
-                                                [this] { manager->modes(); });
+                     [this] { manager->modes(); });
     const QList<Mode> listed = manager->modes();
     EXPECT_EQ(keys(listed), (QStringList{"default", "old"}));
     EXPECT_EQ(stateUpdates, 0);

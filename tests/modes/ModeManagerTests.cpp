@@ -76,7 +76,8 @@ TEST_F(ModesFixture, UniqueKeysAreSafeFileNames)
     const struct {
         const char* name;
         const char* key;
-    } cases[] = {{"My Mode", "my mode"}, {"../etc/passwd", "-.-etc-passwd"}, {"..", "-."}, {"a\\b", "a-b"}, {"", "mode"}};
+    } cases[]
+        = {{"My Mode", "my mode"}, {"../etc/passwd", "-.-etc-passwd"}, {"..", "-."}, {"a\\b", "a-b"}, {"", "mode"}};
     for (const auto& c : cases) {
         const QString key = manager->uniqueModeKey(c.name);
         EXPECT_EQ(key, QString::fromUtf8(c.key)) << c.name;
@@ -187,9 +188,11 @@ TEST_F(ModesFixture, MigrationMovesEnglishModesToDownloadedVariants)
     touchModel("ggml-small.en.bin");
     models->refreshDownloadState();
     writeFile("x.json", R"({"key":"english","language":"en","voiceModelID":"small","version":2})");
-    writeFile("german.json", R"({"key":"german","language":"de","voiceModelID":"qz-deepgram-whisper-large","version":2})");
+    writeFile("german.json",
+              R"({"key":"german","language":"de","voiceModelID":"qz-deepgram-whisper-large","version":2})");
     writeFile("medium.json", R"({"key":"medium","language":"en","voiceModelID":"medium","version":2})");
-    writeFile("cloud.json", R"({"key":"cloud","language":"en","voiceModelID":"qz-deepgram-whisper-large","version":2})");
+    writeFile("cloud.json",
+              R"({"key":"cloud","language":"en","voiceModelID":"qz-deepgram-whisper-large","version":2})");
     manager->migrateModes();
     EXPECT_EQ(Mode::fromFileText(readFile("x.json"))->voiceModelID, QStringLiteral("small.en"));
     EXPECT_FALSE(QFile::exists(modePath("english.json")));

@@ -88,12 +88,14 @@ TEST_F(ModesFixture, ModeListRowsMarkTheActiveAndTheLoftMode)
     ASSERT_TRUE(manager->saveMode(named("d")).ok());
     EXPECT_TRUE(testsupport::waitFor([&] { return list->rowCount() == 5; }, 2s));
     manager->setActiveMode("zzz", true);
-    EXPECT_TRUE(testsupport::waitFor([&] {
-        for (int row = 0; row < list->rowCount(); ++row)
-            if (list->index(row).data(ModeListModel::IsActiveRole).toBool())
-                return false;
-        return true;
-    }, 2s));
+    EXPECT_TRUE(testsupport::waitFor(
+        [&] {
+            for (int row = 0; row < list->rowCount(); ++row)
+                if (list->index(row).data(ModeListModel::IsActiveRole).toBool())
+                    return false;
+            return true;
+        },
+        2s));
 }
 
 TEST_F(ModesFixture, TemplateListCarriesTheIcons)

@@ -90,7 +90,8 @@ protected:
     }
     QVariantMap managers() const
     {
-        return {{"modeManager", QVariant::fromValue(manager.get())}, {"modelManager", QVariant::fromValue(models.get())}};
+        return {{"modeManager", QVariant::fromValue(manager.get())},
+                {"modelManager", QVariant::fromValue(models.get())}};
     }
     QQuickItem* find(const QString& name) const
     {
@@ -497,7 +498,10 @@ namespace {
 // Serves one file over HTTP on 127.0.0.1, slowly: the body in small timed chunks.
 class SlowFileServer : public QObject {
 public:
-    SlowFileServer(QByteArray body, int chunk, int delayMs) : body_(std::move(body)), chunk_(chunk), delay_(delayMs)
+    SlowFileServer(QByteArray body, int chunk, int delayMs)
+        : body_(std::move(body))
+        , chunk_(chunk)
+        , delay_(delayMs)
     {
         server_.listen(QHostAddress::LocalHost);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -566,12 +570,14 @@ TEST_F(ModesViews, DownloadViewRunsARealDownloadToTheEnd)
     // Started again and run to the end: the ring fills, then the check mark.
     click(find("downloadAction"));
     double seen = 0;
-    ASSERT_TRUE(testsupport::waitFor([&] {
-        const double ring = find("downloadRing")->property("progress").toDouble();
-        if (ring > 0 && ring < 1)
-            seen = std::max(seen, ring);
-        return models->downloadProgress(model) == 1.0;
-    }, 20s));
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            const double ring = find("downloadRing")->property("progress").toDouble();
+            if (ring > 0 && ring < 1)
+                seen = std::max(seen, ring);
+            return models->downloadProgress(model) == 1.0;
+        },
+        20s));
     settle();
     EXPECT_GT(seen, 0.2);
     EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "checkmark.circle");

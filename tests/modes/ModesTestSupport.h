@@ -26,9 +26,9 @@ protected:
         models = std::make_unique<ModelManager>();
         manager = std::make_unique<ModeManager>(models.get(), &context, &clipboard);
         QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, manager.get(),
-                                                    [this] { ++stateUpdates; });
+                         [this] { ++stateUpdates; });
         QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, manager.get(),
-                                                    [this] { ++activeUpdates; });
+                         [this] { ++activeUpdates; });
     }
     void TearDown() override
     {

@@ -64,10 +64,10 @@ TEST(PromptAssembly, ApplicationContextText)
     firefox.url = QStringLiteral("https://a.example/x");
     FrontApplication notes;
     notes.name = "Notes";
-    EXPECT_EQ(applicationContextText(firefox, QStringLiteral("role=text"),
-                                     {"Ana", "@ana"}),
-              "User is currently using Firefox and is at URL: https://a.example/x\n\nFocused on this element: role=text "
-              "\n\n\nNames and Usernames: Ana, @ana");
+    EXPECT_EQ(
+        applicationContextText(firefox, QStringLiteral("role=text"), {"Ana", "@ana"}),
+        "User is currently using Firefox and is at URL: https://a.example/x\n\nFocused on this element: role=text "
+        "\n\n\nNames and Usernames: Ana, @ana");
     EXPECT_EQ(applicationContextText(notes, std::nullopt, {}), "User is currently using Notes");
     EXPECT_TRUE(wantsApplicationContext(modeWith(true, false, false), "P"));
     EXPECT_TRUE(wantsApplicationContext(modeWith(false, false, false), "{{ QZ_APPLICATION_CONTEXT }}"));

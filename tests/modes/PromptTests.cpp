@@ -30,7 +30,9 @@ int occurrences(const QString& text, const QString& part)
 
 TEST_F(Prompts, GoldenPromptsOverSwitchesAndContext)
 {
-    const FrontApplication browser{.name = "Firefox", .url = QStringLiteral("https://mail.example.com/inbox"), .domain = QStringLiteral("mail.example.com")};
+    const FrontApplication browser{.name = "Firefox",
+                                   .url = QStringLiteral("https://mail.example.com/inbox"),
+                                   .domain = QStringLiteral("mail.example.com")};
     const struct {
         const char* name;
         bool fromApp, fromSelection, fromClipboard;
@@ -42,23 +44,86 @@ TEST_F(Prompts, GoldenPromptsOverSwitchesAndContext)
         const char* selection;
         const char* expected;
     } cases[] = {
-        {"no switches", false, false, false, browser, {}, {}, "Fix it. {{ CONTEXT }}", "copied", "sel",
+        {"no switches",
+         false,
+         false,
+         false,
+         browser,
+         {},
+         {},
+         "Fix it. {{ CONTEXT }}",
+         "copied",
+         "sel",
          "Fix it. {{ CONTEXT }}"},
-        {"application appended", true, false, false, browser, QStringLiteral("role=text"), {"Ana", "@ana"}, "Fix it.", "", "",
+        {"application appended",
+         true,
+         false,
+         false,
+         browser,
+         QStringLiteral("role=text"),
+         {"Ana", "@ana"},
+         "Fix it.",
+         "",
+         "",
          "Fix it.\n\nUser is currently using Firefox and is at URL: https://mail.example.com/inbox\n\n"
          "Focused on this element: role=text \n\n\nNames and Usernames: Ana, @ana"},
         {"application without front app", true, false, false, std::nullopt, {}, {}, "Fix it.", "", "", "Fix it.\n\n"},
-        {"application placeholder", false, false, false, FrontApplication{.name = "Notes"}, {}, {},
-         "[{{ QZ_APPLICATION_CONTEXT }}]", "", "", "[User is currently using Notes]"},
-        {"selection", false, true, false, {}, {}, {}, "A{{ SELECTION_CONTEXT }}B", "", "picked",
+        {"application placeholder",
+         false,
+         false,
+         false,
+         FrontApplication{.name = "Notes"},
+         {},
+         {},
+         "[{{ QZ_APPLICATION_CONTEXT }}]",
+         "",
+         "",
+         "[User is currently using Notes]"},
+        {"selection",
+         false,
+         true,
+         false,
+         {},
+         {},
+         {},
+         "A{{ SELECTION_CONTEXT }}B",
+         "",
+         "picked",
          "A\n\nThe user has the following text selected\n\n<text_selection_context>picked</text_selection_context>B"},
         {"empty selection", false, true, false, {}, {}, {}, "A{{ SELECTION_CONTEXT }}B", "", "", "AB"},
-        {"clipboard appended", false, false, true, {}, {}, {}, "Do {{ CONTEXT }}", "copied text", "",
+        {"clipboard appended",
+         false,
+         false,
+         true,
+         {},
+         {},
+         {},
+         "Do {{ CONTEXT }}",
+         "copied text",
+         "",
          "Do {{ CONTEXT }}\n\nUse the copied text as context to complete this task.\n\nCopied text: \n\ncopied text"},
         {"empty clipboard", false, false, true, {}, {}, {}, "Do{{ CONTEXT }}.", "", "", "Do."},
-        {"user message", false, false, false, {}, {}, {}, "Say: {{ QZ_USER_MESSAGE }} {{ QZ_USER_CONTEXT }}", "", "",
+        {"user message",
+         false,
+         false,
+         false,
+         {},
+         {},
+         {},
+         "Say: {{ QZ_USER_MESSAGE }} {{ QZ_USER_CONTEXT }}",
+         "",
+         "",
          "Say: hello there {{ QZ_USER_CONTEXT }}"},
-        {"instructions stay outside the Loft Mode", false, false, false, {}, {}, {}, "{{ QZ_INSTRUCTIONS }}", "x", "",
+        {"instructions stay outside the Loft Mode",
+         false,
+         false,
+         false,
+         {},
+         {},
+         {},
+         "{{ QZ_INSTRUCTIONS }}",
+         "x",
+         "",
          "{{ QZ_INSTRUCTIONS }}"},
     };
     int n = 0;
@@ -71,7 +136,8 @@ TEST_F(Prompts, GoldenPromptsOverSwitchesAndContext)
         context.application = c.app;
         context.focusedElement = c.focused;
         context.names = c.names;
-        EXPECT_EQ(build(c.prompt, "hello there", c.clipboardText, c.selection), QString::fromUtf8(c.expected)) << c.name;
+        EXPECT_EQ(build(c.prompt, "hello there", c.clipboardText, c.selection), QString::fromUtf8(c.expected))
+            << c.name;
     }
 }
 
@@ -82,15 +148,17 @@ TEST_F(Prompts, OutsideTextIsNeverExpanded)
     mode.contextFromSelection = true;
     mode.contextFromClipboard = true;
     activate(mode);
-    context.application = FrontApplication{.name = "{{ SELECTION_CONTEXT }}", .url = QStringLiteral("{{ QZ_USER_MESSAGE }}")};
+    context.application
+        = FrontApplication{.name = "{{ SELECTION_CONTEXT }}", .url = QStringLiteral("{{ QZ_USER_MESSAGE }}")};
     context.names = {"{{ CONTEXT }}"};
     const QString result = build("{{ QZ_APPLICATION_CONTEXT }}|{{ SELECTION_CONTEXT }}|{{ QZ_USER_MESSAGE }}",
                                  "say {{ CONTEXT }}", "clip {{ QZ_USER_MESSAGE }}", "sel {{ QZ_APPLICATION_CONTEXT }}");
-    EXPECT_EQ(result,
-              "User is currently using {{ SELECTION_CONTEXT }} and is at URL: {{ QZ_USER_MESSAGE }}\n\n"
-              "Names and Usernames: {{ CONTEXT }}|\n\nThe user has the following text selected\n\n"
-              "<text_selection_context>sel {{ QZ_APPLICATION_CONTEXT }}</text_selection_context>|say {{ CONTEXT }}"
-              "\n\nUse the copied text as context to complete this task.\n\nCopied text: \n\nclip {{ QZ_USER_MESSAGE }}");
+    EXPECT_EQ(
+        result,
+        "User is currently using {{ SELECTION_CONTEXT }} and is at URL: {{ QZ_USER_MESSAGE }}\n\n"
+        "Names and Usernames: {{ CONTEXT }}|\n\nThe user has the following text selected\n\n"
+        "<text_selection_context>sel {{ QZ_APPLICATION_CONTEXT }}</text_selection_context>|say {{ CONTEXT }}"
+        "\n\nUse the copied text as context to complete this task.\n\nCopied text: \n\nclip {{ QZ_USER_MESSAGE }}");
 
     const Mode local = [] {
         Mode m;
@@ -99,8 +167,9 @@ TEST_F(Prompts, OutsideTextIsNeverExpanded)
     }();
     EXPECT_EQ(manager->applyModelPromptTemplate(local, "P {{ INPUT }} {{ EXAMPLES }}", {}, "in {{ PROMPT }}"),
               "[INST] P {{ INPUT }} {{ EXAMPLES }}{{ CONTEXT }} \n\nInput: in {{ PROMPT }} [/INST]");
-    EXPECT_EQ(ModeManager::formatExample(PromptExample::make("{{ EXAMPLE_OUTPUT }}", "o"), defaultPromptExampleTemplate),
-              "\n\nInput: {{ EXAMPLE_OUTPUT }}\nOutput: o");
+    EXPECT_EQ(
+        ModeManager::formatExample(PromptExample::make("{{ EXAMPLE_OUTPUT }}", "o"), defaultPromptExampleTemplate),
+        "\n\nInput: {{ EXAMPLE_OUTPUT }}\nOutput: o");
 }
 
 TEST_F(Prompts, LoftModeFillsItsPlaceholders)
@@ -197,12 +266,14 @@ TEST(ResponseTags, Extraction)
 TEST(ResponseTags, StreamedAnswersOnlyGrowAndShowNoTag)
 {
     for (const char* content : {"Hello, world!\nSecond line.", "<b>bold</b> and 2 < 3", "  spaced  out  "}) {
-        const QString full = QStringLiteral("<qz_response_content>") + content + QStringLiteral("</qz_response_content>");
+        const QString full
+            = QStringLiteral("<qz_response_content>") + content + QStringLiteral("</qz_response_content>");
         const QString final = ModeManager::extractResponseContent(full, ModeManager::ResponsePhase::final);
         EXPECT_EQ(final, QString::fromUtf8(content).trimmed());
         QString previous;
         for (qsizetype n = 0; n <= full.size(); ++n) {
-            const QString shown = ModeManager::extractResponseContent(full.left(n), ModeManager::ResponsePhase::streaming);
+            const QString shown
+                = ModeManager::extractResponseContent(full.left(n), ModeManager::ResponsePhase::streaming);
             EXPECT_TRUE(shown.startsWith(previous)) << content << " at " << n << ": " << shown.toStdString();
             EXPECT_TRUE(final.startsWith(shown)) << content << " at " << n;
             EXPECT_FALSE(shown.contains("qz_")) << content << " at " << n;

@@ -49,7 +49,8 @@ TEST_F(AccessibilityBusTest, TheOpenActionSwitchesAccessibilityOnAndContinueMove
 {
     EXPECT_FALSE(permission.isTrusted());
     OnboardingQml::prepareEngine(engine);
-    window = makeOnboardingWindow(&engine, OnboardingQml::content(modes.get(), models.get(), &microphone, &shortcut, &permission));
+    window = makeOnboardingWindow(
+        &engine, OnboardingQml::content(modes.get(), models.get(), &microphone, &shortcut, &permission));
     ASSERT_TRUE(window && window->rootObject());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* flow = window->rootObject()->property("flow").value<OnboardingFlow*>();

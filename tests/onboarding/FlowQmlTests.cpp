@@ -75,7 +75,8 @@ protected:
         };
         for (const QString& name : withDefaults)
             properties.remove(name);
-        window = makeOnboardingWindow(&engine, QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType, properties));
+        window = makeOnboardingWindow(&engine,
+                                      QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType, properties));
         ASSERT_TRUE(window);
         ASSERT_TRUE(window->rootObject()) << "the view did not load";
         window->requestActivate();

@@ -21,7 +21,10 @@ bool completedOnboarding()
 
 // Counts the mode writes (saveMode posts modeStateUpdated).
 struct ModeWrites {
-    ModeWrites() { QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, &context, [this] { ++count; }); }
+    ModeWrites()
+    {
+        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, &context, [this] { ++count; });
+    }
     QObject context;
     int count = 0;
 };
@@ -37,8 +40,8 @@ TEST(OnboardingFlowTest, NextAndBackMoveOnePageAndBackStopsAtZero)
         bool forward;
         int expected;
     };
-    for (const Row& row : {Row{0, false, 0}, Row{1, false, 0}, Row{4, false, 3}, Row{6, false, 5}, Row{0, true, 1},
-                           Row{5, true, 6}}) {
+    for (const Row& row :
+         {Row{0, false, 0}, Row{1, false, 0}, Row{4, false, 3}, Row{6, false, 5}, Row{0, true, 1}, Row{5, true, 6}}) {
         OnboardingFlow flow;
         flow.setSelectedTab(row.start);
         QSignalSpy changed(&flow, &OnboardingFlow::selectedTabChanged);
@@ -76,7 +79,7 @@ TEST(OnboardingFlowTest, FinishWithoutCloseActionStoresCompletionAndStays)
 
 // --- language
 
-class LanguagePageTest : public OnboardingFixture {};
+class LanguagePageTest : public OnboardingFixture { };
 
 TEST_F(LanguagePageTest, DetectsTheFirstPreferredLanguageAndWritesOnlyAChange)
 {

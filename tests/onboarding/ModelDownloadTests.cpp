@@ -17,7 +17,9 @@ namespace {
 // Answers every request with one status; a 200 carries the body.
 class FileServer : public QObject {
 public:
-    FileServer(int status, QByteArray body) : status_(status), body_(std::move(body))
+    FileServer(int status, QByteArray body)
+        : status_(status)
+        , body_(std::move(body))
     {
         server_.listen(QHostAddress::LocalHost, 0);
         connect(&server_, &QTcpServer::newConnection, this, [this] {
@@ -30,10 +32,13 @@ public:
                     buffer_.remove(socket);
                     ++requests;
                     const QByteArray reason = status_ == 200 ? "OK" : "Not Found";
-                    QByteArray reply = "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason + "\r\n"
-                                       "Content-Type: application/octet-stream\r\n"
-                                       "Content-Length: " + QByteArray::number(status_ == 200 ? body_.size() : 0) + "\r\n"
-                                       "Connection: close\r\n\r\n";
+                    QByteArray reply = "HTTP/1.1 " + QByteArray::number(status_) + ' ' + reason
+                        + "\r\n"
+                          "Content-Type: application/octet-stream\r\n"
+                          "Content-Length: "
+                        + QByteArray::number(status_ == 200 ? body_.size() : 0)
+                        + "\r\n"
+                          "Connection: close\r\n\r\n";
                     if (status_ == 200 && !head)
                         reply += body_;
                     socket->write(reply);
@@ -89,7 +94,8 @@ TEST_F(ModelDownloadTest, ADownloadTurnsTheButtonIntoContinueByItself)
     page.pressMainButton();
     EXPECT_EQ(page.buttonTitle(), "Downloading");
     EXPECT_TRUE(page.isDownloading());
-    EXPECT_TRUE(testsupport::waitFor([&] { return page.buttonTitle() == "Continue"; }, 20s)) << page.buttonTitle().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return page.buttonTitle() == "Continue"; }, 20s))
+        << page.buttonTitle().toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(modelsFolder()).filePath("ggml-base.en.bin")));
     QSignalSpy completed(&page, &ModelPageModel::completed);
     page.pressMainButton();
@@ -109,7 +115,8 @@ TEST_F(ModelDownloadTest, AFailedDownloadComesBackToDownload)
     const QByteArray before = activeModeFile();
     page.pressMainButton();
     EXPECT_EQ(page.buttonTitle(), "Downloading");
-    EXPECT_TRUE(testsupport::waitFor([&] { return page.buttonTitle() == "Download"; }, 20s)) << page.buttonTitle().toStdString();
+    EXPECT_TRUE(testsupport::waitFor([&] { return page.buttonTitle() == "Download"; }, 20s))
+        << page.buttonTitle().toStdString();
     EXPECT_GT(server.requests, 0);
     EXPECT_FALSE(page.isDownloading());
     EXPECT_EQ(activeModeFile(), before);

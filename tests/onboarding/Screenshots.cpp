@@ -40,14 +40,16 @@ protected:
             {"microphone", QVariant::fromValue<QObject*>(&microphone)},
             {"shortcut", QVariant::fromValue<QObject*>(&shortcut)},
         };
-        ASSERT_TRUE(hostQmlContent(view.get(), QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType, properties)));
+        ASSERT_TRUE(hostQmlContent(view.get(),
+                                   QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType, properties)));
         view->show();
     }
     OnboardingFlow* flow() const { return view->rootObject()->property("flow").value<OnboardingFlow*>(); }
     QQuickItem* page() const { return view->rootObject()->property("page").value<QQuickItem*>(); }
     void setAppearance(int value)
     {
-        QQmlExpression(qmlContext(view->rootObject()), view->rootObject(), QStringLiteral("Theme.appearanceOverride = %1").arg(value))
+        QQmlExpression(qmlContext(view->rootObject()), view->rootObject(),
+                       QStringLiteral("Theme.appearanceOverride = %1").arg(value))
             .evaluate();
     }
     void show(int tab)
@@ -82,7 +84,8 @@ protected:
 
 TEST_F(ScreenshotTest, EveryPageLightAndDark)
 {
-    for (const auto& [appearance, suffix] : {std::pair{1, QStringLiteral("light")}, std::pair{2, QStringLiteral("dark")}}) {
+    for (const auto& [appearance, suffix] :
+         {std::pair{1, QStringLiteral("light")}, std::pair{2, QStringLiteral("dark")}}) {
         setAppearance(appearance);
         downloads.state.clear();
         show(0);

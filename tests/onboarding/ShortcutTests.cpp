@@ -9,8 +9,11 @@
 using namespace onboardingtest;
 
 namespace {
-KeyCombo combo(const char* text) { return KeyCombo::fromStorageString(QString::fromLatin1(text)).value(); }
+KeyCombo combo(const char* text)
+{
+    return KeyCombo::fromStorageString(QString::fromLatin1(text)).value();
 }
+} // namespace
 
 TEST(RegistrarShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherWhenTheDesktopHoldsIt)
 {

@@ -73,7 +73,10 @@ TEST_F(AppFolderMoveTest, FailuresChangeNothing)
     TempFolder from(true), to;
     fillAppFolder();
     writeFile(to.filePath("plain-file"), "x");
-    struct Case { QString path; const char* why; };
+    struct Case {
+        QString path;
+        const char* why;
+    };
     const Case cases[] = {
         {to.filePath("plain-file/below"), "a parent that cannot hold a folder"},
         {QDir(from.path()).filePath("sayloft/recordings"), "into itself"},
@@ -125,7 +128,8 @@ TEST_F(AppFolderMoveTest, ACopyThatFailsHalfWayLeavesNoTraceAndTheOriginalWhole)
 TEST_F(AppFolderMoveTest, MovesAcrossFileSystems)
 {
     const QString shm = QStringLiteral("/dev/shm");
-    struct stat a{}, b{};
+    struct stat a {
+    }, b{};
     TempFolder from(true);
     if (stat(shm.toLocal8Bit().constData(), &b) != 0 || stat(from.path().toLocal8Bit().constData(), &a) != 0
         || a.st_dev == b.st_dev || !QFileInfo(shm).isWritable())

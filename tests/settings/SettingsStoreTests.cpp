@@ -58,12 +58,13 @@ TEST_F(SettingsStoreTest, FirstLaunchWritesBuiltInSettings)
     SettingsManager manager;
     manager.load();
     EXPECT_EQ(manager.activeSettings(), Settings::builtIn());
-    EXPECT_EQ(readAll(settingsPath()), "{\n"
-                                       "  \"replacements\" : [],\n"
-                                       "  \"vocabulary\" : [\n"
-                                       "    \"sayloft\"\n"
-                                       "  ]\n"
-                                       "}");
+    EXPECT_EQ(readAll(settingsPath()),
+              "{\n"
+              "  \"replacements\" : [],\n"
+              "  \"vocabulary\" : [\n"
+              "    \"sayloft\"\n"
+              "  ]\n"
+              "}");
     EXPECT_EQ(updates, 1);
     EXPECT_FALSE(manager.hasUnsavedChanges());
 }
@@ -83,8 +84,11 @@ TEST_F(SettingsStoreTest, LenientReadingTable)
         {"invalid JSON", "vocabulary: sayloft", {}, {}, true},
         {"top-level array", "[\"sayloft\"]", {}, {}, true},
         {"wrong kinds of lists", R"({"vocabulary":"a","replacements":{"id":"x"}})", {}, {}, false},
-        {"mixed words", R"({"vocabulary":["a",5,true,null,1.5,[1],{"a":1},""]})",
-         {"a", "5", "true", "", "1.5", "", "", ""}, {}, false},
+        {"mixed words",
+         R"({"vocabulary":["a",5,true,null,1.5,[1],{"a":1},""]})",
+         {"a", "5", "true", "", "1.5", "", "", ""},
+         {},
+         false},
         {"replacements kept in place",
          R"({"replacements":[{"id":"X","original":"a"},"bare",{"id":1,"original":true,"with":"w"},)"
          R"({"id":"Y","original":"a","with":"b","extra":1}],"other":2})",
@@ -126,25 +130,26 @@ TEST_F(SettingsStoreTest, SaveWritesSortedKeysAndDropsUnknownOnes)
     SettingsManager manager;
     manager.load();
     ASSERT_TRUE(manager.save({"a/b", "é", "a/b"}, {{"ID-1", "and/or", "or"}, {"ID-2", "", ""}}));
-    EXPECT_EQ(readAll(settingsPath()), "{\n"
-                                       "  \"replacements\" : [\n"
-                                       "    {\n"
-                                       "      \"id\" : \"ID-1\",\n"
-                                       "      \"original\" : \"and\\/or\",\n"
-                                       "      \"with\" : \"or\"\n"
-                                       "    },\n"
-                                       "    {\n"
-                                       "      \"id\" : \"ID-2\",\n"
-                                       "      \"original\" : \"\",\n"
-                                       "      \"with\" : \"\"\n"
-                                       "    }\n"
-                                       "  ],\n"
-                                       "  \"vocabulary\" : [\n"
-                                       "    \"a\\/b\",\n"
-                                       "    \"\xc3\xa9\",\n"
-                                       "    \"a\\/b\"\n"
-                                       "  ]\n"
-                                       "}");
+    EXPECT_EQ(readAll(settingsPath()),
+              "{\n"
+              "  \"replacements\" : [\n"
+              "    {\n"
+              "      \"id\" : \"ID-1\",\n"
+              "      \"original\" : \"and\\/or\",\n"
+              "      \"with\" : \"or\"\n"
+              "    },\n"
+              "    {\n"
+              "      \"id\" : \"ID-2\",\n"
+              "      \"original\" : \"\",\n"
+              "      \"with\" : \"\"\n"
+              "    }\n"
+              "  ],\n"
+              "  \"vocabulary\" : [\n"
+              "    \"a\\/b\",\n"
+              "    \"\xc3\xa9\",\n"
+              "    \"a\\/b\"\n"
+              "  ]\n"
+              "}");
     SettingsManager again;
     again.load();
     EXPECT_EQ(again.activeSettings(), manager.activeSettings());
@@ -215,7 +220,8 @@ TEST_F(SettingsStoreTest, TrySaveThatFailsKeepsTheActiveListsAndSaysWhy)
     EXPECT_EQ(manager.activeSettings().vocabulary, QStringList{"saved"});
     EXPECT_TRUE(manager.activeSettings().replacements.isEmpty());
     EXPECT_FALSE(manager.hasUnsavedChanges()) << "memory still matches the last write";
-    EXPECT_TRUE(manager.lastSaveError().startsWith("Could not save settings to file")) << manager.lastSaveError().toStdString();
+    EXPECT_TRUE(manager.lastSaveError().startsWith("Could not save settings to file"))
+        << manager.lastSaveError().toStdString();
     EXPECT_EQ(updates, 0);
     ASSERT_TRUE(QDir(settingsPath()).removeRecursively());
     EXPECT_TRUE(manager.trySave({"saved", "new"}, {}));

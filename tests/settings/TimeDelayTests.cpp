@@ -12,8 +12,10 @@ TEST(TimeDelay, ListsAndDefaults)
     EXPECT_EQ(voice[kDefaultTimeDelayIndex].label, "1 minute");
     EXPECT_EQ(clip[kDefaultTimeDelayIndex].label, "750 milliseconds");
     // The table's defaults are the lists' default entries.
-    EXPECT_EQ(UserDefaults::defaultValue(SettingsKey::voiceModelActiveDelay).toDouble(), voice[kDefaultTimeDelayIndex].duration);
-    EXPECT_EQ(UserDefaults::defaultValue(SettingsKey::restoreClipboardTimeDelay).toDouble(), clip[kDefaultTimeDelayIndex].duration);
+    EXPECT_EQ(UserDefaults::defaultValue(SettingsKey::voiceModelActiveDelay).toDouble(),
+              voice[kDefaultTimeDelayIndex].duration);
+    EXPECT_EQ(UserDefaults::defaultValue(SettingsKey::restoreClipboardTimeDelay).toDouble(),
+              clip[kDefaultTimeDelayIndex].duration);
     EXPECT_EQ(&voiceModelActiveDelayOptions()[0], &voice[0]); // built once, same ids
 }
 

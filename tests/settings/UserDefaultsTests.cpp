@@ -56,6 +56,7 @@ TEST_F(UserDefaultsTest, QmlWriteGoesToTheStore)
 {
     auto* map = UserDefaults::shared().qmlPropertyMap();
     map->setProperty(SettingsKey::pushToTalkEnabled, true); // as a QML binding write would
-    QMetaObject::invokeMethod(map, [] {}, Qt::DirectConnection);
+    QMetaObject::invokeMethod(
+        map, [] {}, Qt::DirectConnection);
     EXPECT_TRUE(map->value(SettingsKey::pushToTalkEnabled).toBool());
 }

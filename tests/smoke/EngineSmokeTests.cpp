@@ -27,8 +27,8 @@ TEST(EngineSmoke, WhisperTranscribesSpeechIntoSegments)
 {
     const std::vector<float> samples = readWavSamples(QString::fromStdString(fixture("speech_one_voice.wav")));
     ASSERT_GT(samples.size(), 16000u * 3);
-    whisper_context* ctx = whisper_init_from_file_with_params(fixture("ggml-tiny-random.bin").c_str(),
-                                                              whisper_context_default_params());
+    whisper_context* ctx
+        = whisper_init_from_file_with_params(fixture("ggml-tiny-random.bin").c_str(), whisper_context_default_params());
     ASSERT_NE(ctx, nullptr);
     whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     p.n_threads = 4;
@@ -48,7 +48,8 @@ TEST(EngineSmoke, WhisperTranscribesSpeechIntoSegments)
 TEST(EngineSmoke, LlamaDecodesTokensFromTheGeneratedModel)
 {
     llama_backend_init();
-    llama_model* model = llama_model_load_from_file(fixture("tiny-random-llama.gguf").c_str(), llama_model_default_params());
+    llama_model* model
+        = llama_model_load_from_file(fixture("tiny-random-llama.gguf").c_str(), llama_model_default_params());
     ASSERT_NE(model, nullptr);
     llama_context_params cp = llama_context_default_params();
     cp.n_ctx = 256;
@@ -60,7 +61,8 @@ TEST(EngineSmoke, LlamaDecodesTokensFromTheGeneratedModel)
 
     const std::string prompt = "count 0";
     std::vector<llama_token> tokens(64);
-    const int n = llama_tokenize(vocab, prompt.c_str(), int(prompt.size()), tokens.data(), int(tokens.size()), true, false);
+    const int n
+        = llama_tokenize(vocab, prompt.c_str(), int(prompt.size()), tokens.data(), int(tokens.size()), true, false);
     ASSERT_GT(n, 1);
     tokens.resize(size_t(n));
     ASSERT_EQ(llama_decode(ctx, llama_batch_get_one(tokens.data(), n)), 0);

@@ -52,15 +52,17 @@ TEST(DesktopWindows, SettingsFactoryAndPlaceholders)
     QSignalSpy presented(&Notifications::hub(), &Notifications::settingsPresented);
     windows.openSettingsWindow(); // no view plugged in: a placeholder
     ASSERT_TRUE(windows.settingsWindow());
-    EXPECT_EQ(qobject_cast<QQuickView*>(windows.settingsWindow())->rootObject()->property("message").toString(), "Settings");
+    EXPECT_EQ(qobject_cast<QQuickView*>(windows.settingsWindow())->rootObject()->property("message").toString(),
+              "Settings");
     EXPECT_EQ(presented.count(), 1);
 
     DesktopWindows other;
     int made = 0;
     other.setSettingsWindowFactory([&]() -> QQuickWindow* {
         ++made;
-        return other.normalWindow(QStringLiteral("Settings"),
-                                  QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView")))();
+        return other.normalWindow(
+            QStringLiteral("Settings"),
+            QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView")))();
     });
     other.openSettingsWindow();
     other.openSettingsWindow();
@@ -70,7 +72,11 @@ TEST(DesktopWindows, SettingsFactoryAndPlaceholders)
     Model model = Model::vadV1();
     windows.showDownloadWindow(model);
     ASSERT_TRUE(windows.downloadWindow());
-    EXPECT_TRUE(qobject_cast<QQuickView*>(windows.downloadWindow())->rootObject()->property("message").toString().contains(model.displayName()));
+    EXPECT_TRUE(qobject_cast<QQuickView*>(windows.downloadWindow())
+                    ->rootObject()
+                    ->property("message")
+                    .toString()
+                    .contains(model.displayName()));
     windows.setDownloadView([](const Model& m) {
         return QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView"),
                                       {{QStringLiteral("message"), QStringLiteral("Download ") + m.displayName()}});

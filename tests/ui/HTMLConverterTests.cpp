@@ -22,7 +22,8 @@ const Golden kGolden[] = {
     {"paragraph then heading", "Body\n\n## Next", true, "<p>Body</p><br><h2>Next</h2>"},
     {"paragraph then heading, no breaks", "Body\n\n## Next", false, "<p>Body</p><h2>Next</h2>"},
     {"list then paragraph", "- one\n- two\n\nafter", true, "<ul><li>one</li><li>two</li></ul><br><p>after</p>"},
-    {"list then paragraph, no breaks", "- one\n- two\n\nafter", false, "<ul><li>one</li><li>two</li></ul><br><p>after</p>"},
+    {"list then paragraph, no breaks", "- one\n- two\n\nafter", false,
+     "<ul><li>one</li><li>two</li></ul><br><p>after</p>"},
     {"ordered list drops start", "3. c\n4. d", true, "<ol><li>c</li><li>d</li></ol><br>"},
     {"loose list items stay bare", "- one\n\n- two", true, "<ul><li>one</li><li>two</li></ul><br>"},
     {"nested list not followed by br", "- a\n  - b", true, "<ul><li>a<ul><li>b</li></ul></li></ul><br>"},
@@ -53,7 +54,7 @@ const Golden kGolden[] = {
      "<table><tbody><tr><td><b>x</b></td></tr><tr><td>a&lt;b</td></tr></tbody></table>"},
 };
 
-class ConverterGolden : public ::testing::TestWithParam<Golden> {};
+class ConverterGolden : public ::testing::TestWithParam<Golden> { };
 
 TEST_P(ConverterGolden, RendersFragment)
 {
@@ -93,7 +94,7 @@ const Preresult kPreresult[] = {
      "<p>A <span style=\"color: gray\">{{ preresultText }}</span></p>"},
 };
 
-class PreresultHTML : public ::testing::TestWithParam<Preresult> {};
+class PreresultHTML : public ::testing::TestWithParam<Preresult> { };
 
 TEST_P(PreresultHTML, AppendsGreyInterimText)
 {

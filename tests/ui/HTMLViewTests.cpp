@@ -34,7 +34,10 @@ struct HTMLViewTest : ::testing::Test {
     QQuickItem* root = nullptr;
     QList<QUrl> opened;
 
-    void SetUp() override { UrlOpener::setOpener([this](const QUrl& url) { opened << url; }); }
+    void SetUp() override
+    {
+        UrlOpener::setOpener([this](const QUrl& url) { opened << url; });
+    }
     void TearDown() override { UrlOpener::setOpener(nullptr); }
 
     void load(const QString& body)
@@ -42,7 +45,8 @@ struct HTMLViewTest : ::testing::Test {
         view = uitest::showQml(*engine, kHarness, {{QStringLiteral("body"), body}});
         root = view->rootObject();
         ASSERT_TRUE(root);
-        ASSERT_TRUE(testsupport::waitFor([&] { return root->property("measured").toDouble() >= 0; }, std::chrono::seconds(10)))
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return root->property("measured").toDouble() >= 0; }, std::chrono::seconds(10)))
             << "the page never reported its height";
     }
     QVariant probe(const QString& script)
@@ -77,12 +81,18 @@ TEST_F(HTMLViewTest, EmptyBodyMeasuresThePaddingAndH3IsBodySize)
 TEST_F(HTMLViewTest, TextAndBordersFollowTheViewsAppearance)
 {
     load(HTMLConverter::convert(QStringLiteral("| a |\n|---|\n| b |"), true));
-    struct Case { HTMLViewController::Appearance appearance; const char* text; const char* border; };
+    struct Case {
+        HTMLViewController::Appearance appearance;
+        const char* text;
+        const char* border;
+    };
     for (const Case& c : {Case{HTMLViewController::Appearance::Dark, "rgb(255, 255, 255)", "rgb(115, 115, 115)"},
                           Case{HTMLViewController::Appearance::Light, "rgb(0, 0, 0)", "rgb(163, 163, 163)"}}) {
         controller()->setAppearance(c.appearance);
-        ASSERT_TRUE(testsupport::waitFor([&] { return probe("getComputedStyle(document.body).color").toString() == c.text; },
-                                         std::chrono::seconds(5))) << c.text;
+        ASSERT_TRUE(
+            testsupport::waitFor([&] { return probe("getComputedStyle(document.body).color").toString() == c.text; },
+                                 std::chrono::seconds(5)))
+            << c.text;
         EXPECT_EQ(probe("getComputedStyle(document.querySelector('td')).borderTopColor").toString(), c.border);
         EXPECT_EQ(probe("getComputedStyle(document.body).backgroundColor").toString(), "rgba(0, 0, 0, 0)");
     }
@@ -90,7 +100,8 @@ TEST_F(HTMLViewTest, TextAndBordersFollowTheViewsAppearance)
 
 TEST_F(HTMLViewTest, LinksNeverNavigateInsideTheView)
 {
-    load(HTMLConverter::convert(QStringLiteral("[run](javascript:document.title='pwned') [web](https://example.com/page)"), true));
+    load(HTMLConverter::convert(
+        QStringLiteral("[run](javascript:document.title='pwned') [web](https://example.com/page)"), true));
     EXPECT_FALSE(probe("document.querySelector('a').hasAttribute('href')").toBool());
     probe("document.querySelectorAll('a')[0].click(); 0");
     testsupport::spin(std::chrono::milliseconds(300));

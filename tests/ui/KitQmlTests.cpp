@@ -136,7 +136,8 @@ TEST_F(KitQml, SettingsLabelTileFollowsAppearance)
     show(R"(SettingsLabel { name: "Modes"; icon: "sparkles" })");
     QQuickItem* symbol = item("tileSymbol");
     auto setAppearance = [&](int value) {
-        QQmlExpression(qmlContext(root()), root(), QStringLiteral("Theme.appearanceOverride = %1").arg(value)).evaluate();
+        QQmlExpression(qmlContext(root()), root(), QStringLiteral("Theme.appearanceOverride = %1").arg(value))
+            .evaluate();
         uitest::settle(10);
     };
     setAppearance(2);
@@ -148,7 +149,8 @@ TEST_F(KitQml, SettingsLabelTileFollowsAppearance)
 
 TEST_F(KitQml, FolderChoiceReportsOnlyAChosenFolder)
 {
-    show(R"(FolderSelectionView { property var chosen: []; onSelected: (folder) => chosen = chosen.concat([folder.toString()]) })");
+    show(
+        R"(FolderSelectionView { property var chosen: []; onSelected: (folder) => chosen = chosen.concat([folder.toString()]) })");
     EXPECT_EQ(root()->property("text").toString(), "Change folder...");
     QMetaObject::invokeMethod(root(), "handleAccepted", Q_ARG(QVariant, QVariant(QUrl())));
     EXPECT_TRUE(root()->property("chosen").toStringList().isEmpty());
@@ -161,7 +163,8 @@ struct TextViewTest : KitQml {
     void make(const char* props)
     {
         show((std::string("Column { width: 300\n ResizingTextView { objectName: \"a\"; width: 300; ") + props
-              + "}\n ResizingTextView { objectName: \"b\"; width: 300 } }").c_str());
+              + "}\n ResizingTextView { objectName: \"b\"; width: 300 } }")
+                 .c_str());
         edit = qvariant_cast<QQuickItem*>(item("a")->property("textEdit"));
         ASSERT_TRUE(edit);
         edit->forceActiveFocus();
@@ -178,7 +181,8 @@ struct TextViewTest : KitQml {
 
 TEST_F(TextViewTest, SingleLineFieldNeverKeepsALineFeed)
 {
-    make("canHaveNewLineCharacters: false; lineLimit: 1; placeholder: \"A much longer placeholder than the field could ever show\"");
+    make("canHaveNewLineCharacters: false; lineLimit: 1; placeholder: \"A much longer placeholder than the field could "
+         "ever show\"");
     const double emptyHeight = item("a")->height();
     typeText("ab");
     QTest::keyClick(view.get(), Qt::Key_Return);
@@ -266,7 +270,8 @@ TEST_F(KitQml, SettingsRowShowsItsExtrasOnlyWhenAsked)
         SettingsRow { objectName: "plain"; label: "Plain"; SettingsSwitch {} }
         SettingsRow { objectName: "full"; label: "Full"; infoText: "Explains"; experimental: true; detail: "Why"; SettingsSwitch {} }
     })");
-    auto inRow = [&](const char* row, const char* name) { return uitest::findItem(item(row), QString::fromLatin1(name)); };
+    auto inRow
+        = [&](const char* row, const char* name) { return uitest::findItem(item(row), QString::fromLatin1(name)); };
     EXPECT_FALSE(inRow("plain", "rowInfo")->isVisible());
     EXPECT_FALSE(inRow("plain", "experimentalSymbol")->isVisible());
     EXPECT_FALSE(inRow("plain", "rowDetail")->isVisible());

@@ -21,18 +21,19 @@ namespace {
 TEST(WindowPlacement, OutsideVisibleAreaTable)
 {
     const QRect visible(0, 25, 1280, 775); // x 0..1280, y 25..800
-    struct Case { QRect frame; bool outside; };
+    struct Case {
+        QRect frame;
+        bool outside;
+    };
     const Case cases[] = {
-        {{100, 100, 600, 120}, false},
-        {{0, 25, 600, 120}, false},          // touching the left and top edges
-        {{680, 680, 600, 120}, false},       // touching right and bottom edges exactly
-        {{681, 100, 600, 120}, true},        // one point past the right edge
-        {{-1, 100, 600, 120}, true},
-        {{100, 24, 600, 120}, true},
-        {{100, 681, 600, 120}, true},
+        {{100, 100, 600, 120}, false}, {{0, 25, 600, 120}, false}, // touching the left and top edges
+        {{680, 680, 600, 120}, false}, // touching right and bottom edges exactly
+        {{681, 100, 600, 120}, true}, // one point past the right edge
+        {{-1, 100, 600, 120}, true},   {{100, 24, 600, 120}, true}, {{100, 681, 600, 120}, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(WindowPlacement::isFrameOutsideVisibleScreen(c.frame, visible), c.outside) << c.frame.x() << "," << c.frame.y();
+        EXPECT_EQ(WindowPlacement::isFrameOutsideVisibleScreen(c.frame, visible), c.outside)
+            << c.frame.x() << "," << c.frame.y();
     EXPECT_FALSE(WindowPlacement::isFrameOutsideVisibleScreen({-5000, -5000, 600, 120}, std::nullopt));
 }
 
@@ -77,14 +78,18 @@ TEST(NormalWindowFrame, ReopensAtSavedFrame)
 TEST(NormalWindowFrame, NeverLargerThanTheVisibleArea)
 {
     const QRect laptop(0, 27, 1280, 773), tall(0, 0, 1920, 1200);
-    struct Case { std::optional<QRect> saved; std::optional<QRect> area; QRect expected; };
+    struct Case {
+        std::optional<QRect> saved;
+        std::optional<QRect> area;
+        QRect expected;
+    };
     const Case cases[] = {
-        {std::nullopt, tall, QRect(585, 150, 750, 900)},         // centred at full size
-        {std::nullopt, laptop, QRect(265, 27, 750, 773)},        // as tall as the area, centred across
+        {std::nullopt, tall, QRect(585, 150, 750, 900)}, // centred at full size
+        {std::nullopt, laptop, QRect(265, 27, 750, 773)}, // as tall as the area, centred across
         {QRect(100, 100, 700, 500), laptop, QRect(100, 100, 700, 500)},
         {QRect(100, 500, 700, 900), laptop, QRect(100, 27, 700, 773)}, // a saved frame from a taller screen
         {QRect(1000, 100, 700, 500), laptop, QRect(580, 100, 700, 500)},
-        {QRect(0, 0, 0, 0), laptop, QRect(265, 27, 750, 773)},   // an empty saved frame counts as none
+        {QRect(0, 0, 0, 0), laptop, QRect(265, 27, 750, 773)}, // an empty saved frame counts as none
         {std::nullopt, std::nullopt, QRect(0, 0, 750, 900)},
     };
     for (const Case& c : cases)
@@ -108,11 +113,11 @@ struct QmlFile {
 TEST(KitWindows, HostsAModuleTypeWithInitialPropertiesAndCloseAction)
 {
     auto engine = uitest::makeEngine();
-    std::unique_ptr<NormalWindow> window(makeNormalWindow(
-        engine.get(), QStringLiteral("Settings"),
-        QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView"),
-                               {{QStringLiteral("message"), QStringLiteral("Pane to come")}}),
-        nullptr));
+    std::unique_ptr<NormalWindow> window(
+        makeNormalWindow(engine.get(), QStringLiteral("Settings"),
+                         QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView"),
+                                                {{QStringLiteral("message"), QStringLiteral("Pane to come")}}),
+                         nullptr));
     ASSERT_TRUE(window->rootObject());
     EXPECT_EQ(window->rootObject()->property("message").toString(), "Pane to come");
     auto* close = qvariant_cast<QObject*>(window->rootObject()->property("closeAction"));
@@ -134,10 +139,11 @@ TEST(KitWindows, RequiredPropertiesAndBadNames)
     EXPECT_EQ(ok->rootObject()->property("title").toString(), "t");
 
     testsupport::LogCapture log;
-    for (const auto& [uri, type] : {std::pair{"Sayloft.Kit", "NoSuchView"}, {"Sayloft.Kit;import x", "PlaceholderView"},
+    for (const auto& [uri, type] : {std::pair{"Sayloft.Kit", "NoSuchView"},
+                                    {"Sayloft.Kit;import x", "PlaceholderView"},
                                     {"Sayloft.Kit", "PlaceholderView {} Item"}}) {
-        std::unique_ptr<NormalWindow> bad(makeNormalWindow(engine.get(), QStringLiteral("History"),
-                                                           QmlContent::moduleType(uri, type), nullptr));
+        std::unique_ptr<NormalWindow> bad(
+            makeNormalWindow(engine.get(), QStringLiteral("History"), QmlContent::moduleType(uri, type), nullptr));
         EXPECT_FALSE(bad->rootObject()) << uri << " " << type;
     }
     EXPECT_TRUE(log.contains(QStringLiteral("Not a QML module type")));
@@ -167,7 +173,13 @@ TEST(OnboardingWindow, TakesItsPagesSizeAndCloseActionClosesIt)
 
 TEST(ShortcutText, LinuxWordsAndWhatCanBeRecorded)
 {
-    struct Case { int key; int modifiers; const char* shown; const char* portable; bool recordable; };
+    struct Case {
+        int key;
+        int modifiers;
+        const char* shown;
+        const char* portable;
+        bool recordable;
+    };
     const Case cases[] = {
         {Qt::Key_Space, Qt::AltModifier, "Alt+Space", "Alt+Space", true},
         {Qt::Key_K, Qt::ShiftModifier | Qt::AltModifier, "Shift+Alt+K", "Alt+Shift+K", true},
@@ -188,14 +200,19 @@ TEST(ShortcutText, LinuxWordsAndWhatCanBeRecorded)
     }
     EXPECT_EQ(ShortcutText::modifiersPrefix(Qt::ShiftModifier | Qt::ControlModifier), "Shift+Ctrl+");
     EXPECT_EQ(ShortcutText::modifiersPrefix(0), "");
-    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Alt, Qt::ShiftModifier, true), int(Qt::ShiftModifier | Qt::AltModifier));
-    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier, false), int(Qt::ShiftModifier));
+    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Alt, Qt::ShiftModifier, true),
+              int(Qt::ShiftModifier | Qt::AltModifier));
+    EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Alt, Qt::ShiftModifier | Qt::AltModifier, false),
+              int(Qt::ShiftModifier));
     EXPECT_EQ(ShortcutText::modifiersAfter(Qt::Key_Super_L, 0, true), int(Qt::MetaModifier));
 }
 
 TEST(HostWithoutWWW, RemovesOneLowerCasePrefix)
 {
-    struct Case { const char* url; std::optional<QString> host; };
+    struct Case {
+        const char* url;
+        std::optional<QString> host;
+    };
     const Case cases[] = {
         {"https://www.example.com/path", QStringLiteral("example.com")},
         {"https://www.www.example.com", QStringLiteral("www.example.com")},
@@ -232,8 +249,8 @@ TEST(Assets, EveryImageNameHasArtwork)
 TEST(Assets, SymbolsAreTintedInTheAskedColour)
 {
     for (const char* name : {"sparkles", "brain.fill", "checkmark.circle.fill", "circle", "questionmark.circle",
-                             "chevron.left", "arrow.up.forward", "text.viewfinder", "arrow.up.left.and.arrow.down.right",
-                             "arrow.down.right.and.arrow.up.left"}) {
+                             "chevron.left", "arrow.up.forward", "text.viewfinder",
+                             "arrow.up.left.and.arrow.down.right", "arrow.down.right.and.arrow.up.left"}) {
         ASSERT_TRUE(Assets::hasOwnSymbol(QString::fromLatin1(name))) << name;
         const QImage image = Assets::symbolImage(QString::fromLatin1(name), QColor(255, 0, 0), QSize(24, 24));
         ASSERT_EQ(image.size(), QSize(24, 24)) << name;
@@ -256,11 +273,14 @@ TEST(LinkPolicy, OnlyWebAndMailLinksLeaveTheView)
     HTMLViewController controller;
     EXPECT_TRUE(controller.acceptNavigation(QUrl("data:text/html;charset=UTF-8,x"), false)); // the page itself
     controller.pageLoaded();
-    struct Case { const char* url; bool opens; };
-    for (const Case& c : {Case{"https://example.com", true}, Case{"http://example.com", true},
-                          Case{"mailto:a@example.com", true}, Case{"javascript:alert(1)", false},
-                          Case{"file:///etc/passwd", false}, Case{"data:text/html,<b>x</b>", false},
-                          Case{"sayloft://record", false}}) {
+    struct Case {
+        const char* url;
+        bool opens;
+    };
+    for (const Case& c :
+         {Case{"https://example.com", true}, Case{"http://example.com", true}, Case{"mailto:a@example.com", true},
+          Case{"javascript:alert(1)", false}, Case{"file:///etc/passwd", false}, Case{"data:text/html,<b>x</b>", false},
+          Case{"sayloft://record", false}}) {
         opened.clear();
         EXPECT_FALSE(controller.acceptNavigation(QUrl(QString::fromLatin1(c.url)), true)) << c.url;
         EXPECT_EQ(opened.size(), c.opens ? 1 : 0) << c.url;

@@ -90,10 +90,10 @@ TEST(WaveBars, LevelsWhileRecording)
 
 TEST(WaveBars, HeightsAndHighlight)
 {
-    EXPECT_EQ(WaveModel::barHeight(0, 2, 100, 50), 2);           // below 3: 2 points
+    EXPECT_EQ(WaveModel::barHeight(0, 2, 100, 50), 2); // below 3: 2 points
     EXPECT_EQ(WaveModel::barHeight(50, 0, 100, 50), 2);
-    EXPECT_EQ(WaveModel::barHeight(0, 40, 100, 50), 0);          // the hump starts at 0
-    EXPECT_DOUBLE_EQ(WaveModel::barHeight(50, 4, 100, 50), 4);   // sin(pi/2) * 4
+    EXPECT_EQ(WaveModel::barHeight(0, 40, 100, 50), 0); // the hump starts at 0
+    EXPECT_DOUBLE_EQ(WaveModel::barHeight(50, 4, 100, 50), 4); // sin(pi/2) * 4
     EXPECT_DOUBLE_EQ(WaveModel::barHeight(25, 4, 100, 50), std::sin(kPi / 4) * 4);
     EXPECT_DOUBLE_EQ(WaveModel::barHeight(50, 80, 100, 50), 50); // limited to the height
 
@@ -167,11 +167,16 @@ TEST(ModeSwitcher, NavigationWrapsAndSubmitChoosesHighlight)
 
 TEST(ModeSwitcher, DigitKeysOfTheMainRow)
 {
-    struct Case { int key; Qt::KeyboardModifiers mods; quint32 scanCode; std::optional<int> digit; };
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        quint32 scanCode;
+        std::optional<int> digit;
+    };
     const Case cases[] = {
         {Qt::Key_1, Qt::AltModifier, 0, 1},
         {Qt::Key_0, Qt::AltModifier, 0, 0},
-        {Qt::Key_Eacute, Qt::AltModifier, 11, 2},  // the "2" key of a French layout
+        {Qt::Key_Eacute, Qt::AltModifier, 11, 2}, // the "2" key of a French layout
         {Qt::Key_Ampersand, Qt::AltModifier, 10, 1},
         {Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier, 88, std::nullopt},
         {Qt::Key_A, Qt::AltModifier, 38, std::nullopt},
@@ -257,11 +262,15 @@ TEST(RecordingController, HtmlHeightResetsOnAppearAndRecordingStart)
 
 TEST(RecordingFormatting, StatusTextsIconsAndSizes)
 {
-    struct Row { S state; const char* icon; const char* text; };
+    struct Row {
+        S state;
+        const char* icon;
+        const char* text;
+    };
     const Row rows[] = {
         {S::Initializing, "IconLoading", "Starting up"}, {S::Ready, "Icon", "Ready"},
-        {S::Recording, "IconRecording", "Recording"},     {S::Processing, "IconWorking", "Processing"},
-        {S::Printing, "IconWorking", "Processing"},       {S::Complete, "IconComplete", "Done"},
+        {S::Recording, "IconRecording", "Recording"},    {S::Processing, "IconWorking", "Processing"},
+        {S::Printing, "IconWorking", "Processing"},      {S::Complete, "IconComplete", "Done"},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(RecordingFormat::statusIcon(r.state), QLatin1String(r.icon));
@@ -286,7 +295,8 @@ TEST(RecordingFormatting, StatusTextsIconsAndSizes)
 TEST(FrontApplication, DomainBeforeNameAndIconKeptWhenMissing)
 {
     FrontApplicationViewModel app;
-    std::optional<FrontApplicationInfo> info = FrontApplicationInfo{"Browser", "https://www.example.com/a", "example.com"};
+    std::optional<FrontApplicationInfo> info
+        = FrontApplicationInfo{"Browser", "https://www.example.com/a", "example.com"};
     std::optional<QUrl> icon = QUrl("image://theme/browser");
     app.setProviders([&] { return info; }, [&] { return icon; });
     app.refresh();

@@ -138,9 +138,12 @@ TEST_F(SwitcherKeys, ClickOnTheKeyCapChoosesOnce)
 
 TEST_F(SwitcherKeys, DigitsWithoutRowOrWithoutAltPassThrough)
 {
-    struct Case { int key; Qt::KeyboardModifiers mods; };
-    for (const Case& c : {Case{Qt::Key_0, Qt::AltModifier}, Case{Qt::Key_9, Qt::AltModifier}, Case{Qt::Key_2, Qt::NoModifier},
-                          Case{Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier}}) {
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+    };
+    for (const Case& c : {Case{Qt::Key_0, Qt::AltModifier}, Case{Qt::Key_9, Qt::AltModifier},
+                          Case{Qt::Key_2, Qt::NoModifier}, Case{Qt::Key_2, Qt::AltModifier | Qt::KeypadModifier}}) {
         QKeyEvent event(QEvent::KeyPress, c.key, c.mods);
         auto* switcher = window->rootObject()->findChild<ModeSwitcherController*>();
         ASSERT_TRUE(switcher);
@@ -167,7 +170,13 @@ namespace {
 
 TEST_F(RecordingWindowTest, ContextBadgeNeedsFlagTextAndFullSize)
 {
-    struct Case { bool clipFlag, selFlag; const char* clip; const char* sel; bool minimized; bool shown; };
+    struct Case {
+        bool clipFlag, selFlag;
+        const char* clip;
+        const char* sel;
+        bool minimized;
+        bool shown;
+    };
     const Case cases[] = {
         {true, false, "copied", "", false, true},
         {false, true, "copied", "", false, true}, // either text once either flag is set
@@ -178,12 +187,14 @@ TEST_F(RecordingWindowTest, ContextBadgeNeedsFlagTextAndFullSize)
     open(QPoint(10, 10));
     fixture.dictation.setCurrentState(DictationState::Recording);
     for (const Case& c : cases) {
-        fixture.modes.setModes({{"a-notes", "Notes", false, "small", c.clipFlag, c.selFlag}, {"b-mail", "Email", false, "small", false, false}});
+        fixture.modes.setModes({{"a-notes", "Notes", false, "small", c.clipFlag, c.selFlag},
+                                {"b-mail", "Email", false, "small", false, false}});
         fixture.appState.setActiveClipboardContent(QString::fromLatin1(c.clip));
         fixture.appState.setActiveSelectionContent(QString::fromLatin1(c.sel));
         fixture.appState.setIsMinimized(c.minimized);
         uitest::settle(20);
-        EXPECT_EQ(item("clipboardBadge")->isVisible(), c.shown) << c.clipFlag << c.selFlag << c.clip << c.sel << c.minimized;
+        EXPECT_EQ(item("clipboardBadge")->isVisible(), c.shown)
+            << c.clipFlag << c.selFlag << c.clip << c.sel << c.minimized;
     }
 }
 

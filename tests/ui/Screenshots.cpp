@@ -61,53 +61,69 @@ TEST(Screenshots, RecordingWindowFaces)
     const QList<Face> faces{
         {"ready", [](auto&) {}},
         {"initializing", [](auto& f) { f.dictation.setCurrentState(DictationState::Initializing); }},
-        {"recording", [](auto& f) {
+        {"recording",
+         [](auto& f) {
              f.dictation.setCurrentState(DictationState::Recording);
              f.recorder.setReducedSamples(levels());
              f.appState.setActiveClipboardContent("copied text");
          }},
-        {"processing", [](auto& f) {
+        {"processing",
+         [](auto& f) {
              f.dictation.setCurrentState(DictationState::Processing);
              f.dictation.setActiveTranscribeProgress(42);
          }},
-        {"realtime-chunks", [](auto& f) {
-             f.modes.setModes({{"a-live", "Live", true, "small", false, false}, {"b-mail", "Email", false, "small", false, false}});
+        {"realtime-chunks",
+         [](auto& f) {
+             f.modes.setModes(
+                 {{"a-live", "Live", true, "small", false, false}, {"b-mail", "Email", false, "small", false, false}});
              f.modes.setActiveModeKey("a-live");
              f.dictation.setCurrentState(DictationState::Recording);
              f.recorder.setReducedSamples(levels());
              f.dictation.setRealtimeText({"First chunk of the live transcript.", "And a second one that follows it."});
          }},
-        {"realtime-live-html", [](auto& f) {
+        {"realtime-live-html",
+         [](auto& f) {
              f.modes.setActiveModeKey("c-chat");
              f.dictation.setCurrentState(DictationState::Recording);
              f.recorder.setReducedSamples(levels());
              f.dictation.setResultText("The final words so far");
              f.dictation.setPreresultText("and the <interim> ones");
-         }, true},
-        {"print", [](auto& f) {
+         },
+         true},
+        {"print",
+         [](auto& f) {
              f.dictation.setCurrentState(DictationState::Complete);
              f.dictation.setResultText("## Meeting notes\n\n- Ship the **recording window**\n- Review the *kit*\n\n"
                                        "| Who | What |\n|---|---|\n| Ana | Tests |\n| Ben | Docs |\n\nThanks!");
-         }, true},
+         },
+         true},
         {"no-voice", [](auto& f) { f.dictation.setCurrentState(DictationState::Complete); }},
-        {"cancel", [](auto& f) {
+        {"cancel",
+         [](auto& f) {
              f.dictation.setCurrentState(DictationState::Recording);
              f.appState.setDisplayState(DisplayState::CancelRecording);
          }},
         {"mode-switch", [](auto& f) { f.controller.showChangeMode = true; }},
-        {"loft-mode", [](auto& f) {
-             f.modes.setModes({{"default", "Default", false, "small", false, false}, {"qz-loft-v1", "Loft Mode", false, "small", false, false}});
+        {"loft-mode",
+         [](auto& f) {
+             f.modes.setModes({{"default", "Default", false, "small", false, false},
+                               {"qz-loft-v1", "Loft Mode", false, "small", false, false}});
              f.modes.setActiveModeKey("qz-loft-v1");
-             f.frontApp.setProviders([] { return std::optional<FrontApplicationInfo>({"Browser", "https://www.example.com", "example.com"}); },
-                                     [] { return std::optional<QUrl>(QUrl("image://asset/ProviderLogoSayloft")); });
+             f.frontApp.setProviders(
+                 [] {
+                     return std::optional<FrontApplicationInfo>({"Browser", "https://www.example.com", "example.com"});
+                 },
+                 [] { return std::optional<QUrl>(QUrl("image://asset/ProviderLogoSayloft")); });
          }},
-        {"minimized-recording", [](auto& f) {
+        {"minimized-recording",
+         [](auto& f) {
              f.appState.setIsMinimized(true);
              f.dictation.setCurrentState(DictationState::Recording);
              f.recorder.setReducedSamples(levels());
          }},
         {"minimized-ready", [](auto& f) { f.appState.setIsMinimized(true); }},
-        {"minimized-cancel", [](auto& f) {
+        {"minimized-cancel",
+         [](auto& f) {
              f.appState.setIsMinimized(true);
              f.dictation.setCurrentState(DictationState::Recording);
              f.appState.setDisplayState(DisplayState::CancelRecording);
@@ -118,11 +134,13 @@ TEST(Screenshots, RecordingWindowFaces)
             auto engine = uitest::makeEngine();
             uitest::RecordingFixture fixture;
             face.setUp(fixture);
-            std::unique_ptr<RecordingWindow> window(RecordingQml::makeRecordingWindow(*engine, &fixture.controller, QPoint(20, 20)));
+            std::unique_ptr<RecordingWindow> window(
+                RecordingQml::makeRecordingWindow(*engine, &fixture.controller, QPoint(20, 20)));
             ASSERT_TRUE(window->rootObject()) << face.name;
             setAppearance(*engine, window->rootObject(), appearance);
             uitest::settle(face.needsWeb ? 1500 : 150);
-            const QString name = QStringLiteral("recording-%1-%2").arg(QLatin1String(face.name), appearance == 2 ? "dark" : "light");
+            const QString name
+                = QStringLiteral("recording-%1-%2").arg(QLatin1String(face.name), appearance == 2 ? "dark" : "light");
             EXPECT_TRUE(save(window.get(), name)) << name.toStdString();
             setAppearance(*engine, window->rootObject(), 0);
         }
@@ -272,26 +290,34 @@ TEST(Screenshots, SettingsWindowPanes)
         {"modes", "modes", [](auto&) {}},
         {"models", "models", [](auto&) {}},
         {"configuration", "configuration", [](auto&) {}},
-        {"configuration-advanced", "configuration", [](auto& f) {
+        {"configuration-advanced", "configuration",
+         [](auto& f) {
              UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
              UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
              f.desktop.refused << KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt};
              f.shortcuts.setShortcut(KeyboardManager::changeMode, KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt});
          }},
-        {"vocabulary", "vocabulary", [](auto& f) {
+        {"vocabulary", "vocabulary",
+         [](auto& f) {
              f.settings.save({"sayloft", "Kubernetes", "Nadia Okafor", "PostgreSQL"}, {});
          }},
-        {"replacements", "replacements", [](auto& f) {
-             f.settings.save({}, {Replacement::make("brb", "be right back"),
-                                  Replacement::make("my address", "12 Harbour Street, Leith"),
-                                  Replacement::make("sig", "Kind regards,\nAna")});
+        {"replacements", "replacements",
+         [](auto& f) {
+             f.settings.save({},
+                             {Replacement::make("brb", "be right back"),
+                              Replacement::make("my address", "12 Harbour Street, Leith"),
+                              Replacement::make("sig", "Kind regards,\nAna")});
          }},
-        {"replacements-panel", "replacements", [](auto& f) {
+        {"replacements-panel", "replacements",
+         [](auto& f) {
              f.settings.save({}, {Replacement::make("brb", "be right back")});
              f.window->replacements()->editRow(0);
          }},
-        {"audio", "audio", [](auto& f) { UserDefaults::shared().setValue(SettingsKey::useDefaultAudioDevice, false);
-                                          UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-2")); }},
+        {"audio", "audio",
+         [](auto& f) {
+             UserDefaults::shared().setValue(SettingsKey::useDefaultAudioDevice, false);
+             UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-2"));
+         }},
         {"about", "about", [](auto&) {}},
     };
     for (int appearance : {1, 2}) {
@@ -300,16 +326,18 @@ TEST(Screenshots, SettingsWindowPanes)
             pane.setUp(f);
             auto engine = uitest::makeEngine();
             SettingsQml::prepareEngine(*engine);
-            std::unique_ptr<NormalWindow> window(
-                makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+            std::unique_ptr<NormalWindow> window(makeNormalWindow(engine.get(), QStringLiteral("Settings"),
+                                                                  SettingsQml::settingsView(f.window.get()), nullptr));
             ASSERT_TRUE(window->rootObject()) << pane.name;
             // Tall enough to show the whole configuration pane with its advanced groups.
-            window->setGeometry(QRect(0, 0, 750, QLatin1String(pane.name) == QLatin1String("configuration-advanced") ? 1420 : 900));
+            window->setGeometry(
+                QRect(0, 0, 750, QLatin1String(pane.name) == QLatin1String("configuration-advanced") ? 1420 : 900));
             window->show();
             f.window->sidebar()->setSelectedTabID(QString::fromLatin1(pane.tab));
             setAppearance(*engine, window->rootObject(), appearance);
             uitest::settle(250);
-            const QString name = QStringLiteral("settings-%1-%2").arg(QLatin1String(pane.name), appearance == 2 ? "dark" : "light");
+            const QString name
+                = QStringLiteral("settings-%1-%2").arg(QLatin1String(pane.name), appearance == 2 ? "dark" : "light");
             EXPECT_TRUE(save(window.get(), name)) << name.toStdString();
             setAppearance(*engine, window->rootObject(), 0);
         }

@@ -58,7 +58,8 @@ std::vector<SpeakerSegment> diarizeFile(const std::string& path, const BatchMode
     if (result.windows.size() >= 6) {
         labels = makeClusteringStrategy("NMESC")->cluster(result.embeddings);
     } else {
-        std::printf("WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.\n");
+        std::printf(
+            "WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.\n");
         labels.assign(result.windows.size(), 0);
     }
     return mergeSameSpeakerSegments(segmentsToSeconds(labelSegments(labels, result.windows), 16000.0f), 0.5f);
@@ -70,8 +71,8 @@ std::vector<std::string> collectAudioFiles(const std::string& inputFolder)
     std::vector<std::string> files;
     for (const fs::directory_entry& entry : fs::directory_iterator(inputFolder)) {
         const std::string extension = entry.path().extension().string();
-        if (entry.is_regular_file() &&
-            (extension == ".mp3" || extension == ".wav" || extension == ".flac" || extension == ".aac"))
+        if (entry.is_regular_file()
+            && (extension == ".mp3" || extension == ".wav" || extension == ".flac" || extension == ".aac"))
             files.push_back(entry.path().string());
     }
     return files;

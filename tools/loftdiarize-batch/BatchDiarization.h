@@ -26,7 +26,11 @@ int diarizeDirectory(const std::string& inputFolder, const std::string& outputFo
 
 class ProgressBar {
 public:
-    explicit ProgressBar(uint64_t total, uint64_t width = 50) : width_(width), total_(total == 0 ? 1 : total) {}
+    explicit ProgressBar(uint64_t total, uint64_t width = 50)
+        : width_(width)
+        , total_(total == 0 ? 1 : total)
+    {
+    }
     // Advances by one; returns the line drawn ("" when the bar did not move).
     std::string advance();
 

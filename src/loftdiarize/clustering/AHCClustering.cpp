@@ -21,7 +21,9 @@ size_t condensedIndex(int64_t n, int64_t i, int64_t j)
 // Indexed binary min-heap over keys 0..size-1.
 class IndexedHeap {
 public:
-    explicit IndexedHeap(const std::vector<double>& values) : value_(values), size_(values.size())
+    explicit IndexedHeap(const std::vector<double>& values)
+        : value_(values)
+        , size_(values.size())
     {
         keyAt_.resize(size_);
         posOf_.resize(size_);
@@ -231,7 +233,10 @@ std::vector<int32_t> flatClusters(const std::vector<LinkageRow>& linkage, int64_
 }
 
 AHCClustering::AHCClustering(int32_t minClusterSize, int32_t minClusters, int32_t maxClusters, double threshold)
-    : threshold_(threshold), minClusterSize_(minClusterSize), minClusters_(minClusters), maxClusters_(maxClusters)
+    : threshold_(threshold)
+    , minClusterSize_(minClusterSize)
+    , minClusters_(minClusters)
+    , maxClusters_(maxClusters)
 {
 }
 

@@ -279,9 +279,16 @@ int32_t modeOf(const std::vector<int32_t>& values)
 NMESC::NMESC(const Matrix& matrix, int maxSpeakers, float maxPRatio, bool useSubsampling, int matrixSizeCap,
              bool sparseSearch, int sparseVolume, float fixedThreshold, bool majorityVote, bool parallel,
              unsigned workerCount)
-    : maxSpeakers_(maxSpeakers), maxPRatio_(maxPRatio), useSubsampling_(useSubsampling),
-      matrixSizeCap_(matrixSizeCap), sparseSearch_(sparseSearch), sparseVolume_(sparseVolume),
-      fixedThreshold_(fixedThreshold), matrix_(matrix), majorityVote_(majorityVote), parallel_(parallel)
+    : maxSpeakers_(maxSpeakers)
+    , maxPRatio_(maxPRatio)
+    , useSubsampling_(useSubsampling)
+    , matrixSizeCap_(matrixSizeCap)
+    , sparseSearch_(sparseSearch)
+    , sparseVolume_(sparseVolume)
+    , fixedThreshold_(fixedThreshold)
+    , matrix_(matrix)
+    , majorityVote_(majorityVote)
+    , parallel_(parallel)
 {
     // Only a parallel search runs tasks; a sequential one needs no workers.
     if (parallel_)
@@ -341,8 +348,8 @@ std::pair<float, int32_t> NMESC::scorePValue(int p) const
 {
     const bool ranked = p >= 1 && Eigen::Index(ranking_.size()) == matrix_.rows();
     const Eigen::Index keep = std::min<Eigen::Index>(p, matrix_.cols());
-    const Matrix graph =
-        ranked ? symmetrised(maskFromNeighbours(matrix_, ranking_, keep, "binary")) : affinityGraph(matrix_, p);
+    const Matrix graph
+        = ranked ? symmetrised(maskFromNeighbours(matrix_, ranking_, keep, "binary")) : affinityGraph(matrix_, p);
     const EigengapResult r = eigengapSpeakerCount(graph, maxSpeakers_);
     const Eigen::Index looked = std::min<Eigen::Index>(std::max(maxSpeakers_, 0), r.gaps.size());
     float gmax = 0.0f;

@@ -7,10 +7,18 @@ namespace loftdiarize {
 NMESCClustering::NMESCClustering(int32_t matrixSizeCap, int32_t minEmbeddings, int32_t maxSpeakers, float maxPRatio,
                                  bool useSubsampling, bool sparseSearch, int32_t sparseVolume, bool majorityVote,
                                  int32_t enhancedLimit, int32_t firstTrial, bool parallel)
-    : matrixSizeCap_(matrixSizeCap), minEmbeddings_(minEmbeddings), maxSpeakers_(maxSpeakers), maxPRatio_(maxPRatio),
-      useSubsampling_(useSubsampling), sparseSearch_(sparseSearch), sparseVolume_(sparseVolume),
-      majorityVote_(majorityVote), enhancedLimit_(enhancedLimit), firstTrial_(firstTrial), parallel_(parallel),
-      clusterer_(SpeakerClustering{minEmbeddings, matrixSizeCap, sparseSearch, parallel, majorityVote})
+    : matrixSizeCap_(matrixSizeCap)
+    , minEmbeddings_(minEmbeddings)
+    , maxSpeakers_(maxSpeakers)
+    , maxPRatio_(maxPRatio)
+    , useSubsampling_(useSubsampling)
+    , sparseSearch_(sparseSearch)
+    , sparseVolume_(sparseVolume)
+    , majorityVote_(majorityVote)
+    , enhancedLimit_(enhancedLimit)
+    , firstTrial_(firstTrial)
+    , parallel_(parallel)
+    , clusterer_(SpeakerClustering{minEmbeddings, matrixSizeCap, sparseSearch, parallel, majorityVote})
 {
 }
 

@@ -74,7 +74,10 @@ public:
     using Scalar = double;
 
     ShiftedLaplacian(const SparseGraph& a, const std::vector<int32_t>& component, int32_t components, unsigned workers)
-        : a_(a), component_(component), sizes_(static_cast<size_t>(components), 0.0), shift_(VectorD::Zero(a.rows()))
+        : a_(a)
+        , component_(component)
+        , sizes_(static_cast<size_t>(components), 0.0)
+        , shift_(VectorD::Zero(a.rows()))
     {
         const Eigen::Index n = a_.rows();
         VectorD diagonal = VectorD::Zero(n);
@@ -163,8 +166,7 @@ private:
     static constexpr int64_t kChunkEntries = 1 << 18;
     static constexpr int64_t kMaxChunks = 64;
 
-    template <typename Task>
-    void run(Eigen::Index chunks, const Task& task) const
+    template <typename Task> void run(Eigen::Index chunks, const Task& task) const
     {
         if (!pool_) {
             for (Eigen::Index c = 0; c < chunks; ++c)
@@ -198,7 +200,7 @@ std::optional<EigenPairs> lanczos(ShiftedLaplacian& op, int wanted)
     for (Eigen::Index i = 0; i < n; ++i)
         start(i) = normal(generator);
     op.project(start.data());
-    for (Eigen::Index width = std::max<Eigen::Index>(4 * wanted, 40); ; width *= 2) {
+    for (Eigen::Index width = std::max<Eigen::Index>(4 * wanted, 40);; width *= 2) {
         const Eigen::Index ncv = std::min(width, n);
         if (ncv <= wanted)
             return std::nullopt;
@@ -234,7 +236,8 @@ std::optional<EigenPairs> iterate(const SparseGraph& affinity, int count, unsign
         ++sizes[size_t(c)];
     std::vector<int32_t> order(static_cast<size_t>(components));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int32_t x, int32_t y) { return sizes[size_t(x)] > sizes[size_t(y)]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t x, int32_t y) { return sizes[size_t(x)] > sizes[size_t(y)]; });
     const int zeros = std::min(count, components);
     EigenPairs pairs;
     pairs.values = Eigen::VectorXf::Zero(count);

@@ -11,7 +11,7 @@ constexpr int32_t kFullDecompositionRows = 1024;
 
 struct EigenPairs {
     Eigen::VectorXf values; // ascending
-    Matrix vectors;         // one column per value
+    Matrix vectors; // one column per value
 };
 
 // The `count` smallest eigenvalues of the graph Laplacian of a symmetric affinity (a sparse one

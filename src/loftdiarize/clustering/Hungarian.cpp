@@ -9,8 +9,11 @@ namespace {
 class HungarianSolver {
 public:
     explicit HungarianSolver(const Matrix& cost)
-        : cost_(cost), rowUncovered_(size_t(cost.rows()), 1), colUncovered_(size_t(cost.cols()), 1),
-          path_(IntMatrix::Zero(cost.rows() + cost.cols(), 2)), marks_(IntMatrix::Zero(cost.rows(), cost.cols()))
+        : cost_(cost)
+        , rowUncovered_(size_t(cost.rows()), 1)
+        , colUncovered_(size_t(cost.cols()), 1)
+        , path_(IntMatrix::Zero(cost.rows() + cost.cols(), 2))
+        , marks_(IntMatrix::Zero(cost.rows(), cost.cols()))
     {
     }
 

@@ -57,9 +57,8 @@ std::pair<Matrix, std::vector<int32_t>> kMeansPlusPlus(const Matrix& x, int k, u
     if (n == 0 || k < 1)
         return {centres, indices};
 
-    auto squaredDistances = [&](Eigen::Index row) {
-        return Eigen::VectorXf((x.rowwise() - x.row(row)).rowwise().squaredNorm());
-    };
+    auto squaredDistances
+        = [&](Eigen::Index row) { return Eigen::VectorXf((x.rowwise() - x.row(row)).rowwise().squaredNorm()); };
 
     const Eigen::Index first = Eigen::Index(uniformIndex(generator, 0, n - 1));
     centres.row(0) = x.row(first);

@@ -15,10 +15,19 @@ OnlineClusterer::OnlineClusterer(int32_t maxSpeakers, float maxPRatio, float enh
                                  int32_t sparseVolume, int32_t historySize, int32_t currentN, int32_t countWindow,
                                  int32_t framesPerSpeaker, int32_t pRefreshInterval, int32_t pRefreshLimit,
                                  int32_t pWindow)
-    : maxSpeakers_(maxSpeakers), maxPRatio_(maxPRatio), enhancedLimit_(enhancedLimit), fixedThreshold_(fixedThreshold),
-      sparseVolume_(sparseVolume), historySize_(historySize), currentN_(currentN), countWindow_(countWindow),
-      framesPerSpeaker_(std::max(1, framesPerSpeaker)), pRefreshInterval_(std::max(1, pRefreshInterval)),
-      pRefreshLimit_(pRefreshLimit), pWindow_(pWindow), minPerCluster_(maxSpeakers > 0 ? historySize / maxSpeakers : 0)
+    : maxSpeakers_(maxSpeakers)
+    , maxPRatio_(maxPRatio)
+    , enhancedLimit_(enhancedLimit)
+    , fixedThreshold_(fixedThreshold)
+    , sparseVolume_(sparseVolume)
+    , historySize_(historySize)
+    , currentN_(currentN)
+    , countWindow_(countWindow)
+    , framesPerSpeaker_(std::max(1, framesPerSpeaker))
+    , pRefreshInterval_(std::max(1, pRefreshInterval))
+    , pRefreshLimit_(pRefreshLimit)
+    , pWindow_(pWindow)
+    , minPerCluster_(maxSpeakers > 0 ? historySize / maxSpeakers : 0)
 {
 }
 
@@ -105,7 +114,8 @@ std::vector<int32_t> OnlineClusterer::matchLabels(const std::vector<int32_t>& la
         return fullLabels_;
     if (int32_t(matched.size()) - historySize_ != currentN_)
         throw std::runtime_error("Update point sync is not correct.");
-    std::vector<int32_t> out(fullLabels_.begin(), fullLabels_.begin() + std::min<ptrdiff_t>(bufferStart_, ptrdiff_t(fullLabels_.size())));
+    std::vector<int32_t> out(fullLabels_.begin(),
+                             fullLabels_.begin() + std::min<ptrdiff_t>(bufferStart_, ptrdiff_t(fullLabels_.size())));
     out.insert(out.end(), matched.begin() + historySize_, matched.end());
     fullLabels_ = out;
     return out;
@@ -136,7 +146,8 @@ MergeCandidates OnlineClusterer::collectMergeCandidates(const Matrix& embeddings
                                                         const std::vector<int32_t>& segmentIndexes)
 {
     MergeCandidates c;
-    const int32_t total = segmentIndexes.empty() ? 0 : *std::max_element(segmentIndexes.begin(), segmentIndexes.end()) + 1;
+    const int32_t total
+        = segmentIndexes.empty() ? 0 : *std::max_element(segmentIndexes.begin(), segmentIndexes.end()) + 1;
     const int32_t boundary = total - currentN_;
     auto labelSlice = [&](int32_t from, int32_t to) {
         from = std::clamp<int32_t>(from, 0, int32_t(fullLabels_.size()));
@@ -190,7 +201,8 @@ Matrix OnlineClusterer::currentBuffer(const Matrix& embeddings, const std::vecto
     return out;
 }
 
-std::pair<Matrix, bool> OnlineClusterer::reduceHistory(const Matrix& embeddings, const std::vector<int32_t>& segmentIndexes)
+std::pair<Matrix, bool> OnlineClusterer::reduceHistory(const Matrix& embeddings,
+                                                       const std::vector<int32_t>& segmentIndexes)
 {
     const MergeCandidates c = collectMergeCandidates(embeddings, segmentIndexes);
     if (c.isUpdate) {
@@ -256,8 +268,8 @@ std::vector<int32_t> mergeQuantities(int32_t numToBeRemoved, const std::vector<i
     const std::vector<int32_t> freq = labelHistogram(preClusLabels);
     const int32_t speakers = int32_t(sortedUniqueLabels(preClusLabels).size());
     if (length - numToBeRemoved < speakers * minPerCluster)
-        throw std::runtime_error("The remaining embedding vectors should be more than " +
-                                 std::to_string(speakers * minPerCluster));
+        throw std::runtime_error("The remaining embedding vectors should be more than "
+                                 + std::to_string(speakers * minPerCluster));
     std::vector<int32_t> floor(freq.size()), removable(freq.size());
     int32_t floors = 0;
     for (size_t v = 0; v < freq.size(); ++v) {

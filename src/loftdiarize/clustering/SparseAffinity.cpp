@@ -13,15 +13,14 @@ namespace loftdiarize {
 namespace {
 // Runs body(start, count) over [0, rows) in blocks of `block` rows, on a pool when there are
 // several blocks and workers. Every block writes only the results of its own rows.
-template <typename Body>
-void forEachBlock(Eigen::Index rows, Eigen::Index block, unsigned workers, const Body& body)
+template <typename Body> void forEachBlock(Eigen::Index rows, Eigen::Index block, unsigned workers, const Body& body)
 {
     if (workers > 1 && rows > block) {
         ThreadPool pool(workers);
         std::vector<std::future<void>> done;
         for (Eigen::Index start = 0; start < rows; start += block)
-            done.push_back(pool.enqueue([&body, rows, block](Eigen::Index s) { body(s, std::min(block, rows - s)); },
-                                        start));
+            done.push_back(
+                pool.enqueue([&body, rows, block](Eigen::Index s) { body(s, std::min(block, rows - s)); }, start));
         for (auto& f : done)
             f.get();
     } else {
@@ -40,7 +39,9 @@ struct Threshold {
 };
 } // namespace
 
-CosineRows::CosineRows(const Matrix& embeddings, unsigned workers) : unit_(embeddings), workers_(std::max(1u, workers))
+CosineRows::CosineRows(const Matrix& embeddings, unsigned workers)
+    : unit_(embeddings)
+    , workers_(std::max(1u, workers))
 {
     // A value that is not a number would leave the neighbour ranking without an order.
     if (!unit_.allFinite())

@@ -66,8 +66,8 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
     const Eigen::Index n = embeddings.rows();
     if (n <= 1)
         return {};
-    const int32_t enhanced = n <= std::max(enhancedLimit, minEmbeddings) ? enhancedSpeakerCount(embeddings, 5, 3, 10, 50.0f)
-                                                                         : -1;
+    const int32_t enhanced
+        = n <= std::max(enhancedLimit, minEmbeddings) ? enhancedSpeakerCount(embeddings, 5, 3, 10, 50.0f) : -1;
     const auto onlyOneSpeaker = [n] {
         std::printf("WARNING: Only one speaker detected. Clustering not necessary, skipping.\n");
         std::fflush(stdout);
@@ -89,8 +89,8 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
     Matrix graph;
     int32_t count = 0;
     if (n > minEmbeddings) {
-        NMESC search(a, maxSpeakers, maxPRatio, useSubsampling, matrixSizeCap, sparseSearch, sparseVolume, fixedThreshold,
-                     majorityVote, parallel, workerCount());
+        NMESC search(a, maxSpeakers, maxPRatio, useSubsampling, matrixSizeCap, sparseSearch, sparseVolume,
+                     fixedThreshold, majorityVote, parallel, workerCount());
         const auto [estimatedCount, p] = search.estimate();
         count = estimatedCount;
         graph = affinityGraph(a, p, workerCount());

@@ -21,7 +21,8 @@ std::vector<timestamp_t> secondsToSamples(const std::vector<timestamp_t>& region
     return out;
 }
 
-Diarizer::Diarizer(const DiarizerConfig& config) : config_(config)
+Diarizer::Diarizer(const DiarizerConfig& config)
+    : config_(config)
 {
     if (config_.VAD_OR_SEG == "VAD")
         vad_ = std::make_unique<VoiceActivityDetector>(config_.VAD_MODEL_PATH, config_.SAMPLE_RATE,
@@ -67,7 +68,8 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
     if (result.windows.size() >= 6) {
         labels = clustering_->cluster(result.embeddings);
     } else {
-        std::printf("WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.\n");
+        std::printf(
+            "WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.\n");
         std::fflush(stdout);
         labels.assign(result.windows.size(), 0);
     }

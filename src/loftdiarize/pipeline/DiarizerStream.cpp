@@ -19,20 +19,28 @@ DiarizerStream::DiarizerStream(const DiarizerConfig& config, int32_t maxSpeakers
 }
 
 DiarizerStream::DiarizerStream(const DiarizerConfig& config, int32_t maxSpeakers, float chunkSeconds, float stepSeconds,
-                               std::unique_ptr<SegmentModel> segmentModel, std::unique_ptr<EmbeddingModel> embeddingModel)
-    : sampleRate_(config.SAMPLE_RATE), chunkSeconds_(chunkSeconds), stepSeconds_(stepSeconds), maxSpeakers_(maxSpeakers),
-      chunkSamples_(size_t(chunkSeconds * float(config.SAMPLE_RATE))),
-      stepSamples_(size_t(stepSeconds * float(config.SAMPLE_RATE))), profilesDir_(config.SPEAKER_PROFILES_DIR),
-      embeddingModel_(std::move(embeddingModel)), segmentModel_(std::move(segmentModel)),
-      minSpeakerProfileHits_(config.MIN_SPEAKER_PROFILE_HITS), embeddingBatchSize_(config.EMBEDDING_BATCH_SIZE),
-      windowLength_(config.EMBEDDING_WINDOW_LENGTH), overlap_(config.EMBEDDING_OVERLAP_PERIOD)
+                               std::unique_ptr<SegmentModel> segmentModel,
+                               std::unique_ptr<EmbeddingModel> embeddingModel)
+    : sampleRate_(config.SAMPLE_RATE)
+    , chunkSeconds_(chunkSeconds)
+    , stepSeconds_(stepSeconds)
+    , maxSpeakers_(maxSpeakers)
+    , chunkSamples_(size_t(chunkSeconds * float(config.SAMPLE_RATE)))
+    , stepSamples_(size_t(stepSeconds * float(config.SAMPLE_RATE)))
+    , profilesDir_(config.SPEAKER_PROFILES_DIR)
+    , embeddingModel_(std::move(embeddingModel))
+    , segmentModel_(std::move(segmentModel))
+    , minSpeakerProfileHits_(config.MIN_SPEAKER_PROFILE_HITS)
+    , embeddingBatchSize_(config.EMBEDDING_BATCH_SIZE)
+    , windowLength_(config.EMBEDDING_WINDOW_LENGTH)
+    , overlap_(config.EMBEDDING_OVERLAP_PERIOD)
 {
     if (chunkSamples_ == 0 || stepSamples_ == 0)
         throw std::invalid_argument("Chunk and step must each hold at least one sample");
     processor_ = std::make_unique<RecordingProcessor>(*embeddingModel_, embeddingBatchSize_, sampleRate_, windowLength_,
                                                       overlap_, 0.255f);
-    onlineClusterer_ =
-        std::make_unique<OnlineClusterer>(8, 0.25f, 80.0f, -1.0f, 10, kHistorySize, 150, 3, 15, 5, 50, 3);
+    onlineClusterer_
+        = std::make_unique<OnlineClusterer>(8, 0.25f, 80.0f, -1.0f, 10, kHistorySize, 150, 3, 15, 5, 50, 3);
     buffer_.reserve(chunkSamples_);
 }
 
@@ -58,7 +66,8 @@ StreamChunk DiarizerStream::processChunk(const std::vector<float>& chunk)
             sequence.push_back(embedded.embeddings[i]);
             indexes.push_back(labelledCount_ + int32_t(i));
         }
-        const std::vector<int32_t> all = onlineClusterer_->clusterStep(toEigenMatrix(sequence), indexes, labelledCount_);
+        const std::vector<int32_t> all
+            = onlineClusterer_->clusterStep(toEigenMatrix(sequence), indexes, labelledCount_);
         const size_t n = embedded.embeddings.size();
         if (all.size() < n)
             throw std::runtime_error("Online clustering returned fewer labels than windows");
@@ -68,8 +77,8 @@ StreamChunk DiarizerStream::processChunk(const std::vector<float>& chunk)
         for (const EmbeddingWindow& w : embedded.windows)
             shifted.push_back({int32_t(float(sampleRate_) * streamTime_ + float(w.start)),
                                int32_t(float(sampleRate_) * streamTime_ + float(w.end))});
-        result.segments = mergeSameSpeakerSegments(
-            segmentsToSeconds(labelSegments(labels, shifted), float(sampleRate_)), 0.5f);
+        result.segments
+            = mergeSameSpeakerSegments(segmentsToSeconds(labelSegments(labels, shifted), float(sampleRate_)), 0.5f);
         result.labels = labels;
 
         // Only a chunk that succeeded joins the sequence.
@@ -204,8 +213,8 @@ std::vector<SpeakerSegment> DiarizerStream::flush()
         online.push_back(entry.label);
     }
     const SpeakerClustering clustering{6, 512, true, true, true};
-    std::vector<int32_t> labels =
-        clustering.cluster(toEigenMatrix(finalEmbeddings_), maxSpeakers_, 30, 80, 0.25f, -1.0f, true, 1);
+    std::vector<int32_t> labels
+        = clustering.cluster(toEigenMatrix(finalEmbeddings_), maxSpeakers_, 30, 80, 0.25f, -1.0f, true, 1);
     // A re-clustering that does not label every window (one window, for instance) keeps the online labels.
     finalLabels_ = labels.size() == history_.size() ? labels : online;
     std::deque<SpeakerSegment> segments;

@@ -41,8 +41,8 @@ std::vector<std::vector<float>> EmbeddingModel::embed(const std::vector<FeatureM
     const size_t b = batch.size();
     std::vector<int64_t> shape;
     std::vector<float> buffer = packFeatureBatch(batch, shape);
-    Ort::Value input =
-        Ort::Value::CreateTensor<float>(memoryInfo, buffer.data(), buffer.size(), shape.data(), shape.size());
+    Ort::Value input
+        = Ort::Value::CreateTensor<float>(memoryInfo, buffer.data(), buffer.size(), shape.data(), shape.size());
     auto outputs = session_->Run(Ort::RunOptions{nullptr}, inputNames_.pointers.data(), &input, 1,
                                  outputNames_.pointers.data(), outputNames_.pointers.size());
     const auto info = outputs[0].GetTensorTypeAndShapeInfo();

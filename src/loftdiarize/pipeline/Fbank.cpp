@@ -108,8 +108,8 @@ FeatureMatrix computeFbank(std::vector<float>& samples, int numMelBins, bool use
     std::vector<float> window(paddedLength);
     for (size_t i = 0; i < paddedLength; ++i)
         window[i] = 0.54f - 0.46f * std::cos(kTwoPi * float(i) / float(paddedLength - 1));
-    const auto bank = melFilterBank(numMelBins, int(fftBins), sampleRate, lowFreq,
-                                    highFreq == 0.0f ? sampleRate / 2.0f : highFreq);
+    const auto bank
+        = melFilterBank(numMelBins, int(fftBins), sampleRate, lowFreq, highFreq == 0.0f ? sampleRate / 2.0f : highFreq);
 
     FeatureMatrix features(frames, std::vector<float>(size_t(numMelBins)));
     std::vector<float> buffer(paddedLength);
@@ -187,13 +187,12 @@ std::vector<FeatureMatrix> computeFbankBatches(const std::vector<std::vector<flo
     std::vector<std::future<void>> futures;
     futures.reserve(waveforms.size());
     for (size_t i = 0; i < waveforms.size(); ++i) {
-        futures.push_back(pool.enqueue(
-            [&, i] {
-                FeatureMatrix features =
-                    computeFbankSingle(waveforms[i], normalize, sampleRate, numMelBins, frameLengthMs, frameShiftMs);
-                std::lock_guard lock(resultMutex);
-                result[i] = std::move(features);
-            }));
+        futures.push_back(pool.enqueue([&, i] {
+            FeatureMatrix features
+                = computeFbankSingle(waveforms[i], normalize, sampleRate, numMelBins, frameLengthMs, frameShiftMs);
+            std::lock_guard lock(resultMutex);
+            result[i] = std::move(features);
+        }));
     }
     for (auto& future : futures)
         future.get();

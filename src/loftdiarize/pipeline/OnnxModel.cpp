@@ -11,7 +11,10 @@ Ort::Env& sharedEnv()
     return *env;
 }
 
-OnnxModel::OnnxModel(std::string modelPath) : modelPath_(std::move(modelPath)) {}
+OnnxModel::OnnxModel(std::string modelPath)
+    : modelPath_(std::move(modelPath))
+{
+}
 
 std::shared_ptr<Ort::Session> OnnxModel::createSession(bool /*useAccelerator*/, bool multiThreaded)
 {
@@ -41,8 +44,8 @@ NodeNames collect(Ort::Session& session, bool inputs)
     NodeNames out;
     const size_t count = inputs ? session.GetInputCount() : session.GetOutputCount();
     for (size_t i = 0; i < count; ++i) {
-        Ort::AllocatedStringPtr name =
-            inputs ? session.GetInputNameAllocated(i, allocator) : session.GetOutputNameAllocated(i, allocator);
+        Ort::AllocatedStringPtr name
+            = inputs ? session.GetInputNameAllocated(i, allocator) : session.GetOutputNameAllocated(i, allocator);
         out.names.emplace_back(name.get());
     }
     for (const auto& name : out.names)

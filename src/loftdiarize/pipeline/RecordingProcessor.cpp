@@ -13,8 +13,12 @@ namespace loftdiarize {
 
 RecordingProcessor::RecordingProcessor(const EmbeddingModel& model, int batchSize, int sampleRate, float windowLength,
                                        float overlap, float minRegionLength)
-    : model_(model), sampleRate_(sampleRate), windowLength_(windowLength), overlap_(overlap),
-      batchSize_(std::max(1, batchSize)), minRegionLength_(minRegionLength)
+    : model_(model)
+    , sampleRate_(sampleRate)
+    , windowLength_(windowLength)
+    , overlap_(overlap)
+    , batchSize_(std::max(1, batchSize))
+    , minRegionLength_(minRegionLength)
 {
 }
 

@@ -36,7 +36,8 @@ WindowScores SegmentModel::infer(const std::vector<std::vector<float>>& batch) c
                   buffer.begin() + std::ptrdiff_t(k * m));
     const Ort::MemoryInfo memoryInfo = Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault);
     const std::vector<int64_t> shape{batchSize, 1, int64_t(m)};
-    Ort::Value input = Ort::Value::CreateTensor<float>(memoryInfo, buffer.data(), buffer.size(), shape.data(), shape.size());
+    Ort::Value input
+        = Ort::Value::CreateTensor<float>(memoryInfo, buffer.data(), buffer.size(), shape.data(), shape.size());
     auto outputs = session_->Run(Ort::RunOptions{nullptr}, inputNames_.pointers.data(), &input, 1,
                                  outputNames_.pointers.data(), outputNames_.pointers.size());
     const auto outShape = outputs[0].GetTensorTypeAndShapeInfo().GetShape();
@@ -118,7 +119,9 @@ int64_t binomial(int n, int k)
     return binomial(n - 1, k - 1) + binomial(n - 1, k);
 }
 
-Powerset::Powerset(int numClasses, int maxSetSize) : numClasses_(numClasses), maxSetSize_(maxSetSize)
+Powerset::Powerset(int numClasses, int maxSetSize)
+    : numClasses_(numClasses)
+    , maxSetSize_(maxSetSize)
 {
     for (int k = 0; k <= maxSetSize; ++k) {
         // Last k flags set, then every next arrangement in increasing lexicographic order.

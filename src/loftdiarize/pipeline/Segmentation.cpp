@@ -117,13 +117,16 @@ FrameTimeline cropFrames(const FrameTimeline& timeline, const SlidingWindow& win
 
 Binarize::Binarize(float onset, float offset, float minDurationOn, float minDurationOff, float padOnset,
                    float padOffset)
-    : onset_(onset), offset_(offset), minDurationOn_(minDurationOn), minDurationOff_(minDurationOff),
-      padOnset_(padOnset), padOffset_(padOffset)
+    : onset_(onset)
+    , offset_(offset)
+    , minDurationOn_(minDurationOn)
+    , minDurationOff_(minDurationOff)
+    , padOnset_(padOnset)
+    , padOffset_(padOffset)
 {
 }
 
-void Binarize::addRegion(std::vector<ClassRegions>& classes, int32_t classIndex,
-                         std::pair<double, double> region) const
+void Binarize::addRegion(std::vector<ClassRegions>& classes, int32_t classIndex, std::pair<double, double> region) const
 {
     for (auto& entry : classes) {
         if (entry.classIndex == classIndex) {
@@ -197,8 +200,7 @@ std::vector<ClassRegions> Binarize::binarize(const FrameTimeline& timeline, cons
             entry.regions = fillGaps(entry.regions, minDurationOff_);
     if (minDurationOn_ > 0.0f)
         for (auto& entry : classes)
-            std::erase_if(entry.regions,
-                          [this](const auto& r) { return r.second - r.first < double(minDurationOn_); });
+            std::erase_if(entry.regions, [this](const auto& r) { return r.second - r.first < double(minDurationOn_); });
     return classes;
 }
 
@@ -208,7 +210,8 @@ std::vector<FlatRegion> flattenRegions(const std::vector<ClassRegions>& classes)
     for (const auto& entry : classes)
         for (const auto& region : entry.regions)
             flat.push_back({region.first, region.second, entry.classIndex});
-    std::stable_sort(flat.begin(), flat.end(), [](const FlatRegion& a, const FlatRegion& b) { return a.start < b.start; });
+    std::stable_sort(flat.begin(), flat.end(),
+                     [](const FlatRegion& a, const FlatRegion& b) { return a.start < b.start; });
     return flat;
 }
 
@@ -235,8 +238,8 @@ std::vector<timestamp_t> segmentationToRegions(const WindowScores& activity, con
     std::vector<ClassRegions> classes;
     if (tail) {
         SlidingWindow croppedWindow;
-        const FrameTimeline cropped =
-            cropFrames(timeline, aggregated, 0.0, double(signalLength) / 16000.0, croppedWindow);
+        const FrameTimeline cropped
+            = cropFrames(timeline, aggregated, 0.0, double(signalLength) / 16000.0, croppedWindow);
         classes = binarizer.binarize(cropped, croppedWindow);
     } else {
         classes = binarizer.binarize(timeline, aggregated);

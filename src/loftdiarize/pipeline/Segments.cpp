@@ -10,7 +10,8 @@
 
 namespace loftdiarize {
 
-std::vector<SpeakerSegment> labelSegments(const std::vector<int32_t>& labels, const std::vector<EmbeddingWindow>& windows)
+std::vector<SpeakerSegment> labelSegments(const std::vector<int32_t>& labels,
+                                          const std::vector<EmbeddingWindow>& windows)
 {
     std::vector<SpeakerSegment> out;
     const size_t count = std::min(labels.size(), windows.size());

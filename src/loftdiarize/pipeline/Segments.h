@@ -15,7 +15,8 @@ struct SpeakerSegment {
 };
 
 // Per-window labels to segments in sample positions; empty when there is no label or window.
-std::vector<SpeakerSegment> labelSegments(const std::vector<int32_t>& labels, const std::vector<EmbeddingWindow>& windows);
+std::vector<SpeakerSegment> labelSegments(const std::vector<int32_t>& labels,
+                                          const std::vector<EmbeddingWindow>& windows);
 std::vector<SpeakerSegment> segmentsToSeconds(std::vector<SpeakerSegment> segments, float sampleRate);
 std::vector<SpeakerSegment> mergeSameSpeakerSegments(const std::vector<SpeakerSegment>& segments, float tolerance);
 std::vector<SpeakerSegment> dropShortSegments(std::vector<SpeakerSegment> segments, double minimum);

@@ -103,8 +103,8 @@ EmbeddingList readEmbeddingFile(const std::string& path)
     const std::streamoff size = file.tellg();
     file.seekg(0);
     uint64_t count = 0, dimension = 0;
-    if (size < 16 || !file.read(reinterpret_cast<char*>(&count), sizeof count) ||
-        !file.read(reinterpret_cast<char*>(&dimension), sizeof dimension)) {
+    if (size < 16 || !file.read(reinterpret_cast<char*>(&count), sizeof count)
+        || !file.read(reinterpret_cast<char*>(&dimension), sizeof dimension)) {
         std::fprintf(stderr, "WARNING: Speaker profile is too short: %s\n", path.c_str());
         return {};
     }

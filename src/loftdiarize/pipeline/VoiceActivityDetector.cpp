@@ -29,9 +29,11 @@ namespace {
 class OnnxSpeechScorer : public SpeechScorer {
 public:
     OnnxSpeechScorer(const std::string& modelPath, int sampleRate, int64_t windowSamples)
-        : memoryInfo_(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault)),
-          input_(size_t(windowSamples), 0.0f), state_(256, 0.0f), sampleRateInput_{sampleRate},
-          inputShape_{1, windowSamples}
+        : memoryInfo_(Ort::MemoryInfo::CreateCpu(OrtArenaAllocator, OrtMemTypeDefault))
+        , input_(size_t(windowSamples), 0.0f)
+        , state_(256, 0.0f)
+        , sampleRateInput_{sampleRate}
+        , inputShape_{1, windowSamples}
     {
         OnnxModel builder(modelPath);
         session_ = builder.createSession(false, true);

@@ -13,7 +13,11 @@ struct timestamp_t {
     double start = -1;
     double end = -1;
     timestamp_t() = default;
-    timestamp_t(double s, double e) : start(s), end(e) {}
+    timestamp_t(double s, double e)
+        : start(s)
+        , end(e)
+    {
+    }
     bool operator==(const timestamp_t& other) const { return start == other.start && end == other.end; }
     std::string toString() const;
 };

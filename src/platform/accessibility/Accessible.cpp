@@ -22,25 +22,30 @@ QString describeAtspiError(AtspiError error)
         return AtspiError::defunct;                                                                                    \
     return node_->call;
 
-AtspiResult<RoleName> AccessibleElement::role() const { FORWARD(RoleName, role()) }
-AtspiResult<QString> AccessibleElement::name() const { FORWARD(QString, name()) }
-AtspiResult<QString> AccessibleElement::description() const { FORWARD(QString, description()) }
-AtspiResult<QString> AccessibleElement::localizedRoleName() const { FORWARD(QString, localizedRoleName()) }
-AtspiResult<QString> AccessibleElement::accessibleId() const { FORWARD(QString, accessibleId()) }
-AtspiResult<QString> AccessibleElement::objectAttribute(const QString& key) const { FORWARD(QString, objectAttribute(key)) }
-AtspiResult<StateSet> AccessibleElement::states() const { FORWARD(StateSet, states()) }
-AtspiResult<QRectF> AccessibleElement::extents() const { FORWARD(QRectF, extents()) }
-AtspiResult<AccessibleList> AccessibleElement::children(int maxCount) const { FORWARD(AccessibleList, children(maxCount)) }
-AtspiResult<AccessibleElement> AccessibleElement::parent() const { FORWARD(AccessibleElement, parent()) }
-AtspiResult<QString> AccessibleElement::text() const { FORWARD(QString, text()) }
-AtspiResult<qint64> AccessibleElement::characterCount() const { FORWARD(qint64, characterCount()) }
-AtspiResult<TextRange> AccessibleElement::selection() const { FORWARD(TextRange, selection()) }
-AtspiResult<QString> AccessibleElement::textInRange(TextRange range) const { FORWARD(QString, textInRange(range)) }
-AtspiResult<QString> AccessibleElement::documentUrl() const { FORWARD(QString, documentUrl()) }
-AtspiResult<QStringList> AccessibleElement::actions() const { FORWARD(QStringList, actions()) }
-AtspiResult<AccessibleElement> AccessibleElement::elementAt(QPointF point) const { FORWARD(AccessibleElement, elementAt(point)) }
-AtspiResult<AccessibleList> AccessibleElement::matches(const MatchRule& rule) const { FORWARD(AccessibleList, matches(rule)) }
-AtspiResult<qint64> AccessibleElement::processId() const { FORWARD(qint64, processId()) }
+AtspiResult<RoleName> AccessibleElement::role() const {
+    FORWARD(RoleName, role())} AtspiResult<QString> AccessibleElement::name() const {
+    FORWARD(QString, name())} AtspiResult<QString> AccessibleElement::description() const {
+    FORWARD(QString, description())} AtspiResult<QString> AccessibleElement::localizedRoleName() const {
+    FORWARD(QString, localizedRoleName())} AtspiResult<QString> AccessibleElement::accessibleId() const {
+    FORWARD(QString,
+            accessibleId())} AtspiResult<QString> AccessibleElement::objectAttribute(const QString& key) const {
+    FORWARD(QString, objectAttribute(key))} AtspiResult<StateSet> AccessibleElement::states() const {
+    FORWARD(StateSet, states())} AtspiResult<QRectF> AccessibleElement::extents() const {
+    FORWARD(QRectF, extents())} AtspiResult<AccessibleList> AccessibleElement::children(int maxCount) const {
+    FORWARD(AccessibleList, children(maxCount))} AtspiResult<AccessibleElement> AccessibleElement::parent() const {
+    FORWARD(AccessibleElement, parent())} AtspiResult<QString> AccessibleElement::text() const {
+    FORWARD(QString, text())} AtspiResult<qint64> AccessibleElement::characterCount() const {
+    FORWARD(qint64, characterCount())} AtspiResult<TextRange> AccessibleElement::selection() const {
+    FORWARD(TextRange, selection())} AtspiResult<QString> AccessibleElement::textInRange(TextRange range) const {
+    FORWARD(QString, textInRange(range))} AtspiResult<QString> AccessibleElement::documentUrl() const {
+    FORWARD(QString, documentUrl())} AtspiResult<QStringList> AccessibleElement::actions() const {
+    FORWARD(QStringList, actions())} AtspiResult<AccessibleElement> AccessibleElement::elementAt(QPointF point) const {
+    FORWARD(AccessibleElement,
+            elementAt(point))} AtspiResult<AccessibleList> AccessibleElement::matches(const MatchRule& rule) const {
+    FORWARD(AccessibleList, matches(rule))} AtspiResult<qint64> AccessibleElement::processId() const
+{
+    FORWARD(qint64, processId())
+}
 
 #undef FORWARD
 
@@ -59,8 +64,14 @@ bool operator==(const AccessibleElement& a, const AccessibleElement& b)
     return a.node_->isSameElement(*b.node_);
 }
 
-size_t AccessibleElement::hashValue() const { return node_ ? node_->hashValue() : 0; }
-QString AccessibleElement::debugText() const { return node_ ? node_->debugText() : QStringLiteral("<nil>"); }
+size_t AccessibleElement::hashValue() const
+{
+    return node_ ? node_->hashValue() : 0;
+}
+QString AccessibleElement::debugText() const
+{
+    return node_ ? node_->debugText() : QStringLiteral("<nil>");
+}
 
 // --- service registry
 

@@ -19,7 +19,10 @@ using AccessibleList = std::vector<AccessibleElement>;
 class AccessibleElement {
 public:
     AccessibleElement() = default;
-    explicit AccessibleElement(std::shared_ptr<AccessibleNode> node) : node_(std::move(node)) {}
+    explicit AccessibleElement(std::shared_ptr<AccessibleNode> node)
+        : node_(std::move(node))
+    {
+    }
     bool isNull() const { return !node_; }
     explicit operator bool() const { return bool(node_); }
     AccessibleNode* node() const { return node_.get(); }

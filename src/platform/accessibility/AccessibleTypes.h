@@ -17,13 +17,13 @@ struct TextRange {
 
 // Why an accessibility request gave no answer.
 enum class AtspiError {
-    failed,          // any other failure of the request
-    defunct,         // the element or its application is gone
-    timedOut,        // the application did not answer in time
-    unsupported,     // the element has no such interface or property (or must not tell: passwords)
-    noValue,         // the element has the property but no value for it
+    failed, // any other failure of the request
+    defunct, // the element or its application is gone
+    timedOut, // the application did not answer in time
+    unsupported, // the element has no such interface or property (or must not tell: passwords)
+    noValue, // the element has the property but no value for it
     invalidArgument, // the request itself was malformed
-    disabled,        // assistive technologies are switched off
+    disabled, // assistive technologies are switched off
 };
 
 // A short text for the log.

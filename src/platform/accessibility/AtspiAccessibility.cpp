@@ -76,11 +76,11 @@ StateSet statesOf(AtspiAccessible* a)
     if (!set)
         return out;
     static const std::pair<AtspiStateType, AccessibleState> table[] = {
-        {ATSPI_STATE_ACTIVE, AccessibleState::active},       {ATSPI_STATE_CHECKED, AccessibleState::checked},
-        {ATSPI_STATE_EDITABLE, AccessibleState::editable},   {ATSPI_STATE_ENABLED, AccessibleState::enabled},
-        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable}, {ATSPI_STATE_FOCUSED, AccessibleState::focused},
+        {ATSPI_STATE_ACTIVE, AccessibleState::active},        {ATSPI_STATE_CHECKED, AccessibleState::checked},
+        {ATSPI_STATE_EDITABLE, AccessibleState::editable},    {ATSPI_STATE_ENABLED, AccessibleState::enabled},
+        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable},  {ATSPI_STATE_FOCUSED, AccessibleState::focused},
         {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine}, {ATSPI_STATE_SENSITIVE, AccessibleState::sensitive},
-        {ATSPI_STATE_SHOWING, AccessibleState::showing},     {ATSPI_STATE_VISIBLE, AccessibleState::visible},
+        {ATSPI_STATE_SHOWING, AccessibleState::showing},      {ATSPI_STATE_VISIBLE, AccessibleState::visible},
     };
     for (const auto& [atspi, ours] : table)
         if (atspi_state_set_contains(set.get(), atspi))
@@ -110,7 +110,11 @@ AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error)
 
 class AtspiNode final : public AccessibleNode {
 public:
-    AtspiNode(AccessibleRef a, int timeoutMs) : a_(std::move(a)), timeoutMs_(timeoutMs) {}
+    AtspiNode(AccessibleRef a, int timeoutMs)
+        : a_(std::move(a))
+        , timeoutMs_(timeoutMs)
+    {
+    }
     ~AtspiNode() override
     {
         QMutexLocker lock(&atspiMutex);
@@ -410,7 +414,8 @@ private:
     // Holds the lock and applies this element's time-out for one request.
     class Request {
     public:
-        explicit Request(AtspiNode* node) : lock_(&atspiMutex)
+        explicit Request(AtspiNode* node)
+            : lock_(&atspiMutex)
         {
             ensureAtspi();
             applyTimeout(node->timeoutMs_ > 0 ? node->timeoutMs_ : defaultTimeoutMs.load());
@@ -480,10 +485,7 @@ private:
         return std::nullopt;
     }
 
-    bool isProtected()
-    {
-        return !roleFacts() && isProtectedAtspiRole(int(atspiRole_));
-    }
+    bool isProtected() { return !roleFacts() && isProtectedAtspiRole(int(atspiRole_)); }
 
     // The text interface, none for password entries and elements without one.
     GObjectRef<AtspiText> textInterface()
@@ -518,13 +520,14 @@ private:
                     const gint value = role;
                     g_array_append_val(roleArray, value);
                 }
-            const auto matchRule = GObjectRef<AtspiMatchRule>::adopt(
-                atspi_match_rule_new(states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL,
-                                     roleArray, ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
+            const auto matchRule = GObjectRef<AtspiMatchRule>::adopt(atspi_match_rule_new(
+                states.get(), ATSPI_Collection_MATCH_ALL, nullptr, ATSPI_Collection_MATCH_ALL, roleArray,
+                ATSPI_Collection_MATCH_ANY, nullptr, ATSPI_Collection_MATCH_ALL, FALSE));
             g_array_free(roleArray, TRUE);
             Error err;
-            GArray* found = atspi_collection_get_matches(collection.get(), matchRule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
-                                                         rule.limit < 0 ? 0 : rule.limit, TRUE, err.out());
+            GArray* found
+                = atspi_collection_get_matches(collection.get(), matchRule.get(), ATSPI_Collection_SORT_ORDER_CANONICAL,
+                                               rule.limit < 0 ? 0 : rule.limit, TRUE, err.out());
             if (err.isSet() || !found) {
                 if (found)
                     g_array_free(found, TRUE);
@@ -581,7 +584,8 @@ private:
                 continue;
             const AtspiRole role = atspi_accessible_get_role(e.get(), nullptr);
             pushChildren(e.get());
-            if (std::find(roles.begin(), roles.end(), role) != roles.end() || (rule.orFocusable && s.has(AccessibleState::focusable)))
+            if (std::find(roles.begin(), roles.end(), role) != roles.end()
+                || (rule.orFocusable && s.has(AccessibleState::focusable)))
                 results.push_back(wrap(std::move(e)));
         }
         return results;
@@ -617,7 +621,10 @@ AtspiError atspiErrorForDBusMessage(const QString& message)
     return AtspiError::failed;
 }
 
-void AtspiAccessibilityService::setDefaultTimeout(int milliseconds) { defaultTimeoutMs = std::max(1, milliseconds); }
+void AtspiAccessibilityService::setDefaultTimeout(int milliseconds)
+{
+    defaultTimeoutMs = std::max(1, milliseconds);
+}
 
 AccessibleElement AtspiAccessibilityService::applicationElement(qint64 pid)
 {
@@ -653,7 +660,8 @@ namespace {
 bool statusProperty(const char* name)
 {
     auto iface = statusInterface();
-    QDBusReply<QDBusVariant> reply = iface.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QString::fromLatin1(name));
+    QDBusReply<QDBusVariant> reply
+        = iface.call(QStringLiteral("Get"), QStringLiteral("org.a11y.Status"), QString::fromLatin1(name));
     return reply.isValid() && reply.value().variant().toBool();
 }
 
@@ -666,9 +674,18 @@ bool setStatusProperty(const char* name, bool value)
 }
 } // namespace
 
-bool AtspiAccessibilityService::isEnabled() { return statusProperty("IsEnabled"); }
-bool AtspiAccessibilityService::setEnabled(bool enabled) { return setStatusProperty("IsEnabled", enabled); }
-bool AtspiAccessibilityService::isScreenReaderEnabled() { return statusProperty("ScreenReaderEnabled"); }
+bool AtspiAccessibilityService::isEnabled()
+{
+    return statusProperty("IsEnabled");
+}
+bool AtspiAccessibilityService::setEnabled(bool enabled)
+{
+    return setStatusProperty("IsEnabled", enabled);
+}
+bool AtspiAccessibilityService::isScreenReaderEnabled()
+{
+    return statusProperty("ScreenReaderEnabled");
+}
 bool AtspiAccessibilityService::setScreenReaderEnabled(bool enabled)
 {
     return setStatusProperty("ScreenReaderEnabled", enabled);
@@ -679,8 +696,9 @@ void AtspiAccessibilityService::enableToolkitAccessibility()
     // Fire and forget: the setting is read by programs as they start.
     const QString gsettings = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (!gsettings.isEmpty())
-        QProcess::startDetached(gsettings, {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
-                                            QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
+        QProcess::startDetached(gsettings,
+                                {QStringLiteral("set"), QStringLiteral("org.gnome.desktop.interface"),
+                                 QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
 }
 
 AccessibilityService& defaultAccessibilityService()

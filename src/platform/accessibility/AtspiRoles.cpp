@@ -132,7 +132,10 @@ RoleName roleNameForAtspi(const AtspiRoleFacts& facts)
     return {QStringLiteral("AXUnknown"), QString()};
 }
 
-bool isProtectedAtspiRole(int role) { return role == ATSPI_ROLE_PASSWORD_TEXT; }
+bool isProtectedAtspiRole(int role)
+{
+    return role == ATSPI_ROLE_PASSWORD_TEXT;
+}
 
 QList<int> atspiRolesOfKind(ControlKind kind)
 {

@@ -5,10 +5,10 @@
 #include <QList>
 
 struct AtspiRoleFacts {
-    int role = 0;           // AtspiRole
+    int role = 0; // AtspiRole
     bool multiLine = false; // ATSPI_STATE_MULTI_LINE
-    bool editable = false;  // ATSPI_STATE_EDITABLE
-    QString xmlRoles;       // the "xml-roles" object attribute of web content, may be empty
+    bool editable = false; // ATSPI_STATE_EDITABLE
+    QString xmlRoles; // the "xml-roles" object attribute of web content, may be empty
 };
 
 RoleName roleNameForAtspi(const AtspiRoleFacts& facts);

@@ -19,42 +19,61 @@ std::shared_ptr<FakeAccessible> FakeAccessible::make(const QString& role, QRectF
     return node;
 }
 
-#define SETTER(...)                                                                                                   \
+#define SETTER(...)                                                                                                    \
     {                                                                                                                  \
         QMutexLocker lock(&mutex_);                                                                                    \
-        __VA_ARGS__;                                                                                                        \
+        __VA_ARGS__;                                                                                                   \
         return *this;                                                                                                  \
     }
 
-FakeAccessible& FakeAccessible::setRole(const QString& role, const QString& subrole)
-    SETTER(role_ = RoleName{role, subrole}; errors_.erase(Q::role))
-FakeAccessible& FakeAccessible::setExtents(QRectF extents) SETTER(extents_ = extents; errors_.erase(Q::extents))
-FakeAccessible& FakeAccessible::setName(const QString& name) SETTER(name_ = name; errors_.erase(Q::name))
-FakeAccessible& FakeAccessible::setDescription(const QString& d) SETTER(description_ = d; errors_.erase(Q::description))
-FakeAccessible& FakeAccessible::setAccessibleId(const QString& id) SETTER(accessibleId_ = id; errors_.erase(Q::accessibleId))
-FakeAccessible& FakeAccessible::setObjectAttribute(const QString& key, const QString& value)
-    SETTER(attributes_[key] = value; errors_.erase(Q::objectAttribute))
-FakeAccessible& FakeAccessible::setStates(StateSet states) SETTER(states_ = states; errors_.erase(Q::states))
-FakeAccessible& FakeAccessible::addState(AccessibleState state) SETTER(states_.add(state))
-FakeAccessible& FakeAccessible::removeState(AccessibleState state) SETTER(states_.bits &= ~quint32(state))
-FakeAccessible& FakeAccessible::setChildren(const AccessibleList& children)
-    SETTER(children_ = children; errors_.erase(Q::children))
-FakeAccessible& FakeAccessible::setParent(const AccessibleElement& parent) SETTER(parent_ = parent; errors_.erase(Q::parent))
-FakeAccessible& FakeAccessible::setText(const QString& text)
-    SETTER(text_ = text; selection_ = TextRange{text.size(), 0}; errors_.erase(Q::text); errors_.erase(Q::selection))
-FakeAccessible& FakeAccessible::setSelection(TextRange range) SETTER(selection_ = range; errors_.erase(Q::selection))
-FakeAccessible& FakeAccessible::setDocumentUrl(const QString& url) SETTER(documentUrl_ = url; errors_.erase(Q::documentUrl))
-FakeAccessible& FakeAccessible::setActions(const QStringList& actions) SETTER(actions_ = actions; errors_.erase(Q::actions))
-FakeAccessible& FakeAccessible::setProcessId(qint64 pid) SETTER(pid_ = pid)
-FakeAccessible& FakeAccessible::setHitTest(std::function<AccessibleElement(QPointF)> h) SETTER(hitTest_ = std::move(h))
-FakeAccessible& FakeAccessible::setMatches(std::function<AccessibleList(const MatchRule&)> h) SETTER(matches_ = std::move(h))
-FakeAccessible& FakeAccessible::fail(Question question, AtspiError error) SETTER(errors_[question] = error)
-FakeAccessible& FakeAccessible::failAll(std::optional<AtspiError> error) SETTER(failAll_ = error)
-FakeAccessible& FakeAccessible::setAnswerDelay(int milliseconds) SETTER(delayMs_ = milliseconds)
+FakeAccessible& FakeAccessible::setRole(const QString& role, const QString& subrole) SETTER(
+    role_ = RoleName{role, subrole}; errors_.erase(Q::role)) FakeAccessible& FakeAccessible::setExtents(QRectF extents)
+    SETTER(extents_ = extents; errors_.erase(Q::extents)) FakeAccessible& FakeAccessible::setName(const QString& name)
+        SETTER(name_ = name; errors_.erase(Q::name)) FakeAccessible& FakeAccessible::setDescription(const QString& d)
+            SETTER(description_ = d; errors_.erase(Q::description)) FakeAccessible& FakeAccessible::setAccessibleId(
+                const QString& id) SETTER(accessibleId_ = id; errors_.erase(Q::accessibleId))
+                FakeAccessible& FakeAccessible::setObjectAttribute(const QString& key, const QString& value) SETTER(
+                    attributes_[key] = value;
+                    errors_.erase(Q::objectAttribute)) FakeAccessible& FakeAccessible::setStates(StateSet states)
+                    SETTER(states_ = states;
+                           errors_.erase(Q::states)) FakeAccessible& FakeAccessible::addState(AccessibleState state)
+                        SETTER(states_.add(state)) FakeAccessible& FakeAccessible::removeState(AccessibleState state)
+                            SETTER(states_.bits &= ~quint32(state)) FakeAccessible& FakeAccessible::setChildren(
+                                const AccessibleList& children) SETTER(children_ = children; errors_.erase(Q::children))
+                                FakeAccessible& FakeAccessible::setParent(const AccessibleElement& parent) SETTER(
+                                    parent_ = parent; errors_.erase(Q::parent))
+                                    FakeAccessible& FakeAccessible::setText(const QString& text) SETTER(
+                                        text_ = text; selection_ = TextRange{text.size(), 0}; errors_.erase(Q::text);
+                                        errors_.erase(
+                                            Q::selection)) FakeAccessible& FakeAccessible::setSelection(TextRange range)
+                                        SETTER(selection_ = range; errors_.erase(Q::selection))
+                                            FakeAccessible& FakeAccessible::setDocumentUrl(const QString& url) SETTER(
+                                                documentUrl_ = url;
+                                                errors_.erase(Q::documentUrl))
+                                                FakeAccessible& FakeAccessible::setActions(
+                                                    const QStringList& actions) SETTER(actions_ = actions;
+                                                                                       errors_.erase(Q::actions))
+                                                    FakeAccessible& FakeAccessible::setProcessId(qint64 pid)
+                                                        SETTER(pid_ = pid) FakeAccessible& FakeAccessible::setHitTest(
+                                                            std::function<AccessibleElement(QPointF)>
+                                                                h) SETTER(hitTest_ = std::move(h))
+                                                            FakeAccessible& FakeAccessible::setMatches(
+                                                                std::function<AccessibleList(const MatchRule&)>
+                                                                    h) SETTER(matches_ = std::move(h))
+                                                                FakeAccessible& FakeAccessible::fail(
+                                                                    Question question,
+                                                                    AtspiError error) SETTER(errors_[question] = error)
+                                                                    FakeAccessible& FakeAccessible::failAll(
+                                                                        std::optional<AtspiError> error) SETTER(failAll_
+                                                                                                                = error)
+                                                                        FakeAccessible& FakeAccessible::setAnswerDelay(
+                                                                            int milliseconds)
+                                                                            SETTER(delayMs_ = milliseconds)
 
 #undef SETTER
 
-int FakeAccessible::requestCount(Question question) const
+                                                                                int FakeAccessible::requestCount(
+                                                                                    Question question) const
 {
     QMutexLocker lock(&mutex_);
     return requests_.value(int(question));
@@ -73,7 +92,8 @@ std::optional<AtspiError> FakeAccessible::ask(Question question)
     return std::nullopt;
 }
 
-template <typename T> AtspiResult<T> FakeAccessible::answer(Question question, const std::optional<T>& value, AtspiError unset)
+template <typename T>
+AtspiResult<T> FakeAccessible::answer(Question question, const std::optional<T>& value, AtspiError unset)
 {
     QMutexLocker lock(&mutex_);
     if (const auto e = ask(question))
@@ -83,14 +103,26 @@ template <typename T> AtspiResult<T> FakeAccessible::answer(Question question, c
     return *value;
 }
 
-AtspiResult<RoleName> FakeAccessible::role() { return answer(Q::role, role_, AtspiError::noValue); }
-AtspiResult<QString> FakeAccessible::name() { return answer(Q::name, name_, AtspiError::noValue); }
-AtspiResult<QString> FakeAccessible::description() { return answer(Q::description, description_, AtspiError::noValue); }
+AtspiResult<RoleName> FakeAccessible::role()
+{
+    return answer(Q::role, role_, AtspiError::noValue);
+}
+AtspiResult<QString> FakeAccessible::name()
+{
+    return answer(Q::name, name_, AtspiError::noValue);
+}
+AtspiResult<QString> FakeAccessible::description()
+{
+    return answer(Q::description, description_, AtspiError::noValue);
+}
 AtspiResult<QString> FakeAccessible::localizedRoleName()
 {
     return answer(Q::localizedRoleName, std::optional<QString>(), AtspiError::noValue);
 }
-AtspiResult<QString> FakeAccessible::accessibleId() { return answer(Q::accessibleId, accessibleId_, AtspiError::noValue); }
+AtspiResult<QString> FakeAccessible::accessibleId()
+{
+    return answer(Q::accessibleId, accessibleId_, AtspiError::noValue);
+}
 
 AtspiResult<QString> FakeAccessible::objectAttribute(const QString& key)
 {
@@ -103,8 +135,14 @@ AtspiResult<QString> FakeAccessible::objectAttribute(const QString& key)
     return it->second;
 }
 
-AtspiResult<StateSet> FakeAccessible::states() { return answer(Q::states, std::optional<StateSet>(states_), AtspiError::noValue); }
-AtspiResult<QRectF> FakeAccessible::extents() { return answer(Q::extents, extents_, AtspiError::unsupported); }
+AtspiResult<StateSet> FakeAccessible::states()
+{
+    return answer(Q::states, std::optional<StateSet>(states_), AtspiError::noValue);
+}
+AtspiResult<QRectF> FakeAccessible::extents()
+{
+    return answer(Q::extents, extents_, AtspiError::unsupported);
+}
 
 AtspiResult<AccessibleList> FakeAccessible::children(int maxCount)
 {
@@ -122,11 +160,15 @@ AtspiResult<AccessibleElement> FakeAccessible::parent()
     return answer(Q::parent, parent_ ? std::optional<AccessibleElement>(parent_) : std::nullopt, AtspiError::noValue);
 }
 
-AtspiResult<QString> FakeAccessible::text() { return answer(Q::text, text_, AtspiError::unsupported); }
+AtspiResult<QString> FakeAccessible::text()
+{
+    return answer(Q::text, text_, AtspiError::unsupported);
+}
 
 AtspiResult<qint64> FakeAccessible::characterCount()
 {
-    return answer(Q::characterCount, text_ ? std::optional<qint64>(text_->size()) : std::nullopt, AtspiError::unsupported);
+    return answer(Q::characterCount, text_ ? std::optional<qint64>(text_->size()) : std::nullopt,
+                  AtspiError::unsupported);
 }
 
 AtspiResult<TextRange> FakeAccessible::selection()
@@ -146,8 +188,14 @@ AtspiResult<QString> FakeAccessible::textInRange(TextRange range)
     return text_->mid(range.location, range.length);
 }
 
-AtspiResult<QString> FakeAccessible::documentUrl() { return answer(Q::documentUrl, documentUrl_, AtspiError::unsupported); }
-AtspiResult<QStringList> FakeAccessible::actions() { return answer(Q::actions, std::optional<QStringList>(actions_), AtspiError::noValue); }
+AtspiResult<QString> FakeAccessible::documentUrl()
+{
+    return answer(Q::documentUrl, documentUrl_, AtspiError::unsupported);
+}
+AtspiResult<QStringList> FakeAccessible::actions()
+{
+    return answer(Q::actions, std::optional<QStringList>(actions_), AtspiError::noValue);
+}
 
 AtspiResult<AccessibleElement> FakeAccessible::elementAt(QPointF point)
 {

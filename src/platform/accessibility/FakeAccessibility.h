@@ -13,13 +13,31 @@
 class FakeAccessible final : public AccessibleNode, public std::enable_shared_from_this<FakeAccessible> {
 public:
     enum class Question {
-        role, name, description, localizedRoleName, accessibleId, objectAttribute, states, extents, children,
-        parent, text, characterCount, selection, textInRange, documentUrl, actions, elementAt, matches, processId,
+        role,
+        name,
+        description,
+        localizedRoleName,
+        accessibleId,
+        objectAttribute,
+        states,
+        extents,
+        children,
+        parent,
+        text,
+        characterCount,
+        selection,
+        textInRange,
+        documentUrl,
+        actions,
+        elementAt,
+        matches,
+        processId,
     };
 
     static std::shared_ptr<FakeAccessible> make(const QString& debugName = QString());
     // An element with a role and extents, showing and enabled.
-    static std::shared_ptr<FakeAccessible> make(const QString& role, QRectF extents, const QString& debugName = QString());
+    static std::shared_ptr<FakeAccessible> make(const QString& role, QRectF extents,
+                                                const QString& debugName = QString());
     AccessibleElement handle() { return AccessibleElement(shared_from_this()); }
 
     FakeAccessible& setRole(const QString& role, const QString& subrole = QString());
@@ -105,7 +123,10 @@ private:
 class FakeAccessibilityService : public AccessibilityService {
 public:
     void addApplication(qint64 pid, AccessibleElement element) { apps_[pid] = std::move(element); }
-    AccessibleElement applicationElement(qint64 pid) override { return apps_.count(pid) ? apps_[pid] : AccessibleElement(); }
+    AccessibleElement applicationElement(qint64 pid) override
+    {
+        return apps_.count(pid) ? apps_[pid] : AccessibleElement();
+    }
     bool isEnabled() override { return enabled_; }
     bool setEnabled(bool enabled) override
     {

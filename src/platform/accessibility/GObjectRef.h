@@ -24,12 +24,16 @@ public:
         return adopt(object);
     }
 
-    GObjectRef(const GObjectRef& other) : object_(other.object_)
+    GObjectRef(const GObjectRef& other)
+        : object_(other.object_)
     {
         if (object_)
             g_object_ref(object_);
     }
-    GObjectRef(GObjectRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    GObjectRef(GObjectRef&& other) noexcept
+        : object_(std::exchange(other.object_, nullptr))
+    {
+    }
     GObjectRef& operator=(GObjectRef other) noexcept
     {
         std::swap(object_, other.object_);

@@ -34,8 +34,8 @@ public:
 
 enum class CaptureOpenError {
     none,
-    noDevice,       // the named device (or a default one) does not exist
-    notAvailable,   // the device exists but the stream could not be opened
+    noDevice, // the named device (or a default one) does not exist
+    notAvailable, // the device exists but the stream could not be opened
 };
 
 struct CaptureOpenResult {

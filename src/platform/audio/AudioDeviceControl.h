@@ -14,9 +14,9 @@ struct AudioDevice {
     Q_PROPERTY(QString uniqueID MEMBER uniqueID)
     Q_PROPERTY(QString name MEMBER name)
 public:
-    quint32 id = 0;       // server-assigned number of the source
-    QString uniqueID;     // stable unique name: the stored "selectedDeviceID", the Qt Multimedia device id
-    QString name;         // human-readable name
+    quint32 id = 0; // server-assigned number of the source
+    QString uniqueID; // stable unique name: the stored "selectedDeviceID", the Qt Multimedia device id
+    QString name; // human-readable name
     int channels = 0;
     int sampleRate = 0;
     bool operator==(const AudioDevice&) const = default;

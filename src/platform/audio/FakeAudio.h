@@ -23,7 +23,7 @@ public:
     QString defaultSourceName;
     std::optional<Sink> sink;
     bool inputOpenable = true;
-    QList<int> refusedVolumeChannels;           // channels whose volume writes fail
+    QList<int> refusedVolumeChannels; // channels whose volume writes fail
     Result sourceVolumeResult = Result::ok;
     std::vector<std::pair<int, float>> volumeWrites; // (channel, volume) in order
     std::vector<bool> muteWrites;
@@ -95,7 +95,11 @@ public:
 class FakeCaptureStream final : public AudioCaptureStream {
 public:
     FakeCaptureStream(QString device, CaptureFormat format, CaptureCallbacks callbacks)
-        : device_(std::move(device)), format_(format), callbacks_(std::move(callbacks)) {}
+        : device_(std::move(device))
+        , format_(format)
+        , callbacks_(std::move(callbacks))
+    {
+    }
     ~FakeCaptureStream() override { stop(); }
 
     // Returns false once stopped.
@@ -108,7 +112,10 @@ public:
             callbacks_.onData(samples, frames, format_);
         return true;
     }
-    bool push(const std::vector<float>& interleaved) { return push(interleaved.data(), int(interleaved.size()) / format_.channels); }
+    bool push(const std::vector<float>& interleaved)
+    {
+        return push(interleaved.data(), int(interleaved.size()) / format_.channels);
+    }
     void fail(const QString& reason)
     {
         std::lock_guard lock(mutex_);
@@ -202,7 +209,8 @@ public:
             r.error = CaptureOpenError::noDevice;
             return r;
         }
-        return make(Kind::outputMonitor, QStringLiteral("fakesink.monitor"), {sampleRate, channels}, std::move(callbacks));
+        return make(Kind::outputMonitor, QStringLiteral("fakesink.monitor"), {sampleRate, channels},
+                    std::move(callbacks));
     }
 
 private:
@@ -227,7 +235,10 @@ private:
 
     // What the opener owns: dropping it stops the stream, which the test can still see.
     struct Handle final : AudioCaptureStream {
-        explicit Handle(std::shared_ptr<FakeCaptureStream> s) : stream(std::move(s)) {}
+        explicit Handle(std::shared_ptr<FakeCaptureStream> s)
+            : stream(std::move(s))
+        {
+        }
         ~Handle() override { stream->stop(); }
         void stop() override { stream->stop(); }
         CaptureFormat format() const override { return stream->format(); }

@@ -62,7 +62,8 @@ pa_context* PulseContext::readyContext()
     pa_context_set_state_callback(context_, &PulseContext::stateCallback, this);
     pa_context_set_subscribe_callback(context_, &PulseContext::subscribeCallback, this);
     if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0) {
-        qCCritical(lcPlatform).noquote() << "Could not connect to the sound server:" << pa_strerror(pa_context_errno(context_));
+        qCCritical(lcPlatform).noquote() << "Could not connect to the sound server:"
+                                         << pa_strerror(pa_context_errno(context_));
         return nullptr;
     }
     for (;;) {
@@ -70,13 +71,14 @@ pa_context* PulseContext::readyContext()
         if (state == PA_CONTEXT_READY)
             break;
         if (!PA_CONTEXT_IS_GOOD(state)) {
-            qCCritical(lcPlatform).noquote() << "Could not connect to the sound server:" << pa_strerror(pa_context_errno(context_));
+            qCCritical(lcPlatform).noquote()
+                << "Could not connect to the sound server:" << pa_strerror(pa_context_errno(context_));
             return nullptr;
         }
         pa_threaded_mainloop_wait(loop_);
     }
-    const auto mask = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK |
-                                             PA_SUBSCRIPTION_MASK_SERVER);
+    const auto mask
+        = pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
     if (pa_operation* op = pa_context_subscribe(context_, mask, nullptr, nullptr))
         pa_operation_unref(op);
     return context_;

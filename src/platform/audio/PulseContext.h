@@ -15,7 +15,11 @@ public:
     // Locks the main loop for the lifetime of the guard.
     class Lock {
     public:
-        explicit Lock(PulseContext& c) : c_(c) { pa_threaded_mainloop_lock(c_.loop_); }
+        explicit Lock(PulseContext& c)
+            : c_(c)
+        {
+            pa_threaded_mainloop_lock(c_.loop_);
+        }
         ~Lock() { pa_threaded_mainloop_unlock(c_.loop_); }
         Lock(const Lock&) = delete;
         Lock& operator=(const Lock&) = delete;

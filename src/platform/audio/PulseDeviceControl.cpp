@@ -145,15 +145,18 @@ PulseDeviceControl::PulseDeviceControl()
                             if (!info)
                                 return;
                             auto it = ctx->formats->find(info->index);
-                            const bool changed = it != ctx->formats->end() &&
-                                                 !pa_sample_spec_equal(&it.value(), &info->sample_spec);
+                            const bool changed
+                                = it != ctx->formats->end() && !pa_sample_spec_equal(&it.value(), &info->sample_spec);
                             ctx->formats->insert(info->index, info->sample_spec);
                             if (changed && ctx->self) {
                                 const QString name = QString::fromUtf8(info->name);
-                                QMetaObject::invokeMethod(ctx->self.data(), [s = ctx->self, name] {
-                                    if (s)
-                                        emit s->sourceFormatChanged(name);
-                                }, Qt::QueuedConnection);
+                                QMetaObject::invokeMethod(
+                                    ctx->self.data(),
+                                    [s = ctx->self, name] {
+                                        if (s)
+                                            emit s->sourceFormatChanged(name);
+                                    },
+                                    Qt::QueuedConnection);
                             }
                         },
                         data);
@@ -166,21 +169,30 @@ PulseDeviceControl::PulseDeviceControl()
                 formats->remove(idx);
             }
             if (self)
-                QMetaObject::invokeMethod(self.data(), [self] {
-                    if (self)
-                        emit self->inputSourcesChanged();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            emit self->inputSourcesChanged();
+                    },
+                    Qt::QueuedConnection);
         } else if (facility == PA_SUBSCRIPTION_EVENT_SERVER || facility == PA_SUBSCRIPTION_EVENT_SINK) {
             if (facility == PA_SUBSCRIPTION_EVENT_SERVER && self)
-                QMetaObject::invokeMethod(self.data(), [self] {
-                    if (self)
-                        emit self->inputSourcesChanged();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            emit self->inputSourcesChanged();
+                    },
+                    Qt::QueuedConnection);
             if (self && (facility == PA_SUBSCRIPTION_EVENT_SERVER || kind != PA_SUBSCRIPTION_EVENT_CHANGE))
-                QMetaObject::invokeMethod(self.data(), [self] {
-                    if (self)
-                        emit self->defaultOutputChanged();
-                }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [self] {
+                        if (self)
+                            emit self->defaultOutputChanged();
+                    },
+                    Qt::QueuedConnection);
         }
     });
     // Seed the known formats.
@@ -335,7 +347,8 @@ bool PulseDeviceControl::canOpenInputSource()
     pa_stream* stream = pa_stream_new(c, "Sayloft input check", &sampleFormat, nullptr);
     if (!stream)
         return false;
-    pa_stream_set_state_callback(stream, [](pa_stream*, void* d) { static_cast<PulseContext*>(d)->signal(); }, &ctx);
+    pa_stream_set_state_callback(
+        stream, [](pa_stream*, void* d) { static_cast<PulseContext*>(d)->signal(); }, &ctx);
     bool ok = false;
     if (pa_stream_connect_record(stream, nullptr, nullptr, PA_STREAM_NOFLAGS) == 0) {
         for (;;) {

@@ -75,7 +75,7 @@ CaptureOpenResult PulseRecordStream::open(const QString& sourceName, int rate, i
     me->device_ = q.name;
     me->sumToMono_ = sumToMono;
     pa_sample_spec sampleFormat{PA_SAMPLE_FLOAT32LE, rate > 0 ? uint32_t(rate) : q.sampleFormat.rate,
-                        uint8_t(channels > 0 ? channels : q.sampleFormat.channels)};
+                                uint8_t(channels > 0 ? channels : q.sampleFormat.channels)};
     if (!pa_sample_spec_valid(&sampleFormat)) {
         result.error = CaptureOpenError::notAvailable;
         result.message = QStringLiteral("Unsupported input format");

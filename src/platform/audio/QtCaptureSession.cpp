@@ -47,8 +47,8 @@ CaptureOpenResult QtCaptureSession::open(const QString& deviceID, CaptureCallbac
     me->worker_->moveToThread(&me->thread_);
     bool ok = false;
     QString error;
-    QMetaObject::invokeMethod(me->worker_, [&] { ok = me->startOnThread(*device, &error); },
-                              Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        me->worker_, [&] { ok = me->startOnThread(*device, &error); }, Qt::BlockingQueuedConnection);
     if (!ok) {
         result.error = CaptureOpenError::notAvailable;
         result.message = error;
@@ -116,19 +116,22 @@ void QtCaptureSession::stop()
     if (!thread_.isRunning())
         return;
     if (worker_) {
-        QMetaObject::invokeMethod(worker_, [this] {
-            if (source_) {
-                source_->disconnect();
-                if (io_)
-                    io_->disconnect();
-                source_->stop();
-                delete source_;
-                source_ = nullptr;
-                io_ = nullptr;
-            }
-            delete worker_;
-            worker_ = nullptr;
-        }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            worker_,
+            [this] {
+                if (source_) {
+                    source_->disconnect();
+                    if (io_)
+                        io_->disconnect();
+                    source_->stop();
+                    delete source_;
+                    source_ = nullptr;
+                    io_ = nullptr;
+                }
+                delete worker_;
+                worker_ = nullptr;
+            },
+            Qt::BlockingQueuedConnection);
     }
     thread_.quit();
     thread_.wait();

@@ -29,7 +29,7 @@ public:
         if (!QFileInfo::exists(path))
             return nullptr;
         const QUrl url = path.startsWith(QLatin1Char(':')) ? QUrl(QStringLiteral("qrc") + path)
-                                                             : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+                                                           : QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
         return std::make_unique<QtSoundEffect>(url);
     }
 };

@@ -10,7 +10,7 @@ class FakeAudioPlayer : public AudioPlayer {
     Q_OBJECT
 public:
     struct Shared {
-        QStringList calls;      // "open <path>", "play", "pause", "stop", "seek <s>"
+        QStringList calls; // "open <path>", "play", "pause", "stop", "seek <s>"
         bool openFails = false; // open returns false
         int created = 0;
         FakeAudioPlayer* last = nullptr;
@@ -33,7 +33,11 @@ public:
     // Moves the clock while playing; stops at the end.
     void advance(double seconds);
     void setDuration(double seconds) { duration_ = seconds; }
-    void fail(const QString& message) { playing_ = false; emit failed(message); }
+    void fail(const QString& message)
+    {
+        playing_ = false;
+        emit failed(message);
+    }
 
 private:
     std::shared_ptr<Shared> shared_;

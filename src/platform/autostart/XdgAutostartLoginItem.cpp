@@ -44,9 +44,8 @@ XdgAutostartLoginItem::XdgAutostartLoginItem(QString configHome, QString executa
 
 QString XdgAutostartLoginItem::entryPath() const
 {
-    const QString home = configHome_.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-                             : configHome_;
+    const QString home
+        = configHome_.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) : configHome_;
     return QDir(home).filePath(QStringLiteral("autostart/sayloft.desktop"));
 }
 
@@ -88,8 +87,7 @@ std::optional<QString> XdgAutostartLoginItem::registerItem()
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return QStringLiteral("Could not create the folder %1").arg(folder);
-    const QString executable =
-        executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;
+    const QString executable = executable_.isEmpty() ? QCoreApplication::applicationFilePath() : executable_;
     if (executable.isEmpty())
         return QStringLiteral("The program's own path is not known");
 

@@ -10,7 +10,8 @@ Clipboard* installedClipboard = nullptr;
 // Formats Qt derives from others: restoring them as bytes would be wrong.
 bool isDerivedFormat(const QString& format)
 {
-    return format == QLatin1String("application/x-qt-image") || format.startsWith(QLatin1String("application/x-qt-windows-mime"));
+    return format == QLatin1String("application/x-qt-image")
+        || format.startsWith(QLatin1String("application/x-qt-windows-mime"));
 }
 } // namespace
 
@@ -22,9 +23,13 @@ Clipboard& Clipboard::shared()
     return *clipboard;
 }
 
-void Clipboard::install(Clipboard* clipboard) { installedClipboard = clipboard; }
+void Clipboard::install(Clipboard* clipboard)
+{
+    installedClipboard = clipboard;
+}
 
-QtClipboard::QtClipboard(QObject* parent) : Clipboard(parent)
+QtClipboard::QtClipboard(QObject* parent)
+    : Clipboard(parent)
 {
     connect(QGuiApplication::clipboard(), &QClipboard::changed, this, [this](QClipboard::Mode mode) {
         if (mode == QClipboard::Clipboard)
@@ -41,7 +46,10 @@ void QtClipboard::onChanged()
     emit changedExternally();
 }
 
-QString QtClipboard::text() { return QGuiApplication::clipboard()->text(QClipboard::Clipboard); }
+QString QtClipboard::text()
+{
+    return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
+}
 
 bool QtClipboard::setText(const QString& text)
 {
@@ -53,7 +61,10 @@ bool QtClipboard::setText(const QString& text)
     return true;
 }
 
-QString QtClipboard::primaryText() { return QGuiApplication::clipboard()->text(QClipboard::Selection); }
+QString QtClipboard::primaryText()
+{
+    return QGuiApplication::clipboard()->text(QClipboard::Selection);
+}
 
 bool QtClipboard::setPrimaryText(const QString& text)
 {

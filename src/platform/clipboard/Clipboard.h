@@ -16,7 +16,7 @@ class Clipboard : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual QString text() = 0;           // empty when it holds no plain text
+    virtual QString text() = 0; // empty when it holds no plain text
     virtual bool setText(const QString&) = 0;
     // The primary selection (what a middle click or Shift+Insert pastes in X terminals).
     virtual QString primaryText() = 0;

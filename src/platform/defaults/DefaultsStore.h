@@ -15,7 +15,7 @@ public:
     virtual std::optional<QVariant> get(const QString& key) const = 0;
     virtual void set(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
-    virtual void sync() {}
+    virtual void sync() { }
 };
 
 // ~/.config/sayloft/sayloft.conf (XDG_CONFIG_HOME respected).

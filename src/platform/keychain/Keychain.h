@@ -9,10 +9,10 @@
 struct KeychainResult {
     enum class Status {
         ok,
-        notFound,    // no secret stored under that service and account
+        notFound, // no secret stored under that service and account
         unavailable, // no keyring answers (no Secret Service, or access denied)
-        timedOut,    // the keyring did not answer in time (a locked keyring never answers)
-        failed,      // anything else; message says what
+        timedOut, // the keyring did not answer in time (a locked keyring never answers)
+        failed, // anything else; message says what
     };
     Status status = Status::failed;
     QString secret; // the secret read; empty for writes and deletes
@@ -31,7 +31,8 @@ public:
 
     virtual void readSecret(const QString& service, const QString& account, QObject* context, Completion done) = 0;
     virtual void writeSecret(const QString& service, const QString& account, const QString& secret, QObject* context,
-                             Completion done) = 0;
+                             Completion done)
+        = 0;
     // Deleting a secret that is not stored completes with ok.
     virtual void deleteSecret(const QString& service, const QString& account, QObject* context, Completion done) = 0;
 

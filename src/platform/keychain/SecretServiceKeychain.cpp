@@ -14,21 +14,13 @@ KeychainResult resultOf(const QKeychain::Job& job)
 {
     KeychainResult result;
     switch (job.error()) {
-    case QKeychain::NoError:
-        result.status = KeychainResult::Status::ok;
-        return result;
-    case QKeychain::EntryNotFound:
-        result.status = KeychainResult::Status::notFound;
-        break;
+    case QKeychain::NoError: result.status = KeychainResult::Status::ok; return result;
+    case QKeychain::EntryNotFound: result.status = KeychainResult::Status::notFound; break;
     case QKeychain::NoBackendAvailable:
     case QKeychain::NotImplemented:
     case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        result.status = KeychainResult::Status::unavailable;
-        break;
-    default:
-        result.status = KeychainResult::Status::failed;
-        break;
+    case QKeychain::AccessDeniedByUser: result.status = KeychainResult::Status::unavailable; break;
+    default: result.status = KeychainResult::Status::failed; break;
     }
     result.message = job.errorString().isEmpty() ? Keychain::describe(result.status) : job.errorString();
     return result;
@@ -94,16 +86,12 @@ void Keychain::install(Keychain* keychain)
 QString Keychain::describe(KeychainResult::Status status)
 {
     switch (status) {
-    case KeychainResult::Status::ok:
-        return QStringLiteral("OK");
-    case KeychainResult::Status::notFound:
-        return QStringLiteral("No secret is stored for this account");
-    case KeychainResult::Status::unavailable:
-        return QStringLiteral("No keyring is available (Secret Service)");
+    case KeychainResult::Status::ok: return QStringLiteral("OK");
+    case KeychainResult::Status::notFound: return QStringLiteral("No secret is stored for this account");
+    case KeychainResult::Status::unavailable: return QStringLiteral("No keyring is available (Secret Service)");
     case KeychainResult::Status::timedOut:
         return QStringLiteral("The keyring did not answer in time; it may be locked");
-    case KeychainResult::Status::failed:
-        break;
+    case KeychainResult::Status::failed: break;
     }
     return QStringLiteral("The keyring operation failed");
 }

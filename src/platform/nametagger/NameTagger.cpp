@@ -17,15 +17,20 @@ const QSet<QString>& notNames()
     static const QSet<QString> words = [] {
         QSet<QString> s;
         for (const char* w :
-             {"i", "me", "my", "mine", "myself", "you", "your", "yours", "yourself", "he", "him", "his", "himself",
-              "she", "her", "hers", "herself", "it", "its", "itself", "we", "us", "our", "ours", "ourselves", "they",
-              "them", "their", "theirs", "themselves", "who", "whom", "whose", "what", "which", "this", "that",
-              "these", "those", "the", "a", "an", "and", "or", "but", "if", "then", "so", "to", "of", "in", "on",
-              "at", "by", "for", "with", "from", "as", "is", "are", "was", "were", "be", "been", "do", "does", "did",
-              "not", "no", "yes", "ok", "okay", "hi", "hello", "hey", "dear", "thanks", "thank", "please", "mr",
-              "mrs", "ms", "miss", "dr", "prof", "sir", "madam", "monday", "tuesday", "wednesday", "thursday",
-              "friday", "saturday", "sunday", "january", "february", "march", "april", "may", "june", "july",
-              "august", "september", "october", "november", "december", "today", "tomorrow", "yesterday"})
+             {"i",         "me",        "my",       "mine",     "myself",   "you",        "your",      "yours",
+              "yourself",  "he",        "him",      "his",      "himself",  "she",        "her",       "hers",
+              "herself",   "it",        "its",      "itself",   "we",       "us",         "our",       "ours",
+              "ourselves", "they",      "them",     "their",    "theirs",   "themselves", "who",       "whom",
+              "whose",     "what",      "which",    "this",     "that",     "these",      "those",     "the",
+              "a",         "an",        "and",      "or",       "but",      "if",         "then",      "so",
+              "to",        "of",        "in",       "on",       "at",       "by",         "for",       "with",
+              "from",      "as",        "is",       "are",      "was",      "were",       "be",        "been",
+              "do",        "does",      "did",      "not",      "no",       "yes",        "ok",        "okay",
+              "hi",        "hello",     "hey",      "dear",     "thanks",   "thank",      "please",    "mr",
+              "mrs",       "ms",        "miss",     "dr",       "prof",     "sir",        "madam",     "monday",
+              "tuesday",   "wednesday", "thursday", "friday",   "saturday", "sunday",     "january",   "february",
+              "march",     "april",     "may",      "june",     "july",     "august",     "september", "october",
+              "november",  "december",  "today",    "tomorrow", "yesterday"})
             s.insert(QString::fromLatin1(w));
         return s;
     }();
@@ -88,9 +93,8 @@ bool isCapitalised(const QString& word)
 QStringList HeuristicNameTagger::names(const QString& text) const
 {
     const QList<Token> tokens = tokenize(text);
-    const auto candidate = [&](int k) {
-        return isCapitalised(tokens[k].text) && !notNames().contains(tokens[k].text.toLower());
-    };
+    const auto candidate
+        = [&](int k) { return isCapitalised(tokens[k].text) && !notNames().contains(tokens[k].text.toLower()); };
     // Runs of capitalised words, each one name ("Ann Lee").
     struct Run {
         int begin, end;

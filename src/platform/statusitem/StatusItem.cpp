@@ -26,13 +26,13 @@ QByteArray svgFor(const QString& name)
         fill = QStringLiteral("#16a34a");
         extra = QStringLiteral("<path d='M20 26 l3 3 l6 -7' stroke='white' stroke-width='2.5' fill='none'/>");
     }
-    const QString svg = QStringLiteral(
-        "<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
-        "<rect x='1' y='1' width='30' height='30' rx='7' fill='%1'/>"
-        "<rect x='12' y='6' width='8' height='13' rx='4' fill='white'/>"
-        "<path d='M9 15 a7 7 0 0 0 14 0' stroke='white' stroke-width='2' fill='none'/>"
-        "<line x1='16' y1='22' x2='16' y2='26' stroke='white' stroke-width='2'/>%2</svg>")
-                            .arg(fill, extra);
+    const QString svg
+        = QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' viewBox='0 0 32 32'>"
+                         "<rect x='1' y='1' width='30' height='30' rx='7' fill='%1'/>"
+                         "<rect x='12' y='6' width='8' height='13' rx='4' fill='white'/>"
+                         "<path d='M9 15 a7 7 0 0 0 14 0' stroke='white' stroke-width='2' fill='none'/>"
+                         "<line x1='16' y1='22' x2='16' y2='26' stroke='white' stroke-width='2'/>%2</svg>")
+              .arg(fill, extra);
     return svg.toUtf8();
 }
 

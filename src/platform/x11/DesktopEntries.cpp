@@ -83,10 +83,12 @@ QList<DesktopEntry> DesktopEntries::all()
     return out;
 }
 
-std::optional<DesktopEntry> DesktopEntries::forWindow(const QString& instance, const QString& wmClass, const QString& executable)
+std::optional<DesktopEntry> DesktopEntries::forWindow(const QString& instance, const QString& wmClass,
+                                                      const QString& executable)
 {
     const QList<DesktopEntry> entries = all();
-    auto same = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
+    auto same
+        = [](const QString& a, const QString& b) { return !a.isEmpty() && a.compare(b, Qt::CaseInsensitive) == 0; };
     for (const auto& e : entries)
         if (same(e.startupWMClass, wmClass) || same(e.startupWMClass, instance))
             return e;

@@ -9,7 +9,7 @@
 // the activation-app picker stores and the front application reports), icon and the
 // window class its windows carry.
 struct DesktopEntry {
-    QString id;   // file name without ".desktop", subfolders joined with "-"
+    QString id; // file name without ".desktop", subfolders joined with "-"
     QString name; // Name=
     QString icon; // Icon= (theme name or absolute path)
     QString startupWMClass;

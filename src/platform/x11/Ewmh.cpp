@@ -21,8 +21,7 @@ std::optional<QByteArray> bytes(xcb_connection_t* c, xcb_window_t w, xcb_atom_t 
         return std::nullopt;
     std::optional<QByteArray> out;
     if (reply->type != XCB_ATOM_NONE)
-        out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
-                         xcb_get_property_value_length(reply));
+        out = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
     free(reply);
     return out;
 }

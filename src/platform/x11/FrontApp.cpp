@@ -37,7 +37,9 @@ struct EwmhFrontAppProvider::Impl {
     qint64 lastPid = -1;
 };
 
-EwmhFrontAppProvider::EwmhFrontAppProvider(QObject* parent) : FrontAppProvider(parent), d(new Impl)
+EwmhFrontAppProvider::EwmhFrontAppProvider(QObject* parent)
+    : FrontAppProvider(parent)
+    , d(new Impl)
 {
     d->connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(d->connection))

@@ -9,9 +9,9 @@
 struct FrontApplication {
     qint64 pid = 0;
     quint32 windowId = 0;
-    QString name;       // the desktop entry's Name=, else the window class, else the program
+    QString name; // the desktop entry's Name=, else the window class, else the program
     QString identifier; // the desktop entry id ("firefox", "org.gnome.gedit"), else the window class
-    QString iconName;   // Icon= of the desktop entry (theme name or path), may be empty
+    QString iconName; // Icon= of the desktop entry (theme name or path), may be empty
     QString desktopFile;
     QStringList categories; // Categories= of the desktop entry
     QString wmClassInstance;

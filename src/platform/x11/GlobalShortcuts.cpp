@@ -35,11 +35,12 @@ struct SpecialKey {
     const char* name;
 };
 constexpr SpecialKey specialKeys[] = {
-    {XKB_KEY_Return, "Return"}, {XKB_KEY_KP_Enter, "Enter"}, {XKB_KEY_BackSpace, "Backspace"},
-    {XKB_KEY_Delete, "Delete"}, {XKB_KEY_Home, "Home"}, {XKB_KEY_End, "End"}, {XKB_KEY_Page_Up, "Page Up"},
-    {XKB_KEY_Page_Down, "Page Down"}, {XKB_KEY_Escape, "Esc"}, {XKB_KEY_Help, "Help"}, {XKB_KEY_space, "Space"},
-    {XKB_KEY_Tab, "Tab"}, {XKB_KEY_Up, "Up"}, {XKB_KEY_Right, "Right"}, {XKB_KEY_Down, "Down"},
-    {XKB_KEY_Left, "Left"}, {XKB_KEY_Insert, "Insert"},
+    {XKB_KEY_Return, "Return"},   {XKB_KEY_KP_Enter, "Enter"},      {XKB_KEY_BackSpace, "Backspace"},
+    {XKB_KEY_Delete, "Delete"},   {XKB_KEY_Home, "Home"},           {XKB_KEY_End, "End"},
+    {XKB_KEY_Page_Up, "Page Up"}, {XKB_KEY_Page_Down, "Page Down"}, {XKB_KEY_Escape, "Esc"},
+    {XKB_KEY_Help, "Help"},       {XKB_KEY_space, "Space"},         {XKB_KEY_Tab, "Tab"},
+    {XKB_KEY_Up, "Up"},           {XKB_KEY_Right, "Right"},         {XKB_KEY_Down, "Down"},
+    {XKB_KEY_Left, "Left"},       {XKB_KEY_Insert, "Insert"},
 };
 } // namespace
 
@@ -161,7 +162,9 @@ struct X11GlobalShortcuts::Impl {
     }
 };
 
-X11GlobalShortcuts::X11GlobalShortcuts(QObject* parent) : GlobalShortcutBackend(parent), d(new Impl)
+X11GlobalShortcuts::X11GlobalShortcuts(QObject* parent)
+    : GlobalShortcutBackend(parent)
+    , d(new Impl)
 {
     d->connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(d->connection))
@@ -190,7 +193,10 @@ X11GlobalShortcuts::~X11GlobalShortcuts()
     delete d;
 }
 
-bool X11GlobalShortcuts::isValid() const { return d->keymap && d->keymap->isValid(); }
+bool X11GlobalShortcuts::isValid() const
+{
+    return d->keymap && d->keymap->isValid();
+}
 
 bool X11GlobalShortcuts::grab(const KeyCombo& combo)
 {
@@ -245,7 +251,8 @@ void X11GlobalShortcuts::readEvents()
             if (!d->down.contains(e->detail)) { // repeated presses of a held key are ignored
                 const uint32_t mods = e->state & kRelevant;
                 for (const auto& g : d->grabs)
-                    if (g.combo.modifiers == mods && std::find(g.keycodes.begin(), g.keycodes.end(), e->detail) != g.keycodes.end()) {
+                    if (g.combo.modifiers == mods
+                        && std::find(g.keycodes.begin(), g.keycodes.end(), e->detail) != g.keycodes.end()) {
                         d->down.insert(e->detail, g.combo);
                         emit pressed(g.combo);
                         break;
@@ -285,8 +292,14 @@ bool FakeGlobalShortcuts::grab(const KeyCombo& combo)
     return true;
 }
 
-void FakeGlobalShortcuts::ungrab(const KeyCombo& combo) { grabbed_.removeAll(combo); }
-bool FakeGlobalShortcuts::isGrabbed(const KeyCombo& combo) const { return grabbed_.contains(combo); }
+void FakeGlobalShortcuts::ungrab(const KeyCombo& combo)
+{
+    grabbed_.removeAll(combo);
+}
+bool FakeGlobalShortcuts::isGrabbed(const KeyCombo& combo) const
+{
+    return grabbed_.contains(combo);
+}
 
 void FakeGlobalShortcuts::press(const KeyCombo& combo)
 {

@@ -35,7 +35,8 @@ struct XTestKeyInput::Impl {
     std::unique_ptr<XcbKeymap> keymap;
 };
 
-XTestKeyInput::XTestKeyInput() : d(new Impl)
+XTestKeyInput::XTestKeyInput()
+    : d(new Impl)
 {
     d->connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(d->connection))
@@ -53,7 +54,10 @@ XTestKeyInput::~XTestKeyInput()
     delete d;
 }
 
-bool XTestKeyInput::isValid() const { return d->keymap && d->keymap->isValid(); }
+bool XTestKeyInput::isValid() const
+{
+    return d->keymap && d->keymap->isValid();
+}
 
 void XTestKeyInput::refreshLayout()
 {
@@ -97,15 +101,22 @@ std::optional<uint8_t> XTestKeyInput::keycodeForKeysym(uint32_t keysym)
     return codes.front();
 }
 
-std::optional<uint8_t> XTestKeyInput::controlKeycode() { return keycodeForKeysym(XKB_KEY_Control_L); }
-std::optional<uint8_t> XTestKeyInput::shiftKeycode() { return keycodeForKeysym(XKB_KEY_Shift_L); }
+std::optional<uint8_t> XTestKeyInput::controlKeycode()
+{
+    return keycodeForKeysym(XKB_KEY_Control_L);
+}
+std::optional<uint8_t> XTestKeyInput::shiftKeycode()
+{
+    return keycodeForKeysym(XKB_KEY_Shift_L);
+}
 
 void XTestKeyInput::post(uint8_t keycode, bool press)
 {
     QMutexLocker lock(&mutex_);
     if (!d->connection || xcb_connection_has_error(d->connection))
         return;
-    xcb_test_fake_input(d->connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, d->root, 0, 0, 0);
+    xcb_test_fake_input(d->connection, press ? XCB_KEY_PRESS : XCB_KEY_RELEASE, keycode, XCB_CURRENT_TIME, d->root, 0,
+                        0, 0);
     xcb_flush(d->connection);
 }
 

@@ -75,7 +75,7 @@ public:
     std::optional<uint8_t> controlKeycode() override { return uint8_t(37); }
     std::optional<uint8_t> shiftKeycode() override { return uint8_t(50); }
     void post(uint8_t keycode, bool press) override;
-    void flush() override {}
+    void flush() override { }
     QString layoutName() override { return layout_; }
     int refreshes = 0;
 

@@ -35,7 +35,8 @@ QList<WindowInfo> EwmhWindowList::onScreenWindows()
         return out;
     }
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    std::vector<uint32_t> stacking = ewmh::cardinals(c, root, ewmh::atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    std::vector<uint32_t> stacking
+        = ewmh::cardinals(c, root, ewmh::atom(c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
     std::reverse(stacking.begin(), stacking.end()); // front to back
     const xcb_atom_t wmState = ewmh::atom(c, "_NET_WM_STATE");
     const xcb_atom_t hidden = ewmh::atom(c, "_NET_WM_STATE_HIDDEN");

@@ -8,10 +8,10 @@
 // One on-screen window of the desktop's window list.
 struct WindowInfo {
     quint32 windowId = 0;
-    QRectF frame;          // global coordinates, origin at the top left
-    int layer = 0;         // 20 for docks and panels, else 0
-    qint64 pid = 0;        // 0 when the window does not say
-    QString ownerName;     // the desktop entry's Name=, else the window class, else the program
+    QRectF frame; // global coordinates, origin at the top left
+    int layer = 0; // 20 for docks and panels, else 0
+    qint64 pid = 0; // 0 when the window does not say
+    QString ownerName; // the desktop entry's Name=, else the window class, else the program
     std::optional<QString> windowName; // none when the window has no title
     friend bool operator==(const WindowInfo&, const WindowInfo&) = default;
 };

@@ -5,7 +5,8 @@
 #include <xkbcommon/xkbcommon-x11.h>
 #include <xkbcommon/xkbcommon.h>
 
-XcbKeymap::XcbKeymap(xcb_connection_t* connection) : connection_(connection)
+XcbKeymap::XcbKeymap(xcb_connection_t* connection)
+    : connection_(connection)
 {
     if (!connection_ || xcb_connection_has_error(connection_))
         return;
@@ -130,7 +131,8 @@ std::vector<uint8_t> XcbKeymap::keycodesForKeysym(uint32_t keysym) const
     const xkb_layout_index_t active = activeLayout();
     const xkb_layout_index_t layouts = xkb_keymap_num_layouts(keymap_);
     for (xkb_layout_index_t pass = 0; pass <= layouts; ++pass) {
-        for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap_); kc <= xkb_keymap_max_keycode(keymap_) && kc < 256; ++kc) {
+        for (xkb_keycode_t kc = xkb_keymap_min_keycode(keymap_); kc <= xkb_keymap_max_keycode(keymap_) && kc < 256;
+             ++kc) {
             const xkb_layout_index_t layout = layoutForKey(keymap_, kc, pass == 0 ? active : pass - 1);
             if (layout == XKB_LAYOUT_INVALID)
                 continue;

@@ -127,7 +127,8 @@ QList<DetailRow> detailRows(const Recording& r, const std::function<QString(cons
     rows.append({configuration, QStringLiteral("Voice Model"), m.modelName});
     if (m.languageModelName)
         rows.append({configuration, QStringLiteral("Language Model"), *m.languageModelName});
-    rows.append({configuration, QStringLiteral("Language"), languageName ? languageName(m.languageSelected) : m.languageSelected});
+    rows.append({configuration, QStringLiteral("Language"),
+                 languageName ? languageName(m.languageSelected) : m.languageSelected});
     rows.append({configuration, QStringLiteral("English Translation Enabled"), yesNo(m.translationEnabled)});
     rows.append({configuration, QStringLiteral("Realtime Enabled"), yesNo(m.realtimeEnabled)});
     rows.append({configuration, QStringLiteral("Separate Speakers Enabled"), yesNo(m.separateSpeakersEnabled)});

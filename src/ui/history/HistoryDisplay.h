@@ -25,8 +25,8 @@ using HistoryTypes::SidebarState;
 
 namespace HistoryDisplay {
 
-QString title(DisplayMode mode);      // "Dictated voice result", ...
-QString icon(DisplayMode mode);       // "waveform", "person.2.fill", "brain.fill"
+QString title(DisplayMode mode); // "Dictated voice result", ...
+QString icon(DisplayMode mode); // "waveform", "person.2.fill", "brain.fill"
 QString shortTitle(DisplayMode mode); // "Voice", "Segments", "AI"
 
 // A present and non-empty language-model result.

@@ -21,7 +21,8 @@ void HistoryListViewModel::setHistoryManager(HistoryManager* manager)
     manager_ = manager;
     filter_->setSourceModel(manager);
     if (manager_) {
-        connections_ << connect(manager_, &HistoryManager::allPulledChanged, this, &HistoryListViewModel::countLineChanged)
+        connections_ << connect(manager_, &HistoryManager::allPulledChanged, this,
+                                &HistoryListViewModel::countLineChanged)
                      << connect(manager_, &HistoryManager::totalRecordingCountChanged, this,
                                 &HistoryListViewModel::countLineChanged)
                      << connect(manager_, &HistoryManager::selectedRecordingIDsChanged, this,

@@ -58,7 +58,7 @@ void HistoryPlayback::setupPlayback()
 
     if (!QFileInfo(audioPath_).isFile()) {
         qCCritical(lcHistory).noquote() << QStringLiteral("Unable to find recording file at ")
-                                               + QUrl::fromLocalFile(audioPath_).toString() + QLatin1Char('.');
+                + QUrl::fromLocalFile(audioPath_).toString() + QLatin1Char('.');
         setPlayerError(QStringLiteral("The recording's audio file is missing."));
         return;
     }

@@ -22,9 +22,9 @@ QUrl HistoryQml::historyViewUrl()
 NormalWindow* HistoryQml::makeHistoryWindow(QQmlEngine& engine, HistoryManager* manager, std::function<void()> onClose)
 {
     prepareEngine(engine);
-    NormalWindow* window = makeNormalWindow(&engine, QStringLiteral("History"), historyViewUrl(),
-                                            {{QStringLiteral("historyManager"), QVariant::fromValue(manager)}},
-                                            std::move(onClose));
+    NormalWindow* window
+        = makeNormalWindow(&engine, QStringLiteral("History"), historyViewUrl(),
+                           {{QStringLiteral("historyManager"), QVariant::fromValue(manager)}}, std::move(onClose));
     window->setTitle(QStringLiteral("History"));
     return window;
 }

@@ -138,8 +138,8 @@ void HistoryViewModel::setHistoryManager(HistoryManager* manager)
     disconnect(segmentsConnection_);
     manager_ = manager;
     if (manager_) {
-        selectedConnection_ = connect(manager_, &HistoryManager::selectedRecordingChanged, this,
-                                      &HistoryViewModel::selectionChanged);
+        selectedConnection_
+            = connect(manager_, &HistoryManager::selectedRecordingChanged, this, &HistoryViewModel::selectionChanged);
         segmentsConnection_ = connect(manager_, &HistoryManager::selectedRecordingSegmentsChanged, this,
                                       &HistoryViewModel::displayedTextChanged);
     }

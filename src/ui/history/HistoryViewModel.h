@@ -78,7 +78,8 @@ class HistoryViewModel : public QObject {
     Q_PROPERTY(QString displayedText READ displayedText NOTIFY displayedTextChanged)
     Q_PROPERTY(QString speakersText READ speakersText NOTIFY displayedTextChanged)
     Q_PROPERTY(bool showDetailSidebar READ showDetailSidebar WRITE setShowDetailSidebar NOTIFY showDetailSidebarChanged)
-    Q_PROPERTY(HistoryTypes::SidebarState detailSidebarState READ detailSidebarState WRITE setDetailSidebarState NOTIFY detailSidebarStateChanged)
+    Q_PROPERTY(HistoryTypes::SidebarState detailSidebarState READ detailSidebarState WRITE setDetailSidebarState NOTIFY
+                   detailSidebarStateChanged)
     Q_PROPERTY(bool sidebarShowsSpeakers READ sidebarShowsSpeakers NOTIFY sidebarPageChanged)
     Q_PROPERTY(bool showCopiedToClipboard READ showCopiedToClipboard NOTIFY showCopiedToClipboardChanged)
     Q_PROPERTY(RecordingDetailsModel* recordingDetails READ recordingDetails CONSTANT)

@@ -54,11 +54,22 @@ QSize sizeOr(const QSize& requested, int fallback)
 const QStringList& Assets::imageNames()
 {
     static const QStringList names{
-        AssetName::applicationIcon, AssetName::discordLogo, AssetName::icon, AssetName::iconComplete,
-        AssetName::iconLoading, AssetName::iconRecording, AssetName::iconWorking,
-        AssetName::onboardingAccessibility, AssetName::onboardingAppIcon, AssetName::onboardingAppMenu,
-        AssetName::providerLogoAnthropic, AssetName::providerLogoDeepgram, AssetName::providerLogoGroq,
-        AssetName::providerLogoOllama, AssetName::providerLogoOpenAI, AssetName::providerLogoSayloft,
+        AssetName::applicationIcon,
+        AssetName::discordLogo,
+        AssetName::icon,
+        AssetName::iconComplete,
+        AssetName::iconLoading,
+        AssetName::iconRecording,
+        AssetName::iconWorking,
+        AssetName::onboardingAccessibility,
+        AssetName::onboardingAppIcon,
+        AssetName::onboardingAppMenu,
+        AssetName::providerLogoAnthropic,
+        AssetName::providerLogoDeepgram,
+        AssetName::providerLogoGroq,
+        AssetName::providerLogoOllama,
+        AssetName::providerLogoOpenAI,
+        AssetName::providerLogoSayloft,
     };
     return names;
 }

@@ -47,7 +47,10 @@ bool isInsideList(cmark_node* node)
 
 class Renderer {
 public:
-    explicit Renderer(bool lineBreaks) : lineBreaks_(lineBreaks) {}
+    explicit Renderer(bool lineBreaks)
+        : lineBreaks_(lineBreaks)
+    {
+    }
 
     std::string render(cmark_node* node)
     {

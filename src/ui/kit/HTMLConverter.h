@@ -7,7 +7,10 @@
 // HTML-escaped.
 class HTMLConverter {
 public:
-    explicit HTMLConverter(bool lineBreaks) : lineBreaks_(lineBreaks) {}
+    explicit HTMLConverter(bool lineBreaks)
+        : lineBreaks_(lineBreaks)
+    {
+    }
 
     // Never fails; empty input gives an empty fragment.
     static QString convert(const QString& markdown, bool lineBreaks);

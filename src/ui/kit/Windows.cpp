@@ -27,7 +27,10 @@ void CloseAction::call()
 bool WindowPlacement::isFrameOutsideVisibleScreen(const QRect& frame, const std::optional<QRect>& visibleArea)
 {
     qCDebug(lcUi).noquote() << QStringLiteral("Checking that proposed frame is within screen bounds (%1, %2, %3, %4)")
-                       .arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+                                   .arg(frame.x())
+                                   .arg(frame.y())
+                                   .arg(frame.width())
+                                   .arg(frame.height());
     if (!visibleArea)
         return false;
     const QRect& v = *visibleArea;
@@ -180,7 +183,8 @@ RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, con
 {
     auto* window = new RecordingWindow(engine);
     const QSize size = WindowPlacement::recordingWindowSize(minimized);
-    const QPoint position = WindowPlacement::recordingWindowOrigin(origin, minimized, WindowPlacement::primaryVisibleArea());
+    const QPoint position
+        = WindowPlacement::recordingWindowOrigin(origin, minimized, WindowPlacement::primaryVisibleArea());
     window->setGeometry(QRect(position, size));
     hostQmlContent(window, QmlContent::file(source, properties));
     window->setPosition(position); // content sizing keeps the top-left corner
@@ -216,7 +220,8 @@ QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QUrl& source, const Q
     return makeOnboardingWindow(engine, QmlContent::file(source, properties));
 }
 
-QRect WindowPlacement::normalWindowFrame(const std::optional<QRect>& savedFrame, const std::optional<QRect>& visibleArea)
+QRect WindowPlacement::normalWindowFrame(const std::optional<QRect>& savedFrame,
+                                         const std::optional<QRect>& visibleArea)
 {
     const bool useSaved = savedFrame && savedFrame->isValid() && savedFrame->width() > 0 && savedFrame->height() > 0;
     QRect frame = useSaved ? *savedFrame : QRect(0, 0, 750, 900);
@@ -265,8 +270,7 @@ bool NormalWindow::event(QEvent* event)
         if (!restoring_ && isVisible())
             saveFrame();
         break;
-    default:
-        break;
+    default: break;
     }
     return QQuickView::event(event);
 }

@@ -93,7 +93,10 @@ struct QmlContent {
     QString uri;
     QString type;
     QVariantMap properties;
-    static QmlContent file(const QUrl& source, const QVariantMap& properties = {}) { return {source, {}, {}, properties}; }
+    static QmlContent file(const QUrl& source, const QVariantMap& properties = {})
+    {
+        return {source, {}, {}, properties};
+    }
     static QmlContent moduleType(const QString& uri, const QString& type, const QVariantMap& properties = {})
     {
         return {{}, uri, type, properties};

@@ -55,9 +55,10 @@ QString ModelCards::secondLine(const QString& modelId, bool isEnglishOnly)
 QString ModelCards::secondLineInfo(const QString& modelId, bool isEnglishOnly)
 {
     if (modelId.contains(QLatin1String("distil")))
-        return QStringLiteral("This model has been optimized for speed and size. It only supports English at the moment.\n\n"
-                              "Notice that is its faster and smaller, but takes a hit on accuracy.\n\n"
-                              "These are the Distil models from the Hugging Face team.");
+        return QStringLiteral(
+            "This model has been optimized for speed and size. It only supports English at the moment.\n\n"
+            "Notice that is its faster and smaller, but takes a hit on accuracy.\n\n"
+            "These are the Distil models from the Hugging Face team.");
     if (isEnglishOnly)
         return QStringLiteral("This model can only be used when the selected language is English.\n\n"
                               "Note that it will be more accurate when used with English than the Multilanguage model");
@@ -66,15 +67,23 @@ QString ModelCards::secondLineInfo(const QString& modelId, bool isEnglishOnly)
 
 QString ModelCards::imageName(const QString& formatId)
 {
-    if (formatId == QLatin1String("openai")) return QStringLiteral("ProviderLogoOpenAI");
-    if (formatId == QLatin1String("anthropic")) return QStringLiteral("ProviderLogoAnthropic");
-    if (formatId == QLatin1String("groq")) return QStringLiteral("ProviderLogoGroq");
-    if (formatId == QLatin1String("deepgram")) return QStringLiteral("ProviderLogoDeepgram");
-    if (formatId == QLatin1String("ollama")) return QStringLiteral("ProviderLogoOllama");
+    if (formatId == QLatin1String("openai"))
+        return QStringLiteral("ProviderLogoOpenAI");
+    if (formatId == QLatin1String("anthropic"))
+        return QStringLiteral("ProviderLogoAnthropic");
+    if (formatId == QLatin1String("groq"))
+        return QStringLiteral("ProviderLogoGroq");
+    if (formatId == QLatin1String("deepgram"))
+        return QStringLiteral("ProviderLogoDeepgram");
+    if (formatId == QLatin1String("ollama"))
+        return QStringLiteral("ProviderLogoOllama");
     return QStringLiteral("ProviderLogoSayloft");
 }
 
-double ModelCards::ratingFillWidth(int value) { return value * 3.0; }
+double ModelCards::ratingFillWidth(int value)
+{
+    return value * 3.0;
+}
 
 QString ModelCards::deleteMessage(const QString& modelName)
 {

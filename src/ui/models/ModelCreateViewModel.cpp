@@ -5,7 +5,8 @@
 
 #include <QUuid>
 
-ModelCreateViewModel::ModelCreateViewModel(QObject* parent) : QObject(parent)
+ModelCreateViewModel::ModelCreateViewModel(QObject* parent)
+    : QObject(parent)
 {
     QList<ModelIdListModel::Entry> providers;
     for (const IntelligenceProvider& p : {IntelligenceProvider::openai(), IntelligenceProvider::anthropic(),
@@ -101,8 +102,14 @@ void ModelCreateViewModel::updateProviderModels()
     providerModels_.setEntries(entries);
 }
 
-int ModelCreateViewModel::selectedProviderIndex() const { return providers_.indexOf(selectedProviderId_); }
-int ModelCreateViewModel::selectedModelIndex() const { return providerModels_.indexOf(selectedModelId_); }
+int ModelCreateViewModel::selectedProviderIndex() const
+{
+    return providers_.indexOf(selectedProviderId_);
+}
+int ModelCreateViewModel::selectedModelIndex() const
+{
+    return providerModels_.indexOf(selectedModelId_);
+}
 
 ModelID ModelCreateViewModel::selectedModel() const
 {
@@ -115,16 +122,26 @@ ModelID ModelCreateViewModel::selectedModel() const
     return {QString(), QString(), ModelType::language};
 }
 
-bool ModelCreateViewModel::needsAPIKey() const { return selectedProviderId_ != IntelligenceProvider::ollama().id; }
+bool ModelCreateViewModel::needsAPIKey() const
+{
+    return selectedProviderId_ != IntelligenceProvider::ollama().id;
+}
 
-bool ModelCreateViewModel::isMissingAPIKey() const { return needsAPIKey() && apiKey_.isEmpty(); }
+bool ModelCreateViewModel::isMissingAPIKey() const
+{
+    return needsAPIKey() && apiKey_.isEmpty();
+}
 
 QString ModelCreateViewModel::providerLogo() const
 {
-    if (selectedProviderId_ == QLatin1String("openai")) return QStringLiteral("ProviderLogoOpenAI");
-    if (selectedProviderId_ == QLatin1String("anthropic")) return QStringLiteral("ProviderLogoAnthropic");
-    if (selectedProviderId_ == QLatin1String("groq")) return QStringLiteral("ProviderLogoGroq");
-    if (selectedProviderId_ == QLatin1String("ollama")) return QStringLiteral("ProviderLogoOllama");
+    if (selectedProviderId_ == QLatin1String("openai"))
+        return QStringLiteral("ProviderLogoOpenAI");
+    if (selectedProviderId_ == QLatin1String("anthropic"))
+        return QStringLiteral("ProviderLogoAnthropic");
+    if (selectedProviderId_ == QLatin1String("groq"))
+        return QStringLiteral("ProviderLogoGroq");
+    if (selectedProviderId_ == QLatin1String("ollama"))
+        return QStringLiteral("ProviderLogoOllama");
     return QStringLiteral("ProviderLogoSayloft");
 }
 
@@ -224,8 +241,8 @@ void ModelCreateViewModel::save()
     ModelConfiguration configuration;
     configuration.id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     configuration.name = modelName_;
-    configuration.providerID = providers_.indexOf(selectedProviderId_) >= 0 ? selectedProviderId_
-                                                                           : IntelligenceProvider::openai().id;
+    configuration.providerID
+        = providers_.indexOf(selectedProviderId_) >= 0 ? selectedProviderId_ : IntelligenceProvider::openai().id;
     configuration.modelID = selectedModelId_;
     configuration.APIKey = apiKey_;
     setSaveError(QString());
@@ -245,4 +262,7 @@ void ModelCreateViewModel::save()
     });
 }
 
-void ModelCreateViewModel::cancel() { emit cancelled(); }
+void ModelCreateViewModel::cancel()
+{
+    emit cancelled();
+}

@@ -17,7 +17,8 @@ class ModelCreateViewModel : public QObject {
     Q_PROPERTY(QString modelName READ modelName WRITE setModelName NOTIFY modelNameChanged)
     // Written by QML only for what the user types; the sheet's own fills go around it.
     Q_PROPERTY(QString apiKey READ apiKey WRITE setApiKey NOTIFY apiKeyChanged)
-    Q_PROPERTY(QString selectedProviderId READ selectedProviderId WRITE setSelectedProviderId NOTIFY selectedProviderIdChanged)
+    Q_PROPERTY(
+        QString selectedProviderId READ selectedProviderId WRITE setSelectedProviderId NOTIFY selectedProviderIdChanged)
     Q_PROPERTY(QString selectedModelId READ selectedModelId WRITE setSelectedModelId NOTIFY selectedModelIdChanged)
     Q_PROPERTY(TestState testState READ testState NOTIFY testStateChanged)
     Q_PROPERTY(ModelIdListModel* availableProviders READ availableProviders CONSTANT)

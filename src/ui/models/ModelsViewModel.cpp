@@ -1,6 +1,7 @@
 #include "ui/models/ModelsViewModel.h"
 
-ModelsViewModel::ModelsViewModel(QObject* parent) : QObject(parent)
+ModelsViewModel::ModelsViewModel(QObject* parent)
+    : QObject(parent)
 {
     filtered_.setProgressSource([this](const QString& id) { return manager_ ? manager_->downloadProgress(id) : 0.0; });
 }
@@ -13,11 +14,12 @@ void ModelsViewModel::setModelManager(ModelManager* manager)
         manager_->disconnect(this);
     manager_ = manager;
     if (manager_) {
-        connect(manager_, &ModelManager::downloadEntryChanged, this, [this](const QString& id, bool present, double value) {
-            filtered_.progressChanged(id);
-            if (!present || value == 1.0) // a file came or went: the deprecated test may change
-                recompute(false);
-        });
+        connect(manager_, &ModelManager::downloadEntryChanged, this,
+                [this](const QString& id, bool present, double value) {
+                    filtered_.progressChanged(id);
+                    if (!present || value == 1.0) // a file came or went: the deprecated test may change
+                        recompute(false);
+                });
     }
     recompute(true);
     emit modelManagerChanged();

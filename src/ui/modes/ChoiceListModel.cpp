@@ -1,6 +1,9 @@
 #include "ui/modes/ChoiceListModel.h"
 
-ChoiceListModel::ChoiceListModel(QObject* parent) : QAbstractListModel(parent) {}
+ChoiceListModel::ChoiceListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int ChoiceListModel::rowCount(const QModelIndex& parent) const
 {

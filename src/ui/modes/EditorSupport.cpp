@@ -51,7 +51,13 @@ bool contains(const std::vector<Language>& list, const QString& code)
 }
 } // namespace
 
-bool isInAllLanguages(const QString& code) { return contains(Language::allLanguages(), code); }
-bool isInRealtimeLanguages(const QString& code) { return contains(Language::realtimeLanguages(), code); }
+bool isInAllLanguages(const QString& code)
+{
+    return contains(Language::allLanguages(), code);
+}
+bool isInRealtimeLanguages(const QString& code)
+{
+    return contains(Language::realtimeLanguages(), code);
+}
 
 } // namespace modeseditor

@@ -22,7 +22,7 @@ using DownloadScan = std::function<void(QObject* context, std::function<void()> 
 DownloadScan scanOf(ModelManager* models);
 
 QList<Choice> modelChoices(const QList<Model>& models);
-QList<Choice> voiceModelChoices(ModelManager* models);    // available, cloud included
+QList<Choice> voiceModelChoices(ModelManager* models); // available, cloud included
 QList<Choice> languageModelChoices(ModelManager* models); // available, cloud included
 // The realtime languages for Nova 2, all languages otherwise.
 QList<Choice> languageChoices(const QString& voiceModelID);

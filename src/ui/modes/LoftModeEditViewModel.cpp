@@ -12,8 +12,8 @@ LoftModeEditViewModel::LoftModeEditViewModel(QObject* parent)
     , voiceModels_(new ChoiceListModel(this))
     , languageModels_(new ChoiceListModel(this))
 {
-    for (const char* key : {SettingsKey::loftModeLanguage, SettingsKey::loftModeVoiceModelID,
-                            SettingsKey::loftModeLanguageModelID})
+    for (const char* key :
+         {SettingsKey::loftModeLanguage, SettingsKey::loftModeVoiceModelID, SettingsKey::loftModeLanguageModelID})
         UserDefaults::shared().observe(QString::fromLatin1(key), this, [this](const QVariant&) {
             languages_->setChoices(languageChoices(voiceModelID()));
             emit settingsChanged();

@@ -54,16 +54,20 @@ class ModeEditViewModel : public QObject {
 
     Q_PROPERTY(bool showSavedIndicator READ showSavedIndicator NOTIFY showSavedIndicatorChanged)
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
-    Q_PROPERTY(bool showDownloadModelsAlert READ showDownloadModelsAlert WRITE setShowDownloadModelsAlert NOTIFY alertsChanged)
+    Q_PROPERTY(
+        bool showDownloadModelsAlert READ showDownloadModelsAlert WRITE setShowDownloadModelsAlert NOTIFY alertsChanged)
     Q_PROPERTY(bool showDeleteAlert READ showDeleteAlert WRITE setShowDeleteAlert NOTIFY alertsChanged)
-    Q_PROPERTY(bool showPromptEditView READ showPromptEditView WRITE setShowPromptEditView NOTIFY showPromptEditViewChanged)
+    Q_PROPERTY(
+        bool showPromptEditView READ showPromptEditView WRITE setShowPromptEditView NOTIFY showPromptEditViewChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY canDeleteChanged)
     Q_PROPERTY(bool scanFinished READ scanFinished NOTIFY scanFinishedChanged)
     Q_PROPERTY(QString selectedTabID READ selectedTabID WRITE setSelectedTabID NOTIFY selectedTabIDChanged)
     Q_PROPERTY(bool showVoiceModels READ showVoiceModels WRITE setShowVoiceModels NOTIFY showVoiceModelsChanged)
     Q_PROPERTY(QString activationMessage READ activationMessage NOTIFY activationMessageChanged)
-    Q_PROPERTY(QStringList applicationFolders READ applicationFolders WRITE setApplicationFolders NOTIFY applicationFoldersChanged)
-    Q_PROPERTY(int savedIndicatorDelay READ savedIndicatorDelay WRITE setSavedIndicatorDelay NOTIFY savedIndicatorDelayChanged)
+    Q_PROPERTY(QStringList applicationFolders READ applicationFolders WRITE setApplicationFolders NOTIFY
+                   applicationFoldersChanged)
+    Q_PROPERTY(
+        int savedIndicatorDelay READ savedIndicatorDelay WRITE setSavedIndicatorDelay NOTIFY savedIndicatorDelayChanged)
 public:
     explicit ModeEditViewModel(QObject* parent = nullptr);
 

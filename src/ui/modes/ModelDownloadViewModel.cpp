@@ -4,7 +4,8 @@
 #include "models/ModelManager.h"
 
 ModelManagerDownloadSource::ModelManagerDownloadSource(ModelManager* models, QObject* parent)
-    : ModelDownloadSource(parent), models_(models)
+    : ModelDownloadSource(parent)
+    , models_(models)
 {
     if (models_)
         connect(models_, &ModelManager::downloadStateChanged, this, &ModelDownloadSource::progressChanged);
@@ -33,7 +34,10 @@ void ModelManagerDownloadSource::cancel(const QString& id)
         models_->cancelDownload(*m);
 }
 
-ModelDownloadViewModel::ModelDownloadViewModel(QObject* parent) : QObject(parent) {}
+ModelDownloadViewModel::ModelDownloadViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void ModelDownloadViewModel::setModelManager(ModelManager* manager)
 {
@@ -93,7 +97,8 @@ QString ModelDownloadViewModel::title() const
 QString ModelDownloadViewModel::message() const
 {
     return QStringLiteral("Your mode has the ") + modelName()
-        + QStringLiteral(" model selected but you dont have it downloaded. Hit the download button below to install it.");
+        + QStringLiteral(
+               " model selected but you dont have it downloaded. Hit the download button below to install it.");
 }
 
 double ModelDownloadViewModel::progress() const

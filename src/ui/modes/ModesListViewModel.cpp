@@ -3,7 +3,10 @@
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 
-ModesListViewModel::ModesListViewModel(QObject* parent) : QObject(parent) {}
+ModesListViewModel::ModesListViewModel(QObject* parent)
+    : QObject(parent)
+{
+}
 
 void ModesListViewModel::setModeManager(ModeManager* manager)
 {
@@ -78,8 +81,7 @@ bool ModesListViewModel::submitTemplate(const QString& templateKey)
     if (!chosen)
         return false; // the sheet stays open
     Mode mode = modeManager_->createModeFromTemplate(*chosen);
-    const QList<Model> languageModels =
-        modelManager_ ? modelManager_->availableLanguageModels(true) : QList<Model>();
+    const QList<Model> languageModels = modelManager_ ? modelManager_->availableLanguageModels(true) : QList<Model>();
     if (!languageModels.isEmpty()) {
         mode.languageModelEnabled = true;
         mode.languageModelID = languageModels.first().id;

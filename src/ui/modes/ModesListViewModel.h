@@ -19,7 +19,8 @@ class ModesListViewModel : public QObject {
     Q_PROPERTY(QString selectedModeName READ selectedModeName NOTIFY selectionChanged)
     Q_PROPERTY(bool selectedIsLoft READ selectedIsLoft NOTIFY selectionChanged)
     Q_PROPERTY(QString title READ title NOTIFY selectionChanged)
-    Q_PROPERTY(bool showCreateModeSheet READ showCreateModeSheet WRITE setShowCreateModeSheet NOTIFY showCreateModeSheetChanged)
+    Q_PROPERTY(bool showCreateModeSheet READ showCreateModeSheet WRITE setShowCreateModeSheet NOTIFY
+                   showCreateModeSheetChanged)
     Q_PROPERTY(QString createError READ createError NOTIFY createErrorChanged)
 public:
     explicit ModesListViewModel(QObject* parent = nullptr);

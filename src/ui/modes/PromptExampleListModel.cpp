@@ -2,7 +2,10 @@
 
 #include <QTextBoundaryFinder>
 
-PromptExampleListModel::PromptExampleListModel(QObject* parent) : QAbstractListModel(parent) {}
+PromptExampleListModel::PromptExampleListModel(QObject* parent)
+    : QAbstractListModel(parent)
+{
+}
 
 int PromptExampleListModel::rowCount(const QModelIndex& parent) const
 {

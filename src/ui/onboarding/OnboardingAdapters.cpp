@@ -11,10 +11,14 @@
 #include <QLocale>
 #include <QPointer>
 
-QStringList SystemPreferredLanguages::preferredLanguages() const { return QLocale::system().uiLanguages(); }
+QStringList SystemPreferredLanguages::preferredLanguages() const
+{
+    return QLocale::system().uiLanguages();
+}
 
 DesktopAccessibilityPermission::DesktopAccessibilityPermission(AccessibilityService* service, QObject* parent)
-    : AccessibilityPermission(parent), service_(service)
+    : AccessibilityPermission(parent)
+    , service_(service)
 {
 }
 
@@ -23,11 +27,18 @@ AccessibilityService& DesktopAccessibilityPermission::service() const
     return service_ ? *service_ : AccessibilityService::shared();
 }
 
-bool DesktopAccessibilityPermission::isTrusted() { return service().isEnabled(); }
+bool DesktopAccessibilityPermission::isTrusted()
+{
+    return service().isEnabled();
+}
 
-bool DesktopAccessibilityPermission::requestAccess() { return service().setEnabled(true); }
+bool DesktopAccessibilityPermission::requestAccess()
+{
+    return service().setEnabled(true);
+}
 
-ModelManagerDownloads::ModelManagerDownloads(ModelManager& manager, QObject* parent) : VoiceModelDownloads(parent)
+ModelManagerDownloads::ModelManagerDownloads(ModelManager& manager, QObject* parent)
+    : VoiceModelDownloads(parent)
 {
     setModelManager(&manager);
 }
@@ -64,7 +75,8 @@ void ModelManagerDownloads::download(const Model& model)
 }
 
 AudioManagerMicrophone::AudioManagerMicrophone(AudioManager& manager, QObject* parent)
-    : MicrophoneAccess(parent), manager_(manager)
+    : MicrophoneAccess(parent)
+    , manager_(manager)
 {
     connect(&manager_, &AudioManager::audioInputDevicesChanged, this, &MicrophoneAccess::devicesChanged);
     connect(&manager_, &AudioManager::selectedDeviceIDChanged, this, &MicrophoneAccess::selectedDeviceIDChanged);
@@ -78,23 +90,38 @@ QList<InputDevice> AudioManagerMicrophone::inputDevices() const
     return devices;
 }
 
-void AudioManagerMicrophone::refreshInputDevices() { manager_.refreshInputDevices(); }
+void AudioManagerMicrophone::refreshInputDevices()
+{
+    manager_.refreshInputDevices();
+}
 
-QString AudioManagerMicrophone::selectedDeviceID() const { return manager_.selectedDeviceID(); }
+QString AudioManagerMicrophone::selectedDeviceID() const
+{
+    return manager_.selectedDeviceID();
+}
 
-void AudioManagerMicrophone::setSelectedDeviceID(const QString& uniqueID) { manager_.setSelectedDeviceID(uniqueID); }
+void AudioManagerMicrophone::setSelectedDeviceID(const QString& uniqueID)
+{
+    manager_.setSelectedDeviceID(uniqueID);
+}
 
-bool AudioManagerMicrophone::hasMicrophonePermission() { return manager_.isMicrophoneAuthorized(); }
+bool AudioManagerMicrophone::hasMicrophonePermission()
+{
+    return manager_.isMicrophoneAuthorized();
+}
 
 void AudioManagerMicrophone::requestMicrophonePermission(std::function<void(bool)> done)
 {
     // The answer is handed on from the main thread, whatever thread gives it.
     QPointer<AudioManagerMicrophone> self(this);
     manager_.requestMicrophoneAccess([self, done = std::move(done)](bool granted) {
-        QMetaObject::invokeMethod(qApp, [self, done, granted] {
-            if (self)
-                done(granted);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, done, granted] {
+                if (self)
+                    done(granted);
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -103,7 +130,8 @@ const QString toggleRecording = QStringLiteral("toggleRecording");
 }
 
 RegistrarShortcut::RegistrarShortcut(ShortcutRegistrar& registrar, QObject* parent)
-    : DictationShortcut(parent), registrar_(registrar)
+    : DictationShortcut(parent)
+    , registrar_(registrar)
 {
     connect(&registrar_, &ShortcutRegistrar::shortcutChanged, this, [this](const QString& name) {
         if (name == toggleRecording)
@@ -121,7 +149,10 @@ QString RegistrarShortcut::description() const
     return combo ? combo->description() : QString();
 }
 
-bool RegistrarShortcut::isActive() const { return registrar_.isActive(toggleRecording); }
+bool RegistrarShortcut::isActive() const
+{
+    return registrar_.isActive(toggleRecording);
+}
 
 QString RegistrarShortcut::storageText(int key, int modifiers)
 {

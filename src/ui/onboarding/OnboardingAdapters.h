@@ -43,7 +43,10 @@ class ModelManagerDownloads : public VoiceModelDownloads {
     QML_ELEMENT
     Q_PROPERTY(ModelManager* modelManager READ modelManager WRITE setModelManager NOTIFY modelManagerChanged)
 public:
-    explicit ModelManagerDownloads(QObject* parent = nullptr) : VoiceModelDownloads(parent) {}
+    explicit ModelManagerDownloads(QObject* parent = nullptr)
+        : VoiceModelDownloads(parent)
+    {
+    }
     explicit ModelManagerDownloads(ModelManager& manager, QObject* parent = nullptr);
     ModelManager* modelManager() const { return manager_; }
     void setModelManager(ModelManager* manager);

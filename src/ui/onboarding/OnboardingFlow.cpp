@@ -19,7 +19,10 @@ void OnboardingFlow::setCloseAction(QObject* action)
     emit closeActionChanged();
 }
 
-void OnboardingFlow::next() { setSelectedTab(selectedTab_ + 1); }
+void OnboardingFlow::next()
+{
+    setSelectedTab(selectedTab_ + 1);
+}
 
 void OnboardingFlow::back()
 {

@@ -11,7 +11,10 @@
 #include <QVariantMap>
 
 namespace {
-QString stringSetting(const char* key) { return UserDefaults::shared().stringValue(QString::fromLatin1(key)); }
+QString stringSetting(const char* key)
+{
+    return UserDefaults::shared().stringValue(QString::fromLatin1(key));
+}
 } // namespace
 
 // --- accessibility
@@ -129,14 +132,19 @@ void LanguagePageModel::setSelectedLanguage(const QString& id)
 
 // --- model
 
-ModelPageModel::ModelPageModel(QObject* parent) : QObject(parent), selected_(Model::small())
+ModelPageModel::ModelPageModel(QObject* parent)
+    : QObject(parent)
+    , selected_(Model::small())
 {
     // The notification comes from the download's worker: handled on this thread.
-    connect(&Notifications::hub(), &Notifications::modelDownloadComplete, this, [this] {
-        if (downloads_)
-            downloads_->refresh();
-        emit downloadStateChanged();
-    }, Qt::QueuedConnection);
+    connect(
+        &Notifications::hub(), &Notifications::modelDownloadComplete, this,
+        [this] {
+            if (downloads_)
+                downloads_->refresh();
+            emit downloadStateChanged();
+        },
+        Qt::QueuedConnection);
 }
 
 void ModelPageModel::setModeManager(ModeManager* manager)
@@ -169,7 +177,10 @@ QString ModelPageModel::titleFor(const Model& model)
     return QStringLiteral("We recommend the ") + model.name + QStringLiteral(" model");
 }
 
-double ModelPageModel::downloadProgress() const { return downloads_ ? downloads_->progress(selected_.id) : 0.0; }
+double ModelPageModel::downloadProgress() const
+{
+    return downloads_ ? downloads_->progress(selected_.id) : 0.0;
+}
 
 bool ModelPageModel::isDownloading() const
 {
@@ -177,7 +188,10 @@ bool ModelPageModel::isDownloading() const
     return p > 0 && p < 1;
 }
 
-bool ModelPageModel::isDownloadComplete() const { return downloadProgress() >= 1; }
+bool ModelPageModel::isDownloadComplete() const
+{
+    return downloadProgress() >= 1;
+}
 
 QString ModelPageModel::buttonTitle() const
 {
@@ -223,7 +237,8 @@ void ModelPageModel::continueWithModel()
 
 // --- microphone
 
-MicrophonePageModel::MicrophonePageModel(QObject* parent) : QObject(parent)
+MicrophonePageModel::MicrophonePageModel(QObject* parent)
+    : QObject(parent)
 {
     UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), this,
                                    [this](const QVariant&) { emit useDefaultAudioDeviceChanged(); });
@@ -324,7 +339,8 @@ void MicrophonePageModel::pressMainButton()
 
 // --- first dictation
 
-DictationPageModel::DictationPageModel(QObject* parent) : QObject(parent)
+DictationPageModel::DictationPageModel(QObject* parent)
+    : QObject(parent)
 {
     completeTimer_.setSingleShot(true);
     completeTimer_.setInterval(1000);
@@ -397,7 +413,10 @@ QStringList DictationPageModel::keyCapsFor(const QString& description)
     return caps;
 }
 
-QStringList DictationPageModel::keyCaps() const { return keyCapsFor(shortcutText()); }
+QStringList DictationPageModel::keyCaps() const
+{
+    return keyCapsFor(shortcutText());
+}
 
 QString DictationPageModel::shortcutText() const
 {
@@ -454,7 +473,8 @@ void DictationPageModel::setKeyScale(double scale)
 
 // --- app menu
 
-AppMenuPageModel::AppMenuPageModel(QObject* parent) : QObject(parent)
+AppMenuPageModel::AppMenuPageModel(QObject* parent)
+    : QObject(parent)
 {
     connect(&Notifications::hub(), &Notifications::settingsPresented, this, &AppMenuPageModel::completed);
 }

@@ -19,10 +19,11 @@ RecordingWindow* RecordingQml::makeRecordingWindow(QQmlEngine& engine, Recording
 {
     prepareEngine(engine);
     const bool minimized = controller->applicationState()->isMinimized();
-    RecordingWindow* window = ::makeRecordingWindow(&engine, QUrl(QStringLiteral("qrc:/Sayloft/Recording/RecordingView.qml")),
-                                                    {{QStringLiteral("controller"), QVariant::fromValue(controller)}},
-                                                    origin, minimized);
-    QObject::connect(controller->applicationState(), &ApplicationStateViewModel::isMinimizedChanged, window,
-                     [window, controller] { window->setCornerRadius(controller->applicationState()->isMinimized() ? 24 : 16); });
+    RecordingWindow* window
+        = ::makeRecordingWindow(&engine, QUrl(QStringLiteral("qrc:/Sayloft/Recording/RecordingView.qml")),
+                                {{QStringLiteral("controller"), QVariant::fromValue(controller)}}, origin, minimized);
+    QObject::connect(
+        controller->applicationState(), &ApplicationStateViewModel::isMinimizedChanged, window,
+        [window, controller] { window->setCornerRadius(controller->applicationState()->isMinimized() ? 24 : 16); });
     return window;
 }

@@ -14,7 +14,8 @@ bool RecordingViewController::isDictationActive(bool showModeSwitchView, Dictati
 {
     if (showModeSwitchView)
         return false;
-    return state == DictationState::Initializing || state == DictationState::Recording || state == DictationState::Processing;
+    return state == DictationState::Initializing || state == DictationState::Recording
+        || state == DictationState::Processing;
 }
 
 RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
@@ -24,8 +25,9 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
     if (in.displayState == DisplayState::CancelRecording)
         return RecordingViewState::Cancel;
     if (isDictationActive(in.showModeSwitchView, in.currentState))
-        return in.activeModeRealtimeOutput && in.currentState == DictationState::Recording ? RecordingViewState::Realtime
-                                                                                           : RecordingViewState::Wave;
+        return in.activeModeRealtimeOutput && in.currentState == DictationState::Recording
+            ? RecordingViewState::Realtime
+            : RecordingViewState::Wave;
     if (in.currentState == DictationState::Ready)
         return RecordingViewState::Ready;
     if (in.currentState == DictationState::Printing || in.currentState == DictationState::Complete)
@@ -35,8 +37,8 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
 
 RecordingViewController::RecordingViewController(DictationViewModel* dictation, ModesViewModel* modes,
                                                  ApplicationStateViewModel* appState, KeyboardViewModel* keyboard,
-                                                 RecorderViewModel* recorder, FrontApplicationViewModel* frontApplication,
-                                                 QObject* parent)
+                                                 RecorderViewModel* recorder,
+                                                 FrontApplicationViewModel* frontApplication, QObject* parent)
     : QObject(parent)
     , dictation_(dictation)
     , modes_(modes)
@@ -46,12 +48,14 @@ RecordingViewController::RecordingViewController(DictationViewModel* dictation, 
     , frontApplication_(frontApplication)
 {
     connect(dictation_, &DictationViewModel::currentStateChanged, this, &RecordingViewController::updateViewState);
-    connect(appState_, &ApplicationStateViewModel::displayStateChanged, this, &RecordingViewController::updateViewState);
+    connect(appState_, &ApplicationStateViewModel::displayStateChanged, this,
+            &RecordingViewController::updateViewState);
     connect(modes_, &ModesViewModel::activeModeChanged, this, &RecordingViewController::updateViewState);
 
     // Applied on the next turn of the event loop.
-    QObject::connect(&Notifications::hub(), &Notifications::modeChangeShow, this,
-                     [this](bool show) { setShowModeSwitchView(show); }, Qt::QueuedConnection);
+    QObject::connect(
+        &Notifications::hub(), &Notifications::modeChangeShow, this, [this](bool show) { setShowModeSwitchView(show); },
+        Qt::QueuedConnection);
     QObject::connect(&Notifications::hub(), &Notifications::recordingStarted, this, [this] { setHtmlViewHeight(0); });
     QObject::connect(&Notifications::hub(), &Notifications::actionSubmit, this, [this] {
         if (viewState() == RecordingViewState::Cancel)

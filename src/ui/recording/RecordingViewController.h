@@ -20,7 +20,8 @@ class RecordingViewController : public QObject {
     Q_PROPERTY(KeyboardViewModel* keyboard READ keyboard CONSTANT)
     Q_PROPERTY(RecorderViewModel* recorder READ recorder CONSTANT)
     Q_PROPERTY(FrontApplicationViewModel* frontApplication READ frontApplication CONSTANT)
-    Q_PROPERTY(bool showModeSwitchView READ showModeSwitchView WRITE setShowModeSwitchView NOTIFY showModeSwitchViewChanged)
+    Q_PROPERTY(
+        bool showModeSwitchView READ showModeSwitchView WRITE setShowModeSwitchView NOTIFY showModeSwitchViewChanged)
     Q_PROPERTY(double htmlViewHeight READ htmlViewHeight WRITE setHtmlViewHeight NOTIFY htmlViewHeightChanged)
     Q_PROPERTY(RecordingTypes::RecordingViewState viewState READ viewState NOTIFY viewStateChanged)
     Q_PROPERTY(bool isDictationActive READ isDictationActive NOTIFY viewStateChanged)

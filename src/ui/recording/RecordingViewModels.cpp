@@ -39,7 +39,8 @@ ModeSummary ModesViewModel::activeMode() const
     for (const ModeSummary& mode : modes_)
         if (mode.key == activeModeKey_)
             return mode;
-    return ModeSummary{QStringLiteral("default"), QStringLiteral("Default"), false, QStringLiteral("small"), false, false};
+    return ModeSummary{
+        QStringLiteral("default"), QStringLiteral("Default"), false, QStringLiteral("small"), false, false};
 }
 
 void ModesViewModel::setActiveMode(const QString& key, bool notify)

@@ -19,7 +19,10 @@
 
 #define SAYLOFT_RW_PROPERTY(Type, name, Setter)                                                                        \
 public:                                                                                                                \
-    Type name() const { return name##_; }                                                                              \
+    Type name() const                                                                                                  \
+    {                                                                                                                  \
+        return name##_;                                                                                                \
+    }                                                                                                                  \
     void Setter(const Type& value)                                                                                     \
     {                                                                                                                  \
         if (name##_ == value)                                                                                          \
@@ -35,12 +38,15 @@ private:                                                                        
 class DictationViewModel : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(RecordingTypes::DictationState currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
+    Q_PROPERTY(
+        RecordingTypes::DictationState currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
     Q_PROPERTY(QString resultText READ resultText WRITE setResultText NOTIFY resultTextChanged)
     Q_PROPERTY(QString preresultText READ preresultText WRITE setPreresultText NOTIFY preresultTextChanged)
     Q_PROPERTY(QStringList realtimeText READ realtimeText WRITE setRealtimeText NOTIFY realtimeTextChanged)
-    Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress WRITE setActiveTranscribeProgress NOTIFY activeTranscribeProgressChanged)
-    Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard WRITE setResultLeftOnClipboard NOTIFY resultLeftOnClipboardChanged)
+    Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress WRITE setActiveTranscribeProgress NOTIFY
+                   activeTranscribeProgressChanged)
+    Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard WRITE setResultLeftOnClipboard NOTIFY
+                   resultLeftOnClipboardChanged)
 public:
     using QObject::QObject;
 signals:
@@ -50,7 +56,8 @@ signals:
     void preresultTextChanged();
     void realtimeTextChanged();
     void activeTranscribeProgressChanged();
-    SAYLOFT_RW_PROPERTY(RecordingTypes::DictationState, currentState, setCurrentState) = RecordingTypes::DictationState::Ready;
+    SAYLOFT_RW_PROPERTY(RecordingTypes::DictationState, currentState, setCurrentState)
+        = RecordingTypes::DictationState::Ready;
     SAYLOFT_RW_PROPERTY(QString, resultText, setResultText);
     SAYLOFT_RW_PROPERTY(QString, preresultText, setPreresultText);
     SAYLOFT_RW_PROPERTY(QStringList, realtimeText, setRealtimeText);
@@ -123,10 +130,13 @@ private:
 class ApplicationStateViewModel : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(RecordingTypes::DisplayState displayState READ displayState WRITE setDisplayState NOTIFY displayStateChanged)
+    Q_PROPERTY(
+        RecordingTypes::DisplayState displayState READ displayState WRITE setDisplayState NOTIFY displayStateChanged)
     Q_PROPERTY(bool isMinimized READ isMinimized WRITE setIsMinimized NOTIFY isMinimizedChanged)
-    Q_PROPERTY(QString activeClipboardContent READ activeClipboardContent WRITE setActiveClipboardContent NOTIFY activeClipboardContentChanged)
-    Q_PROPERTY(QString activeSelectionContent READ activeSelectionContent WRITE setActiveSelectionContent NOTIFY activeSelectionContentChanged)
+    Q_PROPERTY(QString activeClipboardContent READ activeClipboardContent WRITE setActiveClipboardContent NOTIFY
+                   activeClipboardContentChanged)
+    Q_PROPERTY(QString activeSelectionContent READ activeSelectionContent WRITE setActiveSelectionContent NOTIFY
+                   activeSelectionContentChanged)
 public:
     using QObject::QObject;
 signals:
@@ -134,7 +144,8 @@ signals:
     void isMinimizedChanged();
     void activeClipboardContentChanged();
     void activeSelectionContentChanged();
-    SAYLOFT_RW_PROPERTY(RecordingTypes::DisplayState, displayState, setDisplayState) = RecordingTypes::DisplayState::None;
+    SAYLOFT_RW_PROPERTY(RecordingTypes::DisplayState, displayState, setDisplayState)
+        = RecordingTypes::DisplayState::None;
     SAYLOFT_RW_PROPERTY(bool, isMinimized, setIsMinimized) = false;
     SAYLOFT_RW_PROPERTY(QString, activeClipboardContent, setActiveClipboardContent);
     SAYLOFT_RW_PROPERTY(QString, activeSelectionContent, setActiveSelectionContent);
@@ -144,9 +155,12 @@ signals:
 class KeyboardViewModel : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
-    Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription WRITE setToggleShortcutDescription NOTIFY toggleShortcutDescriptionChanged)
-    Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription WRITE setCancelShortcutDescription NOTIFY cancelShortcutDescriptionChanged)
-    Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription WRITE setChangeModeShortcutDescription NOTIFY changeModeShortcutDescriptionChanged)
+    Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription WRITE setToggleShortcutDescription
+                   NOTIFY toggleShortcutDescriptionChanged)
+    Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription WRITE setCancelShortcutDescription
+                   NOTIFY cancelShortcutDescriptionChanged)
+    Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription WRITE
+                   setChangeModeShortcutDescription NOTIFY changeModeShortcutDescriptionChanged)
 public:
     using QObject::QObject;
 signals:
@@ -155,7 +169,8 @@ signals:
     void changeModeShortcutDescriptionChanged();
     SAYLOFT_RW_PROPERTY(QString, toggleShortcutDescription, setToggleShortcutDescription) = QStringLiteral("Alt+Space");
     SAYLOFT_RW_PROPERTY(QString, cancelShortcutDescription, setCancelShortcutDescription) = QStringLiteral("Esc");
-    SAYLOFT_RW_PROPERTY(QString, changeModeShortcutDescription, setChangeModeShortcutDescription) = QStringLiteral("Alt+Shift+K");
+    SAYLOFT_RW_PROPERTY(QString, changeModeShortcutDescription, setChangeModeShortcutDescription)
+        = QStringLiteral("Alt+Shift+K");
 };
 
 // The recorder's level values (0 to 100, oldest first).

@@ -39,7 +39,8 @@ double WaveModel::barHeight(int index, int value, int waveCount, int waveHeight)
     return std::clamp(hump * std::max(value, 2), 0.0, double(waveHeight));
 }
 
-double WaveModel::barOpacity(int index, double height, int waveHeight, DictationState state, int progress, bool minimized)
+double WaveModel::barOpacity(int index, double height, int waveHeight, DictationState state, int progress,
+                             bool minimized)
 {
     double opacity = (waveHeight > 0 ? height / waveHeight : 0) + 0.2;
     if (state == DictationState::Processing) {

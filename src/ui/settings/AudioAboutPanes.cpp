@@ -31,7 +31,10 @@ void AudioPane::rebuild()
     emit devicesRebuilt();
 }
 
-int AudioPane::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int AudioPane::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
 QVariant AudioPane::data(const QModelIndex& index, int role) const
 {
@@ -45,9 +48,15 @@ QVariant AudioPane::data(const QModelIndex& index, int role) const
     }
 }
 
-QHash<int, QByteArray> AudioPane::roleNames() const { return {{NameRole, "name"}, {UniqueIDRole, "uniqueID"}}; }
+QHash<int, QByteArray> AudioPane::roleNames() const
+{
+    return {{NameRole, "name"}, {UniqueIDRole, "uniqueID"}};
+}
 
-QQmlPropertyMap* AudioPane::settings() const { return UserDefaults::shared().qmlPropertyMap(); }
+QQmlPropertyMap* AudioPane::settings() const
+{
+    return UserDefaults::shared().qmlPropertyMap();
+}
 
 void AudioPane::refreshDevices()
 {
@@ -84,13 +93,34 @@ AboutPane::AboutPane(QString version, QObject* parent)
 {
 }
 
-QString AboutPane::companyName() const { return UserDefaults::shared().stringValue(SettingsKey::aboutCompanyName); }
-QString AboutPane::websiteText() const { return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteText); }
-QString AboutPane::websiteURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteURL); }
-QString AboutPane::communityURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutCommunityURL); }
-QString AboutPane::socialHandle() const { return UserDefaults::shared().stringValue(SettingsKey::aboutSocialHandle); }
-QString AboutPane::socialURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutSocialURL); }
-QString AboutPane::roadmapURL() const { return UserDefaults::shared().stringValue(SettingsKey::aboutRoadmapURL); }
+QString AboutPane::companyName() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutCompanyName);
+}
+QString AboutPane::websiteText() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteText);
+}
+QString AboutPane::websiteURL() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteURL);
+}
+QString AboutPane::communityURL() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutCommunityURL);
+}
+QString AboutPane::socialHandle() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutSocialHandle);
+}
+QString AboutPane::socialURL() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutSocialURL);
+}
+QString AboutPane::roadmapURL() const
+{
+    return UserDefaults::shared().stringValue(SettingsKey::aboutRoadmapURL);
+}
 
 bool AboutPane::openLink(const QString& url) const
 {

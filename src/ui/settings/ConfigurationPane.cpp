@@ -37,7 +37,8 @@ ConfigurationPane::ConfigurationPane(Services services, QObject* parent)
     , services_(std::move(services))
 {
     connect(&UserDefaults::shared(), &UserDefaults::valueChanged, this, [this](const QString& key) {
-        if (key == QLatin1String(SettingsKey::voiceModelActiveDelay) || key == QLatin1String(SettingsKey::restoreClipboardTimeDelay))
+        if (key == QLatin1String(SettingsKey::voiceModelActiveDelay)
+            || key == QLatin1String(SettingsKey::restoreClipboardTimeDelay))
             emit delaysChanged();
         else if (key == QLatin1String(SettingsKey::appFolderDirectory))
             emit appFolderChanged();
@@ -46,9 +47,18 @@ ConfigurationPane::ConfigurationPane(Services services, QObject* parent)
         connect(services_.shortcuts, &ShortcutSource::changed, this, &ConfigurationPane::shortcutsChanged);
 }
 
-QQmlPropertyMap* ConfigurationPane::settings() const { return UserDefaults::shared().qmlPropertyMap(); }
-QStringList ConfigurationPane::voiceDelayLabels() const { return labels(voiceModelActiveDelayOptions()); }
-QStringList ConfigurationPane::restoreDelayLabels() const { return labels(restoreClipboardTimeDelayOptions()); }
+QQmlPropertyMap* ConfigurationPane::settings() const
+{
+    return UserDefaults::shared().qmlPropertyMap();
+}
+QStringList ConfigurationPane::voiceDelayLabels() const
+{
+    return labels(voiceModelActiveDelayOptions());
+}
+QStringList ConfigurationPane::restoreDelayLabels() const
+{
+    return labels(restoreClipboardTimeDelayOptions());
+}
 
 int ConfigurationPane::shownDelayIndex(const QVector<TimeDelay>& options, double stored, int fallback)
 {
@@ -57,14 +67,16 @@ int ConfigurationPane::shownDelayIndex(const QVector<TimeDelay>& options, double
 
 int ConfigurationPane::voiceDelayIndex() const
 {
-    return shownDelayIndex(voiceModelActiveDelayOptions(), UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay),
+    return shownDelayIndex(voiceModelActiveDelayOptions(),
+                           UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay),
                            kDefaultTimeDelayIndex);
 }
 
 int ConfigurationPane::restoreDelayIndex() const
 {
     return shownDelayIndex(restoreClipboardTimeDelayOptions(),
-                           UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), kRestoreFallbackIndex);
+                           UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay),
+                           kRestoreFallbackIndex);
 }
 
 void ConfigurationPane::chooseVoiceDelay(int index)
@@ -144,7 +156,10 @@ void ConfigurationPane::resetShortcut(const QString& name)
         services_.shortcuts->reset(name);
 }
 
-QString ConfigurationPane::appFolderPath() const { return defaultAppFolderPath(); }
+QString ConfigurationPane::appFolderPath() const
+{
+    return defaultAppFolderPath();
+}
 
 QString ConfigurationPane::localPath(const QUrl& folder)
 {

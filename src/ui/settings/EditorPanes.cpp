@@ -17,7 +17,10 @@ void VocabularyPane::reload()
     endResetModel();
 }
 
-int VocabularyPane::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(words_.size()); }
+int VocabularyPane::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(words_.size());
+}
 
 QVariant VocabularyPane::data(const QModelIndex& index, int role) const
 {
@@ -28,7 +31,10 @@ QVariant VocabularyPane::data(const QModelIndex& index, int role) const
     return {};
 }
 
-QHash<int, QByteArray> VocabularyPane::roleNames() const { return {{WordRole, "word"}}; }
+QHash<int, QByteArray> VocabularyPane::roleNames() const
+{
+    return {{WordRole, "word"}};
+}
 
 void VocabularyPane::setNewWord(const QString& word)
 {
@@ -87,7 +93,10 @@ void ReplacementsPane::reload()
     endResetModel();
 }
 
-int ReplacementsPane::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(rows_.size()); }
+int ReplacementsPane::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : int(rows_.size());
+}
 
 QVariant ReplacementsPane::data(const QModelIndex& index, int role) const
 {

@@ -21,9 +21,18 @@ QList<AudioDeviceSource::Device> AudioManagerDevices::devices() const
     return out;
 }
 
-QString AudioManagerDevices::stamp() const { return manager_->audioInputDevicesUpdatedStamp(); }
-void AudioManagerDevices::refresh() { manager_->refreshInputDevices(); }
-void AudioManagerDevices::setSelectedDeviceID(const QString& uniqueID) { manager_->setSelectedDeviceID(uniqueID); }
+QString AudioManagerDevices::stamp() const
+{
+    return manager_->audioInputDevicesUpdatedStamp();
+}
+void AudioManagerDevices::refresh()
+{
+    manager_->refreshInputDevices();
+}
+void AudioManagerDevices::setSelectedDeviceID(const QString& uniqueID)
+{
+    manager_->setSelectedDeviceID(uniqueID);
+}
 
 KeyboardShortcuts::KeyboardShortcuts(KeyboardManager* keyboard, ShortcutRegistrar* registrar, QObject* parent)
     : ShortcutSource(parent)
@@ -84,11 +93,11 @@ namespace {
 const QHash<int, uint32_t>& specialKeys()
 {
     static const QHash<int, uint32_t> table{
-        {Qt::Key_Escape, 0xff1b},   {Qt::Key_Tab, 0xff09},      {Qt::Key_Backtab, 0xff09},   {Qt::Key_Backspace, 0xff08},
-        {Qt::Key_Return, 0xff0d},   {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},    {Qt::Key_Delete, 0xffff},
-        {Qt::Key_Pause, 0xff13},    {Qt::Key_Print, 0xff61},    {Qt::Key_Home, 0xff50},      {Qt::Key_End, 0xff57},
-        {Qt::Key_Left, 0xff51},     {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},     {Qt::Key_Down, 0xff54},
-        {Qt::Key_PageUp, 0xff55},   {Qt::Key_PageDown, 0xff56}, {Qt::Key_Menu, 0xff67},
+        {Qt::Key_Escape, 0xff1b}, {Qt::Key_Tab, 0xff09},      {Qt::Key_Backtab, 0xff09}, {Qt::Key_Backspace, 0xff08},
+        {Qt::Key_Return, 0xff0d}, {Qt::Key_Enter, 0xff8d},    {Qt::Key_Insert, 0xff63},  {Qt::Key_Delete, 0xffff},
+        {Qt::Key_Pause, 0xff13},  {Qt::Key_Print, 0xff61},    {Qt::Key_Home, 0xff50},    {Qt::Key_End, 0xff57},
+        {Qt::Key_Left, 0xff51},   {Qt::Key_Up, 0xff52},       {Qt::Key_Right, 0xff53},   {Qt::Key_Down, 0xff54},
+        {Qt::Key_PageUp, 0xff55}, {Qt::Key_PageDown, 0xff56}, {Qt::Key_Menu, 0xff67},
     };
     return table;
 }

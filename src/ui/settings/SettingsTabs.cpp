@@ -9,9 +9,21 @@ SettingsViewTab make(const char* id, const char* name, const char* icon)
 }
 } // namespace
 
-const SettingsViewTab& SettingsViewTab::modes() { static const auto t = make("modes", "Modes", "sparkles"); return t; }
-const SettingsViewTab& SettingsViewTab::models() { static const auto t = make("models", "AI Models", "brain.fill"); return t; }
-const SettingsViewTab& SettingsViewTab::configuration() { static const auto t = make("configuration", "Configuration", "gear"); return t; }
+const SettingsViewTab& SettingsViewTab::modes()
+{
+    static const auto t = make("modes", "Modes", "sparkles");
+    return t;
+}
+const SettingsViewTab& SettingsViewTab::models()
+{
+    static const auto t = make("models", "AI Models", "brain.fill");
+    return t;
+}
+const SettingsViewTab& SettingsViewTab::configuration()
+{
+    static const auto t = make("configuration", "Configuration", "gear");
+    return t;
+}
 const SettingsViewTab& SettingsViewTab::replacements()
 {
     static const auto t = make("replacements", "Text Replacements", "character.cursor.ibeam");
@@ -22,13 +34,26 @@ const SettingsViewTab& SettingsViewTab::vocabulary()
     static const auto t = make("vocabulary", "Vocabulary", "character.book.closed.fill");
     return t;
 }
-const SettingsViewTab& SettingsViewTab::audio() { static const auto t = make("audio", "Audio", "speaker.wave.2.fill"); return t; }
-const SettingsViewTab& SettingsViewTab::about() { static const auto t = make("about", "About", "info.circle.fill"); return t; }
-const SettingsViewTab& SettingsViewTab::history() { static const auto t = make("history", "Recording History", "clock.fill"); return t; }
+const SettingsViewTab& SettingsViewTab::audio()
+{
+    static const auto t = make("audio", "Audio", "speaker.wave.2.fill");
+    return t;
+}
+const SettingsViewTab& SettingsViewTab::about()
+{
+    static const auto t = make("about", "About", "info.circle.fill");
+    return t;
+}
+const SettingsViewTab& SettingsViewTab::history()
+{
+    static const auto t = make("history", "Recording History", "clock.fill");
+    return t;
+}
 
 const QList<SettingsViewTab>& SettingsViewTab::tabs()
 {
-    static const QList<SettingsViewTab> list{modes(), models(), replacements(), vocabulary(), configuration(), audio(), about()};
+    static const QList<SettingsViewTab> list{modes(),         models(), replacements(), vocabulary(),
+                                             configuration(), audio(),  about()};
     return list;
 }
 
@@ -50,11 +75,16 @@ SettingsSidebar::SettingsSidebar(std::function<void()> openRecordingHistory, boo
     , openRecordingHistory_(std::move(openRecordingHistory))
     , showVoiceModels_(showVoiceModels)
 {
-    rows_ = {{TabRow, SettingsViewTab::modes()},        {TabRow, SettingsViewTab::models()},
-             {TabRow, SettingsViewTab::replacements()}, {TabRow, SettingsViewTab::vocabulary()},
-             {Gap, {}},                                 {TabRow, SettingsViewTab::configuration()},
-             {TabRow, SettingsViewTab::audio()},        {Gap, {}},
-             {WindowRow, SettingsViewTab::history()},   {TabRow, SettingsViewTab::about()}};
+    rows_ = {{TabRow, SettingsViewTab::modes()},
+             {TabRow, SettingsViewTab::models()},
+             {TabRow, SettingsViewTab::replacements()},
+             {TabRow, SettingsViewTab::vocabulary()},
+             {Gap, {}},
+             {TabRow, SettingsViewTab::configuration()},
+             {TabRow, SettingsViewTab::audio()},
+             {Gap, {}},
+             {WindowRow, SettingsViewTab::history()},
+             {TabRow, SettingsViewTab::about()}};
 }
 
 int SettingsSidebar::rowCount(const QModelIndex& parent) const
@@ -80,7 +110,11 @@ QVariant SettingsSidebar::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> SettingsSidebar::roleNames() const
 {
-    return {{KindRole, "kind"}, {TabIdRole, "tabId"}, {NameRole, "name"}, {IconRole, "icon"}, {OpensWindowRole, "opensWindow"}};
+    return {{KindRole, "kind"},
+            {TabIdRole, "tabId"},
+            {NameRole, "name"},
+            {IconRole, "icon"},
+            {OpensWindowRole, "opensWindow"}};
 }
 
 void SettingsSidebar::setSelectedTabID(const QString& id)

@@ -12,13 +12,15 @@ Q_IMPORT_QML_PLUGIN(Sayloft_SettingsPlugin)
 SettingsWindow::SettingsWindow(Services services, QObject* parent)
     : QObject(parent)
     , sidebar_(new SettingsSidebar(services.openRecordingHistory, services.showVoiceModels, this))
-    , configuration_(new ConfigurationPane({services.settings, services.shortcuts, services.reloadModes, services.appFolderSwitched}, this))
+    , configuration_(new ConfigurationPane(
+          {services.settings, services.shortcuts, services.reloadModes, services.appFolderSwitched}, this))
     , vocabulary_(new VocabularyPane(services.settings, this))
     , replacements_(new ReplacementsPane(services.settings, this))
     , audio_(new AudioPane(services.devices, this))
-    , about_(new AboutPane(!services.version.isEmpty()                            ? services.version
-                           : !QCoreApplication::applicationVersion().isEmpty() ? QCoreApplication::applicationVersion()
-                                                                               : BundleInfo::appVersion(),
+    , about_(new AboutPane(!services.version.isEmpty() ? services.version
+                               : !QCoreApplication::applicationVersion().isEmpty()
+                               ? QCoreApplication::applicationVersion()
+                               : BundleInfo::appVersion(),
                            this))
     , modesPane_(services.modesPane)
     , modelsPane_(services.modelsPane)

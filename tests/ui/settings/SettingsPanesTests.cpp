@@ -50,7 +50,11 @@ TEST(SettingsSidebar, SelectionTitleGapsAndTheHistoryRow)
     EXPECT_EQ(kind(8), SettingsSidebar::WindowRow);
     EXPECT_TRUE(sidebar.data(sidebar.index(8), SettingsSidebar::OpensWindowRole).toBool());
 
-    struct Move { int from; int step; int to; };
+    struct Move {
+        int from;
+        int step;
+        int to;
+    };
     for (const Move& m : {Move{3, 1, 5}, Move{5, -1, 3}, Move{6, 1, 9}, Move{9, -1, 6}, Move{0, -1, 0}, Move{9, 1, 9}})
         EXPECT_EQ(sidebar.nextTabRow(m.from, m.step), m.to) << m.from << " " << m.step;
 
@@ -71,13 +75,15 @@ TEST(DelayChoices, ShownEntryAndWhatStaysStored)
 {
     Fixture f;
     ConfigurationPane* pane = f.window->configuration();
-    struct Case { double stored; int voiceShown; int restoreShown; };
+    struct Case {
+        double stored;
+        int voiceShown;
+        int restoreShown;
+    };
     const Case cases[] = {
-        {60, 2, 3},   // "1 minute"; no clipboard entry: "1 second"
-        {45, 2, 3},
-        {0.3, 2, 0},  // earlier versions stored 0.3 for "250 milliseconds"
-        {0.25, 2, 0},
-        {0.7, 2, 3},
+        {60, 2, 3}, // "1 minute"; no clipboard entry: "1 second"
+        {45, 2, 3},   {0.3, 2, 0}, // earlier versions stored 0.3 for "250 milliseconds"
+        {0.25, 2, 0}, {0.7, 2, 3},
     };
     for (const Case& c : cases) {
         UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, c.stored);
@@ -107,8 +113,8 @@ TEST(VocabularyPane, AddAndRemove)
     EXPECT_FALSE(pane->canAdd());
     EXPECT_FALSE(pane->addWord()); // empty: nothing
     EXPECT_EQ(stored(), QStringList{"sayloft"});
-    for (const QString& word : {QStringLiteral(" Ana "), QStringLiteral("   "), QStringLiteral("Kubernetes"), QStringLiteral("Kubernetes"),
-                                QStringLiteral("kubernetes")}) {
+    for (const QString& word : {QStringLiteral(" Ana "), QStringLiteral("   "), QStringLiteral("Kubernetes"),
+                                QStringLiteral("Kubernetes"), QStringLiteral("kubernetes")}) {
         pane->setNewWord(word);
         EXPECT_TRUE(pane->addWord());
         EXPECT_EQ(pane->newWord(), "");
@@ -215,17 +221,32 @@ TEST_F(ReplacementsTest, TransitionTable)
     f.settings.save({}, {Replacement{"A", "one", "1"}});
     enum State { closed, drafting, editing };
     auto state = [&] { return !pane->showSheet() ? closed : (pane->isEditing() ? editing : drafting); };
-    struct Step { const char* event; std::function<void()> run; State to; int storedCount; };
+    struct Step {
+        const char* event;
+        std::function<void()> run;
+        State to;
+        int storedCount;
+    };
     const std::vector<Step> steps{
         {"create", [&] { pane->createReplacement(); }, drafting, 1},
         {"cancel", [&] { pane->cancel(); }, closed, 1},
         {"row click", [&] { pane->editRow(0); }, editing, 1},
         {"escape", [&] { pane->cancel(); }, closed, 1},
         {"create again", [&] { pane->createReplacement(); }, drafting, 1},
-        {"submit draft", [&] { fill("x", "y"); pane->submit(); }, drafting, 2},
+        {"submit draft",
+         [&] {
+             fill("x", "y");
+             pane->submit();
+         },
+         drafting, 2},
         {"dimmed click", [&] { pane->cancel(); }, closed, 2},
         {"row click", [&] { pane->editRow(1); }, editing, 2},
-        {"submit edit", [&] { fill("one", "uno"); pane->submit(); }, closed, 2},
+        {"submit edit",
+         [&] {
+             fill("one", "uno");
+             pane->submit();
+         },
+         closed, 2},
         {"row click", [&] { pane->editRow(0); }, editing, 2},
         {"trash", [&] { pane->deleteDraft(); }, closed, 1},
         {"context delete", [&] { pane->deleteRow(0); }, closed, 0},
@@ -259,7 +280,8 @@ TEST(AudioPane, ANewStampRebuildsAndAChoiceGoesToBothPlaces)
     QSignalSpy rebuilt(pane, &AudioPane::devicesRebuilt);
     f.devices.rebuild({{QStringLiteral("Built-in Microphone"), QStringLiteral("mic-1")}}, QStringLiteral("1"));
     EXPECT_EQ(rebuilt.count(), 0) << "same stamp: the picker keeps its items";
-    f.devices.rebuild({{QStringLiteral("Mic"), QStringLiteral("a")}, {QStringLiteral("Mic"), QStringLiteral("b")},
+    f.devices.rebuild({{QStringLiteral("Mic"), QStringLiteral("a")},
+                       {QStringLiteral("Mic"), QStringLiteral("b")},
                        {QStringLiteral("Dock"), QStringLiteral("c")}},
                       QStringLiteral("2"));
     EXPECT_EQ(rebuilt.count(), 1);
@@ -280,7 +302,8 @@ TEST(AboutPane, VersionAndRows)
     AboutPane* about = f.window->about();
     EXPECT_EQ(about->versionText(), "v2.0");
     SettingsWindow unversioned(SettingsWindow::Services{&f.settings, &f.shortcuts, &f.devices});
-    EXPECT_EQ(unversioned.about()->versionText(), QStringLiteral("v") + BundleInfo::appVersion()) << "the project's version";
+    EXPECT_EQ(unversioned.about()->versionText(), QStringLiteral("v") + BundleInfo::appVersion())
+        << "the project's version";
     EXPECT_FALSE(about->companyName().isEmpty());
     QList<QUrl> opened;
     UrlOpener::setOpener([&](const QUrl& url) { opened << url; });
@@ -292,12 +315,19 @@ TEST(AboutPane, VersionAndRows)
 
 TEST(ShortcutKeys, QtKeysToCombinationsAndLinuxWords)
 {
-    struct Case { int key; int modifiers; uint32_t keysym; uint32_t mods; const char* shown; };
+    struct Case {
+        int key;
+        int modifiers;
+        uint32_t keysym;
+        uint32_t mods;
+        const char* shown;
+    };
     const Case cases[] = {
         {Qt::Key_Space, Qt::AltModifier, 0x20, KeyCombo::Alt, "Alt+Space"},
         {Qt::Key_K, Qt::ShiftModifier | Qt::AltModifier, 'k', KeyCombo::Shift | KeyCombo::Alt, "Shift+Alt+K"},
         {Qt::Key_Escape, 0, 0xff1b, 0, "Esc"},
-        {Qt::Key_F5, Qt::ControlModifier | Qt::MetaModifier, 0xffc2, KeyCombo::Control | KeyCombo::Super, "Ctrl+Super+F5"},
+        {Qt::Key_F5, Qt::ControlModifier | Qt::MetaModifier, 0xffc2, KeyCombo::Control | KeyCombo::Super,
+         "Ctrl+Super+F5"},
         {Qt::Key_1, Qt::ControlModifier, '1', KeyCombo::Control, "Ctrl+1"},
     };
     for (const Case& c : cases) {

@@ -37,7 +37,8 @@ struct SettingsWindowTest : ::testing::Test {
     void SetUp() override
     {
         SettingsQml::prepareEngine(*engine);
-        window.reset(makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+        window.reset(makeNormalWindow(engine.get(), QStringLiteral("Settings"),
+                                      SettingsQml::settingsView(f.window.get()), nullptr));
         ASSERT_TRUE(window->rootObject());
         window->show();
         window->requestActivate();
@@ -72,10 +73,7 @@ struct SettingsWindowTest : ::testing::Test {
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, target->mapToScene(at).toPoint());
         uitest::settle(60);
     }
-    void select(const char* tab)
-    {
-        click(item(QStringLiteral("sidebarRow_") + QLatin1String(tab)));
-    }
+    void select(const char* tab) { click(item(QStringLiteral("sidebarRow_") + QLatin1String(tab))); }
     QString title() { return item(QStringLiteral("navigationTitle"))->property("text").toString(); }
     void typeText(const QString& text)
     {
@@ -91,7 +89,8 @@ struct SettingsWindowTest : ::testing::Test {
         while (flick && !flick->inherits("QQuickFlickable"))
             flick = flick->parentItem();
         if (flick) {
-            const QPointF inContent = target->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
+            const QPointF inContent
+                = target->mapToItem(flick->property("contentItem").value<QQuickItem*>(), QPointF(0, 0));
             const double maxY = std::max(0.0, flick->property("contentHeight").toDouble() - flick->height());
             flick->setProperty("contentY", std::clamp(inContent.y() - 40, 0.0, maxY));
             uitest::settle(30);
@@ -145,10 +144,19 @@ TEST_F(SettingsWindowTest, ModelsWithoutVoiceModelsShowsTheLanguageList)
 TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
 {
     Fixture f;
-    f.window.reset(new SettingsWindow(SettingsWindow::Services{
-        &f.settings, &f.shortcuts, &f.devices, {}, {}, {}, true, QStringLiteral("2.0"),
-        {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), {{QStringLiteral("message"), QStringLiteral("the modes list")}}},
-        {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")), {{QStringLiteral("message"), QStringLiteral("the model lists")}}}}));
+    f.window.reset(new SettingsWindow(
+        SettingsWindow::Services{&f.settings,
+                                 &f.shortcuts,
+                                 &f.devices,
+                                 {},
+                                 {},
+                                 {},
+                                 true,
+                                 QStringLiteral("2.0"),
+                                 {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
+                                  {{QStringLiteral("message"), QStringLiteral("the modes list")}}},
+                                 {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
+                                  {{QStringLiteral("message"), QStringLiteral("the model lists")}}}}));
     auto engine = uitest::makeEngine();
     SettingsQml::prepareEngine(*engine);
     std::unique_ptr<NormalWindow> window(
@@ -232,7 +240,8 @@ TEST_F(SettingsWindowTest, AShortcutRecordedWithKeysIsStoredAndDescribed)
     uitest::settle(50);
     EXPECT_EQ(f.registrar.shortcut(KeyboardManager::changeMode), (KeyCombo{'j', KeyCombo::Control | KeyCombo::Alt}));
     EXPECT_EQ(recorder->property("shortcutText").toString(), "Ctrl+Alt+J");
-    EXPECT_EQ(f.keyboard.changeModeShortcutDescription(), KeyCombo({'j', KeyCombo::Control | KeyCombo::Alt}).description());
+    EXPECT_EQ(f.keyboard.changeModeShortcutDescription(),
+              KeyCombo({'j', KeyCombo::Control | KeyCombo::Alt}).description());
     clickInPane(item(QStringLiteral("reset_changeMode")));
     EXPECT_EQ(recorder->property("shortcutText").toString(), "Shift+Alt+K");
 }
