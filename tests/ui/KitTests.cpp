@@ -13,6 +13,7 @@
 
 #include <QFile>
 #include <QJSEngine>
+#include <QQmlEngine>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -109,6 +110,23 @@ struct QmlFile {
         url = QUrl::fromLocalFile(file.fileName());
     }
 };
+
+TEST(RecordingWindowShape, WithoutACompositorTheCornersAreMaskedAway)
+{
+    // The test platform has no compositing manager.
+    QQmlEngine engine;
+    RecordingWindow window(&engine);
+    ASSERT_TRUE(window.isShapedByMask());
+    window.resize(200, 100);
+    window.setCornerRadius(20);
+    const QRegion mask = window.mask();
+    EXPECT_TRUE(mask.contains(QPoint(100, 50)));
+    EXPECT_TRUE(mask.contains(QPoint(100, 1)));
+    EXPECT_FALSE(mask.contains(QPoint(1, 1))) << "a corner";
+    EXPECT_FALSE(mask.contains(QPoint(198, 98))) << "a corner";
+    window.resize(300, 100);
+    EXPECT_TRUE(window.mask().contains(QPoint(250, 50))) << "follows the size";
+}
 
 TEST(KitWindows, HostsAModuleTypeWithInitialPropertiesAndCloseAction)
 {

@@ -1,9 +1,12 @@
 #include "ui/kit/Windows.h"
 
 #include "core/Logging.h"
+#include "platform/x11/Compositor.h"
 #include "settings/UserDefaults.h"
 
 #include <QGuiApplication>
+#include <QPainterPath>
+#include <QRegion>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QRegularExpression>
@@ -77,6 +80,11 @@ RecordingWindow::RecordingWindow(QQmlEngine* engine, QWindow* parent)
     setColor(Qt::transparent);
     setResizeMode(QQuickView::SizeViewToRootObject);
     setMinimumSize(QSize(0, 0));
+    shapedByMask_ = !compositingManagerRunning();
+    if (shapedByMask_) {
+        connect(this, &QWindow::widthChanged, this, &RecordingWindow::updateMask);
+        connect(this, &QWindow::heightChanged, this, &RecordingWindow::updateMask);
+    }
 }
 
 void RecordingWindow::setCornerRadius(double radius)
@@ -84,7 +92,17 @@ void RecordingWindow::setCornerRadius(double radius)
     if (qFuzzyCompare(radius, cornerRadius_))
         return;
     cornerRadius_ = radius;
+    updateMask();
     emit cornerRadiusChanged();
+}
+
+void RecordingWindow::updateMask()
+{
+    if (!shapedByMask_ || width() <= 0 || height() <= 0)
+        return;
+    QPainterPath path;
+    path.addRoundedRect(QRectF(0, 0, width(), height()), cornerRadius_, cornerRadius_);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
 }
 
 namespace {

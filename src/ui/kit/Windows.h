@@ -51,12 +51,17 @@ public:
     explicit RecordingWindow(QQmlEngine* engine, QWindow* parent = nullptr);
     double cornerRadius() const { return cornerRadius_; }
     void setCornerRadius(double radius);
+    // Without a compositing manager translucent corners show black: the window is then
+    // shaped to its rounded rectangle instead.
+    bool isShapedByMask() const { return shapedByMask_; }
 
 signals:
     void cornerRadiusChanged();
 
 private:
+    void updateMask();
     double cornerRadius_ = 16;
+    bool shapedByMask_ = false;
 };
 
 // The ordinary titled, resizable window of the History, Settings and "Download model"
