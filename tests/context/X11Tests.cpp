@@ -413,8 +413,10 @@ TEST_F(X11Test, PasteReachesTerminals)
          "Sakura", PasteKeys::controlShiftV},
     };
     for (const auto& c : cases) {
-        if (QStandardPaths::findExecutable(c.program).isEmpty())
-            GTEST_SKIP() << c.program << " is not installed (scripts/setup installs it)";
+        if (QStandardPaths::findExecutable(c.program).isEmpty()) {
+            ADD_FAILURE() << c.program << " is not installed: scripts/setup installs it";
+            continue;
+        }
         SCOPED_TRACE(c.program);
         Terminal terminal(c.program, c.args);
         const auto front = terminal.waitUntilActive(c.wmClass);

@@ -23,8 +23,7 @@ bool haveAudioOutput()
 
 TEST(RealPlayback, PositionAdvancesWithTheTicksAndPlayFromStartsThere)
 {
-    if (!haveAudioOutput())
-        GTEST_SKIP() << "no audio output (run under scripts/headless-session)";
+    ASSERT_TRUE(haveAudioOutput()) << "no audio output: run under scripts/headless-session";
     const QString speech = testsupport::testDataPath("speech_one_voice.wav"); // 6.1 s
     HistoryPlayback playback;
     playback.setAudioPath(speech);
@@ -63,8 +62,7 @@ TEST(RealPlayback, PositionAdvancesWithTheTicksAndPlayFromStartsThere)
 
 TEST(RealPlayback, AFileThatIsNotAudioReportsAnError)
 {
-    if (!haveAudioOutput())
-        GTEST_SKIP() << "no audio output (run under scripts/headless-session)";
+    ASSERT_TRUE(haveAudioOutput()) << "no audio output: run under scripts/headless-session";
     testsupport::TempFolder dir;
     const QString path = dir.filePath("output.wav");
     QFile f(path);

@@ -38,8 +38,7 @@ public slots:
 
 TEST(RevealFolder, ShowItemsWithTheFoldersUriElseOpenTheFolder)
 {
-    if (!QDBusConnection::sessionBus().isConnected())
-        GTEST_SKIP() << "no session bus (run under scripts/headless-session)";
+    ASSERT_TRUE(QDBusConnection::sessionBus().isConnected()) << "no session bus: run under scripts/headless-session";
     testsupport::TempFolder dir;
     const QString folder = dir.filePath("17000 00001");
     UrlSink sink;

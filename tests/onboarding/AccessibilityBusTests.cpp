@@ -22,11 +22,10 @@ class AccessibilityBusTest : public OnboardingFixture {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs the headless session";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-        if (!bus || !bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
-            GTEST_SKIP() << "needs the session's accessibility bus";
+        ASSERT_TRUE(bus && bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
+            << "the session's accessibility bus is missing: run under scripts/headless-session";
         OnboardingFixture::SetUp();
         ASSERT_TRUE(AccessibilityService::shared().setEnabled(false));
         ASSERT_TRUE(testsupport::waitFor([] { return !AccessibilityService::shared().isEnabled(); }, 2s));
