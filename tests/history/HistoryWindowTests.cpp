@@ -203,6 +203,7 @@ TEST_F(HistoryWindowTest, DetailsCardAndWaveform)
 
     // A hovered bar turns orange; a click seeks (no player yet: the label moves).
     ASSERT_TRUE(waitFor([&] { return w->items("waveBar").size() > 50; }));
+    testsupport::spin(std::chrono::milliseconds(500)); // the waveform's delayed reload settles
     const auto bars = w->items("waveBar");
     QQuickItem* bar = bars[bars.size() / 2];
     const QPointF centre = bar->mapToScene(QPointF(bar->width() / 2, bar->height() / 2));
@@ -215,6 +216,7 @@ TEST_F(HistoryWindowTest, DetailsCardAndWaveform)
     EXPECT_EQ(drawn->height(), 50);
     click(w->view.get(), bars[hovered]);
     const double expected = hovered * vm->waveform()->secondsPerSegment();
+    waitFor([&] { return vm->playback()->playbackTime() == expected; });
     EXPECT_DOUBLE_EQ(vm->playback()->playbackTime(), expected);
     EXPECT_EQ(w->item("positionLabel")->property("text").toString(), HistoryDisplay::positionLabel(expected));
 }
