@@ -27,7 +27,6 @@ signals:
     void modeChangeShow(bool show);
     void modeStateUpdated();
     void modeActiveUpdate(bool active);
-    void whisperStateChange();
     void modelDownloadComplete();
     void menubarConfigurationChange();
     // The file to transcribe; empty asks the user for one.
