@@ -8,7 +8,6 @@
 #include "ui/kit/UrlOpener.h"
 
 #include <QUrl>
-#include <QVariantMap>
 
 namespace {
 QString stringSetting(const char* key)
@@ -84,14 +83,6 @@ void LanguagePageModel::setPreferredLanguages(PreferredLanguages* languages)
         return;
     preferred_ = languages;
     emit preferredLanguagesChanged();
-}
-
-QVariantList LanguagePageModel::languages()
-{
-    QVariantList list;
-    for (const Language& language : Language::allLanguages())
-        list.append(QVariantMap{{QStringLiteral("id"), language.id}, {QStringLiteral("name"), language.name}});
-    return list;
 }
 
 std::optional<QString> LanguagePageModel::detectLanguage(const QStringList& preferred)
@@ -254,23 +245,19 @@ void MicrophonePageModel::setMicrophone(MicrophoneAccess* microphone)
         disconnect(microphone_, nullptr, this, nullptr);
     microphone_ = microphone;
     if (microphone_) {
-        connect(microphone_, &MicrophoneAccess::devicesChanged, this, &MicrophonePageModel::devicesChanged);
+        connect(microphone_, &MicrophoneAccess::devicesChanged, this, &MicrophonePageModel::reloadDevices);
         connect(microphone_, &MicrophoneAccess::selectedDeviceIDChanged, this,
                 &MicrophonePageModel::selectedDeviceIDChanged);
     }
     emit microphoneChanged();
-    emit devicesChanged();
+    reloadDevices();
     emit selectedDeviceIDChanged();
 }
 
-QVariantList MicrophonePageModel::devices() const
+void MicrophonePageModel::reloadDevices()
 {
-    QVariantList list;
-    if (!microphone_)
-        return list;
-    for (const InputDevice& device : microphone_->inputDevices())
-        list.append(QVariantMap{{QStringLiteral("name"), device.name}, {QStringLiteral("uniqueID"), device.uniqueID}});
-    return list;
+    devices_->setDevices(microphone_ ? microphone_->inputDevices() : QList<InputDevice>{});
+    emit devicesChanged();
 }
 
 QString MicrophonePageModel::selectedDeviceID() const

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "models/Model.h"
+#include "ui/onboarding/OnboardingLists.h"
 #include "ui/onboarding/OnboardingPorts.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
-#include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
@@ -58,7 +58,7 @@ class LanguagePageModel : public QObject {
     Q_PROPERTY(PreferredLanguages* preferredLanguages READ preferredLanguages WRITE setPreferredLanguages NOTIFY
                    preferredLanguagesChanged)
     Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
-    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
+    Q_PROPERTY(LanguageListModel* languages READ languages CONSTANT)
 public:
     using QObject::QObject;
     ModeManager* modeManager() const { return modeManager_; }
@@ -68,8 +68,8 @@ public:
     QString selectedLanguage() const { return selectedLanguage_; }
     // A new value is written into the active mode.
     void setSelectedLanguage(const QString& id);
-    // {id, name} of every recognition language, "auto" last.
-    static QVariantList languages();
+    // Every recognition language, "auto" last.
+    LanguageListModel* languages() const { return languages_; }
 
     // The language id the preferred languages name, when the recogniser knows it: the
     // first entry ("en" when there is none; "C" and "POSIX" are English) up to its first
@@ -87,6 +87,7 @@ signals:
 private:
     QPointer<ModeManager> modeManager_;
     QPointer<PreferredLanguages> preferred_;
+    LanguageListModel* languages_ = new LanguageListModel(this);
     QString selectedLanguage_ = QStringLiteral("en");
 };
 
@@ -160,7 +161,7 @@ class MicrophonePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(MicrophoneAccess* microphone READ microphone WRITE setMicrophone NOTIFY microphoneChanged)
-    Q_PROPERTY(QVariantList devices READ devices NOTIFY devicesChanged)
+    Q_PROPERTY(InputDeviceListModel* devices READ devices CONSTANT)
     Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE setSelectedDeviceID NOTIFY selectedDeviceIDChanged)
     Q_PROPERTY(bool useDefaultAudioDevice READ useDefaultAudioDevice WRITE setUseDefaultAudioDevice NOTIFY
                    useDefaultAudioDeviceChanged)
@@ -171,8 +172,8 @@ public:
     explicit MicrophonePageModel(QObject* parent = nullptr);
     MicrophoneAccess* microphone() const { return microphone_; }
     void setMicrophone(MicrophoneAccess* microphone);
-    // {name, uniqueID} per input device, in the list's order.
-    QVariantList devices() const;
+    // The microphone's input devices, in its list's order.
+    InputDeviceListModel* devices() const { return devices_; }
     QString selectedDeviceID() const;
     void setSelectedDeviceID(const QString& uniqueID);
     bool useDefaultAudioDevice() const;
@@ -195,7 +196,10 @@ signals:
     void completed();
 
 private:
+    void reloadDevices();
+
     QPointer<MicrophoneAccess> microphone_;
+    InputDeviceListModel* devices_ = new InputDeviceListModel(this);
     bool hasPermission_ = false;
     QString refusal_;
 };

@@ -153,12 +153,18 @@ TEST_F(LanguagePageTest, WritesOnlyTheLanguageOfTheActiveMode)
 
 TEST(LanguageListTest, OffersTheRecognitionLanguagesWithAutomaticLast)
 {
-    const QVariantList list = LanguagePageModel::languages();
-    ASSERT_GT(list.size(), 90);
-    EXPECT_EQ(list.first().toMap().value("id").toString(), "en");
-    EXPECT_EQ(list.first().toMap().value("name").toString(), "English");
-    EXPECT_EQ(list.last().toMap().value("id").toString(), "auto");
-    EXPECT_EQ(list.last().toMap().value("name").toString(), "Automatic");
+    LanguagePageModel page;
+    const LanguageListModel& list = *page.languages();
+    ASSERT_GT(list.rowCount(), 90);
+    EXPECT_EQ(list.count(), list.rowCount());
+    const auto roles = list.roleNames();
+    const int id = roles.key("id");
+    const int name = roles.key("name");
+    EXPECT_EQ(list.index(0).data(id).toString(), "en");
+    EXPECT_EQ(list.index(0).data(name).toString(), "English");
+    EXPECT_EQ(list.index(list.rowCount() - 1).data(id).toString(), "auto");
+    EXPECT_EQ(list.index(list.rowCount() - 1).data(name).toString(), "Automatic");
+    EXPECT_FALSE(list.index(list.rowCount()).data(id).isValid());
 }
 
 // --- model page
@@ -394,14 +400,42 @@ TEST(MicrophonePageTest, ARequestGrantedMovesOnAndARefusalStaysAndSaysWhy)
     }
 }
 
+TEST(MicrophonePageTest, TheDeviceListFollowsTheMicrophone)
+{
+    FakeMicrophone microphone;
+    MicrophonePageModel page;
+    InputDeviceListModel& list = *page.devices();
+    EXPECT_EQ(list.rowCount(), 0);
+    page.setMicrophone(&microphone);
+    ASSERT_EQ(list.rowCount(), 2);
+    const int name = list.roleNames().key("name");
+    EXPECT_EQ(list.index(0).data(name).toString(), "Built-in Audio");
+
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy counts(&list, &InputDeviceListModel::countChanged);
+    microphone.devices.append({QStringLiteral("Headset"), QStringLiteral("bluez_input.headset")});
+    emit microphone.devicesChanged();
+    ASSERT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.index(2).data(name).toString(), "Headset");
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(counts.count(), 1);
+    // The same devices again leave the rows (and a picker's choice) alone.
+    emit microphone.devicesChanged();
+    EXPECT_EQ(resets.count(), 1);
+
+    page.setMicrophone(nullptr);
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
 TEST(MicrophonePageTest, TheDeviceChoiceAndTheDefaultSwitchAreStored)
 {
     testsupport::resetUserDefaults();
     FakeMicrophone microphone;
     MicrophonePageModel page;
     page.setMicrophone(&microphone);
-    ASSERT_EQ(page.devices().size(), 2);
-    EXPECT_EQ(page.devices()[1].toMap().value("uniqueID").toString(), "alsa_input.usb");
+    ASSERT_EQ(page.devices()->rowCount(), 2);
+    const int uniqueID = page.devices()->roleNames().key("uniqueID");
+    EXPECT_EQ(page.devices()->index(1).data(uniqueID).toString(), "alsa_input.usb");
     EXPECT_TRUE(page.useDefaultAudioDevice());
     QSignalSpy switched(&page, &MicrophonePageModel::useDefaultAudioDeviceChanged);
     page.setUseDefaultAudioDevice(false);

@@ -31,8 +31,9 @@ TEST_F(MicrophoneAdapterTest, ListsTheInputsAndStoresTheChoice)
     MicrophonePageModel page;
     page.setMicrophone(&microphone);
     page.appear();
-    ASSERT_TRUE(testsupport::waitFor([&] { return page.devices().size() == 2; }, 2s));
-    EXPECT_EQ(page.devices()[1].toMap().value("name").toString(), "USB Microphone");
+    ASSERT_TRUE(testsupport::waitFor([&] { return page.devices()->rowCount() == 2; }, 2s));
+    const int name = page.devices()->roleNames().key("name");
+    EXPECT_EQ(page.devices()->index(1).data(name).toString(), "USB Microphone");
     EXPECT_EQ(page.buttonTitle(), "Continue");
     page.setUseDefaultAudioDevice(false);
     page.setSelectedDeviceID("alsa_input.usb");
