@@ -2,15 +2,21 @@
 
 #include "loftdiarize/Execution.h"
 #include "loftdiarize/pipeline/DiarizerConfig.h"
+#include "loftdiarize/pipeline/Segments.h"
 #include "loftdiarize/pipeline/VoiceActivityDetector.h"
 
 #include <stdlib.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace diarizationtest {
@@ -140,5 +146,61 @@ struct SeededRun {
         loftdiarize::setWorkerCount(0);
     }
 };
+
+// The turns of a recording in seconds: stretches of sound between silences of at least
+// minPause seconds (the speech fixtures put one second of digital silence between turns).
+inline std::vector<std::pair<float, float>> turnsOf(const std::vector<float>& samples, float minPause = 0.7f)
+{
+    std::vector<std::pair<float, float>> turns;
+    const size_t pause = size_t(minPause * 16000.0f);
+    size_t start = 0, quietFrom = 0;
+    bool inTurn = false;
+    for (size_t i = 0; i <= samples.size(); ++i) {
+        const bool quiet = i == samples.size() || std::fabs(samples[i]) < 1e-4f;
+        if (!quiet) {
+            if (!inTurn)
+                start = i;
+            inTurn = true;
+            quietFrom = i + 1;
+        } else if (inTurn && (i - quietFrom >= pause || i == samples.size())) {
+            turns.emplace_back(float(start) / 16000.0f, float(quietFrom) / 16000.0f);
+            inTurn = false;
+        }
+    }
+    return turns;
+}
+
+// The label that covers most of [from, to); empty when no segment overlaps it.
+inline std::string mainLabel(const std::vector<loftdiarize::SpeakerSegment>& segments, float from, float to)
+{
+    std::map<std::string, float> cover;
+    for (const auto& s : segments)
+        if (s.start < to && s.end > from)
+            cover[s.label] += std::min(s.end, to) - std::max(s.start, from);
+    std::string best;
+    float most = 0.0f;
+    for (const auto& [label, seconds] : cover)
+        if (seconds > most) {
+            best = label;
+            most = seconds;
+        }
+    return best;
+}
+
+// The dialogue fixture: voice A, voice B, A, B. Each turn is labelled mostly as its voice, and
+// the two voices differently.
+inline void expectTwoVoicesApart(const std::vector<loftdiarize::SpeakerSegment>& segments,
+                                 const std::vector<std::pair<float, float>>& turns)
+{
+    ASSERT_EQ(turns.size(), 4u);
+    std::vector<std::string> labels;
+    for (const auto& [from, to] : turns)
+        labels.push_back(mainLabel(segments, from, to));
+    for (const auto& label : labels)
+        EXPECT_FALSE(label.empty());
+    EXPECT_EQ(labels[0], labels[2]);
+    EXPECT_EQ(labels[1], labels[3]);
+    EXPECT_NE(labels[0], labels[1]);
+}
 
 } // namespace diarizationtest

@@ -120,6 +120,34 @@ TEST(Diarizer, OfflinePipelineStaysWithinTheAudio)
     }
 }
 
+TEST(Diarizer, TheDialogueHasTwoSpeakers)
+{
+    const auto samples = readWavFile(dataPath("speech_dialogue.wav").c_str());
+    const auto turns = turnsOf(samples);
+    for (const char* mode : {"SEG", "VAD"}) {
+        SCOPED_TRACE(mode);
+        SeededRun seeded(11);
+        Diarizer diarizer(standInConfig(mode));
+        testing::internal::CaptureStdout();
+        const auto segments = diarizer.diarizeSamples(samples);
+        testing::internal::GetCapturedStdout();
+        expectTwoVoicesApart(segments, turns);
+    }
+}
+
+TEST(Diarizer, OneVoiceIsOneSpeaker)
+{
+    const auto samples = readWavFile(dataPath("speech_one_voice.wav").c_str());
+    SeededRun seeded(11);
+    Diarizer diarizer(standInConfig("SEG"));
+    testing::internal::CaptureStdout();
+    const auto segments = diarizer.diarizeSamples(samples);
+    testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(segments.empty());
+    for (const auto& s : segments)
+        EXPECT_EQ(s.label, segments.front().label) << s.start;
+}
+
 TEST(Diarizer, SameResultWithOneAndEightWorkers)
 {
     const auto samples = concat({voice(130.0f, 4.0f), silence(1.0f), voice(420.0f, 4.0f, 0.3f, 2), silence(1.0f),

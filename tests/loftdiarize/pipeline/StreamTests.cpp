@@ -2,6 +2,7 @@
 
 #include "loftdiarize/loftdiarize.h"
 #include "loftdiarize/pipeline/DiarizerStream.h"
+#include "loftdiarize/pipeline/WavIO.h"
 
 #include <gtest/gtest.h>
 
@@ -127,6 +128,23 @@ TEST(Stream, SixtySecondStreamKeepsItsLabels)
     testing::internal::GetCapturedStdout();
     EXPECT_FALSE(flushed.empty());
     EXPECT_EQ(stream.finalLabels().size(), stream.history().size());
+}
+
+TEST(Stream, TheDialogueEndsWithTwoSpeakers)
+{
+    SeededRun seeded(21);
+    DiarizerStream stream = standInStream();
+    const auto audio = readWavFile(dataPath("speech_dialogue.wav").c_str());
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    for (size_t at = 0; at < audio.size(); at += 160000)
+        stream.push(std::vector<float>(audio.begin() + std::ptrdiff_t(at),
+                                       audio.begin() + std::ptrdiff_t(std::min(audio.size(), at + 160000))));
+    const Segs flushed = stream.flush();
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Error processing buffer"), std::string::npos) << errors;
+    expectTwoVoicesApart(flushed, turnsOf(audio));
 }
 
 TEST(Stream, InterfaceFunctions)
