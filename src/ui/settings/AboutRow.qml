@@ -1,5 +1,6 @@
 import QtQuick
 import Sayloft.Kit
+import Sayloft.Settings
 
 // A label, then its value at the trailing end: plain text, or a link when url is set.
 Item {
@@ -7,7 +8,7 @@ Item {
     property string label
     property string value
     property string url
-    property var pane: null
+    property AboutPane pane: null
     width: parent ? parent.width : 300
     height: 26
     Text {

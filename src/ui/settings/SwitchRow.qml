@@ -5,7 +5,8 @@ import Sayloft.Kit
 SettingsRow {
     id: row
     required property string key
-    required property var settings
+    // The pane's map of stored settings.
+    required property QtObject settings
     property var write
     SettingsSwitch {
         objectName: "switch_" + row.key
