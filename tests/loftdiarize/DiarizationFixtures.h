@@ -170,6 +170,39 @@ inline std::vector<std::pair<float, float>> turnsOf(const std::vector<float>& sa
     return turns;
 }
 
+// The median pitch in Hz of the voiced 64 ms frames of [from, to) seconds, by autocorrelation
+// between 60 and 400 Hz; 0 when no frame is voiced.
+inline float medianPitch(const std::vector<float>& samples, float from, float to)
+{
+    const size_t frame = 1024, minLag = 16000 / 400, maxLag = 16000 / 60;
+    std::vector<float> pitches;
+    for (size_t at = size_t(from * 16000.0f); at + frame <= std::min(samples.size(), size_t(to * 16000.0f));
+         at += 320) {
+        double energy = 0.0;
+        for (size_t i = 0; i < frame; ++i)
+            energy += double(samples[at + i]) * samples[at + i];
+        if (energy / double(frame) < 1e-4)
+            continue;
+        size_t best = 0;
+        double bestValue = 0.0;
+        for (size_t lag = minLag; lag <= maxLag; ++lag) {
+            double sum = 0.0;
+            for (size_t i = 0; i + lag < frame; ++i)
+                sum += double(samples[at + i]) * samples[at + i + lag];
+            if (sum > bestValue) {
+                bestValue = sum;
+                best = lag;
+            }
+        }
+        if (best > 0 && bestValue > 0.3 * energy)
+            pitches.push_back(16000.0f / float(best));
+    }
+    if (pitches.empty())
+        return 0.0f;
+    std::nth_element(pitches.begin(), pitches.begin() + std::ptrdiff_t(pitches.size() / 2), pitches.end());
+    return pitches[pitches.size() / 2];
+}
+
 // The label that covers most of [from, to); empty when no segment overlaps it.
 inline std::string mainLabel(const std::vector<loftdiarize::SpeakerSegment>& segments, float from, float to)
 {

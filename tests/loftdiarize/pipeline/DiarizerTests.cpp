@@ -120,6 +120,23 @@ TEST(Diarizer, OfflinePipelineStaysWithinTheAudio)
     }
 }
 
+// The dialogue fixture holds two voices: a low one, then one about an octave higher.
+TEST(Fixtures, TheDialogueTakesTurnsBetweenALowAndAHigherVoice)
+{
+    const auto samples = readWavFile(dataPath("speech_dialogue.wav").c_str());
+    const auto turns = turnsOf(samples);
+    ASSERT_EQ(turns.size(), 4u);
+    std::vector<float> pitch;
+    for (const auto& [from, to] : turns)
+        pitch.push_back(medianPitch(samples, from, to));
+    for (size_t i : {0u, 2u}) {
+        EXPECT_GT(pitch[i], 70.0f) << i;
+        EXPECT_LT(pitch[i], 140.0f) << i;
+    }
+    for (size_t i : {1u, 3u})
+        EXPECT_GT(pitch[i], 1.5f * std::max(pitch[0], pitch[2])) << i;
+}
+
 TEST(Diarizer, TheDialogueHasTwoSpeakers)
 {
     const auto samples = readWavFile(dataPath("speech_dialogue.wav").c_str());
