@@ -80,14 +80,26 @@ AccessibleElement AxManager::applicationElement(const FrontApplication& app)
 AccessibleElement AxManager::focusedRef(const FrontApplication& app)
 {
     const AccessibleElement appElement = applicationElement(app);
+    if (!appElement) {
+        qCDebug(lcContext).noquote() << "No focused element of" << app.identifier << "(not on the accessibility bus)";
+        return {};
+    }
+    AccessibilityService& service = AccessibilityService::shared();
+    if (const AccessibleElement known = service.focusedElement(app.pid))
+        return known;
+    // The focus events have not told (the focus was taken before this program listened):
+    // a search, whose find serves the next questions. On the main thread only a short one.
+    const bool mainThread = QThread::currentThread() == qApp->thread();
     const AccessibleElement window = elements::activeWindow(appElement);
     const AccessibleElement focused = window
-        ? elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs))
+        ? elements::focusedDescendant(window, mainThread ? mainThreadFocusSearchLimit : 20000,
+                                      QDeadlineTimer(mainThread ? mainThreadFocusSearchMs : focusSearchBudgetMs))
         : AccessibleElement();
-    if (!focused)
-        qCWarning(lcContext).noquote() << "Failed to get focused element of" << app.identifier
-                                       << (appElement ? (window ? "(nothing has the focus)" : "(no window)")
-                                                      : "(not on the accessibility bus)");
+    if (focused)
+        service.noteFocusedElement(app.pid, focused);
+    else
+        qCInfo(lcContext).noquote() << "No focused element in" << app.identifier
+                                    << (window ? "(nothing has the focus)" : "(no window)");
     return focused;
 }
 
@@ -144,12 +156,17 @@ InsertionTarget AxManager::insertionTarget()
         target.kind = InsertionTarget::noAccessibilityTree;
         return target;
     }
-    const AccessibleElement window = elements::activeWindow(appElement);
-    if (!window) {
-        target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
-        return target;
+    AccessibleElement focused = AccessibilityService::shared().focusedElement(app->pid);
+    if (!focused) {
+        const AccessibleElement window = elements::activeWindow(appElement);
+        if (!window) {
+            target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
+            return target;
+        }
+        focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
+        if (focused)
+            AccessibilityService::shared().noteFocusedElement(app->pid, focused);
     }
-    const AccessibleElement focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
     if (!focused) {
         target.kind = InsertionTarget::noFocusedElement;
         return target;
