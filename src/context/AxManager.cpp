@@ -159,8 +159,12 @@ InsertionTarget AxManager::insertionTarget()
     AccessibleElement focused = AccessibilityService::shared().focusedElement(app->pid);
     if (!focused) {
         const AccessibleElement window = elements::activeWindow(appElement);
-        if (!window) {
-            target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
+        // On the bus, but without a window or with only empty ones: Chromium shows its
+        // frames and nothing in them until its renderer accessibility is on.
+        const auto content = window ? window.children(1) : AtspiResult<AccessibleList>(AtspiError::noValue);
+        const bool lone = window && window.states().ok() && window.states().value().has(AccessibleState::focused);
+        if (!window || (!lone && (!content.ok() || content.value().empty()))) {
+            target.kind = InsertionTarget::noAccessibilityTree;
             return target;
         }
         focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
