@@ -159,11 +159,8 @@ InsertionTarget AxManager::insertionTarget()
     AccessibleElement focused = AccessibilityService::shared().focusedElement(app->pid);
     if (!focused) {
         const AccessibleElement window = elements::activeWindow(appElement);
-        // On the bus, but without a window or with only empty ones: Chromium shows its
-        // frames and nothing in them until its renderer accessibility is on.
-        const auto content = window ? window.children(1) : AtspiResult<AccessibleList>(AtspiError::noValue);
-        const bool lone = window && window.states().ok() && window.states().value().has(AccessibleState::focused);
-        if (!window || (!lone && (!content.ok() || content.value().empty()))) {
+        // On the bus, but without a window or with an empty one (Chromium, asleep).
+        if (!elements::showsContent(window)) {
             target.kind = InsertionTarget::noAccessibilityTree;
             return target;
         }
@@ -277,6 +274,9 @@ std::optional<QString> AxManager::browserURL(const FrontApplication& app, const 
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     QString address = text->trimmed();
+    // A local file shows as its path.
+    if (address.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(address).toString(QUrl::FullyEncoded);
     // The bar hides the scheme of ordinary pages.
     if (!address.contains(QLatin1String("://")) && !address.startsWith(QLatin1String("about:")))
         address.prepend(QLatin1String("https://"));

@@ -30,6 +30,15 @@ AccessibleElement activeWindow(const AccessibleElement& application)
     return fallback;
 }
 
+bool showsContent(const AccessibleElement& window)
+{
+    if (!window)
+        return false;
+    if (const auto content = window.children(1); content.ok() && !content.value().empty())
+        return true;
+    return has(window, AccessibleState::focused);
+}
+
 AccessibleElement focusedDescendant(const AccessibleElement& root, int limit, QDeadlineTimer deadline)
 {
     // A window that is itself one control (a lone text field) has the focus itself.

@@ -11,6 +11,10 @@ namespace elements {
 // The application's active window, else its first showing one; null when it has none.
 AccessibleElement activeWindow(const AccessibleElement& application);
 
+// Whether a window shows anything on the bus: an element in it, or itself as a single
+// focused control. Chromium shows its windows empty until its renderer accessibility is on.
+bool showsContent(const AccessibleElement& window);
+
 // The focused element below root (a window, or an application's active window), or
 // root itself when it is a single focused control; null when nothing there has the
 // focus. One search request where the application offers it, else a walk of showing

@@ -295,6 +295,11 @@ TEST_F(AxManagerTest, BrowserAddresses)
     info = manager.frontmostApplicationInfo();
     EXPECT_EQ(info->url, "https://example.org/typed");
     EXPECT_EQ(info->domain, "example.org");
+    // A local file shows as its path.
+    bar->setText("/home/user/notes page.html");
+    info = manager.frontmostApplicationInfo();
+    EXPECT_EQ(info->url, "file:///home/user/notes%20page.html");
+    EXPECT_EQ(info->domain, "");
 
     // Not a browser: no address; a blank page address has no host.
     frontApps.front = makeApp(4242, "", "org.example.editor");
@@ -335,12 +340,27 @@ TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
     EXPECT_TRUE(service.isScreenReaderEnabled());
     EXPECT_EQ(service.toolkitRequests, 1);
     EXPECT_EQ(app->requestCount(Q::children), 1);
+    window->setChildren({node("AXTextField")->handle()});
     app->setChildren({window->handle()}); // a window from the second attempt on
     ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) == 2; }, std::chrono::seconds(3)));
     testsupport::spin(std::chrono::milliseconds(700));
     EXPECT_EQ(app->requestCount(Q::children), 2); // no further attempts
     EXPECT_TRUE(hints.isEmpty());
     EXPECT_FALSE(enabler.exposesNoTree("org.example.editor"));
+}
+
+TEST_F(AxManagerTest, EnablerReportsAnApplicationWhoseWindowStaysEmpty)
+{
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    enabler.start(); // the window is on the bus, but nothing is in it
+    ASSERT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, std::chrono::seconds(8)));
+    EXPECT_EQ(hints, QStringList{"chromium"});
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::noAccessibilityTree);
+    EXPECT_TRUE(manager.insertionTarget().pasteCanLand());
 }
 
 TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)

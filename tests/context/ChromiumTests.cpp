@@ -138,6 +138,15 @@ TEST_F(ChromiumTest, WithTheSwitchesOnlyItShowsEmptyWindowsAndThePasteIsNotJudge
     const InsertionTarget target = offMainThread([&] { return manager.insertionTarget(); });
     EXPECT_EQ(target.kind, InsertionTarget::noAccessibilityTree);
     EXPECT_TRUE(target.pasteCanLand());
+
+    // The enabler says so once.
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    enabler.enable(*front);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, 10s));
+    EXPECT_EQ(hints, QStringList{front->identifier});
 }
 
 TEST_F(ChromiumTest, WithRendererAccessibilityTheContextAndThePasteWork)
