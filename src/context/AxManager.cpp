@@ -252,16 +252,28 @@ std::optional<QString> AxManager::browserURL(const FrontApplication& app, const 
     if (!window)
         return std::nullopt;
     const QStringList page{QStringLiteral("AXWebArea")};
-    // The shown document's own address (Firefox; Chromium too where it exposes it).
-    const AccessibleElement document = elements::find(
-        window,
-        [](const AccessibleElement& e, const RoleName& role) {
-            if (role.role != QLatin1String("AXWebArea"))
-                return false;
-            const auto url = e.documentUrl();
-            return url.ok() && !url.value().isEmpty();
-        },
-        page);
+    // The shown document's own address (Firefox; Chromium too where it exposes it): one
+    // request where the application searches its own tree.
+    MatchRule documents;
+    documents.kinds = {ControlKind::document};
+    documents.applicationSearchOnly = true;
+    documents.limit = 16;
+    const auto found = window.matches(documents);
+    if (found.ok()) {
+        for (const AccessibleElement& e : found.value())
+            if (const auto url = e.documentUrl(); url.ok() && !url.value().isEmpty())
+                return url.value();
+    }
+    const AccessibleElement document = found.ok() ? AccessibleElement()
+                                                  : elements::find(
+                                                      window,
+                                                      [](const AccessibleElement& e, const RoleName& role) {
+                                                          if (role.role != QLatin1String("AXWebArea"))
+                                                              return false;
+                                                          const auto url = e.documentUrl();
+                                                          return url.ok() && !url.value().isEmpty();
+                                                      },
+                                                      page);
     if (document)
         return document.documentUrl().value();
     if (!isChromiumFamily(app))

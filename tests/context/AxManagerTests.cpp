@@ -270,6 +270,21 @@ TEST_F(AxManagerTest, AWindowThatIsOneFocusedFieldIsTheTarget)
     EXPECT_TRUE(target.pasteCanLand());
 }
 
+TEST_F(AxManagerTest, BrowserAddressFromTheApplicationsOwnSearch)
+{
+    auto page = node("AXWebArea");
+    page->setDocumentUrl("https://www.example.com/found");
+    window->setMatches([&](const MatchRule& rule) {
+        return rule.kinds == QList<ControlKind>{ControlKind::document} ? AccessibleList{page->handle()}
+                                                                       : AccessibleList{};
+    });
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    const auto info = manager.frontmostApplicationInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->url, "https://www.example.com/found");
+    EXPECT_EQ(window->requestCount(Q::children), 0); // no walk
+}
+
 TEST_F(AxManagerTest, BrowserAddresses)
 {
     // Firefox: the shown document's address.

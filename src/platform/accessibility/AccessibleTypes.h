@@ -71,7 +71,18 @@ struct RoleName {
 };
 
 // Kinds of control a search below an element asks for.
-enum class ControlKind { button, checkBox, radioButton, comboBox, slider, spinButton, image, link, textField };
+enum class ControlKind {
+    button,
+    checkBox,
+    radioButton,
+    comboBox,
+    slider,
+    spinButton,
+    image,
+    link,
+    textField,
+    document, // a shown document (a browser's page)
+};
 
 // What a search below an element matches: any of the kinds, or (when asked) anything
 // that can take the keyboard focus; only showing elements unless said otherwise.
