@@ -72,9 +72,9 @@ bool AXEnablerService::tryEnable(const FrontApplication& app)
     if (isFirefoxFamily(app) || app.identifier.toLower().contains(QLatin1String("spotify"))
         || app.pid == QCoreApplication::applicationPid())
         return true;
-    // An application exposes its tree once it shows a window on the bus.
+    // An application exposes its tree once it shows a window with content on the bus.
     const AccessibleElement element = AccessibilityService::shared().applicationElement(app.pid);
-    const bool enabled = element && elements::activeWindow(element);
+    const bool enabled = element && elements::showsContent(elements::activeWindow(element));
     if (enabled)
         withoutTree_.remove(app.identifier);
     const QString id = app.identifier.isEmpty() ? QStringLiteral("<nil>") : app.identifier;

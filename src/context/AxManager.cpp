@@ -80,14 +80,26 @@ AccessibleElement AxManager::applicationElement(const FrontApplication& app)
 AccessibleElement AxManager::focusedRef(const FrontApplication& app)
 {
     const AccessibleElement appElement = applicationElement(app);
+    if (!appElement) {
+        qCDebug(lcContext).noquote() << "No focused element of" << app.identifier << "(not on the accessibility bus)";
+        return {};
+    }
+    AccessibilityService& service = AccessibilityService::shared();
+    if (const AccessibleElement known = service.focusedElement(app.pid))
+        return known;
+    // The focus events have not told (the focus was taken before this program listened):
+    // a search, whose find serves the next questions. On the main thread only a short one.
+    const bool mainThread = QThread::currentThread() == qApp->thread();
     const AccessibleElement window = elements::activeWindow(appElement);
     const AccessibleElement focused = window
-        ? elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs))
+        ? elements::focusedDescendant(window, mainThread ? mainThreadFocusSearchLimit : 20000,
+                                      QDeadlineTimer(mainThread ? mainThreadFocusSearchMs : focusSearchBudgetMs))
         : AccessibleElement();
-    if (!focused)
-        qCWarning(lcContext).noquote() << "Failed to get focused element of" << app.identifier
-                                       << (appElement ? (window ? "(nothing has the focus)" : "(no window)")
-                                                      : "(not on the accessibility bus)");
+    if (focused)
+        service.noteFocusedElement(app.pid, focused);
+    else
+        qCInfo(lcContext).noquote() << "No focused element in" << app.identifier
+                                    << (window ? "(nothing has the focus)" : "(no window)");
     return focused;
 }
 
@@ -144,12 +156,18 @@ InsertionTarget AxManager::insertionTarget()
         target.kind = InsertionTarget::noAccessibilityTree;
         return target;
     }
-    const AccessibleElement window = elements::activeWindow(appElement);
-    if (!window) {
-        target.kind = InsertionTarget::noAccessibilityTree; // on the bus, but without a window (Chromium, asleep)
-        return target;
+    AccessibleElement focused = AccessibilityService::shared().focusedElement(app->pid);
+    if (!focused) {
+        const AccessibleElement window = elements::activeWindow(appElement);
+        // On the bus, but without a window or with an empty one (Chromium, asleep).
+        if (!elements::showsContent(window)) {
+            target.kind = InsertionTarget::noAccessibilityTree;
+            return target;
+        }
+        focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
+        if (focused)
+            AccessibilityService::shared().noteFocusedElement(app->pid, focused);
     }
-    const AccessibleElement focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
     if (!focused) {
         target.kind = InsertionTarget::noFocusedElement;
         return target;
@@ -234,16 +252,28 @@ std::optional<QString> AxManager::browserURL(const FrontApplication& app, const 
     if (!window)
         return std::nullopt;
     const QStringList page{QStringLiteral("AXWebArea")};
-    // The shown document's own address (Firefox; Chromium too where it exposes it).
-    const AccessibleElement document = elements::find(
-        window,
-        [](const AccessibleElement& e, const RoleName& role) {
-            if (role.role != QLatin1String("AXWebArea"))
-                return false;
-            const auto url = e.documentUrl();
-            return url.ok() && !url.value().isEmpty();
-        },
-        page);
+    // The shown document's own address (Firefox; Chromium too where it exposes it): one
+    // request where the application searches its own tree.
+    MatchRule documents;
+    documents.kinds = {ControlKind::document};
+    documents.applicationSearchOnly = true;
+    documents.limit = 16;
+    const auto found = window.matches(documents);
+    if (found.ok()) {
+        for (const AccessibleElement& e : found.value())
+            if (const auto url = e.documentUrl(); url.ok() && !url.value().isEmpty())
+                return url.value();
+    }
+    const AccessibleElement document = found.ok() ? AccessibleElement()
+                                                  : elements::find(
+                                                      window,
+                                                      [](const AccessibleElement& e, const RoleName& role) {
+                                                          if (role.role != QLatin1String("AXWebArea"))
+                                                              return false;
+                                                          const auto url = e.documentUrl();
+                                                          return url.ok() && !url.value().isEmpty();
+                                                      },
+                                                      page);
     if (document)
         return document.documentUrl().value();
     if (!isChromiumFamily(app))
@@ -256,6 +286,9 @@ std::optional<QString> AxManager::browserURL(const FrontApplication& app, const 
     if (!text || text->trimmed().isEmpty())
         return std::nullopt;
     QString address = text->trimmed();
+    // A local file shows as its path.
+    if (address.startsWith(QLatin1Char('/')))
+        return QUrl::fromLocalFile(address).toString(QUrl::FullyEncoded);
     // The bar hides the scheme of ordinary pages.
     if (!address.contains(QLatin1String("://")) && !address.startsWith(QLatin1String("about:")))
         address.prepend(QLatin1String("https://"));

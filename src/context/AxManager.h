@@ -32,6 +32,12 @@ struct InsertionTarget {
     // Whether the text can be taken to have arrived: only then may the clipboard be
     // given back its earlier content.
     bool confirmed() const { return kind == editableElement || kind == terminal; }
+    // Whether a paste can land, as far as the desktop can tell: false when there is no
+    // front window, when an application that exposes its tree has nothing focused or a
+    // focused element that takes no text; true for a focused editable element, for a
+    // terminal (it gets its own paste keystroke), and for an application that exposes
+    // no tree at all (nothing can be told there).
+    bool pasteCanLand() const { return confirmed() || kind == noAccessibilityTree; }
 };
 
 // Answers questions about the application in front of the user at the moment of the
@@ -45,8 +51,11 @@ class AxManager : public QObject {
 public:
     explicit AxManager(QObject* parent = nullptr);
 
-    // Longest search for the focused element of a live window.
+    // Longest search for the focused element of a live window when the focus events
+    // have not told it; on the main thread the search is kept short.
     static constexpr int focusSearchBudgetMs = 1000;
+    static constexpr int mainThreadFocusSearchMs = 150;
+    static constexpr int mainThreadFocusSearchLimit = 500;
 
     // The focused element's selection (possibly empty), else its text value; never the
     // text of a password field.

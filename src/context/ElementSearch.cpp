@@ -30,8 +30,30 @@ AccessibleElement activeWindow(const AccessibleElement& application)
     return fallback;
 }
 
+bool showsContent(const AccessibleElement& window)
+{
+    if (!window)
+        return false;
+    if (const auto content = window.children(1); content.ok() && !content.value().empty())
+        return true;
+    return has(window, AccessibleState::focused);
+}
+
 AccessibleElement focusedDescendant(const AccessibleElement& root, int limit, QDeadlineTimer deadline)
 {
+    // A window that is itself one control (a lone text field) has the focus itself.
+    if (const auto states = root.states(); states.ok() && states.value().has(AccessibleState::focused)) {
+        const auto role = root.role();
+        if (role.ok() && role.value().role != QLatin1String("AXWindow"))
+            return root;
+    }
+    // Where the application searches its own tree, one request finds the focus.
+    MatchRule rule;
+    rule.focusedOnly = true;
+    rule.applicationSearchOnly = true;
+    rule.limit = 1;
+    if (const auto found = root.matches(rule); found.ok())
+        return found.value().empty() ? AccessibleElement() : found.value().front();
     std::vector<AccessibleElement> stack{root};
     std::unordered_set<AccessibleElement, AccessibleElementHash> seen;
     int visited = 0;

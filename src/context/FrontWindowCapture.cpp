@@ -49,10 +49,18 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
                     break;
                 }
         }
-        // The focus, when the walk did not reach it, within what is left of the budget.
-        if (!result.focusedElement)
-            if (const AccessibleElement focused = elements::focusedDescendant(windowRef, 20000, deadline))
+        // The focus, when the walk did not reach it: as the focus events told, else
+        // searched within what is left of the budget.
+        AccessibilityService& service = AccessibilityService::shared();
+        if (!result.focusedElement) {
+            AccessibleElement focused = service.focusedElement(result.application->pid);
+            if (!focused)
+                focused = elements::focusedDescendant(windowRef, 20000, deadline);
+            if (focused)
                 result.focusedElement = UIElement::createFull(focused);
+        }
+        if (result.focusedElement)
+            service.noteFocusedElement(result.application->pid, result.focusedElement->ref);
         if (result.focusedElement && result.focusedElement->isPassword())
             result.focusedElement->value.reset();
     }

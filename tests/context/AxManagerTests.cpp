@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -21,6 +22,14 @@ FrontApplication makeApp(qint64 pid, const QString& name, const QString& identif
 
 using Q = FakeAccessible::Question;
 
+template <typename F> auto offMainThread(F&& f)
+{
+    auto future = std::async(std::launch::async, std::forward<F>(f));
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    return future.get();
+}
+
 std::shared_ptr<FakeAccessible> node(const QString& role, QRectF frame = {0, 0, 100, 20})
 {
     return FakeAccessible::make(role, frame);
@@ -30,6 +39,7 @@ class AxManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        service = FakeAccessibilityService();
         FrontAppProvider::install(&frontApps);
         AccessibilityService::install(&service);
         app = node("AXApplication");
@@ -47,6 +57,9 @@ protected:
     // The element becomes the window's only child and has the focus.
     void focus(const std::shared_ptr<FakeAccessible>& element)
     {
+        if (focused && focused != element)
+            focused->removeState(AccessibleState::focused);
+        focused = element;
         element->addState(AccessibleState::focused);
         window->setChildren({element->handle()});
     }
@@ -55,6 +68,7 @@ protected:
     FakeAccessibilityService service;
     std::shared_ptr<FakeAccessible> app;
     std::shared_ptr<FakeAccessible> window;
+    std::shared_ptr<FakeAccessible> focused; // the element focus() gave the focus last
     AxManager manager;
 };
 
@@ -100,8 +114,10 @@ TEST_F(AxManagerTest, FocusIsFoundInTheActiveWindowOnly)
     app->setChildren({other->handle(), window->handle()});
     EXPECT_EQ(manager.focusedElement()->value, "here");
 
-    // Without an active window the first showing one is taken.
+    // Without an active window the first showing one is taken (its field lost the
+    // focus with its window, as toolkits tell).
     window->removeState(AccessibleState::active);
+    field->removeState(AccessibleState::focused);
     EXPECT_EQ(manager.focusedElement()->value, "elsewhere");
 }
 
@@ -128,6 +144,7 @@ TEST_F(AxManagerTest, FocusedElementAndItsDescription)
     focus(node("AXButton"));
     EXPECT_FALSE(manager.focusedElementDescription().has_value());
 
+    focused->removeState(AccessibleState::focused);
     window->setChildren({node("AXButton")->handle()}); // nothing has the focus
     EXPECT_EQ(manager.focusedElement(), nullptr);
     frontApps.front.reset();
@@ -142,21 +159,22 @@ TEST_F(AxManagerTest, InsertionTargets)
         const char* name;
         std::function<void()> arrange;
         InsertionTarget::Kind kind;
+        bool canLand;
     };
     const std::vector<Case> cases{
-        {"focused text field", [&] { focus(node("AXTextField")); }, InsertionTarget::editableElement},
-        {"focused button", [&] { focus(node("AXButton")); }, InsertionTarget::notEditable},
+        {"focused text field", [&] { focus(node("AXTextField")); }, InsertionTarget::editableElement, true},
+        {"focused button", [&] { focus(node("AXButton")); }, InsertionTarget::notEditable, false},
         {"nothing focused", [&] { window->setChildren({node("AXTextField")->handle()}); },
-         InsertionTarget::noFocusedElement},
+         InsertionTarget::noFocusedElement, false},
         {"no tree", [&] { frontApps.front = makeApp(999, "Hidden", "org.example.hidden"); },
-         InsertionTarget::noAccessibilityTree},
+         InsertionTarget::noAccessibilityTree, true},
         {"terminal",
          [&] {
              frontApps.front = makeApp(999, "XTerm", "debian-xterm");
              frontApps.front->wmClassName = "XTerm";
          },
-         InsertionTarget::terminal},
-        {"no window", [&] { frontApps.front.reset(); }, InsertionTarget::noFrontWindow},
+         InsertionTarget::terminal, true},
+        {"no window", [&] { frontApps.front.reset(); }, InsertionTarget::noFrontWindow, false},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -165,6 +183,7 @@ TEST_F(AxManagerTest, InsertionTargets)
         EXPECT_EQ(target.kind, c.kind) << c.name;
         EXPECT_EQ(target.confirmed(), c.kind == InsertionTarget::editableElement || c.kind == InsertionTarget::terminal)
             << c.name;
+        EXPECT_EQ(target.pasteCanLand(), c.canLand) << c.name;
     }
     // An editable element of any role takes text.
     SetUp();
@@ -180,6 +199,90 @@ TEST_F(AxManagerTest, InsertionTargets)
     ASSERT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
     EXPECT_EQ(answer->kind, InsertionTarget::editableElement);
     EXPECT_EQ(answer->application, "org.example.editor");
+}
+
+TEST_F(AxManagerTest, TheFocusToldByEventsIsUsedWhileItHolds)
+{
+    auto field = node("AXTextField");
+    field->setText("told by an event");
+    field->addState(AccessibleState::focused);
+    service.noteFocusedElement(4242, field->handle()); // as a focus event does
+    window->setChildren({});
+    const UIElementPtr element = manager.focusedElement();
+    ASSERT_TRUE(element);
+    EXPECT_EQ(element->value, "told by an event");
+    EXPECT_EQ(window->requestCount(Q::children), 0); // no search
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::editableElement);
+
+    // Once it has lost the focus, the window is searched again.
+    field->setStates({AccessibleState::showing});
+    auto other = node("AXTextField");
+    other->setText("searched");
+    focus(other);
+    const UIElementPtr searched = manager.focusedElement();
+    ASSERT_TRUE(searched);
+    EXPECT_EQ(searched->value, "searched");
+    EXPECT_GT(window->requestCount(Q::children), 0);
+}
+
+TEST_F(AxManagerTest, TheMainThreadSearchesTheFocusOnlyBriefly)
+{
+    // A large window whose focused field comes last in reading order.
+    std::vector<AccessibleElement> children;
+    std::vector<std::shared_ptr<FakeAccessible>> nodes;
+    for (int i = 0; i < 3000; ++i) {
+        nodes.push_back(node("AXStaticText"));
+        children.push_back(nodes.back()->handle());
+    }
+    auto field = node("AXTextField");
+    field->setText("far down");
+    field->addState(AccessibleState::focused);
+    children.push_back(field->handle());
+    window->setChildren(children);
+
+    EXPECT_FALSE(manager.focusedElement()); // given up within its bound
+    int asked = 0;
+    for (const auto& n : nodes)
+        asked += n->requestCount(Q::states);
+    EXPECT_LE(asked, AxManager::mainThreadFocusSearchLimit);
+
+    // Off the main thread the full search finds it, and tells the service.
+    const UIElementPtr found = offMainThread([&] { return manager.focusedElement(); });
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->value, "far down");
+    EXPECT_EQ(service.focusNotes, 1);
+    // Then the main thread has it at once.
+    const UIElementPtr known = manager.focusedElement();
+    ASSERT_TRUE(known);
+    EXPECT_EQ(known->value, "far down");
+}
+
+TEST_F(AxManagerTest, AWindowThatIsOneFocusedFieldIsTheTarget)
+{
+    // Qt makes a lone top-level text field the window itself.
+    auto lone = node("AXTextField");
+    lone->addState(AccessibleState::focused);
+    lone->addState(AccessibleState::active);
+    lone->addState(AccessibleState::editable);
+    app->setChildren({lone->handle()});
+    const InsertionTarget target = manager.insertionTarget();
+    EXPECT_EQ(target.kind, InsertionTarget::editableElement);
+    EXPECT_TRUE(target.pasteCanLand());
+}
+
+TEST_F(AxManagerTest, BrowserAddressFromTheApplicationsOwnSearch)
+{
+    auto page = node("AXWebArea");
+    page->setDocumentUrl("https://www.example.com/found");
+    window->setMatches([&](const MatchRule& rule) {
+        return rule.kinds == QList<ControlKind>{ControlKind::document} ? AccessibleList{page->handle()}
+                                                                       : AccessibleList{};
+    });
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    const auto info = manager.frontmostApplicationInfo();
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->url, "https://www.example.com/found");
+    EXPECT_EQ(window->requestCount(Q::children), 0); // no walk
 }
 
 TEST_F(AxManagerTest, BrowserAddresses)
@@ -207,6 +310,11 @@ TEST_F(AxManagerTest, BrowserAddresses)
     info = manager.frontmostApplicationInfo();
     EXPECT_EQ(info->url, "https://example.org/typed");
     EXPECT_EQ(info->domain, "example.org");
+    // A local file shows as its path.
+    bar->setText("/home/user/notes page.html");
+    info = manager.frontmostApplicationInfo();
+    EXPECT_EQ(info->url, "file:///home/user/notes%20page.html");
+    EXPECT_EQ(info->domain, "");
 
     // Not a browser: no address; a blank page address has no host.
     frontApps.front = makeApp(4242, "", "org.example.editor");
@@ -247,12 +355,27 @@ TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
     EXPECT_TRUE(service.isScreenReaderEnabled());
     EXPECT_EQ(service.toolkitRequests, 1);
     EXPECT_EQ(app->requestCount(Q::children), 1);
+    window->setChildren({node("AXTextField")->handle()});
     app->setChildren({window->handle()}); // a window from the second attempt on
     ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) == 2; }, std::chrono::seconds(3)));
     testsupport::spin(std::chrono::milliseconds(700));
     EXPECT_EQ(app->requestCount(Q::children), 2); // no further attempts
     EXPECT_TRUE(hints.isEmpty());
     EXPECT_FALSE(enabler.exposesNoTree("org.example.editor"));
+}
+
+TEST_F(AxManagerTest, EnablerReportsAnApplicationWhoseWindowStaysEmpty)
+{
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    enabler.start(); // the window is on the bus, but nothing is in it
+    ASSERT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, std::chrono::seconds(8)));
+    EXPECT_EQ(hints, QStringList{"chromium"});
+    EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::noAccessibilityTree);
+    EXPECT_TRUE(manager.insertionTarget().pasteCanLand());
 }
 
 TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)

@@ -122,6 +122,21 @@ public:
     // org.gnome.desktop.interface toolkit-accessibility), where the desktop has one.
     virtual void enableToolkitAccessibility() = 0;
 
+    // The element of the application with this process id that has the keyboard focus,
+    // as the bus's focus events (or an earlier noteFocusedElement) told, checked to still
+    // have it; null when none is known. Never walks the tree.
+    virtual AccessibleElement focusedElement(qint64 pid)
+    {
+        Q_UNUSED(pid);
+        return {};
+    }
+    // Where a walk found the focus of an application, for the next focusedElement.
+    virtual void noteFocusedElement(qint64 pid, const AccessibleElement& element)
+    {
+        Q_UNUSED(pid);
+        Q_UNUSED(element);
+    }
+
     // The process-wide service (AT-SPI unless a test installed another).
     static AccessibilityService& shared();
     static void install(AccessibilityService* service); // nullptr restores the default

@@ -71,13 +71,28 @@ struct RoleName {
 };
 
 // Kinds of control a search below an element asks for.
-enum class ControlKind { button, checkBox, radioButton, comboBox, slider, spinButton, image, link, textField };
+enum class ControlKind {
+    button,
+    checkBox,
+    radioButton,
+    comboBox,
+    slider,
+    spinButton,
+    image,
+    link,
+    textField,
+    document, // a shown document (a browser's page)
+};
 
 // What a search below an element matches: any of the kinds, or (when asked) anything
 // that can take the keyboard focus; only showing elements unless said otherwise.
+// focusedOnly asks for the element that has the focus instead of any kind.
 struct MatchRule {
     QList<ControlKind> kinds;
     bool orFocusable = false;
     bool showingOnly = true;
+    bool focusedOnly = false;
+    // Only where the application searches its own tree: unsupported instead of a walk.
+    bool applicationSearchOnly = false;
     int limit = -1; // no limit when negative
 };

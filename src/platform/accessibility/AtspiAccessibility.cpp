@@ -12,6 +12,9 @@
 #include <QStandardPaths>
 #include <QRecursiveMutex>
 #include <atomic>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
 #include <optional>
 #include <unordered_set>
 
@@ -385,6 +388,8 @@ public:
         if (hasInterface(a(), "Collection"))
             if (auto found = collectionMatches(rule, roles))
                 return std::move(*found);
+        if (rule.applicationSearchOnly)
+            return AtspiError::unsupported;
         return walkMatches(rule, roles);
     }
 
@@ -508,7 +513,10 @@ private:
                 const gint showing = ATSPI_STATE_SHOWING;
                 g_array_append_val(stateArray, showing);
             }
-            if (!byRole) {
+            if (rule.focusedOnly) {
+                const gint focused = ATSPI_STATE_FOCUSED;
+                g_array_append_val(stateArray, focused);
+            } else if (!byRole) {
                 const gint focusable = ATSPI_STATE_FOCUSABLE;
                 g_array_append_val(stateArray, focusable);
             }
@@ -540,6 +548,8 @@ private:
             return out;
         };
         AccessibleList out;
+        if (rule.focusedOnly)
+            return query(false);
         if (!roles.empty()) {
             auto byRole = query(true);
             if (!byRole)
@@ -582,8 +592,13 @@ private:
             const StateSet s = statesOf(e.get());
             if (rule.showingOnly && !s.has(AccessibleState::showing))
                 continue;
-            const AtspiRole role = atspi_accessible_get_role(e.get(), nullptr);
             pushChildren(e.get());
+            if (rule.focusedOnly) {
+                if (s.has(AccessibleState::focused))
+                    results.push_back(wrap(std::move(e)));
+                continue;
+            }
+            const AtspiRole role = atspi_accessible_get_role(e.get(), nullptr);
             if (std::find(roles.begin(), roles.end(), role) != roles.end()
                 || (rule.orFocusable && s.has(AccessibleState::focusable)))
                 results.push_back(wrap(std::move(e)));
@@ -597,6 +612,144 @@ private:
     AtspiRole atspiRole_ = ATSPI_ROLE_INVALID;
     RoleName roleName_;
 };
+
+// Follows the focus events of the bus. Its thread iterates the GLib context that
+// libatspi's connections are attached to, so that their messages (events and cache
+// updates) are handled under the lock rather than by whichever thread runs the default
+// context (the main thread's Qt event loop).
+class FocusEvents {
+public:
+    ~FocusEvents() { stop(); }
+
+    void start()
+    {
+        std::call_once(started_, [this] {
+            running_ = true;
+            thread_ = std::thread([this] { run(); });
+        });
+    }
+
+    AccessibleElement focused(qint64 pid)
+    {
+        AccessibleElement element;
+        {
+            QMutexLocker lock(&mapMutex_);
+            const auto it = focused_.find(pid);
+            if (it != focused_.end())
+                element = it->second;
+        }
+        if (!element)
+            return {};
+        const auto states = element.states();
+        if (states.ok() && states.value().has(AccessibleState::focused))
+            return element;
+        forget(pid, element);
+        return {};
+    }
+
+    void note(qint64 pid, AccessibleElement element)
+    {
+        // The replaced handle is released outside the map's lock: releasing takes the
+        // request lock, which the event handler holds while it takes the map's.
+        {
+            QMutexLocker lock(&mapMutex_);
+            std::swap(focused_[pid], element);
+        }
+    }
+
+    void forget(qint64 pid, const AccessibleElement& element)
+    {
+        AccessibleElement removed;
+        {
+            QMutexLocker lock(&mapMutex_);
+            const auto it = focused_.find(pid);
+            if (it != focused_.end() && it->second == element) {
+                removed = std::move(it->second);
+                focused_.erase(it);
+            }
+        }
+    }
+
+private:
+    static void onEvent(AtspiEvent* event, void* data)
+    {
+        auto* self = static_cast<FocusEvents*>(data);
+        if (event->source) {
+            const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
+            const guint pid = atspi_accessible_get_process_id(event->source, nullptr);
+            AccessibleElement element(std::make_shared<AtspiNode>(AccessibleRef::retain(event->source), 0));
+            if (pid > 0) {
+                if (gained)
+                    self->note(qint64(pid), std::move(element));
+                else
+                    self->forget(qint64(pid), element);
+            }
+        }
+        g_boxed_free(ATSPI_TYPE_EVENT, event);
+    }
+
+    void run()
+    {
+        GMainContext* context = g_main_context_new();
+        AtspiEventListener* listener = nullptr;
+        {
+            QMutexLocker lock(&atspiMutex);
+            if (!ensureAtspi()) {
+                g_main_context_unref(context);
+                return;
+            }
+            atspi_set_main_context(context);
+            listener = atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr);
+            for (const char* type : {"object:state-changed:focused", "focus:"})
+                atspi_event_listener_register(listener, type, nullptr);
+        }
+        g_main_context_acquire(context);
+        std::vector<GPollFD> fds(16);
+        while (running_) {
+            gint priority = 0;
+            gint timeout = -1;
+            int count = 0;
+            {
+                QMutexLocker lock(&atspiMutex);
+                g_main_context_prepare(context, &priority);
+                while ((count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size())))
+                       > int(fds.size()))
+                    fds.resize(size_t(count));
+            }
+            // Wakes at least five times a second to see whether to stop.
+            g_poll(fds.data(), guint(count), timeout < 0 || timeout > 200 ? 200 : timeout);
+            QMutexLocker lock(&atspiMutex);
+            if (g_main_context_check(context, priority, fds.data(), count))
+                g_main_context_dispatch(context);
+        }
+        g_main_context_release(context);
+        QMutexLocker lock(&atspiMutex);
+        atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
+        atspi_event_listener_deregister(listener, "focus:", nullptr);
+        g_object_unref(listener);
+    }
+
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+        QMutexLocker lock(&mapMutex_);
+        focused_.clear();
+    }
+
+    std::once_flag started_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    QMutex mapMutex_;
+    std::unordered_map<qint64, AccessibleElement> focused_;
+};
+
+FocusEvents& focusEvents()
+{
+    static FocusEvents events;
+    return events;
+}
 
 } // namespace
 
@@ -626,8 +779,21 @@ void AtspiAccessibilityService::setDefaultTimeout(int milliseconds)
     defaultTimeoutMs = std::max(1, milliseconds);
 }
 
+AccessibleElement AtspiAccessibilityService::focusedElement(qint64 pid)
+{
+    focusEvents().start();
+    return focusEvents().focused(pid);
+}
+
+void AtspiAccessibilityService::noteFocusedElement(qint64 pid, const AccessibleElement& element)
+{
+    if (element && dynamic_cast<const AtspiNode*>(element.node()))
+        focusEvents().note(pid, element);
+}
+
 AccessibleElement AtspiAccessibilityService::applicationElement(qint64 pid)
 {
+    focusEvents().start();
     QMutexLocker lock(&atspiMutex);
     if (!ensureAtspi())
         return {};

@@ -12,6 +12,10 @@ public:
     bool isScreenReaderEnabled() override;
     bool setScreenReaderEnabled(bool enabled) override;
     void enableToolkitAccessibility() override;
+    // Follows the bus's focus events on a thread of its own, from the first use of any
+    // AT-SPI service on; that thread also serves libatspi's connections.
+    AccessibleElement focusedElement(qint64 pid) override;
+    void noteFocusedElement(qint64 pid, const AccessibleElement& element) override;
 
     // Default time-out of every element, in milliseconds.
     static void setDefaultTimeout(int milliseconds);

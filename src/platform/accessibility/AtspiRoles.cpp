@@ -149,6 +149,7 @@ QList<int> atspiRolesOfKind(ControlKind kind)
     case ControlKind::image: return {ATSPI_ROLE_IMAGE};
     case ControlKind::link: return {ATSPI_ROLE_LINK};
     case ControlKind::textField: return {ATSPI_ROLE_ENTRY, ATSPI_ROLE_TEXT, ATSPI_ROLE_PASSWORD_TEXT};
+    case ControlKind::document: return {ATSPI_ROLE_DOCUMENT_WEB, ATSPI_ROLE_DOCUMENT_FRAME};
     }
     return {};
 }

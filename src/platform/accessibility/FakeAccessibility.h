@@ -141,11 +141,25 @@ public:
         return true;
     }
     void enableToolkitAccessibility() override { ++toolkitRequests; }
+    // The focus as focus events would tell it: kept while the element says it is focused.
+    AccessibleElement focusedElement(qint64 pid) override
+    {
+        const AccessibleElement e = focused_.count(pid) ? focused_[pid] : AccessibleElement();
+        const auto states = e.states();
+        return states.ok() && states.value().has(AccessibleState::focused) ? e : AccessibleElement();
+    }
+    void noteFocusedElement(qint64 pid, const AccessibleElement& element) override
+    {
+        ++focusNotes;
+        focused_[pid] = element;
+    }
     int setEnabledCalls = 0;
+    int focusNotes = 0;
     int toolkitRequests = 0;
 
 private:
     std::map<qint64, AccessibleElement> apps_;
+    std::map<qint64, AccessibleElement> focused_;
     bool enabled_ = false;
     bool screenReader_ = false;
 };
