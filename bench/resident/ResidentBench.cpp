@@ -188,6 +188,24 @@ private:
     xcb_atom_t pidAtom_ = XCB_NONE;
 };
 
+// Visible top-level windows of a process (the tray icon counts as one).
+int visibleWindows(qint64 pid)
+{
+    QProcess search;
+    search.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    search.waitForFinished(5000);
+    return int(QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+}
+
+void pressKey(const QString& key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    xdotool.waitForFinished(5000);
+}
+
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
 {
     return testsupport::waitFor(condition, timeout);
@@ -248,6 +266,13 @@ int main(int argc, char** argv)
     testsupport::spin(500ms);
     const ProcessFigures afterDictation = figuresOf(pid).value_or(ProcessFigures{});
     const WebFigures afterDictationWeb = webFigures(pid);
+    const int windowsWithResult = visibleWindows(pid);
+    // The user closes the window with the cancel key; the model unloads on its own.
+    pressKey(QStringLiteral("Escape"));
+    const bool closed = waitFor([&] { return visibleWindows(pid) < windowsWithResult; }, 5s);
+    testsupport::spin(1s);
+    const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
+    const WebFigures afterCloseWeb = webFigures(pid);
     testsupport::spin(std::chrono::milliseconds(int(kUnloadSeconds * 1000)) + 5s);
     const ProcessFigures afterUnload = figuresOf(pid).value_or(ProcessFigures{});
     const WebFigures afterUnloadWeb = webFigures(pid);
@@ -287,6 +312,9 @@ int main(int argc, char** argv)
     std::printf("  after a dictation                %7.1f MB resident, %d threads; web engine %d processes, "
                 "%.1f MB\n",
                 afterDictation.rssMB, afterDictation.threads, afterDictationWeb.count, afterDictationWeb.rssMB);
+    std::printf("  window closed%s                %7.1f MB resident, %d threads; web engine %d processes, "
+                "%.1f MB\n",
+                closed ? "" : "?", afterClose.rssMB, afterClose.threads, afterCloseWeb.count, afterCloseWeb.rssMB);
     std::printf("  5 s after the model unloads      %7.1f MB resident, %d threads; web engine %d processes, "
                 "%.1f MB\n",
                 afterUnload.rssMB, afterUnload.threads, afterUnloadWeb.count, afterUnloadWeb.rssMB);

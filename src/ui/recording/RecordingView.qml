@@ -17,6 +17,9 @@ Item {
     readonly property real cornerRadius: minimized ? 24 : 16
     readonly property bool showsBottomBar: !minimized
     readonly property bool showsLiveText: face === RecordingTypes.RecordingViewState.Realtime
+    // Content that holds an HTML view exists only while the window is on screen: closing
+    // the window releases the view and the web engine's page with it.
+    readonly property bool onScreen: Window.window !== null && Window.window.visible
 
     width: minimized ? 200 : 600
     height: column.implicitHeight
@@ -185,7 +188,7 @@ Item {
             RoundedBackground { anchors.fill: parent; radius: root.cornerRadius; roundBottom: !root.showsBottomBar }
             Loader {
                 id: resultLoader
-                active: printFace.visible
+                active: printFace.visible && root.onScreen
                 width: parent.width
                 height: parent.height
                 sourceComponent: ResultArea { controller: root.controller }
@@ -206,7 +209,7 @@ Item {
         // --- live text (realtime face only)
         Loader {
             objectName: "liveTextSection"
-            active: root.showsLiveText
+            active: root.showsLiveText && root.onScreen
             visible: active
             width: column.width
             height: item ? item.implicitHeight : 0
