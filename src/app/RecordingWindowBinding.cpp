@@ -46,12 +46,11 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     , sources_(std::move(sources))
 {
     auto* dictation = new DictationViewModel(this);
-    auto* modes = new ModesViewModel(this);
     auto* appState = new ApplicationStateViewModel(this);
     auto* keyboard = new KeyboardViewModel(this);
     auto* recorder = new RecorderViewModel(this);
     auto* front = new FrontApplicationViewModel(this);
-    controller_ = new RecordingViewController(dictation, modes, appState, keyboard, recorder, front, this);
+    controller_ = new RecordingViewController(dictation, sources_.modes, appState, keyboard, recorder, front, this);
     controller_->onToggle = sources_.onToggle;
     controller_->onCancel = sources_.onCancel;
 
@@ -68,14 +67,6 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
             appState->setActiveClipboardContent(state->activeClipboardContent());
             appState->setActiveSelectionContent(state->activeSelectionContent());
         };
-    }
-    if (ModeManager* manager = sources_.modes) {
-        modes->setActiveModeHandler(
-            [manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
-        connect(manager, &ModeManager::activeModeKeyChanged, this, &RecordingWindowBinding::syncModes);
-        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, [this] { syncModes(); });
-        QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this, [this] { syncModes(); });
-        syncModes();
     }
     if (KeyboardManager* k = sources_.keyboard) {
         auto syncKeys = [keyboard, k] {
@@ -109,17 +100,6 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
 RecordingWindowBinding::~RecordingWindowBinding()
 {
     delete window_;
-}
-
-void RecordingWindowBinding::syncModes()
-{
-    ModeManager* manager = sources_.modes;
-    QList<ModeSummary> summaries;
-    for (const Mode& m : manager->modes())
-        summaries.push_back(ModeSummary{m.key, m.name, m.realtimeOutput, m.voiceModelID, m.contextFromClipboard,
-                                        m.contextFromSelection});
-    controller_->modes()->setModes(summaries);
-    controller_->modes()->setActiveModeKey(manager->activeModeKey());
 }
 
 void RecordingWindowBinding::bindDictation(WhisperState* w)

@@ -181,7 +181,7 @@ TEST(ModeSwitcher, NavigationWrapsAndSubmitChoosesHighlight)
 {
     uitest::RecordingFixture f;
     ModeSwitcherController switcher;
-    switcher.setModes(&f.modes);
+    switcher.setModes(f.modes.modeList());
     QSignalSpy selected(&switcher, &ModeSwitcherController::selected);
     switcher.setActive(true);
     EXPECT_EQ(switcher.hoverIndex(), 0);
@@ -201,7 +201,7 @@ TEST(ModeSwitcher, NavigationWrapsAndSubmitChoosesHighlight)
 
     // A list that shrank under the highlight: Return chooses nothing.
     emit Notifications::hub().navigateDown(); // index 2
-    f.modes.setModes(f.modes.modes().mid(0, 1));
+    f.keepModes(1);
     emit Notifications::hub().actionSubmit();
     EXPECT_EQ(selected.count(), 1);
     emit Notifications::hub().navigateDown(); // stale index comes back into the list
@@ -234,7 +234,7 @@ TEST(ModeSwitcher, DigitKeysOfTheMainRow)
     }
     uitest::RecordingFixture f;
     ModeSwitcherController switcher;
-    switcher.setModes(&f.modes);
+    switcher.setModes(f.modes.modeList());
     QSignalSpy selected(&switcher, &ModeSwitcherController::selected);
     QKeyEvent altShift3(QEvent::KeyPress, Qt::Key_3, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_TRUE(switcher.handleKeyPress(altShift3)); // other modifiers with Alt do not matter

@@ -85,7 +85,7 @@ TEST_F(RecordingWindowTest, SwitcherFaceHeightFollowsModeCount)
     ASSERT_EQ(fixture.controller.viewState(), RecordingViewState::ModeSwitch);
     EXPECT_EQ(item("modeSwitchFace")->height(), 155);
     EXPECT_EQ(window->height(), 155 + 46);
-    fixture.modes.setModes(fixture.modes.modes().mid(0, 1));
+    fixture.keepModes(1);
     uitest::settle();
     EXPECT_EQ(item("modeSwitchFace")->height(), 100);
 }
@@ -97,10 +97,8 @@ struct SwitcherKeys : RecordingWindowTest {
         open(QPoint(10, 10));
         emit Notifications::hub().modeChangeShow(true);
         uitest::settle();
-        fixture.modes.setActiveModeHandler([this](const QString& key, bool) {
-            chosen << key;
-            fixture.modes.setActiveModeKey(key);
-        });
+        QObject::connect(&fixture.modes, &ModeManager::activeModeKeyChanged, &fixture.modes,
+                         [this] { chosen << fixture.modes.activeModeKey(); });
     }
 };
 
@@ -190,8 +188,8 @@ TEST_F(RecordingWindowTest, ContextBadgeNeedsFlagTextAndFullSize)
     open(QPoint(10, 10));
     fixture.dictation.setCurrentState(DictationState::Recording);
     for (const Case& c : cases) {
-        fixture.modes.setModes({{"a-notes", "Notes", false, "small", c.clipFlag, c.selFlag},
-                                {"b-mail", "Email", false, "small", false, false}});
+        fixture.setModes(
+            {uitest::mode("a-notes", "Notes", false, "small", c.clipFlag, c.selFlag), uitest::mode("b-mail", "Email")});
         fixture.appState.setActiveClipboardContent(QString::fromLatin1(c.clip));
         fixture.appState.setActiveSelectionContent(QString::fromLatin1(c.sel));
         fixture.appState.setIsMinimized(c.minimized);
@@ -224,7 +222,7 @@ TEST_F(RecordingWindowTest, BottomBarFollowsModesStateAndSwitcher)
     EXPECT_FALSE(item("modeButton")->isVisible());
     EXPECT_FALSE(item("toggleButton")->isVisible());
     fixture.controller.setShowModeSwitchView(false);
-    fixture.modes.setModes(fixture.modes.modes().mid(0, 1));
+    fixture.keepModes(1);
     uitest::settle(20);
     EXPECT_FALSE(item("modeButton")->isVisible());
 }

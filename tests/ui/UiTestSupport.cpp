@@ -59,19 +59,57 @@ void settle(int ms)
 
 namespace uitest {
 
+Mode mode(const QString& key, const QString& name, bool realtimeOutput, const QString& voiceModelID,
+          bool contextFromClipboard, bool contextFromSelection)
+{
+    Mode m;
+    m.key = key;
+    m.name = name;
+    m.version = 2;
+    m.realtimeOutput = realtimeOutput;
+    m.voiceModelID = voiceModelID;
+    m.contextFromClipboard = contextFromClipboard;
+    m.contextFromSelection = contextFromSelection;
+    return m;
+}
+
 RecordingFixture::RecordingFixture(int modeCount)
 {
-    const QList<ModeSummary> all{
-        {QStringLiteral("a-notes"), QStringLiteral("Notes"), false, QStringLiteral("small"), true, false},
-        {QStringLiteral("b-mail"), QStringLiteral("Email"), false, QStringLiteral("small"), false, false},
-        {QStringLiteral("c-chat"), QStringLiteral("Chat"), true, QStringLiteral("qz-deepgram-nova-2"), false, true},
-        {QStringLiteral("d-code"), QStringLiteral("Code"), false, QStringLiteral("small"), false, false},
+    const QList<Mode> all{
+        mode(QStringLiteral("a-notes"), QStringLiteral("Notes"), false, QStringLiteral("small"), true, false),
+        mode(QStringLiteral("b-mail"), QStringLiteral("Email")),
+        mode(QStringLiteral("c-chat"), QStringLiteral("Chat"), true, QStringLiteral("qz-deepgram-nova-2"), false, true),
+        mode(QStringLiteral("d-code"), QStringLiteral("Code")),
     };
-    modes.setModes(all.mid(0, modeCount));
+    setModes(all.mid(0, modeCount));
     if (modeCount > 0)
-        modes.setActiveModeKey(all.first().key);
+        setActiveModeKey(all.first().key);
     controller.onToggle = [this] { ++toggles; };
     controller.onCancel = [this] { ++cancels; };
+}
+
+void RecordingFixture::setModes(const QList<Mode>& list)
+{
+    // Saved before the others go: removing the last mode would bring back the default one.
+    QStringList keys;
+    for (const Mode& m : list) {
+        EXPECT_TRUE(modes.saveMode(m).ok()) << m.key.toStdString();
+        keys << m.key;
+    }
+    for (const Mode& m : modes.modes())
+        if (!keys.contains(m.key))
+            modes.deleteMode(m.key);
+    modes.modeList()->refresh();
+}
+
+void RecordingFixture::keepModes(int n)
+{
+    setModes(modes.modes().mid(0, n));
+}
+
+void RecordingFixture::setActiveModeKey(const QString& key)
+{
+    modes.setActiveMode(key, false);
 }
 
 } // namespace uitest

@@ -23,14 +23,23 @@ void settle(int ms = 50);
 
 } // namespace uitest
 
+#include "modes/ModeManager.h"
+#include "support/TestSupport.h"
 #include "ui/recording/RecordingViewController.h"
 
 namespace uitest {
 
-// The recording window's inputs as fakes, and its controller over them.
+// A mode as the recording window reads it.
+Mode mode(const QString& key, const QString& name, bool realtimeOutput = false,
+          const QString& voiceModelID = QStringLiteral("small"), bool contextFromClipboard = false,
+          bool contextFromSelection = false);
+
+// The recording window's inputs: a real mode manager over a private application folder,
+// fakes for the rest, and its controller over them.
 struct RecordingFixture {
+    testsupport::TempFolder appFolder{true};
+    ModeManager modes{nullptr, nullptr, nullptr};
     DictationViewModel dictation;
-    ModesViewModel modes;
     ApplicationStateViewModel appState;
     KeyboardViewModel keyboard;
     RecorderViewModel recorder;
@@ -41,6 +50,11 @@ struct RecordingFixture {
 
     // Modes "a-notes", "b-mail", "c-chat" (sorted by key), the first one active.
     explicit RecordingFixture(int modeCount = 3);
+    // Replaces the stored modes; the list shows them at once.
+    void setModes(const QList<Mode>& modes);
+    // Keeps the first n modes.
+    void keepModes(int n);
+    void setActiveModeKey(const QString& key);
 };
 
 } // namespace uitest

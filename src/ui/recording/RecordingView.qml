@@ -8,7 +8,7 @@ import Sayloft.Recording
 // The window takes the size this view asks for.
 Item {
     id: root
-    required property var controller
+    required property RecordingViewController controller
     property var closeAction: null
     readonly property var dictation: controller.dictation
     readonly property var appState: controller.applicationState
@@ -49,13 +49,14 @@ Item {
             objectName: "modeSwitchFace"
             visible: root.face === RecordingTypes.RecordingViewState.ModeSwitch
             width: column.width
-            height: visible ? RecordingFormat.modeSwitchHeight(root.controller.modes.modeCount) : 0
+            height: visible ? RecordingFormat.modeSwitchHeight(root.controller.modeCount) : 0
             RoundedBackground { anchors.fill: parent; radius: root.cornerRadius; roundBottom: !root.showsBottomBar }
             ModeSwitchView {
                 anchors.fill: parent
                 anchors.margins: 16
                 visible: modeSwitchFace.visible
-                modes: root.controller.modes
+                modes: root.controller.modeList
+                activeModeKey: root.controller.modes ? root.controller.modes.activeModeKey : ""
                 isMinimized: root.minimized
                 onSelect: (key) => root.controller.handleModeSelection(key)
                 onClose: root.controller.closeModeSwitcher()
@@ -131,7 +132,7 @@ Item {
             ControlsOverlayView {
                 anchors.fill: parent
                 isMinimized: root.minimized
-                modes: root.controller.modes
+                controller: root.controller
                 applicationState: root.appState
                 dictation: root.dictation
                 clipboardEnabled: true
@@ -199,7 +200,7 @@ Item {
                 width: parent.width
                 height: 48
                 isMinimized: root.minimized
-                modes: root.controller.modes
+                controller: root.controller
                 applicationState: root.appState
                 dictation: root.dictation
                 clipboardEnabled: false

@@ -35,13 +35,14 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
     return RecordingViewState::Wave;
 }
 
-RecordingViewController::RecordingViewController(DictationViewModel* dictation, ModesViewModel* modes,
+RecordingViewController::RecordingViewController(DictationViewModel* dictation, ModeManager* modes,
                                                  ApplicationStateViewModel* appState, KeyboardViewModel* keyboard,
                                                  RecorderViewModel* recorder,
                                                  FrontApplicationViewModel* frontApplication, QObject* parent)
     : QObject(parent)
     , dictation_(dictation)
     , modes_(modes)
+    , modeList_(modes ? modes->modeList() : nullptr)
     , appState_(appState)
     , keyboard_(keyboard)
     , recorder_(recorder)
@@ -50,7 +51,13 @@ RecordingViewController::RecordingViewController(DictationViewModel* dictation, 
     connect(dictation_, &DictationViewModel::currentStateChanged, this, &RecordingViewController::updateViewState);
     connect(appState_, &ApplicationStateViewModel::displayStateChanged, this,
             &RecordingViewController::updateViewState);
-    connect(modes_, &ModesViewModel::activeModeChanged, this, &RecordingViewController::updateViewState);
+    if (modes_) {
+        connect(modes_, &ModeManager::activeModeKeyChanged, this, &RecordingViewController::refreshActiveMode);
+        connect(modeList_, &ModeListModel::countChanged, this, &RecordingViewController::modeCountChanged);
+        // The list reads the manager again after each of these; so does the active mode.
+        connect(modeList_, &QAbstractItemModel::modelReset, this, &RecordingViewController::refreshActiveMode);
+    }
+    refreshActiveMode();
 
     // Applied on the next turn of the event loop.
     QObject::connect(
@@ -61,6 +68,20 @@ RecordingViewController::RecordingViewController(DictationViewModel* dictation, 
         if (viewState() == RecordingViewState::Cancel)
             emit Notifications::hub().cancelRecording();
     });
+}
+
+void RecordingViewController::refreshActiveMode()
+{
+    const Mode mode = modes_ ? modes_->activeMode() : Mode::defaultMode();
+    const bool changed = mode.key != activeMode_.key || mode.name != activeMode_.name
+        || mode.realtimeOutput != activeMode_.realtimeOutput || mode.voiceModelID != activeMode_.voiceModelID
+        || mode.contextFromClipboard != activeMode_.contextFromClipboard
+        || mode.contextFromSelection != activeMode_.contextFromSelection;
+    activeMode_ = mode;
+    if (!changed)
+        return;
+    emit activeModeChanged();
+    updateViewState();
 }
 
 void RecordingViewController::setShowModeSwitchView(bool show)
@@ -83,8 +104,7 @@ void RecordingViewController::setHtmlViewHeight(double height)
 RecordingViewState RecordingViewController::viewState() const
 {
     return faceFor({showModeSwitchView_, appState_ ? appState_->displayState() : DisplayState::None,
-                    dictation_ ? dictation_->currentState() : DictationState::Ready,
-                    modes_ && modes_->activeRealtimeOutput()});
+                    dictation_ ? dictation_->currentState() : DictationState::Ready, activeMode_.realtimeOutput});
 }
 
 bool RecordingViewController::isDictationActive() const

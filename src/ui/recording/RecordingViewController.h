@@ -1,5 +1,9 @@
 #pragma once
 
+#include "modes/Mode.h"
+#include "modes/ModeListModel.h"
+#include "modes/ModeManager.h"
+#include "ui/recording/RecordingForeign.h"
 #include "ui/recording/RecordingTypes.h"
 #include "ui/recording/RecordingViewModels.h"
 
@@ -10,12 +14,23 @@
 
 // The recording window's root: chooses the face, keeps the mode-switcher flag and the
 // measured HTML height, answers the cancel question and the mode choice, and observes
-// modeChangeShow, recordingStarted and (in the cancel face) actionSubmit.
+// modeChangeShow, recordingStarted and (in the cancel face) actionSubmit. The views bind
+// to the mode manager and its mode list directly; this object adds only what is derived
+// from them (the active mode's fields, the face).
 class RecordingViewController : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application with the window's sources")
     Q_PROPERTY(DictationViewModel* dictation READ dictation CONSTANT)
-    Q_PROPERTY(ModesViewModel* modes READ modes CONSTANT)
+    Q_PROPERTY(ModeManager* modes READ modes CONSTANT)
+    Q_PROPERTY(ModeListModel* modeList READ modeList CONSTANT)
+    Q_PROPERTY(int modeCount READ modeCount NOTIFY modeCountChanged)
+    Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
+    Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
+    Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
+    Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
+    Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
+    Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
     Q_PROPERTY(ApplicationStateViewModel* applicationState READ applicationState CONSTANT)
     Q_PROPERTY(KeyboardViewModel* keyboard READ keyboard CONSTANT)
     Q_PROPERTY(RecorderViewModel* recorder READ recorder CONSTANT)
@@ -35,7 +50,7 @@ public:
     static RecordingTypes::RecordingViewState faceFor(const FaceInputs& inputs);
     static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
 
-    RecordingViewController(DictationViewModel* dictation, ModesViewModel* modes, ApplicationStateViewModel* appState,
+    RecordingViewController(DictationViewModel* dictation, ModeManager* modes, ApplicationStateViewModel* appState,
                             KeyboardViewModel* keyboard, RecorderViewModel* recorder,
                             FrontApplicationViewModel* frontApplication, QObject* parent = nullptr);
 
@@ -46,7 +61,17 @@ public:
     bool showChangeMode = false;
 
     DictationViewModel* dictation() const { return dictation_; }
-    ModesViewModel* modes() const { return modes_; }
+    ModeManager* modes() const { return modes_; }
+    ModeListModel* modeList() const { return modeList_; }
+    int modeCount() const { return modeList_ ? modeList_->count() : 0; }
+    // The active mode as the manager gives it (the default mode when none is stored).
+    const Mode& activeMode() const { return activeMode_; }
+    QString activeModeName() const { return activeMode_.name; }
+    bool activeRealtimeOutput() const { return activeMode_.realtimeOutput; }
+    QString activeVoiceModelID() const { return activeMode_.voiceModelID; }
+    bool activeContextFromClipboard() const { return activeMode_.contextFromClipboard; }
+    bool activeContextFromSelection() const { return activeMode_.contextFromSelection; }
+    bool isLoftModeActive() const { return activeMode_.key == ModeManager::loftModeKey(); }
     ApplicationStateViewModel* applicationState() const { return appState_; }
     KeyboardViewModel* keyboard() const { return keyboard_; }
     RecorderViewModel* recorder() const { return recorder_; }
@@ -78,12 +103,17 @@ signals:
     void showModeSwitchViewChanged();
     void htmlViewHeightChanged();
     void viewStateChanged();
+    void modeCountChanged();
+    void activeModeChanged();
 
 private:
     void updateViewState();
+    void refreshActiveMode();
 
     QPointer<DictationViewModel> dictation_;
-    QPointer<ModesViewModel> modes_;
+    QPointer<ModeManager> modes_;
+    QPointer<ModeListModel> modeList_;
+    Mode activeMode_ = Mode::defaultMode();
     QPointer<ApplicationStateViewModel> appState_;
     QPointer<KeyboardViewModel> keyboard_;
     QPointer<RecorderViewModel> recorder_;

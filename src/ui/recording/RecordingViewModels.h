@@ -6,16 +6,14 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 
 // What the recording window reads of the rest of the program, as small observable
-// objects. The application core keeps them in step with its dictation controller, mode
-// manager, application state, keyboard manager, recorder and accessibility manager;
-// tests and previews set them directly.
+// objects. The application core keeps them in step with its dictation controller,
+// application state, keyboard manager, recorder and accessibility manager; tests and
+// previews set them directly. The modes come from the mode manager itself.
 
 #define SAYLOFT_RW_PROPERTY(Type, name, Setter)                                                                        \
 public:                                                                                                                \
@@ -63,67 +61,6 @@ signals:
     SAYLOFT_RW_PROPERTY(QStringList, realtimeText, setRealtimeText);
     SAYLOFT_RW_PROPERTY(int, activeTranscribeProgress, setActiveTranscribeProgress) = 0;
     SAYLOFT_RW_PROPERTY(bool, resultLeftOnClipboard, setResultLeftOnClipboard) = false;
-};
-
-// One mode as the recording window sees it.
-struct ModeSummary {
-    QString key;
-    QString name;
-    bool realtimeOutput = false;
-    QString voiceModelID;
-    bool contextFromClipboard = false;
-    bool contextFromSelection = false;
-    bool operator==(const ModeSummary&) const = default;
-};
-
-// The mode manager: the mode list (sorted by key) and the active mode.
-class ModesViewModel : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(QVariantList modes READ modesForQml NOTIFY modesChanged)
-    Q_PROPERTY(int modeCount READ modeCount NOTIFY modesChanged)
-    Q_PROPERTY(QString activeModeKey READ activeModeKey NOTIFY activeModeChanged)
-    Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
-    Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
-    Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
-public:
-    using QObject::QObject;
-
-    QList<ModeSummary> modes() const { return modes_; }
-    void setModes(const QList<ModeSummary>& modes);
-    QVariantList modesForQml() const;
-    int modeCount() const { return int(modes_.size()); }
-    // The key of the mode at a position; none outside the list.
-    std::optional<QString> keyAt(int index) const;
-
-    QString activeModeKey() const { return activeModeKey_; }
-    // Records the active key as the mode manager reports it.
-    void setActiveModeKey(const QString& key);
-    // The active mode: the mode with the active key, else the built-in default.
-    ModeSummary activeMode() const;
-    QString activeModeName() const { return activeMode().name; }
-    bool activeRealtimeOutput() const { return activeMode().realtimeOutput; }
-    QString activeVoiceModelID() const { return activeMode().voiceModelID; }
-    bool activeContextFromClipboard() const { return activeMode().contextFromClipboard; }
-    bool activeContextFromSelection() const { return activeMode().contextFromSelection; }
-    bool isLoftModeActive() const { return activeModeKey_ == QLatin1String(kLoftModeKey); }
-
-    // Makes a mode active. With a handler (the real mode manager) the call goes there;
-    // without one the key is taken at once.
-    Q_INVOKABLE void setActiveMode(const QString& key, bool notify);
-    void setActiveModeHandler(std::function<void(const QString&, bool)> handler) { handler_ = std::move(handler); }
-
-signals:
-    void modesChanged();
-    void activeModeChanged();
-
-private:
-    QList<ModeSummary> modes_;
-    QString activeModeKey_ = QStringLiteral("default");
-    std::function<void(const QString&, bool)> handler_;
 };
 
 // The application state fields the window reads (and writes displayState to none).

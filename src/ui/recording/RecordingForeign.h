@@ -1,0 +1,23 @@
+#pragma once
+
+#include "modes/ModeListModel.h"
+#include "modes/ModeManager.h"
+
+#include <QtQml/qqml.h>
+#include <QtQml/qqmlregistration.h>
+
+// The mode manager and its list as typed QML values of Sayloft.Recording (made by the
+// application, never by QML).
+struct RecordingModeManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(ModeManager)
+    QML_NAMED_ELEMENT(ModeManager)
+    QML_UNCREATABLE("The mode manager belongs to the application")
+};
+
+struct RecordingModeListForeign {
+    Q_GADGET
+    QML_FOREIGN(ModeListModel)
+    QML_NAMED_ELEMENT(ModeListModel)
+    QML_UNCREATABLE("The mode list belongs to the mode manager")
+};
