@@ -42,9 +42,9 @@ void prepare()
         qCWarning(lcUi).noquote() << "No OpenGL context for the web engine: HTML views may stay empty";
     ownContext = context;
     qt_gl_set_global_share_context(context);
+    // Qt Quick's OpenGL contexts share with the global one whenever it exists; the
+    // sharing attribute itself can only be set before the application object.
     qAddPostRoutine(releaseContext);
-    // Read by Qt Quick and the web engine when their contexts are created.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 } // namespace HTMLViewEngine
