@@ -47,10 +47,10 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
 {
     auto* dictation = new DictationViewModel(this);
     auto* appState = new ApplicationStateViewModel(this);
-    auto* keyboard = new KeyboardViewModel(this);
     auto* recorder = new RecorderViewModel(this);
     auto* front = new FrontApplicationViewModel(this);
-    controller_ = new RecordingViewController(dictation, sources_.modes, appState, keyboard, recorder, front, this);
+    controller_
+        = new RecordingViewController(dictation, sources_.modes, appState, sources_.keyboard, recorder, front, this);
     controller_->onToggle = sources_.onToggle;
     controller_->onCancel = sources_.onCancel;
 
@@ -67,15 +67,6 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
             appState->setActiveClipboardContent(state->activeClipboardContent());
             appState->setActiveSelectionContent(state->activeSelectionContent());
         };
-    }
-    if (KeyboardManager* k = sources_.keyboard) {
-        auto syncKeys = [keyboard, k] {
-            keyboard->setToggleShortcutDescription(k->toggleShortcutDescription());
-            keyboard->setCancelShortcutDescription(k->cancelShortcutDescription());
-            keyboard->setChangeModeShortcutDescription(k->changeModeShortcutDescription());
-        };
-        connect(k, &KeyboardManager::shortcutDescriptionsChanged, this, syncKeys);
-        syncKeys();
     }
     if (Recorder* r = sources_.recorder) {
         connect(r, &Recorder::reducedSamplesChanged, this, [recorder, r] {

@@ -84,6 +84,7 @@ RecordingFixture::RecordingFixture(int modeCount)
     setModes(all.mid(0, modeCount));
     if (modeCount > 0)
         setActiveModeKey(all.first().key);
+    keyboard.updateShortcutDescriptions();
     controller.onToggle = [this] { ++toggles; };
     controller.onCancel = [this] { ++cancels; };
 }

@@ -23,7 +23,9 @@ void settle(int ms = 50);
 
 } // namespace uitest
 
+#include "context/KeyboardManager.h"
 #include "modes/ModeManager.h"
+#include "platform/x11/GlobalShortcuts.h"
 #include "support/TestSupport.h"
 #include "ui/recording/RecordingViewController.h"
 
@@ -41,7 +43,9 @@ struct RecordingFixture {
     ModeManager modes{nullptr, nullptr, nullptr};
     DictationViewModel dictation;
     ApplicationStateViewModel appState;
-    KeyboardViewModel keyboard;
+    FakeGlobalShortcuts shortcutBackend;
+    ShortcutRegistrar registrar{&shortcutBackend};
+    KeyboardManager keyboard{&registrar};
     RecorderViewModel recorder;
     FrontApplicationViewModel frontApp;
     RecordingViewController controller{&dictation, &modes, &appState, &keyboard, &recorder, &frontApp};

@@ -8,7 +8,7 @@ Item {
     id: root
     property RecordingViewController controller
     readonly property var dictation: controller ? controller.dictation : null
-    readonly property var keyboard: controller ? controller.keyboard : null
+    readonly property KeyboardManager keyboard: controller ? controller.keyboard : null
     readonly property var frontApp: controller ? controller.frontApplication : null
     readonly property int state: dictation ? dictation.currentState : RecordingTypes.DictationState.Ready
     readonly property bool switcherShown: controller ? controller.showModeSwitchView : false

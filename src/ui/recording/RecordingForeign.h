@@ -1,18 +1,26 @@
 #pragma once
 
+#include "context/KeyboardManager.h"
 #include "modes/ModeListModel.h"
 #include "modes/ModeManager.h"
 
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-// The mode manager and its list as typed QML values of Sayloft.Recording (made by the
+// The keyboard manager, the mode manager and its list as typed QML values of Sayloft.Recording (made by the
 // application, never by QML).
 struct RecordingModeManagerForeign {
     Q_GADGET
     QML_FOREIGN(ModeManager)
     QML_NAMED_ELEMENT(ModeManager)
     QML_UNCREATABLE("The mode manager belongs to the application")
+};
+
+struct RecordingKeyboardManagerForeign {
+    Q_GADGET
+    QML_FOREIGN(KeyboardManager)
+    QML_NAMED_ELEMENT(KeyboardManager)
+    QML_UNCREATABLE("The keyboard manager belongs to the application")
 };
 
 struct RecordingModeListForeign {

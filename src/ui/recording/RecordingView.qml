@@ -159,7 +159,7 @@ Item {
                 }
                 KeyButton {
                     anchors.verticalCenter: parent.verticalCenter
-                    label: root.controller.keyboard.toggleShortcutDescription
+                    label: root.controller.keyboard ? root.controller.keyboard.toggleShortcutDescription : ""
                 }
                 Item { width: 8; height: 1; visible: !root.minimized }
                 Text {

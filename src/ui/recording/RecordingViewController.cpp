@@ -36,7 +36,7 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
 }
 
 RecordingViewController::RecordingViewController(DictationViewModel* dictation, ModeManager* modes,
-                                                 ApplicationStateViewModel* appState, KeyboardViewModel* keyboard,
+                                                 ApplicationStateViewModel* appState, KeyboardManager* keyboard,
                                                  RecorderViewModel* recorder,
                                                  FrontApplicationViewModel* frontApplication, QObject* parent)
     : QObject(parent)

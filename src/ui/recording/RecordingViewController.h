@@ -1,5 +1,6 @@
 #pragma once
 
+#include "context/KeyboardManager.h"
 #include "modes/Mode.h"
 #include "modes/ModeListModel.h"
 #include "modes/ModeManager.h"
@@ -32,7 +33,7 @@ class RecordingViewController : public QObject {
     Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
     Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
     Q_PROPERTY(ApplicationStateViewModel* applicationState READ applicationState CONSTANT)
-    Q_PROPERTY(KeyboardViewModel* keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(KeyboardManager* keyboard READ keyboard CONSTANT)
     Q_PROPERTY(RecorderViewModel* recorder READ recorder CONSTANT)
     Q_PROPERTY(FrontApplicationViewModel* frontApplication READ frontApplication CONSTANT)
     Q_PROPERTY(
@@ -51,7 +52,7 @@ public:
     static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
 
     RecordingViewController(DictationViewModel* dictation, ModeManager* modes, ApplicationStateViewModel* appState,
-                            KeyboardViewModel* keyboard, RecorderViewModel* recorder,
+                            KeyboardManager* keyboard, RecorderViewModel* recorder,
                             FrontApplicationViewModel* frontApplication, QObject* parent = nullptr);
 
     // Supplied by the application core: starts or stops a recording; cancels it.
@@ -73,7 +74,7 @@ public:
     bool activeContextFromSelection() const { return activeMode_.contextFromSelection; }
     bool isLoftModeActive() const { return activeMode_.key == ModeManager::loftModeKey(); }
     ApplicationStateViewModel* applicationState() const { return appState_; }
-    KeyboardViewModel* keyboard() const { return keyboard_; }
+    KeyboardManager* keyboard() const { return keyboard_; }
     RecorderViewModel* recorder() const { return recorder_; }
     FrontApplicationViewModel* frontApplication() const { return frontApplication_; }
 
@@ -115,7 +116,7 @@ private:
     QPointer<ModeListModel> modeList_;
     Mode activeMode_ = Mode::defaultMode();
     QPointer<ApplicationStateViewModel> appState_;
-    QPointer<KeyboardViewModel> keyboard_;
+    QPointer<KeyboardManager> keyboard_;
     QPointer<RecorderViewModel> recorder_;
     QPointer<FrontApplicationViewModel> frontApplication_;
     bool showModeSwitchView_ = false;

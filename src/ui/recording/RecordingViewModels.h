@@ -12,8 +12,8 @@
 
 // What the recording window reads of the rest of the program, as small observable
 // objects. The application core keeps them in step with its dictation controller,
-// application state, keyboard manager, recorder and accessibility manager; tests and
-// previews set them directly. The modes come from the mode manager itself.
+// application state, recorder and accessibility manager; tests and previews set them
+// directly. The modes and the shortcuts come from their managers themselves.
 
 #define SAYLOFT_RW_PROPERTY(Type, name, Setter)                                                                        \
 public:                                                                                                                \
@@ -86,28 +86,6 @@ signals:
     SAYLOFT_RW_PROPERTY(bool, isMinimized, setIsMinimized) = false;
     SAYLOFT_RW_PROPERTY(QString, activeClipboardContent, setActiveClipboardContent);
     SAYLOFT_RW_PROPERTY(QString, activeSelectionContent, setActiveSelectionContent);
-};
-
-// Display texts of the shortcuts, in Linux key names.
-class KeyboardViewModel : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription WRITE setToggleShortcutDescription
-                   NOTIFY toggleShortcutDescriptionChanged)
-    Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription WRITE setCancelShortcutDescription
-                   NOTIFY cancelShortcutDescriptionChanged)
-    Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription WRITE
-                   setChangeModeShortcutDescription NOTIFY changeModeShortcutDescriptionChanged)
-public:
-    using QObject::QObject;
-signals:
-    void toggleShortcutDescriptionChanged();
-    void cancelShortcutDescriptionChanged();
-    void changeModeShortcutDescriptionChanged();
-    SAYLOFT_RW_PROPERTY(QString, toggleShortcutDescription, setToggleShortcutDescription) = QStringLiteral("Alt+Space");
-    SAYLOFT_RW_PROPERTY(QString, cancelShortcutDescription, setCancelShortcutDescription) = QStringLiteral("Esc");
-    SAYLOFT_RW_PROPERTY(QString, changeModeShortcutDescription, setChangeModeShortcutDescription)
-        = QStringLiteral("Alt+Shift+K");
 };
 
 // The recorder's level values (0 to 100, oldest first).
