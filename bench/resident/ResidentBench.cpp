@@ -305,16 +305,19 @@ int main(int argc, char** argv)
     recorder->terminate();
     recorder->waitForFinished(5000);
 
-    std::printf("bench_resident (program %s)\n", SAYLOFT_APP_BINARY);
+    QFile load(QStringLiteral("/proc/loadavg"));
+    const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').first() : "?";
+    std::printf("bench_resident (program %s, load %s)\n", SAYLOFT_APP_BINARY, loadAverage.constData());
     std::printf("  start to tray                    %7.3f s\n", startToTray);
     std::printf("  idle                             %7.1f MB resident, %d threads, %d web-engine processes\n",
                 idle.rssMB, idle.threads, idleWeb.count);
     std::printf("  after a dictation                %7.1f MB resident, %d threads; web engine %d processes, "
                 "%.1f MB\n",
                 afterDictation.rssMB, afterDictation.threads, afterDictationWeb.count, afterDictationWeb.rssMB);
-    std::printf("  window closed%s                %7.1f MB resident, %d threads; web engine %d processes, "
+    std::printf("  window closed%-19s %7.1f MB resident, %d threads; web engine %d processes, "
                 "%.1f MB\n",
-                closed ? "" : "?", afterClose.rssMB, afterClose.threads, afterCloseWeb.count, afterCloseWeb.rssMB);
+                closed ? "" : " (still shown?)", afterClose.rssMB, afterClose.threads, afterCloseWeb.count,
+                afterCloseWeb.rssMB);
     std::printf("  5 s after the model unloads      %7.1f MB resident, %d threads; web engine %d processes, "
                 "%.1f MB\n",
                 afterUnload.rssMB, afterUnload.threads, afterUnloadWeb.count, afterUnloadWeb.rssMB);
