@@ -6,7 +6,7 @@ import Sayloft.Recording
 // Loft Mode, the front application), the mode button, and the key hints.
 Item {
     id: root
-    property RecordingViewController controller
+    required property RecordingViewController controller
     readonly property var dictation: controller ? controller.dictation : null
     readonly property KeyboardManager keyboard: controller ? controller.keyboard : null
     readonly property var frontApp: controller ? controller.frontApplication : null

@@ -8,7 +8,7 @@ Item {
     id: root
     property bool isMinimized: false
     // The active mode's context flags.
-    property RecordingViewController controller
+    required property RecordingViewController controller
     property var applicationState
     property var dictation
     property bool clipboardEnabled: true

@@ -8,7 +8,7 @@ import Sayloft.Recording
 // never starts the web engine.
 Item {
     id: root
-    property RecordingViewController controller
+    required property RecordingViewController controller
     property string html
     readonly property bool minimized: controller ? controller.applicationState.isMinimized : false
     readonly property var view: loader.item

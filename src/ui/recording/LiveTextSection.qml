@@ -7,7 +7,7 @@ import Sayloft.Recording
 // text in grey (live model), or the transcript chunks as a scrolling list.
 Item {
     id: root
-    property RecordingViewController controller
+    required property RecordingViewController controller
     readonly property var dictation: controller ? controller.dictation : null
     readonly property bool usesHTML: controller ? controller.activeVoiceModelID === "qz-deepgram-nova-2" : false
     readonly property int chunkCount: dictation ? dictation.realtimeText.length : 0

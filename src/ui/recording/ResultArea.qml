@@ -6,7 +6,7 @@ import Sayloft.Recording
 // dictation produced no text; "Copied to clipboard" when the result was left there.
 Item {
     id: root
-    property RecordingViewController controller
+    required property RecordingViewController controller
     readonly property var dictation: controller ? controller.dictation : null
     readonly property bool showsNotice: dictation !== null
                                         && dictation.currentState === RecordingTypes.DictationState.Complete
