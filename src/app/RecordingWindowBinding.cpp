@@ -45,12 +45,11 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     : QObject(parent)
     , sources_(std::move(sources))
 {
-    auto* dictation = new DictationViewModel(this);
     auto* appState = new ApplicationStateViewModel(this);
     auto* recorder = new RecorderViewModel(this);
     auto* front = new FrontApplicationViewModel(this);
     controller_
-        = new RecordingViewController(dictation, sources_.modes, appState, sources_.keyboard, recorder, front, this);
+        = new RecordingViewController(nullptr, sources_.modes, appState, sources_.keyboard, recorder, front, this);
     controller_->onToggle = sources_.onToggle;
     controller_->onCancel = sources_.onCancel;
 
@@ -95,24 +94,9 @@ RecordingWindowBinding::~RecordingWindowBinding()
 
 void RecordingWindowBinding::bindDictation(WhisperState* w)
 {
-    DictationViewModel* d = controller_->dictation();
-    auto sync = [d, w] {
-        d->setCurrentState(RecordingTypes::DictationState(w->currentStateValue()));
-        d->setResultText(w->resultText());
-        d->setPreresultText(w->preresultText());
-        d->setRealtimeText(w->realtimeText());
-        d->setActiveTranscribeProgress(w->activeTranscribeProgress());
-        d->setResultLeftOnClipboard(w->resultLeftOnClipboard());
-    };
-    connect(w, &WhisperState::currentStateChanged, this, sync);
+    controller_->setDictation(w);
     if (refreshContext_)
         connect(w, &WhisperState::currentStateChanged, this, refreshContext_);
-    connect(w, &WhisperState::resultTextChanged, this, sync);
-    connect(w, &WhisperState::preresultTextChanged, this, sync);
-    connect(w, &WhisperState::realtimeTextChanged, this, sync);
-    connect(w, &WhisperState::activeTranscribeProgressChanged, this, sync);
-    connect(w, &WhisperState::resultLeftOnClipboardChanged, this, sync);
-    sync();
 }
 
 RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::optional<QPoint>& origin)

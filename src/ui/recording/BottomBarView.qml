@@ -7,7 +7,7 @@ import Sayloft.Recording
 Item {
     id: root
     required property RecordingViewController controller
-    readonly property var dictation: controller ? controller.dictation : null
+    readonly property WhisperState dictation: controller ? controller.dictation : null
     readonly property KeyboardManager keyboard: controller ? controller.keyboard : null
     readonly property var frontApp: controller ? controller.frontApplication : null
     readonly property int state: dictation ? dictation.currentState : RecordingTypes.DictationState.Ready

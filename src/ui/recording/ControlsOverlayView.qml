@@ -10,7 +10,7 @@ Item {
     // The active mode's context flags.
     required property RecordingViewController controller
     property var applicationState
-    property var dictation
+    property WhisperState dictation
     property bool clipboardEnabled: true
     readonly property bool isHovered: hover.hovered
     readonly property bool showsBadge: !isMinimized && controller !== null

@@ -10,7 +10,7 @@ Item {
     id: root
     required property RecordingViewController controller
     property var closeAction: null
-    readonly property var dictation: controller.dictation
+    readonly property WhisperState dictation: controller.dictation
     readonly property var appState: controller.applicationState
     readonly property bool minimized: appState.isMinimized
     readonly property int face: controller.viewState

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "context/KeyboardManager.h"
+#include "dictation/WhisperState.h"
 #include "modes/Mode.h"
 #include "modes/ModeListModel.h"
 #include "modes/ModeManager.h"
@@ -22,7 +23,7 @@ class RecordingViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the application with the window's sources")
-    Q_PROPERTY(DictationViewModel* dictation READ dictation CONSTANT)
+    Q_PROPERTY(WhisperState* dictation READ dictation NOTIFY dictationChanged)
     Q_PROPERTY(ModeManager* modes READ modes CONSTANT)
     Q_PROPERTY(ModeListModel* modeList READ modeList CONSTANT)
     Q_PROPERTY(int modeCount READ modeCount NOTIFY modeCountChanged)
@@ -51,7 +52,7 @@ public:
     static RecordingTypes::RecordingViewState faceFor(const FaceInputs& inputs);
     static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
 
-    RecordingViewController(DictationViewModel* dictation, ModeManager* modes, ApplicationStateViewModel* appState,
+    RecordingViewController(WhisperState* dictation, ModeManager* modes, ApplicationStateViewModel* appState,
                             KeyboardManager* keyboard, RecorderViewModel* recorder,
                             FrontApplicationViewModel* frontApplication, QObject* parent = nullptr);
 
@@ -61,7 +62,10 @@ public:
     // The window opens on the mode switcher (the change-mode shortcut opened it).
     bool showChangeMode = false;
 
-    DictationViewModel* dictation() const { return dictation_; }
+    WhisperState* dictation() const { return dictation_; }
+    // The dictation controller exists only after launch: it is bound then.
+    void setDictation(WhisperState* dictation);
+    RecordingTypes::DictationState dictationState() const;
     ModeManager* modes() const { return modes_; }
     ModeListModel* modeList() const { return modeList_; }
     int modeCount() const { return modeList_ ? modeList_->count() : 0; }
@@ -105,13 +109,14 @@ signals:
     void htmlViewHeightChanged();
     void viewStateChanged();
     void modeCountChanged();
+    void dictationChanged();
     void activeModeChanged();
 
 private:
     void updateViewState();
     void refreshActiveMode();
 
-    QPointer<DictationViewModel> dictation_;
+    QPointer<WhisperState> dictation_;
     QPointer<ModeManager> modes_;
     QPointer<ModeListModel> modeList_;
     Mode activeMode_ = Mode::defaultMode();

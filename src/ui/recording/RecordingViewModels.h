@@ -11,9 +11,10 @@
 #include <optional>
 
 // What the recording window reads of the rest of the program, as small observable
-// objects. The application core keeps them in step with its dictation controller,
-// application state, recorder and accessibility manager; tests and previews set them
-// directly. The modes and the shortcuts come from their managers themselves.
+// objects. The application core keeps them in step with its application state,
+// recorder and accessibility manager; tests and previews set them
+// directly. The dictation state, the modes and the shortcuts come from their owners
+// themselves.
 
 #define SAYLOFT_RW_PROPERTY(Type, name, Setter)                                                                        \
 public:                                                                                                                \
@@ -31,37 +32,6 @@ public:                                                                         
                                                                                                                        \
 private:                                                                                                               \
     Type name##_
-
-// The dictation controller's published values.
-class DictationViewModel : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(
-        RecordingTypes::DictationState currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
-    Q_PROPERTY(QString resultText READ resultText WRITE setResultText NOTIFY resultTextChanged)
-    Q_PROPERTY(QString preresultText READ preresultText WRITE setPreresultText NOTIFY preresultTextChanged)
-    Q_PROPERTY(QStringList realtimeText READ realtimeText WRITE setRealtimeText NOTIFY realtimeTextChanged)
-    Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress WRITE setActiveTranscribeProgress NOTIFY
-                   activeTranscribeProgressChanged)
-    Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard WRITE setResultLeftOnClipboard NOTIFY
-                   resultLeftOnClipboardChanged)
-public:
-    using QObject::QObject;
-signals:
-    void resultLeftOnClipboardChanged();
-    void currentStateChanged();
-    void resultTextChanged();
-    void preresultTextChanged();
-    void realtimeTextChanged();
-    void activeTranscribeProgressChanged();
-    SAYLOFT_RW_PROPERTY(RecordingTypes::DictationState, currentState, setCurrentState)
-        = RecordingTypes::DictationState::Ready;
-    SAYLOFT_RW_PROPERTY(QString, resultText, setResultText);
-    SAYLOFT_RW_PROPERTY(QString, preresultText, setPreresultText);
-    SAYLOFT_RW_PROPERTY(QStringList, realtimeText, setRealtimeText);
-    SAYLOFT_RW_PROPERTY(int, activeTranscribeProgress, setActiveTranscribeProgress) = 0;
-    SAYLOFT_RW_PROPERTY(bool, resultLeftOnClipboard, setResultLeftOnClipboard) = false;
-};
 
 // The application state fields the window reads (and writes displayState to none).
 class ApplicationStateViewModel : public QObject {

@@ -7,7 +7,7 @@ import Sayloft.Recording
 Item {
     id: root
     required property RecordingViewController controller
-    readonly property var dictation: controller ? controller.dictation : null
+    readonly property WhisperState dictation: controller ? controller.dictation : null
     readonly property bool showsNotice: dictation !== null
                                         && dictation.currentState === RecordingTypes.DictationState.Complete
                                         && dictation.resultText.length === 0

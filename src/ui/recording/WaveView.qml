@@ -6,7 +6,7 @@ import Sayloft.Recording
 // The level wave: thin bars over the window's gradient, waveHeight + 30 high.
 Item {
     id: root
-    property var dictation
+    property WhisperState dictation
     property var recorder
     property var applicationState
     property bool transparentBackground: false
