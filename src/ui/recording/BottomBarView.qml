@@ -9,7 +9,7 @@ Item {
     required property RecordingViewController controller
     readonly property WhisperState dictation: controller ? controller.dictation : null
     readonly property KeyboardManager keyboard: controller ? controller.keyboard : null
-    readonly property var frontApp: controller ? controller.frontApplication : null
+    readonly property FrontApplicationViewModel frontApp: controller ? controller.frontApplication : null
     readonly property int state: dictation ? dictation.currentState : RecordingTypes.DictationState.Ready
     readonly property bool switcherShown: controller ? controller.showModeSwitchView : false
     readonly property bool busy: state === RecordingTypes.DictationState.Initializing

@@ -36,7 +36,8 @@ private:                                                                        
 // The application state fields the window reads (and writes displayState to none).
 class ApplicationStateViewModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(
         RecordingTypes::DisplayState displayState READ displayState WRITE setDisplayState NOTIFY displayStateChanged)
     Q_PROPERTY(bool isMinimized READ isMinimized WRITE setIsMinimized NOTIFY isMinimizedChanged)
@@ -61,7 +62,8 @@ signals:
 // The recorder's level values (0 to 100, oldest first).
 class RecorderViewModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QList<double> reducedSamples READ reducedSamples WRITE setReducedSamples NOTIFY reducedSamplesChanged)
 public:
     using QObject::QObject;
@@ -79,7 +81,8 @@ struct FrontApplicationInfo {
 
 class FrontApplicationViewModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString activeAppName READ activeAppName NOTIFY activeAppChanged)
     Q_PROPERTY(QUrl activeAppIcon READ activeAppIcon NOTIFY activeAppChanged)
 public:
