@@ -13,6 +13,7 @@
 #include "context/AxManager.h"
 #include "context/KeyboardManager.h"
 #include "modes/ModeManager.h"
+#include "ui/kit/HTMLViewEngine.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/RecordingQml.h"
 #include "ui/recording/RecordingViewController.h"
@@ -44,13 +45,11 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     : QObject(parent)
     , sources_(std::move(sources))
 {
-    auto* dictation = new DictationViewModel(this);
-    auto* modes = new ModesViewModel(this);
     auto* appState = new ApplicationStateViewModel(this);
-    auto* keyboard = new KeyboardViewModel(this);
     auto* recorder = new RecorderViewModel(this);
     auto* front = new FrontApplicationViewModel(this);
-    controller_ = new RecordingViewController(dictation, modes, appState, keyboard, recorder, front, this);
+    controller_
+        = new RecordingViewController(nullptr, sources_.modes, appState, sources_.keyboard, recorder, front, this);
     controller_->onToggle = sources_.onToggle;
     controller_->onCancel = sources_.onCancel;
 
@@ -67,23 +66,6 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
             appState->setActiveClipboardContent(state->activeClipboardContent());
             appState->setActiveSelectionContent(state->activeSelectionContent());
         };
-    }
-    if (ModeManager* manager = sources_.modes) {
-        modes->setActiveModeHandler(
-            [manager](const QString& key, bool notify) { manager->setActiveMode(key, notify); });
-        connect(manager, &ModeManager::activeModeKeyChanged, this, &RecordingWindowBinding::syncModes);
-        QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, [this] { syncModes(); });
-        QObject::connect(&Notifications::hub(), &Notifications::modeActiveUpdate, this, [this] { syncModes(); });
-        syncModes();
-    }
-    if (KeyboardManager* k = sources_.keyboard) {
-        auto syncKeys = [keyboard, k] {
-            keyboard->setToggleShortcutDescription(k->toggleShortcutDescription());
-            keyboard->setCancelShortcutDescription(k->cancelShortcutDescription());
-            keyboard->setChangeModeShortcutDescription(k->changeModeShortcutDescription());
-        };
-        connect(k, &KeyboardManager::shortcutDescriptionsChanged, this, syncKeys);
-        syncKeys();
     }
     if (Recorder* r = sources_.recorder) {
         connect(r, &Recorder::reducedSamplesChanged, this, [recorder, r] {
@@ -110,37 +92,11 @@ RecordingWindowBinding::~RecordingWindowBinding()
     delete window_;
 }
 
-void RecordingWindowBinding::syncModes()
-{
-    ModeManager* manager = sources_.modes;
-    QList<ModeSummary> summaries;
-    for (const Mode& m : manager->modes())
-        summaries.push_back(ModeSummary{m.key, m.name, m.realtimeOutput, m.voiceModelID, m.contextFromClipboard,
-                                        m.contextFromSelection});
-    controller_->modes()->setModes(summaries);
-    controller_->modes()->setActiveModeKey(manager->activeModeKey());
-}
-
 void RecordingWindowBinding::bindDictation(WhisperState* w)
 {
-    DictationViewModel* d = controller_->dictation();
-    auto sync = [d, w] {
-        d->setCurrentState(RecordingTypes::DictationState(w->currentStateValue()));
-        d->setResultText(w->resultText());
-        d->setPreresultText(w->preresultText());
-        d->setRealtimeText(w->realtimeText());
-        d->setActiveTranscribeProgress(w->activeTranscribeProgress());
-        d->setResultLeftOnClipboard(w->resultLeftOnClipboard());
-    };
-    connect(w, &WhisperState::currentStateChanged, this, sync);
+    controller_->setDictation(w);
     if (refreshContext_)
         connect(w, &WhisperState::currentStateChanged, this, refreshContext_);
-    connect(w, &WhisperState::resultTextChanged, this, sync);
-    connect(w, &WhisperState::preresultTextChanged, this, sync);
-    connect(w, &WhisperState::realtimeTextChanged, this, sync);
-    connect(w, &WhisperState::activeTranscribeProgressChanged, this, sync);
-    connect(w, &WhisperState::resultLeftOnClipboardChanged, this, sync);
-    sync();
 }
 
 RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::optional<QPoint>& origin)
@@ -148,6 +104,8 @@ RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::
     // Asked each time the window is shown: the front application may have changed.
     controller_->frontApplication()->refresh();
     if (!window_) {
+        // Before the window's first frame: its OpenGL context must share with the web engine's.
+        HTMLViewEngine::prepare();
         controller_->showChangeMode = showChangeMode;
         engine_ = std::make_unique<QQmlEngine>();
         RecordingQml::prepareEngine(*engine_);

@@ -17,7 +17,7 @@ class RecordingWindow;
 class WhisperState;
 
 // Keeps the recording window's view models in step with the live objects and builds the
-// window on first use.
+// window on first use. The window reads the mode manager directly.
 class RecordingWindowBinding : public QObject {
     Q_OBJECT
 public:
@@ -41,7 +41,6 @@ public:
     RecordingViewController* controller() const { return controller_; }
 
 private:
-    void syncModes();
     Sources sources_;
     std::unique_ptr<QQmlEngine> engine_;
     RecordingViewController* controller_ = nullptr;

@@ -6,13 +6,17 @@
 
 #include <QApplication>
 #include <QFileInfo>
-#include <QtWebEngineQuick>
+#include <QQuickWindow>
 
 int main(int argc, char** argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("sayloft"));
     QCoreApplication::setApplicationName(QStringLiteral("sayloft"));
-    QtWebEngineQuick::initialize();
+    // The web engine needs OpenGL under Qt Quick, chosen before the application object.
+    // Nothing else of it is set up here: the shared OpenGL context and the engine itself
+    // start when a result first needs the HTML view (HTMLViewEngine), so the program in
+    // the tray loads neither OpenGL nor the web engine.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));

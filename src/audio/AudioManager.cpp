@@ -25,15 +25,11 @@ AudioManager::AudioManager(AudioDeviceControl& control, SoundPlayer& sounds, QOb
                                    [this](const QVariant&) { emit selectedDeviceIDChanged(); });
     refreshOutputChannels();
     refreshInputDevices();
-    startDevicePolling();
     recordingStartSoundEffect_ = soundPlayer_.load(QString::fromLatin1(recordingSoundResource));
     recordingCompleteSoundEffect_ = soundPlayer_.load(QString::fromLatin1(recordingCompleteSoundResource));
 }
 
-AudioManager::~AudioManager()
-{
-    stopDevicePolling();
-}
+AudioManager::~AudioManager() = default;
 
 QString AudioManager::selectedDeviceID() const
 {
@@ -66,23 +62,9 @@ void AudioManager::rebuildInputDevices()
         stamp_ = stamp;
         emit audioInputDevicesUpdatedStampChanged();
     }
-}
-
-void AudioManager::startDevicePolling()
-{
-    timer_.stop();
-    timer_.disconnect(this);
-    timer_.setInterval(5000);
-    connect(&timer_, &QTimer::timeout, this, [this] {
-        refreshInputDevices();
-        QMetaObject::invokeMethod(this, &AudioManager::checkSelectedDevice, Qt::QueuedConnection);
-    });
-    timer_.start();
-}
-
-void AudioManager::stopDevicePolling()
-{
-    timer_.stop();
+    // The sound server reports every added or removed source and every change of the
+    // default one: the selection is checked against the list it just gave.
+    checkSelectedDevice();
 }
 
 void AudioManager::checkSelectedDevice()

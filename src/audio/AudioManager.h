@@ -57,8 +57,6 @@ public:
 
     // Schedules a rebuild of the device list on the main thread.
     Q_INVOKABLE void refreshInputDevices();
-    void startDevicePolling();
-    void stopDevicePolling();
     void checkSelectedDevice();
     void selectDefaultDevice();
     std::optional<AudioDevice> currentInputDevice() const;
@@ -113,7 +111,6 @@ private:
     std::unique_ptr<SoundEffect> recordingStartSoundEffect_;
     std::unique_ptr<SoundEffect> recordingCompleteSoundEffect_;
     std::optional<float> lastOutputVolumeLevel_;
-    QTimer timer_;
     float originalVolume_ = 0.5f;
     QVector<float> originalVolumes_; // per channel of outputChannels_
     std::atomic<FadeState> fadeState_{FadeState::atRest};

@@ -8,11 +8,13 @@
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QtEndian>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace audiotest;
@@ -162,4 +164,35 @@ TEST_F(PulseTest, DuckingTheRealOutputComesBackExactly)
     EXPECT_EQ(control.sinkChannelVolumes(sink->name), before);
     control.setSinkChannelVolume(sink->name, 0, 1.0f);
     control.setSinkChannelVolume(sink->name, 1, 1.0f);
+}
+
+// No timer polls the server: a source added or removed reaches the device list through
+// the server's change events alone.
+TEST_F(PulseTest, AddedAndRemovedSourcesReachTheDeviceListWithoutPolling)
+{
+    AudioManager manager;
+    const auto listed = [&manager](const QString& uniqueID) {
+        const auto devices = manager.audioInputDevices();
+        return std::any_of(devices.begin(), devices.end(),
+                           [&](const AudioDevice& d) { return d.uniqueID == uniqueID; });
+    };
+    ASSERT_TRUE(testsupport::waitFor([&] { return listed(QStringLiteral("virtmic")); }, std::chrono::seconds(5)));
+    const QString name = QStringLiteral("addedsource%1").arg(QCoreApplication::applicationPid());
+    ASSERT_FALSE(listed(name));
+
+    QProcess load;
+    load.start(
+        QStringLiteral("pactl"),
+        {QStringLiteral("load-module"), QStringLiteral("module-null-source"), QStringLiteral("source_name=") + name});
+    ASSERT_TRUE(load.waitForFinished(5000));
+    ASSERT_EQ(load.exitCode(), 0) << load.readAllStandardError().toStdString();
+    const QString module = QString::fromUtf8(load.readAllStandardOutput()).trimmed();
+    const bool appeared = testsupport::waitFor([&] { return listed(name); }, std::chrono::seconds(4));
+
+    QProcess unload;
+    unload.start(QStringLiteral("pactl"), {QStringLiteral("unload-module"), module});
+    ASSERT_TRUE(unload.waitForFinished(5000));
+    EXPECT_TRUE(appeared) << "the new source never reached the list";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !listed(name); }, std::chrono::seconds(4)))
+        << "the removed source stayed in the list";
 }

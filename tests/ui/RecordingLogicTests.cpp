@@ -5,7 +5,10 @@
 #include "core/Notifications.h"
 #include "ui/recording/ModeSwitcherController.h"
 #include "ui/recording/RecordingFormat.h"
+#include "ui/recording/WaveBars.h"
 #include "ui/recording/WaveModel.h"
+
+#include "support/TestSupport.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
@@ -130,11 +133,55 @@ TEST(WaveBars, PhaseMovesOnlyWhileLoadingOrTranscribing)
     EXPECT_EQ(wave.barHeights().size(), 100);
 }
 
+TEST(WaveBars, LevelBuffersWithinAFrameGiveOneChange)
+{
+    WaveModel wave;
+    wave.setState(S::Recording);
+    QSignalSpy changes(&wave, &WaveModel::barsChanged);
+    for (int buffer = 1; buffer <= 4; ++buffer)
+        wave.setLevels(QList<double>(100, double(buffer)));
+    EXPECT_EQ(changes.size(), 0);
+    ASSERT_TRUE(testsupport::waitFor([&] { return changes.size() > 0; }, std::chrono::seconds(1)));
+    testsupport::spin(std::chrono::milliseconds(3 * WaveModel::frameIntervalMs()));
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_EQ(WaveModel::barValues(S::Recording, wave.levels(), 100, 50, 0).first(), 8) << "the last buffer wins";
+    // A change of state applies at once, with the levels waiting for the frame.
+    wave.setLevels(QList<double>(100, 20.0));
+    wave.setState(S::Processing);
+    EXPECT_EQ(changes.size(), 2);
+}
+
+TEST(WaveBars, PhaseTimerRunsOnlyWhileShownAndMoving)
+{
+    struct Case {
+        S state;
+        bool shown;
+        bool running;
+    };
+    const Case cases[] = {{S::Processing, true, true},   {S::Processing, false, false}, {S::Initializing, false, false},
+                          {S::Initializing, true, true}, {S::Recording, true, false},   {S::Ready, false, false}};
+    WaveModel wave;
+    for (const Case& c : cases) {
+        wave.setState(c.state);
+        wave.setShown(c.shown);
+        EXPECT_EQ(wave.animating(), c.running) << int(c.state) << " shown " << c.shown;
+    }
+}
+
+TEST(WaveBars, OpacityFadesInOutOverTwoHundredMilliseconds)
+{
+    EXPECT_DOUBLE_EQ(WaveBars::fadedOpacity(0.2, 1.0, 0), 0.2);
+    EXPECT_DOUBLE_EQ(WaveBars::fadedOpacity(0.2, 1.0, 100), 0.6);
+    EXPECT_DOUBLE_EQ(WaveBars::fadedOpacity(0.2, 1.0, 50), 0.2 + 0.8 * 0.125);
+    EXPECT_DOUBLE_EQ(WaveBars::fadedOpacity(0.2, 1.0, 200), 1.0);
+    EXPECT_DOUBLE_EQ(WaveBars::fadedOpacity(1.0, 0.3, 10000), 0.3);
+}
+
 TEST(ModeSwitcher, NavigationWrapsAndSubmitChoosesHighlight)
 {
     uitest::RecordingFixture f;
     ModeSwitcherController switcher;
-    switcher.setModes(&f.modes);
+    switcher.setModes(f.modes.modeList());
     QSignalSpy selected(&switcher, &ModeSwitcherController::selected);
     switcher.setActive(true);
     EXPECT_EQ(switcher.hoverIndex(), 0);
@@ -154,7 +201,7 @@ TEST(ModeSwitcher, NavigationWrapsAndSubmitChoosesHighlight)
 
     // A list that shrank under the highlight: Return chooses nothing.
     emit Notifications::hub().navigateDown(); // index 2
-    f.modes.setModes(f.modes.modes().mid(0, 1));
+    f.keepModes(1);
     emit Notifications::hub().actionSubmit();
     EXPECT_EQ(selected.count(), 1);
     emit Notifications::hub().navigateDown(); // stale index comes back into the list
@@ -187,7 +234,7 @@ TEST(ModeSwitcher, DigitKeysOfTheMainRow)
     }
     uitest::RecordingFixture f;
     ModeSwitcherController switcher;
-    switcher.setModes(&f.modes);
+    switcher.setModes(f.modes.modeList());
     QSignalSpy selected(&switcher, &ModeSwitcherController::selected);
     QKeyEvent altShift3(QEvent::KeyPress, Qt::Key_3, Qt::AltModifier | Qt::ShiftModifier);
     EXPECT_TRUE(switcher.handleKeyPress(altShift3)); // other modifiers with Alt do not matter

@@ -6,6 +6,8 @@
 #include "ui/kit/Windows.h"
 #include "ui/recording/ModeSwitcherController.h"
 #include "ui/recording/RecordingQml.h"
+#include "ui/recording/WaveBars.h"
+#include "ui/recording/WaveModel.h"
 
 #include "support/TestSupport.h"
 
@@ -13,6 +15,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -82,7 +85,7 @@ TEST_F(RecordingWindowTest, SwitcherFaceHeightFollowsModeCount)
     ASSERT_EQ(fixture.controller.viewState(), RecordingViewState::ModeSwitch);
     EXPECT_EQ(item("modeSwitchFace")->height(), 155);
     EXPECT_EQ(window->height(), 155 + 46);
-    fixture.modes.setModes(fixture.modes.modes().mid(0, 1));
+    fixture.keepModes(1);
     uitest::settle();
     EXPECT_EQ(item("modeSwitchFace")->height(), 100);
 }
@@ -94,10 +97,8 @@ struct SwitcherKeys : RecordingWindowTest {
         open(QPoint(10, 10));
         emit Notifications::hub().modeChangeShow(true);
         uitest::settle();
-        fixture.modes.setActiveModeHandler([this](const QString& key, bool) {
-            chosen << key;
-            fixture.modes.setActiveModeKey(key);
-        });
+        QObject::connect(&fixture.modes, &ModeManager::activeModeKeyChanged, &fixture.modes,
+                         [this] { chosen << fixture.modes.activeModeKey(); });
     }
 };
 
@@ -187,8 +188,8 @@ TEST_F(RecordingWindowTest, ContextBadgeNeedsFlagTextAndFullSize)
     open(QPoint(10, 10));
     fixture.dictation.setCurrentState(DictationState::Recording);
     for (const Case& c : cases) {
-        fixture.modes.setModes({{"a-notes", "Notes", false, "small", c.clipFlag, c.selFlag},
-                                {"b-mail", "Email", false, "small", false, false}});
+        fixture.setModes(
+            {uitest::mode("a-notes", "Notes", false, "small", c.clipFlag, c.selFlag), uitest::mode("b-mail", "Email")});
         fixture.appState.setActiveClipboardContent(QString::fromLatin1(c.clip));
         fixture.appState.setActiveSelectionContent(QString::fromLatin1(c.sel));
         fixture.appState.setIsMinimized(c.minimized);
@@ -221,7 +222,7 @@ TEST_F(RecordingWindowTest, BottomBarFollowsModesStateAndSwitcher)
     EXPECT_FALSE(item("modeButton")->isVisible());
     EXPECT_FALSE(item("toggleButton")->isVisible());
     fixture.controller.setShowModeSwitchView(false);
-    fixture.modes.setModes(fixture.modes.modes().mid(0, 1));
+    fixture.keepModes(1);
     uitest::settle(20);
     EXPECT_FALSE(item("modeButton")->isVisible());
 }
@@ -240,6 +241,99 @@ TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
     uitest::settle(20);
     EXPECT_EQ(fixture.appState.displayState(), DisplayState::None);
     EXPECT_TRUE(item("waveFace")->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+int webViewCount(QObject* root)
+{
+    int n = 0;
+    for (QObject* object : root->findChildren<QObject*>())
+        n += object->inherits("QQuickWebEngineView") ? 1 : 0;
+    return n;
+}
+
+// The web engine's view exists only while a result is on screen.
+TEST_F(RecordingWindowTest, HTMLViewOnlyWhileAResultIsShown)
+{
+    open(QPoint(10, 10));
+    window->show();
+    uitest::settle();
+    for (DictationState state : {DictationState::Ready, DictationState::Recording, DictationState::Processing}) {
+        fixture.dictation.setCurrentState(state);
+        uitest::settle(20);
+        EXPECT_EQ(webViewCount(window->rootObject()), 0) << int(state);
+    }
+    fixture.dictation.setResultText(QStringLiteral("The result"));
+    fixture.dictation.setCurrentState(DictationState::Complete);
+    uitest::settle();
+    EXPECT_EQ(webViewCount(window->rootObject()), 1);
+    ASSERT_TRUE(item("resultDisplay"));
+    QQuickItem* loader = item("htmlViewLoader");
+    ASSERT_TRUE(loader);
+    ASSERT_TRUE(testsupport::waitFor(
+        [&] {
+            QObject* view = loader->property("item").value<QObject*>();
+            return view && view->property("body").toString().contains(QLatin1String("The result"));
+        },
+        std::chrono::seconds(5)))
+        << "the result reaches the view's body";
+
+    window->hide();
+    uitest::settle();
+    // Loaders delete their items later, as the program's event loop does.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(webViewCount(window->rootObject()), 0) << "closing the window releases the view";
+    window->show();
+    uitest::settle();
+    EXPECT_EQ(webViewCount(window->rootObject()), 1) << "shown again, the result is back";
+}
+
+// The level wave: buffers within one frame give one change of the bars and one paint;
+// the phase timer stops while the window is hidden.
+TEST_F(RecordingWindowTest, WaveFollowsLevelsOncePerFrameAndRestsWhileHidden)
+{
+    fixture.dictation.setCurrentState(DictationState::Recording);
+    open(QPoint(10, 10));
+    window->show();
+    uitest::settle(100);
+    auto* model = window->rootObject()->findChild<WaveModel*>();
+    auto* bars = window->rootObject()->findChild<WaveBars*>();
+    ASSERT_TRUE(model && bars);
+    QSignalSpy changes(model, &WaveModel::barsChanged);
+    uitest::settle(WaveBars::kFadeMs + 100); // fades of the first bars are over
+    const int paintsBefore = bars->paintCount();
+    changes.clear();
+    for (int buffer = 0; buffer < 5; ++buffer) {
+        QList<double> levels;
+        for (int i = 0; i < 100; ++i)
+            levels << double((i + buffer * 7) % 25);
+        fixture.recorder.setReducedSamples(levels);
+    }
+    EXPECT_EQ(changes.size(), 0) << "nothing changes before the frame";
+    ASSERT_TRUE(testsupport::waitFor([&] { return changes.size() > 0; }, std::chrono::seconds(2)));
+    EXPECT_EQ(changes.size(), 1);
+    EXPECT_DOUBLE_EQ(model->barHeights().at(50), WaveModel::barHeight(50, ((50 + 28) % 25) * 2, 100, 50));
+    ASSERT_TRUE(testsupport::waitFor([&] { return bars->paintCount() > paintsBefore; }, std::chrono::seconds(2)));
+    const int paintsAfterFirst = bars->paintCount();
+    uitest::settle(WaveBars::kFadeMs + 100);
+    // The opacity fade paints a few frames more, then the wave is still.
+    const int settled = bars->paintCount();
+    uitest::settle(150);
+    EXPECT_EQ(bars->paintCount(), settled) << "no repaint without a change";
+    EXPECT_GE(settled, paintsAfterFirst);
+
+    fixture.dictation.setCurrentState(DictationState::Processing);
+    uitest::settle(20);
+    EXPECT_TRUE(model->animating());
+    window->hide();
+    uitest::settle(20);
+    EXPECT_FALSE(model->animating()) << "no wave timer while the window is hidden";
+    window->show();
+    uitest::settle(20);
+    EXPECT_TRUE(model->animating());
 }
 
 } // namespace

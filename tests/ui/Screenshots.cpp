@@ -74,16 +74,15 @@ TEST(Screenshots, RecordingWindowFaces)
          }},
         {"realtime-chunks",
          [](auto& f) {
-             f.modes.setModes(
-                 {{"a-live", "Live", true, "small", false, false}, {"b-mail", "Email", false, "small", false, false}});
-             f.modes.setActiveModeKey("a-live");
+             f.setModes({uitest::mode("a-live", "Live", true), uitest::mode("b-mail", "Email")});
+             f.setActiveModeKey("a-live");
              f.dictation.setCurrentState(DictationState::Recording);
              f.recorder.setReducedSamples(levels());
              f.dictation.setRealtimeText({"First chunk of the live transcript.", "And a second one that follows it."});
          }},
         {"realtime-live-html",
          [](auto& f) {
-             f.modes.setActiveModeKey("c-chat");
+             f.setActiveModeKey("c-chat");
              f.dictation.setCurrentState(DictationState::Recording);
              f.recorder.setReducedSamples(levels());
              f.dictation.setResultText("The final words so far");
@@ -106,9 +105,9 @@ TEST(Screenshots, RecordingWindowFaces)
         {"mode-switch", [](auto& f) { f.controller.showChangeMode = true; }},
         {"loft-mode",
          [](auto& f) {
-             f.modes.setModes({{"default", "Default", false, "small", false, false},
-                               {"qz-loft-v1", "Loft Mode", false, "small", false, false}});
-             f.modes.setActiveModeKey("qz-loft-v1");
+             // The Loft Mode is built in: it is active without a file among the listed modes.
+             f.setModes({uitest::mode("default", "Default"), uitest::mode("b-mail", "Email")});
+             f.setActiveModeKey("qz-loft-v1");
              f.frontApp.setProviders(
                  [] {
                      return std::optional<FrontApplicationInfo>({"Browser", "https://www.example.com", "example.com"});

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "support/TestSupport.h"
+#include "core/Notifications.h"
 #include "ui/recording/RecordingQml.h"
 
 #include <QQmlComponent>
@@ -59,19 +60,126 @@ void settle(int ms)
 
 namespace uitest {
 
+DictationDriver::DictationDriver()
+{
+    recorder_.recordingsRoot = recordings_.path();
+    // Live text comes from the live model's socket.
+    modes_.voiceModels.push_back(Model::deepgramNova2());
+    modes_.active().voiceModelID = Model::deepgramNova2().id;
+    modes_.active().realtimeOutput = true;
+    WhisperState::Ports ports;
+    ports.recorder = &recorder_;
+    ports.cloud = &cloud_;
+    ports.microphoneSocket = &microphone_;
+    ports.systemSocket = &system_;
+    ports.modes = &modes_;
+    ports.models = &models_;
+    ports.vocabulary = &vocabulary_;
+    ports.context = &context_;
+    ports.insertion = &insertion_;
+    state_ = std::make_unique<WhisperState>(ports);
+    EXPECT_TRUE(testsupport::waitFor([this] { return state_->currentState() == RecordingState::ready; }));
+}
+
+void DictationDriver::setCurrentState(RecordingTypes::DictationState state)
+{
+    state_->updateState(RecordingState(int(state)));
+    EXPECT_TRUE(testsupport::waitFor([&] { return state_->currentStateValue() == int(state); }));
+}
+
+void DictationDriver::setResultText(const QString& text)
+{
+    result_ = text;
+    state_->setResultText(text);
+    EXPECT_TRUE(testsupport::waitFor([&] { return state_->resultText() == text; }));
+}
+
+void DictationDriver::setActiveTranscribeProgress(int percent)
+{
+    emit Notifications::hub().activeTranscribeProgressUpdate(percent);
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return state_->activeTranscribeProgress() == percent; }, std::chrono::seconds(10)));
+}
+
+void DictationDriver::ensureLive()
+{
+    if (live_)
+        return;
+    live_ = true;
+    state_->startRecording([](std::optional<QString>) {});
+    EXPECT_TRUE(testsupport::waitFor([&] { return microphone_.connects == 1; }));
+    // The start cleared the text set before it.
+    if (!result_.isEmpty())
+        setResultText(result_);
+}
+
+void DictationDriver::setRealtimeText(const QStringList& chunks)
+{
+    ensureLive();
+    for (const QString& chunk : chunks)
+        microphone_.final(chunk);
+    EXPECT_EQ(state_->realtimeText(), chunks);
+}
+
+void DictationDriver::setPreresultText(const QString& text)
+{
+    ensureLive();
+    microphone_.handler(text, {Segment{text, 0, 1, {}, 0}}, false);
+    EXPECT_EQ(state_->preresultText(), text);
+}
+
+Mode mode(const QString& key, const QString& name, bool realtimeOutput, const QString& voiceModelID,
+          bool contextFromClipboard, bool contextFromSelection)
+{
+    Mode m;
+    m.key = key;
+    m.name = name;
+    m.version = 2;
+    m.realtimeOutput = realtimeOutput;
+    m.voiceModelID = voiceModelID;
+    m.contextFromClipboard = contextFromClipboard;
+    m.contextFromSelection = contextFromSelection;
+    return m;
+}
+
 RecordingFixture::RecordingFixture(int modeCount)
 {
-    const QList<ModeSummary> all{
-        {QStringLiteral("a-notes"), QStringLiteral("Notes"), false, QStringLiteral("small"), true, false},
-        {QStringLiteral("b-mail"), QStringLiteral("Email"), false, QStringLiteral("small"), false, false},
-        {QStringLiteral("c-chat"), QStringLiteral("Chat"), true, QStringLiteral("qz-deepgram-nova-2"), false, true},
-        {QStringLiteral("d-code"), QStringLiteral("Code"), false, QStringLiteral("small"), false, false},
+    const QList<Mode> all{
+        mode(QStringLiteral("a-notes"), QStringLiteral("Notes"), false, QStringLiteral("small"), true, false),
+        mode(QStringLiteral("b-mail"), QStringLiteral("Email")),
+        mode(QStringLiteral("c-chat"), QStringLiteral("Chat"), true, QStringLiteral("qz-deepgram-nova-2"), false, true),
+        mode(QStringLiteral("d-code"), QStringLiteral("Code")),
     };
-    modes.setModes(all.mid(0, modeCount));
+    setModes(all.mid(0, modeCount));
     if (modeCount > 0)
-        modes.setActiveModeKey(all.first().key);
+        setActiveModeKey(all.first().key);
+    keyboard.updateShortcutDescriptions();
     controller.onToggle = [this] { ++toggles; };
     controller.onCancel = [this] { ++cancels; };
+}
+
+void RecordingFixture::setModes(const QList<Mode>& list)
+{
+    // Saved before the others go: removing the last mode would bring back the default one.
+    QStringList keys;
+    for (const Mode& m : list) {
+        EXPECT_TRUE(modes.saveMode(m).ok()) << m.key.toStdString();
+        keys << m.key;
+    }
+    for (const Mode& m : modes.modes())
+        if (!keys.contains(m.key))
+            modes.deleteMode(m.key);
+    modes.modeList()->refresh();
+}
+
+void RecordingFixture::keepModes(int n)
+{
+    setModes(modes.modes().mid(0, n));
+}
+
+void RecordingFixture::setActiveModeKey(const QString& key)
+{
+    modes.setActiveMode(key, false);
 }
 
 } // namespace uitest

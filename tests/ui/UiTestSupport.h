@@ -23,24 +23,75 @@ void settle(int ms = 50);
 
 } // namespace uitest
 
+#include "app/AppFakes.h"
+#include "context/KeyboardManager.h"
+#include "dictation/WhisperState.h"
+#include "modes/ModeManager.h"
+#include "platform/x11/GlobalShortcuts.h"
+#include "support/TestSupport.h"
 #include "ui/recording/RecordingViewController.h"
 
 namespace uitest {
 
-// The recording window's inputs as fakes, and its controller over them.
+// A mode as the recording window reads it.
+Mode mode(const QString& key, const QString& name, bool realtimeOutput = false,
+          const QString& voiceModelID = QStringLiteral("small"), bool contextFromClipboard = false,
+          bool contextFromSelection = false);
+
+// The real dictation controller over fakes, put into the states the window shows. Each
+// call returns once the controller publishes the value.
+class DictationDriver {
+public:
+    DictationDriver();
+    WhisperState& state() { return *state_; }
+    void setCurrentState(RecordingTypes::DictationState state);
+    void setResultText(const QString& text);
+    void setActiveTranscribeProgress(int percent);
+    // A live recording whose service sent these final results, one chunk each.
+    void setRealtimeText(const QStringList& chunks);
+    // A live recording whose service sent this interim text.
+    void setPreresultText(const QString& text);
+
+private:
+    void ensureLive();
+
+    testsupport::TempFolder recordings_;
+    FakeRecorder recorder_;
+    FakeCloud cloud_;
+    FakeLiveSocket microphone_, system_;
+    FakeModes modes_;
+    FakeModels models_;
+    FakeContext context_;
+    FakeVocabulary vocabulary_;
+    FakeInsertion insertion_;
+    std::unique_ptr<WhisperState> state_;
+    bool live_ = false;
+    QString result_;
+};
+
+// The recording window's inputs: a real mode manager over a private application folder,
+// fakes for the rest, and its controller over them.
 struct RecordingFixture {
-    DictationViewModel dictation;
-    ModesViewModel modes;
+    testsupport::TempFolder appFolder{true};
+    ModeManager modes{nullptr, nullptr, nullptr};
+    DictationDriver dictation;
     ApplicationStateViewModel appState;
-    KeyboardViewModel keyboard;
+    FakeGlobalShortcuts shortcutBackend;
+    ShortcutRegistrar registrar{&shortcutBackend};
+    KeyboardManager keyboard{&registrar};
     RecorderViewModel recorder;
     FrontApplicationViewModel frontApp;
-    RecordingViewController controller{&dictation, &modes, &appState, &keyboard, &recorder, &frontApp};
+    RecordingViewController controller{&dictation.state(), &modes, &appState, &keyboard, &recorder, &frontApp};
     int toggles = 0;
     int cancels = 0;
 
     // Modes "a-notes", "b-mail", "c-chat" (sorted by key), the first one active.
     explicit RecordingFixture(int modeCount = 3);
+    // Replaces the stored modes; the list shows them at once.
+    void setModes(const QList<Mode>& modes);
+    // Keeps the first n modes.
+    void keepModes(int n);
+    void setActiveModeKey(const QString& key);
 };
 
 } // namespace uitest

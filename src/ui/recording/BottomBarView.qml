@@ -6,11 +6,10 @@ import Sayloft.Recording
 // Loft Mode, the front application), the mode button, and the key hints.
 Item {
     id: root
-    property var controller
-    readonly property var dictation: controller ? controller.dictation : null
-    readonly property var modes: controller ? controller.modes : null
-    readonly property var keyboard: controller ? controller.keyboard : null
-    readonly property var frontApp: controller ? controller.frontApplication : null
+    required property RecordingViewController controller
+    readonly property WhisperState dictation: controller ? controller.dictation : null
+    readonly property KeyboardManager keyboard: controller ? controller.keyboard : null
+    readonly property FrontApplicationViewModel frontApp: controller ? controller.frontApplication : null
     readonly property int state: dictation ? dictation.currentState : RecordingTypes.DictationState.Ready
     readonly property bool switcherShown: controller ? controller.showModeSwitchView : false
     readonly property bool busy: state === RecordingTypes.DictationState.Initializing
@@ -63,7 +62,7 @@ Item {
             spacing: 6
             // Loft Mode: the application the dictation goes to.
             Row {
-                visible: root.modes ? root.modes.isLoftModeActive : false
+                visible: root.controller ? root.controller.isLoftModeActive : false
                 spacing: 6
                 anchors.verticalCenter: parent.verticalCenter
                 Image {
@@ -81,7 +80,7 @@ Item {
                 }
             }
             Row {
-                visible: !(root.modes && root.modes.isLoftModeActive)
+                visible: !(root.controller && root.controller.isLoftModeActive)
                 spacing: 6
                 anchors.verticalCenter: parent.verticalCenter
                 AssetImage {
@@ -122,7 +121,7 @@ Item {
             Item {
                 id: modeButton
                 objectName: "modeButton"
-                visible: !root.switcherShown && root.modes && root.modes.modeCount >= 2
+                visible: !root.switcherShown && root.controller !== null && root.controller.modeCount >= 2
                 anchors.verticalCenter: parent.verticalCenter
                 width: modeRow.implicitWidth + 8
                 height: modeRow.implicitHeight + 8
@@ -135,7 +134,7 @@ Item {
                     id: modeRow
                     x: 4
                     y: 4
-                    BarLabel { text: root.modes ? root.modes.activeModeName : ""; anchors.verticalCenter: parent.verticalCenter }
+                    BarLabel { text: root.controller ? root.controller.activeModeName : ""; anchors.verticalCenter: parent.verticalCenter }
                     KeyButton {
                         anchors.verticalCenter: parent.verticalCenter
                         label: root.keyboard ? root.keyboard.changeModeShortcutDescription : ""
@@ -213,7 +212,7 @@ Item {
         repeat: true
         running: root.visible
         onTriggered: {
-            if (root.recording && root.modes && root.modes.isLoftModeActive && root.frontApp)
+            if (root.recording && root.controller.isLoftModeActive && root.frontApp)
                 root.frontApp.refresh()
         }
     }

@@ -7,13 +7,14 @@ import Sayloft.Recording
 Item {
     id: root
     property bool isMinimized: false
-    property var modes
-    property var applicationState
-    property var dictation
+    // The active mode's context flags.
+    required property RecordingViewController controller
+    property ApplicationStateViewModel applicationState
+    property WhisperState dictation
     property bool clipboardEnabled: true
     readonly property bool isHovered: hover.hovered
-    readonly property bool showsBadge: !isMinimized && modes
-                                       && (modes.activeContextFromClipboard || modes.activeContextFromSelection)
+    readonly property bool showsBadge: !isMinimized && controller !== null
+                                       && (controller.activeContextFromClipboard || controller.activeContextFromSelection)
                                        && applicationState
                                        && (applicationState.activeClipboardContent.length > 0
                                            || applicationState.activeSelectionContent.length > 0)

@@ -7,9 +7,9 @@ import Sayloft.Recording
 // text in grey (live model), or the transcript chunks as a scrolling list.
 Item {
     id: root
-    property var controller
-    readonly property var dictation: controller ? controller.dictation : null
-    readonly property bool usesHTML: controller ? controller.modes.activeVoiceModelID === "qz-deepgram-nova-2" : false
+    required property RecordingViewController controller
+    readonly property WhisperState dictation: controller ? controller.dictation : null
+    readonly property bool usesHTML: controller ? controller.activeVoiceModelID === "qz-deepgram-nova-2" : false
     readonly property int chunkCount: dictation ? dictation.realtimeText.length : 0
     implicitHeight: 1 + (usesHTML ? htmlLoader.implicitHeight : RecordingFormat.realtimeHeight(chunkCount))
 

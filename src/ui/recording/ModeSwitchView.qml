@@ -6,7 +6,8 @@ import Sayloft.Recording
 // checked, one row highlighted for the keyboard.
 Item {
     id: root
-    property var modes
+    required property ModeListModel modes
+    property string activeModeKey
     property bool isMinimized: false
     signal select(string key)
     signal close()
@@ -26,15 +27,16 @@ Item {
         width: Math.max(200, root.width - 32)
         spacing: 8
         Repeater {
-            model: root.modes ? root.modes.modes : []
+            model: root.modes
             Item {
                 id: row
-                required property var modelData
+                required property string key
+                required property string name
                 required property int index
                 objectName: "modeRow" + index
                 width: list.width
                 height: content.implicitHeight + 16
-                readonly property bool highlighted: switcher.hoverStates[modelData.key] === true
+                readonly property bool highlighted: switcher.hoverStates[row.key] === true
                 Rectangle {
                     anchors.fill: parent
                     radius: root.isMinimized ? 0 : 8
@@ -56,7 +58,7 @@ Item {
                     Text {
                         anchors.verticalCenter: parent.verticalCenter
                         width: content.width - cap.width - mark.width - 16
-                        text: row.modelData.name
+                        text: row.name
                         textFormat: Text.PlainText
                         elide: Text.ElideRight
                         color: Theme.primary
@@ -66,12 +68,12 @@ Item {
                         id: mark
                         anchors.verticalCenter: parent.verticalCenter
                         size: 16
-                        name: root.modes && root.modes.activeModeKey === row.modelData.key ? "checkmark.circle.fill" : "circle"
+                        name: root.activeModeKey === row.key ? "checkmark.circle.fill" : "circle"
                         opacity: name === "circle" ? 0.6 : 1
                     }
                 }
-                HoverHandler { onHoveredChanged: switcher.setRowHovered(row.modelData.key, hovered) }
-                TapHandler { onTapped: root.select(row.modelData.key) }
+                HoverHandler { onHoveredChanged: switcher.setRowHovered(row.key, hovered) }
+                TapHandler { onTapped: root.select(row.key) }
             }
         }
     }

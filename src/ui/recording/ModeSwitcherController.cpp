@@ -1,7 +1,6 @@
 #include "ui/recording/ModeSwitcherController.h"
 
 #include "core/Notifications.h"
-#include "ui/recording/RecordingViewModels.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -16,7 +15,14 @@ ModeSwitcherController::~ModeSwitcherController()
     setActive(false);
 }
 
-void ModeSwitcherController::setModes(ModesViewModel* modes)
+std::optional<QString> ModeSwitcherController::keyAt(int index) const
+{
+    if (!modes_ || index < 0 || index >= modes_->count())
+        return std::nullopt;
+    return modes_->modeAt(index).key;
+}
+
+void ModeSwitcherController::setModes(ModeListModel* modes)
 {
     if (modes == modes_)
         return;
@@ -65,8 +71,8 @@ void ModeSwitcherController::setHoverIndex(int index)
 {
     hoverIndex_ = index;
     QVariantMap states;
-    const QList<ModeSummary> list = modes_ ? modes_->modes() : QList<ModeSummary>();
-    for (const ModeSummary& mode : list)
+    const QList<Mode> list = modes_ ? modes_->modes() : QList<Mode>();
+    for (const Mode& mode : list)
         states.insert(mode.key, false);
     if (index >= 0 && index < list.size())
         states.insert(list.at(index).key, true);
@@ -82,7 +88,7 @@ void ModeSwitcherController::setRowHovered(const QString& key, bool hovered)
 
 void ModeSwitcherController::navigateUp()
 {
-    const int n = modes_ ? modes_->modeCount() : 0;
+    const int n = modes_ ? modes_->count() : 0;
     if (n == 0)
         return;
     int index = hoverIndex_ - 1;
@@ -93,7 +99,7 @@ void ModeSwitcherController::navigateUp()
 
 void ModeSwitcherController::navigateDown()
 {
-    const int n = modes_ ? modes_->modeCount() : 0;
+    const int n = modes_ ? modes_->count() : 0;
     if (n == 0)
         return;
     int index = hoverIndex_ + 1;
@@ -105,7 +111,7 @@ void ModeSwitcherController::navigateDown()
 void ModeSwitcherController::submit()
 {
     // A highlight left behind by a shrinking list chooses nothing.
-    if (const auto key = modes_ ? modes_->keyAt(hoverIndex_) : std::nullopt)
+    if (const auto key = keyAt(hoverIndex_))
         emit selected(*key);
 }
 
@@ -114,7 +120,7 @@ bool ModeSwitcherController::handleKeyPress(const QKeyEvent& event)
     const std::optional<int> digit = digitOf(event);
     if (!digit || !(event.modifiers() & Qt::AltModifier))
         return false;
-    const auto key = modes_ ? modes_->keyAt(*digit - 1) : std::nullopt;
+    const auto key = keyAt(*digit - 1);
     if (!key)
         return false; // no row carries this number: the press goes on
     emit selected(*key);

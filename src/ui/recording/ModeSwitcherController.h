@@ -7,7 +7,8 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-#include "ui/recording/RecordingViewModels.h"
+#include "modes/ModeListModel.h"
+
 class QKeyEvent;
 
 // Keyboard and pointer state of the mode switcher: the highlighted rows, navigation by
@@ -17,7 +18,7 @@ class QKeyEvent;
 class ModeSwitcherController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(ModesViewModel* modes READ modes WRITE setModes NOTIFY modesChanged)
+    Q_PROPERTY(ModeListModel* modes READ modes WRITE setModes NOTIFY modesChanged)
     Q_PROPERTY(int hoverIndex READ hoverIndex NOTIFY hoverChanged)
     Q_PROPERTY(QVariantMap hoverStates READ hoverStates NOTIFY hoverChanged)
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
@@ -31,8 +32,8 @@ public:
     // its key); none for any other key and for keypad keys.
     static std::optional<int> digitOf(const QKeyEvent& event);
 
-    ModesViewModel* modes() const { return modes_; }
-    void setModes(ModesViewModel* modes);
+    ModeListModel* modes() const { return modes_; }
+    void setModes(ModeListModel* modes);
     int hoverIndex() const { return hoverIndex_; }
     QVariantMap hoverStates() const { return hoverStates_; }
     bool isActive() const { return active_; }
@@ -58,7 +59,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<ModesViewModel> modes_;
+    // The key of the row at a position; none outside the list.
+    std::optional<QString> keyAt(int index) const;
+
+    QPointer<ModeListModel> modes_;
     int hoverIndex_ = 0;
     QVariantMap hoverStates_;
     bool active_ = false;

@@ -8,15 +8,18 @@ import Sayloft.Recording
 // The window takes the size this view asks for.
 Item {
     id: root
-    required property var controller
+    required property RecordingViewController controller
     property var closeAction: null
-    readonly property var dictation: controller.dictation
-    readonly property var appState: controller.applicationState
+    readonly property WhisperState dictation: controller.dictation
+    readonly property ApplicationStateViewModel appState: controller.applicationState
     readonly property bool minimized: appState.isMinimized
     readonly property int face: controller.viewState
     readonly property real cornerRadius: minimized ? 24 : 16
     readonly property bool showsBottomBar: !minimized
     readonly property bool showsLiveText: face === RecordingTypes.RecordingViewState.Realtime
+    // Content that holds an HTML view exists only while the window is on screen: closing
+    // the window releases the view and the web engine's page with it.
+    readonly property bool onScreen: Window.window !== null && Window.window.visible
 
     width: minimized ? 200 : 600
     height: column.implicitHeight
@@ -46,13 +49,14 @@ Item {
             objectName: "modeSwitchFace"
             visible: root.face === RecordingTypes.RecordingViewState.ModeSwitch
             width: column.width
-            height: visible ? RecordingFormat.modeSwitchHeight(root.controller.modes.modeCount) : 0
+            height: visible ? RecordingFormat.modeSwitchHeight(root.controller.modeCount) : 0
             RoundedBackground { anchors.fill: parent; radius: root.cornerRadius; roundBottom: !root.showsBottomBar }
             ModeSwitchView {
                 anchors.fill: parent
                 anchors.margins: 16
                 visible: modeSwitchFace.visible
-                modes: root.controller.modes
+                modes: root.controller.modeList
+                activeModeKey: root.controller.modes ? root.controller.modes.activeModeKey : ""
                 isMinimized: root.minimized
                 onSelect: (key) => root.controller.handleModeSelection(key)
                 onClose: root.controller.closeModeSwitcher()
@@ -128,7 +132,7 @@ Item {
             ControlsOverlayView {
                 anchors.fill: parent
                 isMinimized: root.minimized
-                modes: root.controller.modes
+                controller: root.controller
                 applicationState: root.appState
                 dictation: root.dictation
                 clipboardEnabled: true
@@ -155,7 +159,7 @@ Item {
                 }
                 KeyButton {
                     anchors.verticalCenter: parent.verticalCenter
-                    label: root.controller.keyboard.toggleShortcutDescription
+                    label: root.controller.keyboard ? root.controller.keyboard.toggleShortcutDescription : ""
                 }
                 Item { width: 8; height: 1; visible: !root.minimized }
                 Text {
@@ -185,7 +189,7 @@ Item {
             RoundedBackground { anchors.fill: parent; radius: root.cornerRadius; roundBottom: !root.showsBottomBar }
             Loader {
                 id: resultLoader
-                active: printFace.visible
+                active: printFace.visible && root.onScreen
                 width: parent.width
                 height: parent.height
                 sourceComponent: ResultArea { controller: root.controller }
@@ -196,7 +200,7 @@ Item {
                 width: parent.width
                 height: 48
                 isMinimized: root.minimized
-                modes: root.controller.modes
+                controller: root.controller
                 applicationState: root.appState
                 dictation: root.dictation
                 clipboardEnabled: false
@@ -206,7 +210,7 @@ Item {
         // --- live text (realtime face only)
         Loader {
             objectName: "liveTextSection"
-            active: root.showsLiveText
+            active: root.showsLiveText && root.onScreen
             visible: active
             width: column.width
             height: item ? item.implicitHeight : 0

@@ -35,22 +35,28 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
     return RecordingViewState::Wave;
 }
 
-RecordingViewController::RecordingViewController(DictationViewModel* dictation, ModesViewModel* modes,
-                                                 ApplicationStateViewModel* appState, KeyboardViewModel* keyboard,
+RecordingViewController::RecordingViewController(WhisperState* dictation, ModeManager* modes,
+                                                 ApplicationStateViewModel* appState, KeyboardManager* keyboard,
                                                  RecorderViewModel* recorder,
                                                  FrontApplicationViewModel* frontApplication, QObject* parent)
     : QObject(parent)
-    , dictation_(dictation)
     , modes_(modes)
+    , modeList_(modes ? modes->modeList() : nullptr)
     , appState_(appState)
     , keyboard_(keyboard)
     , recorder_(recorder)
     , frontApplication_(frontApplication)
 {
-    connect(dictation_, &DictationViewModel::currentStateChanged, this, &RecordingViewController::updateViewState);
+    setDictation(dictation);
     connect(appState_, &ApplicationStateViewModel::displayStateChanged, this,
             &RecordingViewController::updateViewState);
-    connect(modes_, &ModesViewModel::activeModeChanged, this, &RecordingViewController::updateViewState);
+    if (modes_) {
+        connect(modes_, &ModeManager::activeModeKeyChanged, this, &RecordingViewController::refreshActiveMode);
+        connect(modeList_, &ModeListModel::countChanged, this, &RecordingViewController::modeCountChanged);
+        // The list reads the manager again after each of these; so does the active mode.
+        connect(modeList_, &QAbstractItemModel::modelReset, this, &RecordingViewController::refreshActiveMode);
+    }
+    refreshActiveMode();
 
     // Applied on the next turn of the event loop.
     QObject::connect(
@@ -61,6 +67,39 @@ RecordingViewController::RecordingViewController(DictationViewModel* dictation, 
         if (viewState() == RecordingViewState::Cancel)
             emit Notifications::hub().cancelRecording();
     });
+}
+
+void RecordingViewController::setDictation(WhisperState* dictation)
+{
+    if (dictation == dictation_)
+        return;
+    if (dictation_)
+        disconnect(dictation_, nullptr, this, nullptr);
+    dictation_ = dictation;
+    if (dictation_)
+        connect(dictation_, &WhisperState::currentStateChanged, this, &RecordingViewController::updateViewState);
+    emit dictationChanged();
+    updateViewState();
+}
+
+DictationState RecordingViewController::dictationState() const
+{
+    // The window's states are the dictation controller's, in the same order.
+    return dictation_ ? DictationState(dictation_->currentStateValue()) : DictationState::Ready;
+}
+
+void RecordingViewController::refreshActiveMode()
+{
+    const Mode mode = modes_ ? modes_->activeMode() : Mode::defaultMode();
+    const bool changed = mode.key != activeMode_.key || mode.name != activeMode_.name
+        || mode.realtimeOutput != activeMode_.realtimeOutput || mode.voiceModelID != activeMode_.voiceModelID
+        || mode.contextFromClipboard != activeMode_.contextFromClipboard
+        || mode.contextFromSelection != activeMode_.contextFromSelection;
+    activeMode_ = mode;
+    if (!changed)
+        return;
+    emit activeModeChanged();
+    updateViewState();
 }
 
 void RecordingViewController::setShowModeSwitchView(bool show)
@@ -82,14 +121,13 @@ void RecordingViewController::setHtmlViewHeight(double height)
 
 RecordingViewState RecordingViewController::viewState() const
 {
-    return faceFor({showModeSwitchView_, appState_ ? appState_->displayState() : DisplayState::None,
-                    dictation_ ? dictation_->currentState() : DictationState::Ready,
-                    modes_ && modes_->activeRealtimeOutput()});
+    return faceFor({showModeSwitchView_, appState_ ? appState_->displayState() : DisplayState::None, dictationState(),
+                    activeMode_.realtimeOutput});
 }
 
 bool RecordingViewController::isDictationActive() const
 {
-    return isDictationActive(showModeSwitchView_, dictation_ ? dictation_->currentState() : DictationState::Ready);
+    return isDictationActive(showModeSwitchView_, dictationState());
 }
 
 void RecordingViewController::updateViewState()
@@ -108,7 +146,7 @@ void RecordingViewController::handleModeSelection(const QString& key)
 {
     if (modes_)
         modes_->setActiveMode(key, true);
-    if (dictation_ && dictation_->currentState() != DictationState::Recording) {
+    if (dictation_ && dictationState() != DictationState::Recording) {
         QTimer::singleShot(0, this, [this] {
             qCDebug(lcUi).noquote() << "Toggle record on mode switch view";
             if (onToggle)

@@ -1,5 +1,11 @@
 #pragma once
 
+#include "context/KeyboardManager.h"
+#include "dictation/WhisperState.h"
+#include "modes/Mode.h"
+#include "modes/ModeListModel.h"
+#include "modes/ModeManager.h"
+#include "ui/recording/RecordingForeign.h"
 #include "ui/recording/RecordingTypes.h"
 #include "ui/recording/RecordingViewModels.h"
 
@@ -10,14 +16,25 @@
 
 // The recording window's root: chooses the face, keeps the mode-switcher flag and the
 // measured HTML height, answers the cancel question and the mode choice, and observes
-// modeChangeShow, recordingStarted and (in the cancel face) actionSubmit.
+// modeChangeShow, recordingStarted and (in the cancel face) actionSubmit. The views bind
+// to the mode manager and its mode list directly; this object adds only what is derived
+// from them (the active mode's fields, the face).
 class RecordingViewController : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(DictationViewModel* dictation READ dictation CONSTANT)
-    Q_PROPERTY(ModesViewModel* modes READ modes CONSTANT)
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application with the window's sources")
+    Q_PROPERTY(WhisperState* dictation READ dictation NOTIFY dictationChanged)
+    Q_PROPERTY(ModeManager* modes READ modes CONSTANT)
+    Q_PROPERTY(ModeListModel* modeList READ modeList CONSTANT)
+    Q_PROPERTY(int modeCount READ modeCount NOTIFY modeCountChanged)
+    Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
+    Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
+    Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
+    Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
+    Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
+    Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
     Q_PROPERTY(ApplicationStateViewModel* applicationState READ applicationState CONSTANT)
-    Q_PROPERTY(KeyboardViewModel* keyboard READ keyboard CONSTANT)
+    Q_PROPERTY(KeyboardManager* keyboard READ keyboard CONSTANT)
     Q_PROPERTY(RecorderViewModel* recorder READ recorder CONSTANT)
     Q_PROPERTY(FrontApplicationViewModel* frontApplication READ frontApplication CONSTANT)
     Q_PROPERTY(
@@ -35,8 +52,8 @@ public:
     static RecordingTypes::RecordingViewState faceFor(const FaceInputs& inputs);
     static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
 
-    RecordingViewController(DictationViewModel* dictation, ModesViewModel* modes, ApplicationStateViewModel* appState,
-                            KeyboardViewModel* keyboard, RecorderViewModel* recorder,
+    RecordingViewController(WhisperState* dictation, ModeManager* modes, ApplicationStateViewModel* appState,
+                            KeyboardManager* keyboard, RecorderViewModel* recorder,
                             FrontApplicationViewModel* frontApplication, QObject* parent = nullptr);
 
     // Supplied by the application core: starts or stops a recording; cancels it.
@@ -45,10 +62,23 @@ public:
     // The window opens on the mode switcher (the change-mode shortcut opened it).
     bool showChangeMode = false;
 
-    DictationViewModel* dictation() const { return dictation_; }
-    ModesViewModel* modes() const { return modes_; }
+    WhisperState* dictation() const { return dictation_; }
+    // The dictation controller exists only after launch: it is bound then.
+    void setDictation(WhisperState* dictation);
+    RecordingTypes::DictationState dictationState() const;
+    ModeManager* modes() const { return modes_; }
+    ModeListModel* modeList() const { return modeList_; }
+    int modeCount() const { return modeList_ ? modeList_->count() : 0; }
+    // The active mode as the manager gives it (the default mode when none is stored).
+    const Mode& activeMode() const { return activeMode_; }
+    QString activeModeName() const { return activeMode_.name; }
+    bool activeRealtimeOutput() const { return activeMode_.realtimeOutput; }
+    QString activeVoiceModelID() const { return activeMode_.voiceModelID; }
+    bool activeContextFromClipboard() const { return activeMode_.contextFromClipboard; }
+    bool activeContextFromSelection() const { return activeMode_.contextFromSelection; }
+    bool isLoftModeActive() const { return activeMode_.key == ModeManager::loftModeKey(); }
     ApplicationStateViewModel* applicationState() const { return appState_; }
-    KeyboardViewModel* keyboard() const { return keyboard_; }
+    KeyboardManager* keyboard() const { return keyboard_; }
     RecorderViewModel* recorder() const { return recorder_; }
     FrontApplicationViewModel* frontApplication() const { return frontApplication_; }
 
@@ -78,14 +108,20 @@ signals:
     void showModeSwitchViewChanged();
     void htmlViewHeightChanged();
     void viewStateChanged();
+    void modeCountChanged();
+    void dictationChanged();
+    void activeModeChanged();
 
 private:
     void updateViewState();
+    void refreshActiveMode();
 
-    QPointer<DictationViewModel> dictation_;
-    QPointer<ModesViewModel> modes_;
+    QPointer<WhisperState> dictation_;
+    QPointer<ModeManager> modes_;
+    QPointer<ModeListModel> modeList_;
+    Mode activeMode_ = Mode::defaultMode();
     QPointer<ApplicationStateViewModel> appState_;
-    QPointer<KeyboardViewModel> keyboard_;
+    QPointer<KeyboardManager> keyboard_;
     QPointer<RecorderViewModel> recorder_;
     QPointer<FrontApplicationViewModel> frontApplication_;
     bool showModeSwitchView_ = false;

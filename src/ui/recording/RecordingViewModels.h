@@ -6,16 +6,15 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
-#include <QVariantList>
-#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
 #include <optional>
 
 // What the recording window reads of the rest of the program, as small observable
-// objects. The application core keeps them in step with its dictation controller, mode
-// manager, application state, keyboard manager, recorder and accessibility manager;
-// tests and previews set them directly.
+// objects. The application core keeps them in step with its application state,
+// recorder and accessibility manager; tests and previews set them
+// directly. The dictation state, the modes and the shortcuts come from their owners
+// themselves.
 
 #define SAYLOFT_RW_PROPERTY(Type, name, Setter)                                                                        \
 public:                                                                                                                \
@@ -34,102 +33,11 @@ public:                                                                         
 private:                                                                                                               \
     Type name##_
 
-// The dictation controller's published values.
-class DictationViewModel : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(
-        RecordingTypes::DictationState currentState READ currentState WRITE setCurrentState NOTIFY currentStateChanged)
-    Q_PROPERTY(QString resultText READ resultText WRITE setResultText NOTIFY resultTextChanged)
-    Q_PROPERTY(QString preresultText READ preresultText WRITE setPreresultText NOTIFY preresultTextChanged)
-    Q_PROPERTY(QStringList realtimeText READ realtimeText WRITE setRealtimeText NOTIFY realtimeTextChanged)
-    Q_PROPERTY(int activeTranscribeProgress READ activeTranscribeProgress WRITE setActiveTranscribeProgress NOTIFY
-                   activeTranscribeProgressChanged)
-    Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard WRITE setResultLeftOnClipboard NOTIFY
-                   resultLeftOnClipboardChanged)
-public:
-    using QObject::QObject;
-signals:
-    void resultLeftOnClipboardChanged();
-    void currentStateChanged();
-    void resultTextChanged();
-    void preresultTextChanged();
-    void realtimeTextChanged();
-    void activeTranscribeProgressChanged();
-    SAYLOFT_RW_PROPERTY(RecordingTypes::DictationState, currentState, setCurrentState)
-        = RecordingTypes::DictationState::Ready;
-    SAYLOFT_RW_PROPERTY(QString, resultText, setResultText);
-    SAYLOFT_RW_PROPERTY(QString, preresultText, setPreresultText);
-    SAYLOFT_RW_PROPERTY(QStringList, realtimeText, setRealtimeText);
-    SAYLOFT_RW_PROPERTY(int, activeTranscribeProgress, setActiveTranscribeProgress) = 0;
-    SAYLOFT_RW_PROPERTY(bool, resultLeftOnClipboard, setResultLeftOnClipboard) = false;
-};
-
-// One mode as the recording window sees it.
-struct ModeSummary {
-    QString key;
-    QString name;
-    bool realtimeOutput = false;
-    QString voiceModelID;
-    bool contextFromClipboard = false;
-    bool contextFromSelection = false;
-    bool operator==(const ModeSummary&) const = default;
-};
-
-// The mode manager: the mode list (sorted by key) and the active mode.
-class ModesViewModel : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(QVariantList modes READ modesForQml NOTIFY modesChanged)
-    Q_PROPERTY(int modeCount READ modeCount NOTIFY modesChanged)
-    Q_PROPERTY(QString activeModeKey READ activeModeKey NOTIFY activeModeChanged)
-    Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
-    Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
-    Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
-public:
-    using QObject::QObject;
-
-    QList<ModeSummary> modes() const { return modes_; }
-    void setModes(const QList<ModeSummary>& modes);
-    QVariantList modesForQml() const;
-    int modeCount() const { return int(modes_.size()); }
-    // The key of the mode at a position; none outside the list.
-    std::optional<QString> keyAt(int index) const;
-
-    QString activeModeKey() const { return activeModeKey_; }
-    // Records the active key as the mode manager reports it.
-    void setActiveModeKey(const QString& key);
-    // The active mode: the mode with the active key, else the built-in default.
-    ModeSummary activeMode() const;
-    QString activeModeName() const { return activeMode().name; }
-    bool activeRealtimeOutput() const { return activeMode().realtimeOutput; }
-    QString activeVoiceModelID() const { return activeMode().voiceModelID; }
-    bool activeContextFromClipboard() const { return activeMode().contextFromClipboard; }
-    bool activeContextFromSelection() const { return activeMode().contextFromSelection; }
-    bool isLoftModeActive() const { return activeModeKey_ == QLatin1String(kLoftModeKey); }
-
-    // Makes a mode active. With a handler (the real mode manager) the call goes there;
-    // without one the key is taken at once.
-    Q_INVOKABLE void setActiveMode(const QString& key, bool notify);
-    void setActiveModeHandler(std::function<void(const QString&, bool)> handler) { handler_ = std::move(handler); }
-
-signals:
-    void modesChanged();
-    void activeModeChanged();
-
-private:
-    QList<ModeSummary> modes_;
-    QString activeModeKey_ = QStringLiteral("default");
-    std::function<void(const QString&, bool)> handler_;
-};
-
 // The application state fields the window reads (and writes displayState to none).
 class ApplicationStateViewModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(
         RecordingTypes::DisplayState displayState READ displayState WRITE setDisplayState NOTIFY displayStateChanged)
     Q_PROPERTY(bool isMinimized READ isMinimized WRITE setIsMinimized NOTIFY isMinimizedChanged)
@@ -151,32 +59,11 @@ signals:
     SAYLOFT_RW_PROPERTY(QString, activeSelectionContent, setActiveSelectionContent);
 };
 
-// Display texts of the shortcuts, in Linux key names.
-class KeyboardViewModel : public QObject {
-    Q_OBJECT
-    QML_ANONYMOUS
-    Q_PROPERTY(QString toggleShortcutDescription READ toggleShortcutDescription WRITE setToggleShortcutDescription
-                   NOTIFY toggleShortcutDescriptionChanged)
-    Q_PROPERTY(QString cancelShortcutDescription READ cancelShortcutDescription WRITE setCancelShortcutDescription
-                   NOTIFY cancelShortcutDescriptionChanged)
-    Q_PROPERTY(QString changeModeShortcutDescription READ changeModeShortcutDescription WRITE
-                   setChangeModeShortcutDescription NOTIFY changeModeShortcutDescriptionChanged)
-public:
-    using QObject::QObject;
-signals:
-    void toggleShortcutDescriptionChanged();
-    void cancelShortcutDescriptionChanged();
-    void changeModeShortcutDescriptionChanged();
-    SAYLOFT_RW_PROPERTY(QString, toggleShortcutDescription, setToggleShortcutDescription) = QStringLiteral("Alt+Space");
-    SAYLOFT_RW_PROPERTY(QString, cancelShortcutDescription, setCancelShortcutDescription) = QStringLiteral("Esc");
-    SAYLOFT_RW_PROPERTY(QString, changeModeShortcutDescription, setChangeModeShortcutDescription)
-        = QStringLiteral("Alt+Shift+K");
-};
-
 // The recorder's level values (0 to 100, oldest first).
 class RecorderViewModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QList<double> reducedSamples READ reducedSamples WRITE setReducedSamples NOTIFY reducedSamplesChanged)
 public:
     using QObject::QObject;
@@ -194,7 +81,8 @@ struct FrontApplicationInfo {
 
 class FrontApplicationViewModel : public QObject {
     Q_OBJECT
-    QML_ANONYMOUS
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application")
     Q_PROPERTY(QString activeAppName READ activeAppName NOTIFY activeAppChanged)
     Q_PROPERTY(QUrl activeAppIcon READ activeAppIcon NOTIFY activeAppChanged)
 public:

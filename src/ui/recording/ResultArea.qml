@@ -6,8 +6,8 @@ import Sayloft.Recording
 // dictation produced no text; "Copied to clipboard" when the result was left there.
 Item {
     id: root
-    property var controller
-    readonly property var dictation: controller ? controller.dictation : null
+    required property RecordingViewController controller
+    readonly property WhisperState dictation: controller ? controller.dictation : null
     readonly property bool showsNotice: dictation !== null
                                         && dictation.currentState === RecordingTypes.DictationState.Complete
                                         && dictation.resultText.length === 0

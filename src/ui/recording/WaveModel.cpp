@@ -1,5 +1,7 @@
 #include "ui/recording/WaveModel.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 
@@ -72,7 +74,27 @@ WaveModel::WaveModel(QObject* parent)
     timer_.setInterval(kTickIntervalMs);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &WaveModel::tick);
+    frame_.setSingleShot(true);
+    frame_.setTimerType(Qt::PreciseTimer);
+    frame_.setInterval(frameIntervalMs());
+    connect(&frame_, &QTimer::timeout, this, &WaveModel::recompute);
     recompute();
+}
+
+int WaveModel::frameIntervalMs()
+{
+    const QScreen* screen
+        = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::primaryScreen() : nullptr;
+    const double rate = screen && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
+    return std::max(1, int(1000.0 / rate));
+}
+
+void WaveModel::setShown(bool shown)
+{
+    if (shown == shown_)
+        return;
+    shown_ = shown;
+    inputsUpdated();
 }
 
 void WaveModel::setState(DictationState state)
@@ -88,7 +110,10 @@ void WaveModel::setLevels(const QList<double>& levels)
     if (levels == levels_)
         return;
     levels_ = levels;
-    inputsUpdated();
+    emit inputsChanged();
+    // Several buffers within one frame give one change of the bars.
+    if (!frame_.isActive())
+        frame_.start();
 }
 
 void WaveModel::setProgress(int progress)
@@ -134,10 +159,12 @@ void WaveModel::setPhase(double phase)
 
 void WaveModel::inputsUpdated()
 {
-    // The timer runs only in the moving states: a tick elsewhere would change nothing.
-    if (isMoving(state_) && !timer_.isActive())
+    // The timer runs only in the moving states while shown: a tick elsewhere would
+    // change nothing on screen.
+    const bool run = isMoving(state_) && shown_;
+    if (run && !timer_.isActive())
         timer_.start();
-    else if (!isMoving(state_) && timer_.isActive())
+    else if (!run && timer_.isActive())
         timer_.stop();
     emit inputsChanged();
     recompute();
@@ -150,6 +177,7 @@ void WaveModel::tick()
 
 void WaveModel::recompute()
 {
+    frame_.stop();
     const QList<int> values = barValues(state_, levels_, waveCount_, waveHeight_, phase_);
     QList<double> heights, opacities;
     heights.reserve(values.size());

@@ -11,6 +11,8 @@
 // The level wave: bars from the recorder's levels while recording, otherwise a
 // two-period sine wave that moves (75 steps a second) while the model loads or the
 // speech is transcribed; while transcribing, the bars left of the progress are brighter.
+// Levels arrive with every audio buffer; the bars follow them at most once per frame of
+// the screen. The phase timer runs only while the wave is shown.
 class WaveModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +26,7 @@ class WaveModel : public QObject {
     Q_PROPERTY(QList<double> barHeights READ barHeights NOTIFY barsChanged)
     Q_PROPERTY(QList<double> barOpacities READ barOpacities NOTIFY barsChanged)
     Q_PROPERTY(bool animating READ animating NOTIFY inputsChanged)
+    Q_PROPERTY(bool shown READ isShown WRITE setShown NOTIFY inputsChanged)
 public:
     static constexpr double kPhaseStep = 3.14159265358979323846 / 30.0;
     static constexpr int kTickIntervalMs = 13; // 1/75 s
@@ -56,6 +59,10 @@ public:
     QList<double> barHeights() const { return heights_; }
     QList<double> barOpacities() const { return opacities_; }
     bool animating() const { return timer_.isActive(); }
+    bool isShown() const { return shown_; }
+    void setShown(bool shown);
+    // The time between two frames of the primary screen (16 ms at 60 Hz).
+    static int frameIntervalMs();
 
     Q_INVOKABLE void tick();
 
@@ -77,5 +84,7 @@ private:
     double phase_ = 0;
     QList<double> heights_;
     QList<double> opacities_;
+    bool shown_ = true;
     QTimer timer_;
+    QTimer frame_;
 };

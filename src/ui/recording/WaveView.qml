@@ -1,13 +1,14 @@
 import QtQuick
+import QtQuick.Window
 import Sayloft.Kit
 import Sayloft.Recording
 
 // The level wave: thin bars over the window's gradient, waveHeight + 30 high.
 Item {
     id: root
-    property var dictation
-    property var recorder
-    property var applicationState
+    property WhisperState dictation
+    property RecorderViewModel recorder
+    property ApplicationStateViewModel applicationState
     property bool transparentBackground: false
     property int waveHeight: 50
     property int waveCount: 100
@@ -24,6 +25,7 @@ Item {
         isMinimized: root.applicationState ? root.applicationState.isMinimized : false
         waveCount: root.waveCount
         waveHeight: root.waveHeight
+        shown: root.visible && root.Window.window !== null && root.Window.window.visible
     }
 
     RoundedBackground {
@@ -33,22 +35,10 @@ Item {
         transparent: root.transparentBackground
     }
 
-    Row {
+    WaveBars {
         objectName: "bars"
-        anchors.centerIn: parent
-        height: root.waveHeight + 30
-        spacing: 2
-        Repeater {
-            model: wave.barHeights.length
-            Rectangle {
-                required property int index
-                width: 2
-                height: wave.barHeights[index]
-                anchors.verticalCenter: parent.verticalCenter
-                color: Theme.contrast
-                opacity: wave.barOpacities[index]
-                Behavior on opacity { NumberAnimation { duration: 200; easing.type: Easing.InOutQuad } }
-            }
-        }
+        anchors.fill: parent
+        model: wave
+        color: Theme.contrast
     }
 }

@@ -1,0 +1,337 @@
+// The built program as a resident of the tray, in the headless session (run it under
+// scripts/headless-session). Prints start to tray, idle resident memory and threads, the
+// memory after a dictation of a generated file and 5 s after the model unloads, the
+// web-engine processes alive, and the CPU of one core while recording under software
+// rendering; then which goals are met. Not a test: the figures depend on the machine.
+
+#include "ProgramSession.h"
+
+#include "support/TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+#include <cstdio>
+#include <optional>
+#include <unistd.h>
+#include <vector>
+#include <xcb/xcb.h>
+
+using namespace e2e;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr double kGoalStartSeconds = 0.12;
+constexpr double kGoalIdleMB = 60;
+constexpr double kGoalBackWithinMB = 20;
+constexpr double kGoalRecordingCore = 0.20;
+
+struct ProcessFigures {
+    double rssMB = 0;
+    int threads = 0;
+};
+
+std::optional<ProcessFigures> figuresOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    ProcessFigures f;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            f.rssMB = line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
+        else if (line.startsWith("Threads:"))
+            f.threads = line.mid(8).trimmed().toInt();
+    }
+    return f;
+}
+
+qint64 parentOf(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = file.readAll();
+    // The command name may hold spaces; the fields after it are plain.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
+}
+
+// The descendants of a process whose command line names the web engine's helper.
+std::vector<qint64> webEngineProcesses(qint64 root)
+{
+    std::vector<qint64> found;
+    for (const QString& name : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool numeric = false;
+        const qint64 pid = name.toLongLong(&numeric);
+        if (!numeric || pid == root)
+            continue;
+        qint64 up = parentOf(pid);
+        for (int depth = 0; depth < 8 && up > 1 && up != root; ++depth)
+            up = parentOf(up);
+        if (up != root)
+            continue;
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("QtWebEngineProcess"))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+struct WebFigures {
+    int count = 0;
+    double rssMB = 0;
+};
+
+WebFigures webFigures(qint64 root)
+{
+    WebFigures w;
+    for (qint64 pid : webEngineProcesses(root)) {
+        if (const auto f = figuresOf(pid)) {
+            ++w.count;
+            w.rssMB += f->rssMB;
+        }
+    }
+    return w;
+}
+
+// CPU seconds (user + system) the process used so far.
+double cpuSeconds(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    // utime and stime are fields 14 and 15 of the whole line: 11 and 12 after the name.
+    if (fields.size() < 13)
+        return 0;
+    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The tray icon of a process is docked once one of its windows sits inside a window of
+// another client that carries a class (the tray host's panel; window-manager frames carry
+// none).
+class TrayWatch {
+public:
+    TrayWatch()
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        if (xcb_connection_has_error(connection_))
+            return;
+        const xcb_setup_t* setup = xcb_get_setup(connection_);
+        mask_ = setup->resource_id_mask;
+        root_ = xcb_setup_roots_iterator(setup).data->root;
+        pidAtom_ = atom("_NET_WM_PID");
+    }
+    ~TrayWatch()
+    {
+        if (connection_)
+            xcb_disconnect(connection_);
+    }
+    bool isValid() const { return connection_ && !xcb_connection_has_error(connection_) && pidAtom_; }
+
+    bool docked(qint64 pid) { return holds(root_, pid, XCB_NONE, 0); }
+
+private:
+    xcb_atom_t atom(const char* name)
+    {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : XCB_NONE;
+        free(reply);
+        return value;
+    }
+
+    bool hasProperty(xcb_window_t window, xcb_atom_t property, xcb_atom_t type, uint32_t* value)
+    {
+        xcb_get_property_reply_t* prop = xcb_get_property_reply(
+            connection_, xcb_get_property(connection_, 0, window, property, type, 0, 1), nullptr);
+        const bool has = prop && xcb_get_property_value_length(prop) > 0;
+        if (has && value)
+            *value = *static_cast<const uint32_t*>(xcb_get_property_value(prop));
+        free(prop);
+        return has;
+    }
+
+    // host: the nearest ancestor with a class, none at the top.
+    bool holds(xcb_window_t window, qint64 pid, xcb_window_t host, int depth)
+    {
+        if (depth > 8)
+            return false;
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (!tree)
+            return false;
+        const int n = xcb_query_tree_children_length(tree);
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        std::vector<xcb_window_t> list(children, children + n);
+        free(tree);
+        for (xcb_window_t child : list) {
+            uint32_t owner = 0;
+            if (host != XCB_NONE && (host & ~mask_) != (child & ~mask_)
+                && hasProperty(child, pidAtom_, XCB_ATOM_CARDINAL, &owner) && owner == uint32_t(pid))
+                return true;
+            const bool classed = hasProperty(child, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, nullptr);
+            if (holds(child, pid, classed ? child : host, depth + 1))
+                return true;
+        }
+        return false;
+    }
+
+    xcb_connection_t* connection_ = nullptr;
+    uint32_t mask_ = 0;
+    xcb_window_t root_ = XCB_NONE;
+    xcb_atom_t pidAtom_ = XCB_NONE;
+};
+
+// Visible top-level windows of a process (the tray icon counts as one).
+int visibleWindows(qint64 pid)
+{
+    QProcess search;
+    search.start(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    search.waitForFinished(5000);
+    return int(QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
+}
+
+void pressKey(const QString& key)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+    xdotool.waitForFinished(5000);
+}
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+{
+    return testsupport::waitFor(condition, timeout);
+}
+
+const char* met(bool ok)
+{
+    return ok ? "met" : "NOT met";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+        std::fprintf(stderr, "bench_resident needs the headless session (scripts/headless-session)\n");
+        return 2;
+    }
+    const QString speech = testsupport::testDataPath(QStringLiteral("speech_one_voice.wav"));
+    if (!QFile::exists(speech)) {
+        std::fprintf(stderr, "missing %s (build sayloft_fixtures)\n", qPrintable(speech));
+        return 2;
+    }
+    TrayWatch tray;
+    if (!tray.isValid()) {
+        std::fprintf(stderr, "no X display with a tray host\n");
+        return 2;
+    }
+
+    // 1. Start to tray, idle; a dictation; the model unloads 3 s after it.
+    constexpr double kUnloadSeconds = 3;
+    ProgramSession session({{QStringLiteral("voiceModelActiveDelay"), kUnloadSeconds}});
+    if (!session.isValid()) {
+        std::fprintf(stderr, "could not prepare a private profile\n");
+        return 2;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QProcess* program = session.start({});
+    const qint64 pid = program->processId();
+    const bool docked = waitFor([&] { return tray.docked(pid); }, 20s);
+    const double startToTray = double(clock.nsecsElapsed()) / 1e9;
+    if (!docked) {
+        std::fprintf(stderr, "the tray icon never docked\n%s\n", qPrintable(session.logs()));
+        return 1;
+    }
+    session.waitForInstanceSocket();
+    testsupport::spin(3s);
+    const ProcessFigures idle = figuresOf(pid).value_or(ProcessFigures{});
+    const WebFigures idleWeb = webFigures(pid);
+
+    session.runToExit({speech}, 10s);
+    if (!waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 120s)) {
+        std::fprintf(stderr, "the dictation did not finish\n%s\n", qPrintable(session.logs()));
+        return 1;
+    }
+    testsupport::spin(500ms);
+    const ProcessFigures afterDictation = figuresOf(pid).value_or(ProcessFigures{});
+    const WebFigures afterDictationWeb = webFigures(pid);
+    const int windowsWithResult = visibleWindows(pid);
+    // The user closes the window with the cancel key; the model unloads on its own.
+    pressKey(QStringLiteral("Escape"));
+    const bool closed = waitFor([&] { return visibleWindows(pid) < windowsWithResult; }, 5s);
+    testsupport::spin(1s);
+    const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
+    const WebFigures afterCloseWeb = webFigures(pid);
+    testsupport::spin(std::chrono::milliseconds(int(kUnloadSeconds * 1000)) + 5s);
+    const ProcessFigures afterUnload = figuresOf(pid).value_or(ProcessFigures{});
+    const WebFigures afterUnloadWeb = webFigures(pid);
+    program->terminate();
+    program->waitForFinished(5000);
+
+    // 2. A recording under software rendering: the CPU of the program while it records.
+    qputenv("QT_QUICK_BACKEND", "software");
+    ProgramSession recording;
+    QProcess* recorder = recording.start({});
+    const qint64 recorderPid = recorder->processId();
+    recording.waitForInstanceSocket();
+    testsupport::spin(2s);
+    recording.runToExit({QStringLiteral("sayloft://record")}, 10s);
+    const bool started = waitFor([&] { return recording.recordingFolders().size() == 1; }, 20s);
+    double recordingCore = -1;
+    if (started) {
+        testsupport::spin(1s);
+        QProcess player;
+        player.start(QStringLiteral("paplay"), {QStringLiteral("--device=micsink"), speech});
+        const double cpu0 = cpuSeconds(recorderPid);
+        QElapsedTimer span;
+        span.start();
+        testsupport::spin(4s);
+        recordingCore = (cpuSeconds(recorderPid) - cpu0) / (double(span.nsecsElapsed()) / 1e9);
+        player.waitForFinished(10000);
+        recording.runToExit({QStringLiteral("sayloft://record")}, 10s);
+    }
+    const double idleRecordingMB = figuresOf(recorderPid).value_or(ProcessFigures{}).rssMB;
+    recorder->terminate();
+    recorder->waitForFinished(5000);
+
+    QFile load(QStringLiteral("/proc/loadavg"));
+    const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').first() : "?";
+    std::printf("bench_resident (program %s, load %s)\n", SAYLOFT_APP_BINARY, loadAverage.constData());
+    std::printf("  start to tray                    %7.3f s\n", startToTray);
+    std::printf("  idle                             %7.1f MB resident, %d threads, %d web-engine processes\n",
+                idle.rssMB, idle.threads, idleWeb.count);
+    std::printf("  after a dictation                %7.1f MB resident, %d threads; web engine %d processes, "
+                "%.1f MB\n",
+                afterDictation.rssMB, afterDictation.threads, afterDictationWeb.count, afterDictationWeb.rssMB);
+    std::printf("  window closed%-19s %7.1f MB resident, %d threads; web engine %d processes, "
+                "%.1f MB\n",
+                closed ? "" : " (still shown?)", afterClose.rssMB, afterClose.threads, afterCloseWeb.count,
+                afterCloseWeb.rssMB);
+    std::printf("  5 s after the model unloads      %7.1f MB resident, %d threads; web engine %d processes, "
+                "%.1f MB\n",
+                afterUnload.rssMB, afterUnload.threads, afterUnloadWeb.count, afterUnloadWeb.rssMB);
+    if (recordingCore >= 0)
+        std::printf("  recording, software rendering    %7.1f %% of one core (%.1f MB resident after)\n",
+                    recordingCore * 100, idleRecordingMB);
+    else
+        std::printf("  recording, software rendering    the recording did not start\n");
+    std::printf("goals\n");
+    std::printf("  start to tray < %.2f s: %s\n", kGoalStartSeconds, met(startToTray < kGoalStartSeconds));
+    std::printf("  idle < %.0f MB: %s\n", kGoalIdleMB, met(idle.rssMB < kGoalIdleMB));
+    std::printf("  within %.0f MB of idle 5 s after the model unloads, web engine gone: %s\n", kGoalBackWithinMB,
+                met(afterUnload.rssMB - idle.rssMB < kGoalBackWithinMB && afterUnloadWeb.count == 0));
+    std::printf("  recording < %.0f %% of one core: %s\n", kGoalRecordingCore * 100,
+                met(recordingCore >= 0 && recordingCore < kGoalRecordingCore));
+    return 0;
+}
