@@ -58,7 +58,11 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     }
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (whisperState_ && services_.dictation.models)
+        services_.dictation.models->setDownloadHandler({});
+}
 
 qint64 AppDelegate::now() const
 {
@@ -100,6 +104,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
     registerObservers();
+    services_.dictation.models->setDownloadHandler(
+        [this](const QString& id, bool present, double value) { downloadChanged(id, present, value); });
     buildContextMenu();
 }
 
@@ -282,14 +288,16 @@ void AppDelegate::toggleRecording()
     });
 }
 
-void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done)
+void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done, std::optional<QString> file)
 {
+    pending_.drop(); // this request is the newest
     if (whisperState_->isModelLoaded()) {
         done(true);
         return;
     }
     const Model model = services_.dictation.modes->activeVoiceModelOrDefault();
     if (!model.isCloud() && !services_.dictation.models->isDownloaded(model)) {
+        pending_.remember({model.id, std::move(file)});
         services_.windows->showDownloadWindow(model);
         done(false);
         return;
@@ -673,19 +681,40 @@ void AppDelegate::transcribeFile(const QString& path)
         services_.windows->presentRecordingView(false);
     }
     QPointer<AppDelegate> self(this);
-    ensureVoiceModelLoaded([self, path](bool ready) {
-        if (!self)
-            return;
-        if (!ready) {
-            self->fileQueue_.clear();
-            self->fileRunning_ = false;
-            return;
-        }
-        self->ensureLanguageModelLoaded([self, path] {
-            if (self)
-                self->whisperState_->transcribeFile(path);
-        });
-    });
+    ensureVoiceModelLoaded(
+        [self, path](bool ready) {
+            if (!self)
+                return;
+            if (!ready) {
+                self->fileQueue_.clear();
+                self->fileRunning_ = false;
+                return;
+            }
+            self->ensureLanguageModelLoaded([self, path] {
+                if (self)
+                    self->whisperState_->transcribeFile(path);
+            });
+        },
+        path);
+}
+
+void AppDelegate::downloadChanged(const QString& id, bool present, double value)
+{
+    const std::optional<PendingDictation::Request> request = pending_.downloadChanged(id, present, value);
+    if (!request || !whisperState_)
+        return;
+    if (request->file) {
+        qCDebug(lcApp).noquote() << "The voice model arrived: transcribing the file that waited for it";
+        transcribeFile(*request->file);
+        return;
+    }
+    const RecordingState state = whisperState_->currentState();
+    if (state != RecordingState::ready && state != RecordingState::complete) {
+        qCDebug(lcApp).noquote() << "The voice model arrived while the controller is busy; the recording is dropped";
+        return;
+    }
+    qCDebug(lcApp).noquote() << "The voice model arrived: starting the recording that waited for it";
+    toggleRecording();
 }
 
 void AppDelegate::selectMode(const QString& key)

@@ -1,6 +1,9 @@
 #include "dictation/WhisperState.h"
 
+#include "dictation/Background.h"
+#include "dictation/SpeakerLines.h"
 #include "dictation/SpeakerTurns.h"
+#include "dictation/TrimStep.h"
 #include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
@@ -12,25 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QThreadPool>
-
-namespace {
-
-// Runs work on the thread pool and hands its result to then on the receiver's thread.
-template <typename Result>
-void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
-{
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
-        Result result = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(), [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
-            Qt::QueuedConnection);
-    });
-}
-
-} // namespace
 
 WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
     : QObject(parent)
@@ -162,10 +146,8 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 {
     updateState(RecordingState::initializing);
     const Model model = ports_.modes->activeVoiceModelOrDefault();
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval) && !silenceDetector_
-        && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1())) {
-        silenceDetector_ = ports_.makeSilenceDetector();
-    }
+    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval))
+        ensureSilenceDetector();
     if (model.isCloud()) {
         if (ports_.localRecognizer)
             ports_.localRecognizer->release();
@@ -191,6 +173,12 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
         qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
     });
+}
+
+void WhisperState::ensureSilenceDetector()
+{
+    if (!silenceDetector_ && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1()))
+        silenceDetector_ = ports_.makeSilenceDetector();
 }
 
 void WhisperState::scheduleModelUnloadTimer()
@@ -296,36 +284,36 @@ void WhisperState::stopRealtimeLoop()
     liveStream_.reset(); // a step under way keeps its own reference
 }
 
-std::vector<float> WhisperState::recentSamples()
+RecordingSamples WhisperState::recentSamples()
 {
-    const std::vector<float> mic = ports_.recorder->microphoneFloatData();
-    const std::vector<float> sys = ports_.recorder->systemFloatData();
-    auto since = [](const std::vector<float>& all, size_t& read) {
-        const size_t from = std::min(read, all.size());
-        read = all.size();
-        return std::vector<float>(all.begin() + qsizetype(from), all.end());
+    // Views of the new part only; a mix is made of the new part alone.
+    const RecordingSamples mic = ports_.recorder->microphoneFloatData();
+    const RecordingSamples sys = ports_.recorder->systemFloatData();
+    auto since = [](const RecordingSamples& all, size_t& read) {
+        const RecordingSamples recent = all.from(read);
+        read = std::max(read, all.size());
+        return recent;
     };
-    const std::vector<float> newMic = since(mic, liveMicrophoneRead_);
-    const std::vector<float> newSys = since(sys, liveSystemRead_);
-    return newSys.empty() ? newMic : mixSamples(newMic, newSys);
+    const RecordingSamples newMic = since(mic, liveMicrophoneRead_);
+    const RecordingSamples newSys = since(sys, liveSystemRead_);
+    return newSys.empty() ? newMic : RecordingSamples::adopt(mixSamples(newMic, newSys));
 }
 
 void WhisperState::runRealtimeStep()
 {
     if (state_ != RecordingState::recording || !liveStream_ || liveStepRunning_)
         return;
-    std::vector<float> samples = recentSamples();
+    RecordingSamples samples = recentSamples();
     if (samples.empty())
         return;
     liveStepRunning_ = true;
     std::shared_ptr<LiveDiarizationPort> stream = liveStream_;
     runInBackground<QList<SpeakerTurn>>(
-        this, [stream, samples = std::move(samples)] { return stream->process(samples); },
+        this, [stream, samples = std::move(samples)] { return stream->process(samples.span()); },
         [this](QList<SpeakerTurn> turns) {
             liveStepRunning_ = false;
             for (const SpeakerTurn& turn : turns)
-                qCDebug(lcDictation).noquote()
-                    << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
+                speakerLines_->write(turn);
         });
 }
 
@@ -375,12 +363,15 @@ void WhisperState::stopRecording()
             self->renewPlan(false);
             if (self->plan_.recognizer == RecognizerKind::deepgramLive && !self->liveSocketOpened_)
                 self->plan_.recognizer = RecognizerKind::deepgramBatch; // no live text was taken
-            std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
-            if (self->plan_.mode.useSystemAudio)
-                samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
+            RecordingSamples samples = self->ports_.recorder->microphoneFloatData();
+            if (self->plan_.mode.useSystemAudio) {
+                const RecordingSamples system = self->ports_.recorder->systemFloatData();
+                if (!system.empty())
+                    samples = RecordingSamples::adopt(mixSamples(samples, system));
+            }
             if (samples.empty()) {
                 qCWarning(lcDictation).noquote() << "No samples found in the recording";
-                samples = {0.0f};
+                samples = RecordingSamples::adopt({0.0f});
             }
             self->transcribe(std::move(samples), false, id);
         });
@@ -432,7 +423,7 @@ void WhisperState::transcribeFile(const QString& path)
     renewPlan(true);
     updateState(RecordingState::processing);
     QPointer<WhisperState> self(this);
-    ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<std::vector<float>> samples) {
+    ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<RecordingSamples> samples) {
         if (!self)
             return;
         if (!samples.ok()) {
@@ -471,7 +462,7 @@ void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
     ports_.context->namesFromFrontWindow([words, done](QStringList names) mutable { done(words + names); });
 }
 
-void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64 id)
+void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 id)
 {
     const qint64 t0 = now();
     const std::optional<QString> wav = ports_.recorder->outputWavURL();
@@ -482,22 +473,24 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
     const QString wavURL = *wav;
     QPointer<WhisperState> self(this);
 
-    auto afterTrim = [self, fromFile, id, t0, wavURL](std::vector<float> trimmed, std::vector<float> original) {
+    auto afterTrim = [self, fromFile, id, t0, wavURL, samples](TrimResult trimmed) {
         if (!self || !self->isCurrent(id))
             return;
         // With no speech found the recording keeps its untrimmed audio.
-        const std::vector<float>& written = trimmed.empty() ? original : trimmed;
-        self->ports_.recorder->writeWavFile(written);
+        const bool silent = trimmed.kind == TrimResult::Kind::silence;
+        const RecordingSamples& written = silent ? samples : trimmed.samples;
+        self->ports_.recorder->writeWavFile(written.span());
         const double duration = double(written.size()) / 16000.0;
-        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed, duration](QStringList words) {
+        const RecordingSamples speech = silent ? RecordingSamples() : trimmed.samples;
+        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, speech, duration](QStringList words) {
             if (!self || !self->isCurrent(id))
                 return;
-            if (trimmed.empty()) {
+            if (speech.empty()) {
                 self->finishTranscription(Transcript{}, t0, wavURL, id, duration);
                 return;
             }
-            self->runEngine(trimmed, fromFile, words,
-                            [self, id, t0, wavURL, trimmed, duration](PortResult<Transcript> result) {
+            self->runEngine(speech, fromFile, words,
+                            [self, id, t0, wavURL, speech, duration](PortResult<Transcript> result) {
                                 if (!self || !self->isCurrent(id))
                                     return;
                                 if (!result.ok()) {
@@ -511,7 +504,7 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
                                 }
                                 const Transcript transcript = *result.value;
                                 runInBackground<QList<SpeakerTurn>>(
-                                    self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
+                                    self, [diarizer, speech] { return diarizer->diarize(speech.span()); },
                                     [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
                                         if (!self)
                                             return;
@@ -524,32 +517,15 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
         });
     };
 
-    std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
-    if (plan_.silenceRemoval) {
-        if (!detector) {
-            qCDebug(lcDictation).noquote() << "VAD not initialized, skipping.";
-        } else {
-            auto shared = std::make_shared<std::vector<float>>(std::move(samples));
-            runInBackground<std::optional<std::vector<float>>>(
-                this, [detector, shared] { return detector->extractSpeech(*shared, 200); },
-                [afterTrim, shared](std::optional<std::vector<float>> trimmed) {
-                    if (!trimmed) {
-                        // A failed run is no proof of silence: every sample is kept.
-                        qCCritical(lcDictation).noquote()
-                            << "Voice activity detection failed; keeping the whole recording";
-                        afterTrim(*shared, *shared);
-                        return;
-                    }
-                    afterTrim(std::move(*trimmed), *shared);
-                });
-            return;
-        }
+    if (!plan_.silenceRemoval) {
+        afterTrim(TrimResult{TrimResult::Kind::untrimmed, std::move(samples)});
+        return;
     }
-    std::vector<float> copy = samples;
-    afterTrim(std::move(samples), std::move(copy));
+    ensureSilenceDetector(); // switched on after the voice model was loaded
+    TrimStep::run(this, silenceDetector_, std::move(samples), std::move(afterTrim));
 }
 
-void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
+void WhisperState::runEngine(const RecordingSamples& samples, bool fromFile, const QStringList& words,
                              std::function<void(PortResult<Transcript>)> done)
 {
     Q_UNUSED(fromFile); // in the plan
@@ -622,7 +598,7 @@ void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, c
     });
 }
 
-void WhisperState::transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
+void WhisperState::transcribeLocally(const RecordingSamples& samples, const QStringList& words, bool wordLevel,
                                      std::function<void(Transcript)> done)
 {
     const Mode& mode = plan_.mode;

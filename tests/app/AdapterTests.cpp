@@ -124,8 +124,8 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
     }
     for (const QString& path : {tmp.filePath("missing.wav"), empty, text}) {
         SCOPED_TRACE(path.toStdString());
-        std::optional<PortResult<std::vector<float>>> result;
-        adapter.loadAudioFile(path, [&](PortResult<std::vector<float>> r) { result = std::move(r); });
+        std::optional<PortResult<RecordingSamples>> result;
+        adapter.loadAudioFile(path, [&](PortResult<RecordingSamples> r) { result = std::move(r); });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
         EXPECT_FALSE(result->ok());
         EXPECT_FALSE(result->error.isEmpty());
@@ -135,9 +135,9 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
     }
 
     // A real file still gets its folder and its samples.
-    std::optional<PortResult<std::vector<float>>> good;
+    std::optional<PortResult<RecordingSamples>> good;
     adapter.loadAudioFile(testsupport::testDataPath("speech_one_voice.wav"),
-                          [&](PortResult<std::vector<float>> r) { good = std::move(r); });
+                          [&](PortResult<RecordingSamples> r) { good = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(good->ok());
 }
