@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Deeplinks.h"
+#include "dictation/RewriteStep.h"
 #include "core/BundleInfo.h"
 #include "core/CrashReporter.h"
 #include "core/Logging.h"
@@ -500,49 +501,25 @@ void AppDelegate::dictationEnded()
 void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
 {
     QPointer<AppDelegate> self(this);
-    const QString transcript = whisperState_->resultText();
-    services_.dictation.modes->buildPrompt(
-        mode.prompt, transcript, applicationState_.activeClipboardContent(), applicationState_.activeSelectionContent(),
-        [self, mode, model, id, transcript](QString prompt) {
-            if (!self || self->whisperState_->dictationId() != id)
+    auto alive = [self, id] { return self && self->whisperState_->dictationId() == id; };
+    RewriteStep::run(
+        *services_.dictation.modes, *services_.languageModels,
+        {mode, model, whisperState_->resultText(), applicationState_.activeClipboardContent(),
+         applicationState_.activeSelectionContent()},
+        alive,
+        [self](const QString& shown) {
+            self->whisperState_->setResultText(shown);
+            if (self->whisperState_->currentState() != RecordingState::printing)
+                self->whisperState_->updateState(RecordingState::printing);
+        },
+        [self, id](PortResult<RewriteStep::Answer> answer) {
+            if (!answer.ok()) {
+                // An error body or a broken connection is never inserted.
+                self->whisperState_->saveMetadata();
+                self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
                 return;
-            auto onChunk = [self, id](const QString& text, bool cut) {
-                if (!self || self->whisperState_->dictationId() != id)
-                    return;
-                const QString shown = cut ? self->services_.dictation.modes->extractResponseContent(text, true) : text;
-                self->whisperState_->setResultText(shown);
-                if (self->whisperState_->currentState() != RecordingState::printing)
-                    self->whisperState_->updateState(RecordingState::printing);
-            };
-            auto onDone = [self, id, prompt](PortResult<QString> answer, bool cut) {
-                if (!self || self->whisperState_->dictationId() != id)
-                    return;
-                if (!answer.ok()) {
-                    // An error body or a broken connection is never inserted.
-                    self->whisperState_->saveMetadata();
-                    self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
-                    return;
-                }
-                const QString raw = *answer.value;
-                const QString text = cut ? self->services_.dictation.modes->extractResponseContent(raw, false) : raw;
-                if (!raw.isEmpty() && text.isEmpty()) {
-                    qCWarning(lcApp).noquote() << "Result parsing resulted in empty message";
-                    qCDebug(lcApp).noquote() << QStringLiteral("Input: ") + raw;
-                }
-                self->finishWithResult(text, id, prompt);
-            };
-            if (model.isCloud()) {
-                self->services_.languageModels->completeCloud(
-                    model, prompt, mode.promptExamples, transcript,
-                    [onChunk](const QString& text) { onChunk(text, true); },
-                    [onDone](PortResult<QString> answer) { onDone(std::move(answer), true); });
-            } else {
-                const QString wrapped = self->services_.dictation.modes->applyModelPromptTemplate(
-                    model, prompt, mode.promptExamples, transcript);
-                self->services_.languageModels->completeLocal(
-                    wrapped, [onChunk](const QString& text) { onChunk(text, false); },
-                    [onDone](PortResult<QString> answer) { onDone(std::move(answer), false); });
             }
+            self->finishWithResult(answer.value->text, id, answer.value->prompt);
         });
 }
 

@@ -1,6 +1,8 @@
 #include "dictation/WhisperState.h"
 
 #include "dictation/Background.h"
+#include "dictation/DiarizeStep.h"
+#include "dictation/RecordStep.h"
 #include "dictation/SpeakerLines.h"
 #include "dictation/SpeakerTurns.h"
 #include "dictation/TrimStep.h"
@@ -479,40 +481,47 @@ void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 i
         // With no speech found the recording keeps its untrimmed audio.
         const bool silent = trimmed.kind == TrimResult::Kind::silence;
         const RecordingSamples& written = silent ? samples : trimmed.samples;
-        self->ports_.recorder->writeWavFile(written.span());
+        // output.wav is written off the main thread while the samples are recognised; the
+        // record waits for it (its duration is read from the file).
+        auto wavWritten = std::make_shared<Gate>();
+        RecorderPort* recorder = self->ports_.recorder;
+        runInBackground<bool>(
+            self, [recorder, written] { return recorder->writeWavFile(written.span()); },
+            [wavWritten](bool) { wavWritten->open(); });
         const double duration = double(written.size()) / 16000.0;
         const RecordingSamples speech = silent ? RecordingSamples() : trimmed.samples;
-        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, speech, duration](QStringList words) {
+        auto finish
+            = [self, wavWritten, t0, wavURL, id, duration](Transcript transcript, QList<RecordingSpeaker> speakers) {
+                  wavWritten->then([self, transcript = std::move(transcript), speakers = std::move(speakers), t0,
+                                    wavURL, id, duration] {
+                      if (self)
+                          self->finishTranscription(transcript, t0, wavURL, id, duration, speakers);
+                  });
+              };
+        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, speech, finish, wavWritten](QStringList words) {
             if (!self || !self->isCurrent(id))
                 return;
             if (speech.empty()) {
-                self->finishTranscription(Transcript{}, t0, wavURL, id, duration);
+                finish(Transcript{}, {});
                 return;
             }
             self->runEngine(speech, fromFile, words,
-                            [self, id, t0, wavURL, speech, duration](PortResult<Transcript> result) {
+                            [self, id, t0, wavURL, speech, finish, wavWritten](PortResult<Transcript> result) {
                                 if (!self || !self->isCurrent(id))
                                     return;
                                 if (!result.ok()) {
-                                    self->fail(result.error, id, wavURL, t0);
+                                    wavWritten->then([self, error = result.error, id, wavURL, t0] {
+                                        if (self)
+                                            self->fail(error, id, wavURL, t0);
+                                    });
                                     return;
                                 }
                                 std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
                                 if (!(self->plan_.runsDiarization() && diarizer)) {
-                                    self->finishTranscription(*result.value, t0, wavURL, id, duration);
+                                    finish(*result.value, {});
                                     return;
                                 }
-                                const Transcript transcript = *result.value;
-                                runInBackground<QList<SpeakerTurn>>(
-                                    self, [diarizer, speech] { return diarizer->diarize(speech.span()); },
-                                    [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
-                                        if (!self)
-                                            return;
-                                        const SpeakerTranscript grouped
-                                            = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
-                                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0,
-                                                                  wavURL, id, duration, grouped.speakers);
-                                    });
+                                DiarizeStep::run(self, diarizer, speech, *result.value, finish);
                             });
         });
     };
@@ -620,34 +629,8 @@ void WhisperState::transcribeLocally(const RecordingSamples& samples, const QStr
 RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
                                               const QString& wavURL)
 {
-    const Mode& mode = plan_.mode;
-    RecordingMetadata record;
-    record.datetime = RecordingMetadata::currentDatetime();
-    record.modelKey = mode.voiceModelID;
-    const std::optional<Model> voice = ports_.models->voiceModel(mode.voiceModelID);
-    record.modelName = voice ? voice->displayName() : QString();
-    if (mode.languageModelEnabled) {
-        if (plan_.languageModel)
-            record.languageModelName = plan_.languageModel->name;
-    } else {
-        record.languageModelName = QString();
-    }
-    record.duration = mediaDurationMilliseconds(wavURL);
-    record.processingTime = now() - t0;
-    record.recordingDevice = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
-    record.languageSelected = mode.language;
-    record.literalPunctuationEnabled = mode.literalPunctuation;
-    record.translationEnabled = mode.translateToEnglish;
-    record.rawResult = transcript.text;
-    record.result = cleaned;
-    record.realtimeEnabled = mode.realtimeOutput;
-    record.separateSpeakersEnabled = mode.diarize;
-    record.systemAudioEnabled = mode.useSystemAudio;
-    record.applicationContextEnabled = mode.contextFromActiveApplication;
-    record.prompt = QString();
-    record.modeName = mode.name;
-    record.segments = transcript.segments;
-    return record;
+    return RecordStep::build(plan_, transcript, cleaned, now() - t0, wavURL,
+                             ports_.models->voiceModel(plan_.mode.voiceModelID));
 }
 
 void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, const QString& wavURL, quint64 id,
@@ -656,13 +639,7 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
     if (!isCurrent(id))
         return;
     folder_ = QFileInfo(wavURL).absolutePath();
-    Transcript transcript = recognised;
-    // No segment runs past the end of the audio it was recognised from.
-    const float limit = float(std::max(0.0, durationSeconds));
-    for (Segment& segment : transcript.segments) {
-        segment.start = std::clamp(segment.start, 0.0f, limit);
-        segment.end = std::clamp(segment.end, segment.start, limit);
-    }
+    const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds);
     const Mode& mode = plan_.mode;
     const QString cleaned
         = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
@@ -715,15 +692,7 @@ void WhisperState::setLanguageModelResult(const QString& answer, const QString& 
 
 bool WhisperState::saveMetadata()
 {
-    const qint64 t0 = now();
     if (!metadata_ || !folder_)
         return false;
-    const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
-    if (auto error = RecordingMetadata::write(*metadata_, path)) {
-        qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
-        return false;
-    }
-    qCDebug(lcDictation).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
-    emit Notifications::hub().recordingSaved(*folder_);
-    return true;
+    return RecordStep::save(*metadata_, *folder_);
 }
