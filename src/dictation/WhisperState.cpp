@@ -2,6 +2,7 @@
 
 #include "dictation/Background.h"
 #include "dictation/DiarizeStep.h"
+#include "dictation/RecognizeStep.h"
 #include "dictation/RecordStep.h"
 #include "dictation/SpeakerLines.h"
 #include "dictation/SpeakerTurns.h"
@@ -466,6 +467,7 @@ void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
 
 void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 id)
 {
+    Q_UNUSED(fromFile); // in the plan
     const qint64 t0 = now();
     const std::optional<QString> wav = ports_.recorder->outputWavURL();
     if (!wav) {
@@ -475,7 +477,7 @@ void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 i
     const QString wavURL = *wav;
     QPointer<WhisperState> self(this);
 
-    auto afterTrim = [self, fromFile, id, t0, wavURL, samples](TrimResult trimmed) {
+    auto afterTrim = [self, id, t0, wavURL, samples](TrimResult trimmed) {
         if (!self || !self->isCurrent(id))
             return;
         // With no speech found the recording keeps its untrimmed audio.
@@ -498,14 +500,14 @@ void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 i
                           self->finishTranscription(transcript, t0, wavURL, id, duration, speakers);
                   });
               };
-        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, speech, finish, wavWritten](QStringList words) {
+        self->vocabularyPrompt([self, id, t0, wavURL, speech, finish, wavWritten](QStringList words) {
             if (!self || !self->isCurrent(id))
                 return;
             if (speech.empty()) {
                 finish(Transcript{}, {});
                 return;
             }
-            self->runEngine(speech, fromFile, words,
+            self->runEngine(speech, words,
                             [self, id, t0, wavURL, speech, finish, wavWritten](PortResult<Transcript> result) {
                                 if (!self || !self->isCurrent(id))
                                     return;
@@ -534,96 +536,44 @@ void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 i
     TrimStep::run(this, silenceDetector_, std::move(samples), std::move(afterTrim));
 }
 
-void WhisperState::runEngine(const RecordingSamples& samples, bool fromFile, const QStringList& words,
+void WhisperState::runEngine(const RecordingSamples& samples, const QStringList& words,
                              std::function<void(PortResult<Transcript>)> done)
 {
-    Q_UNUSED(fromFile); // in the plan
-    const DictationPlan plan = plan_;
-    const Mode& mode = plan.mode;
     QPointer<WhisperState> self(this);
-    switch (plan.recognizer) {
-    case RecognizerKind::deepgramLive: {
-        Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
-        done(PortResult<Transcript>::success(live));
-        return;
-    }
-    case RecognizerKind::deepgramBatch:
-        ports_.cloud->shortlivedKey([self, samples, plan, words, done](PortResult<QString> key) {
-            if (!self)
-                return;
-            if (!key.ok()) {
-                done(PortResult<Transcript>::failure(key.error));
-                return;
-            }
-            self->ports_.cloud->deepgramBatch(samples, plan.mode.language, plan.mode.diarize, plan.deepgramModelName(),
-                                              words, *key.value, done);
-        });
-        return;
-    case RecognizerKind::openAIUpload:
-        // The key comes from the keychain, which answers some time after launch.
-        ports_.models->whenKeysRead([self, samples, plan, words, done] {
-            if (!self)
-                return;
-            Model model = *plan.voiceModel;
-            if (const std::optional<Model> now = self->ports_.modes->activeVoiceModel(); now && now->id == model.id)
-                model.APIKey = now->APIKey; // the key read meanwhile
-            const QString key = model.APIKey.value_or(QString()).trimmed();
-            if (key.isEmpty()) {
-                done(PortResult<Transcript>::failure(
-                    QStringLiteral("No API key is stored for the voice model %1").arg(model.name)));
-                return;
-            }
-            self->ports_.cloud->openAIUpload(samples, model.modelID.value_or(QString()), plan.mode.language,
-                                             plan.mode.diarize, key, words, done);
-        });
-        return;
-    case RecognizerKind::localWhisper: break;
-    }
-    auto local = [self, samples, words, mode, done] {
+    const bool local = plan_.recognizer == RecognizerKind::localWhisper;
+    // The local voice model is loaded when it is not yet; a failed load with an earlier
+    // model still in place goes on with that one.
+    auto readyLocal = [self](std::function<void(std::optional<QString>)> ready) {
         if (!self)
             return;
-        self->transcribeLocally(samples, words, mode.diarize, [self, done](Transcript t) {
-            if (!self)
-                return;
-            self->scheduleModelUnloadTimer();
-            done(PortResult<Transcript>::success(std::move(t)));
-        });
-    };
-    if (isModelLoaded()) {
-        local();
-        return;
-    }
-    loadModel([self, local, done](std::optional<QString> error) {
-        if (!self)
-            return;
-        if (error && !self->ports_.localRecognizer->hasContext()) {
-            done(PortResult<Transcript>::failure(*error));
+        if (self->isModelLoaded()) {
+            ready(std::nullopt);
             return;
         }
-        if (error)
-            qCCritical(lcDictation).noquote() << "Could not load active model";
-        self->updateState(RecordingState::processing);
-        local();
-    });
-}
-
-void WhisperState::transcribeLocally(const RecordingSamples& samples, const QStringList& words, bool wordLevel,
-                                     std::function<void(Transcript)> done)
-{
-    const Mode& mode = plan_.mode;
-    qCDebug(lcDictation).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
-                                           .arg(samples.size())
-                                           .arg(mode.name,
-                                                wordLevel ? QStringLiteral("word level")
-                                                          : QStringLiteral("segment level")));
-    const QString prompt = words.join(QStringLiteral(", "));
-    qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
-    if (!ports_.localRecognizer->hasContext()) {
-        done(Transcript{});
-        return;
-    }
-    ports_.localRecognizer->transcribe(samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
-                                       std::move(done));
+        self->loadModel([self, ready](std::optional<QString> error) {
+            if (!self)
+                return;
+            if (error && !self->ports_.localRecognizer->hasContext()) {
+                ready(error);
+                return;
+            }
+            if (error)
+                qCCritical(lcDictation).noquote() << "Could not load active model";
+            self->updateState(RecordingState::processing);
+            ready(std::nullopt);
+        });
+    };
+    RecognizeStep::run(
+        {ports_.localRecognizer, ports_.cloud, ports_.models, ports_.modes},
+        {plan_, samples, words, Transcript{resultText_ + preresultText_, resultSegments_ + preresultSegments_}},
+        [self] { return bool(self); }, readyLocal,
+        [self, local, done](PortResult<Transcript> result) {
+            if (!self)
+                return;
+            if (local && result.ok())
+                self->scheduleModelUnloadTimer();
+            done(std::move(result));
+        });
 }
 
 RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,

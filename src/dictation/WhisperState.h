@@ -114,10 +114,8 @@ signals:
 
 private:
     void transcribe(RecordingSamples samples, bool fromFile, quint64 id);
-    void runEngine(const RecordingSamples& samples, bool fromFile, const QStringList& words,
+    void runEngine(const RecordingSamples& samples, const QStringList& words,
                    std::function<void(PortResult<Transcript>)> done);
-    void transcribeLocally(const RecordingSamples& samples, const QStringList& words, bool wordLevel,
-                           std::function<void(Transcript)> done);
     void vocabularyPrompt(std::function<void(QStringList)> done);
     void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
                              double durationSeconds, const QList<RecordingSpeaker>& speakers = {});
