@@ -2,6 +2,7 @@
 
 #include "dictation/Background.h"
 #include "dictation/DiarizeStep.h"
+#include "dictation/InsertStep.h"
 #include "dictation/RecognizeStep.h"
 #include "dictation/RecordStep.h"
 #include "dictation/SpeakerLines.h"
@@ -603,33 +604,14 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
 
 void WhisperState::pasteText(const QString& text)
 {
-    InsertionPort* insertion = ports_.insertion;
-    const PasteSettings& paste = plan_.paste;
-    if (paste.restoreClipboard)
-        insertion->saveClipboard();
-    insertion->copyToClipboard(text);
-    if (paste.simulateKeypresses)
-        insertion->typeText(text);
-    else if (paste.autoPaste)
-        insertion->simulatePaste();
     if (resultLeftOnClipboard_) {
         resultLeftOnClipboard_ = false;
         emit resultLeftOnClipboardChanged();
     }
-    if (paste.restoreClipboard) {
-        // The old clipboard comes back only when the text can be taken to have arrived;
-        // otherwise the result stays there, so that it is never lost.
-        const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
-        insertion->checkTarget(this, [this, insertion, delayMs](bool confirmed) {
-            if (!confirmed) {
-                qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
-                resultLeftOnClipboard_ = true;
-                emit resultLeftOnClipboardChanged();
-                return;
-            }
-            QTimer::singleShot(delayMs, this, [insertion] { insertion->restoreClipboard(); });
-        });
-    }
+    InsertStep::run(*ports_.insertion, plan_.paste, text, this, [this] {
+        resultLeftOnClipboard_ = true;
+        emit resultLeftOnClipboardChanged();
+    });
 }
 
 void WhisperState::setLanguageModelResult(const QString& answer, const QString& prompt)
