@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     FakeCloud cloud;
     FakeModes modes;
     FakeModels models;
-    FakeVocabulary vocabulary;
+    SettingsManager vocabulary;
     FakeContext context;
     TimedInsertion insertion;
     FakeShortcuts shortcuts;

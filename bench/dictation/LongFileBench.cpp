@@ -220,8 +220,7 @@ int child(const QString& kind, const QString& file, const QString& folder)
     FakeCloud cloud;
     FakeModes modes;
     FakeModels models;
-    FakeVocabulary vocabulary;
-    vocabulary.words.clear(); // whisper alone runs without a prompt too
+    SettingsManager vocabulary; // not loaded: no vocabulary, as whisper alone has no prompt
     FakeContext context;
     FakeInsertion insertion;
     FakeShortcuts shortcuts;

@@ -361,19 +361,6 @@ void ModelsAdapter::whenKeysRead(std::function<void()> done)
 
 // --- vocabulary
 
-void VocabularyAdapter::load()
-{
-    settings_.load();
-}
-QStringList VocabularyAdapter::vocabulary()
-{
-    return settings_.activeSettings().vocabulary;
-}
-QList<Replacement> VocabularyAdapter::replacements()
-{
-    return settings_.activeSettings().replacements;
-}
-
 // --- language models
 
 void LanguageModels::loadLocal(const Model& model, std::function<void(std::optional<QString>)> done)

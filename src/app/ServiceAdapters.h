@@ -153,20 +153,6 @@ private:
     KeychainSecretStore* secrets_;
 };
 
-class VocabularyAdapter final : public VocabularyPort {
-public:
-    explicit VocabularyAdapter(SettingsManager& settings)
-        : settings_(settings)
-    {
-    }
-    void load() override;
-    QStringList vocabulary() override;
-    QList<Replacement> replacements() override;
-
-private:
-    SettingsManager& settings_;
-};
-
 // The local model through LlamaState; cloud chat through the given client function.
 class LanguageModels final : public QObject, public LanguageModelPort {
 public:

@@ -185,14 +185,6 @@ public:
     virtual QString describe(Name name) = 0;
 };
 
-class VocabularyPort {
-public:
-    virtual ~VocabularyPort() = default;
-    virtual void load() = 0;
-    virtual QStringList vocabulary() = 0;
-    virtual QList<Replacement> replacements() = 0;
-};
-
 // A speaker stream over a running recording.
 class LiveDiarizationPort {
 public:

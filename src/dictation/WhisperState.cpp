@@ -592,8 +592,8 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
     folder_ = QFileInfo(wavURL).absolutePath();
     const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds);
     const Mode& mode = plan_.mode;
-    const QString cleaned
-        = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
+    const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation,
+                                                  ports_.vocabulary->activeSettings().replacements);
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
     metadata_->speakers = speakers; // recognised speaker profiles keep their names
     resultText_ = cleaned;

@@ -7,6 +7,8 @@
 #include "dictation/DictationPlan.h"
 
 #include <QObject>
+
+class SettingsManager;
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -34,7 +36,7 @@ public:
         LiveSocketPort* systemSocket = nullptr;
         ModesPort* modes = nullptr;
         ModelsPort* models = nullptr;
-        VocabularyPort* vocabulary = nullptr;
+        SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
         ContextPort* context = nullptr;
         InsertionPort* insertion = nullptr;
         // Creates the silence detector (none when the voice-activity model cannot load).

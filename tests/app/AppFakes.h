@@ -335,14 +335,6 @@ struct FakeShortcuts : ShortcutsPort {
     }
 };
 
-struct FakeVocabulary : VocabularyPort {
-    QStringList words{"Sayloft"};
-    QList<Replacement> list;
-    void load() override { }
-    QStringList vocabulary() override { return words; }
-    QList<Replacement> replacements() override { return list; }
-};
-
 struct FakeLanguageModels : LanguageModelPort {
     std::optional<QString> failWith; // the cloud chat fails
     std::optional<QString> loadFailWith; // the local model does not load

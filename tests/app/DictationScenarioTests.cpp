@@ -18,6 +18,8 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
+        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        vocabulary.load(); // the built-in vocabulary, written to the temporary folder
         recorder.recordingsRoot = tmp.filePath("recordings");
         WhisperState::Ports ports;
         ports.recorder = &recorder;
@@ -68,7 +70,7 @@ protected:
     FakeCloud cloud;
     FakeModes modes;
     FakeModels models;
-    FakeVocabulary vocabulary;
+    SettingsManager vocabulary;
     FakeContext context;
     FakeInsertion insertion;
     FakeShortcuts shortcuts;
@@ -705,7 +707,7 @@ TEST_F(DictationScenario, LiveFinalsAfterCloseStreamAreInsertedAndStored)
     modes.voiceModels.push_back(Model::deepgramNova2());
     modes.active().voiceModelID = Model::deepgramNova2().id;
     modes.active().realtimeOutput = true;
-    vocabulary.list = {Replacement::make("there", "everyone")};
+    ASSERT_TRUE(vocabulary.save(vocabulary.vocabulary(), {Replacement::make("there", "everyone")}));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
