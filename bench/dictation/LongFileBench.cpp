@@ -208,7 +208,7 @@ int child(const QString& kind, const QString& file, const QString& folder)
         const std::vector<float> samples = readWavSamples(file);
         context->fullTranscribe(samples, {}, QStringLiteral("en"), false, false);
         const double ms = msSince(start);
-        std::printf("%zu %ld %.1f %.1f\n", samples.size(), statusKb("VmHWM:") - base, 0.0, ms);
+        std::printf("%zu %ld %.1f %.1f %.1f\n", samples.size(), statusKb("VmHWM:") - base, 0.0, ms, ms);
         return 0;
     }
 
@@ -259,15 +259,15 @@ int child(const QString& kind, const QString& file, const QString& folder)
     const double ms = msSince(start);
     const size_t samples = size_t(state->activeRecordingMetadata() ? state->activeRecordingMetadata()->duration : 0)
         * 16; // ms of audio at 16 kHz
-    std::fprintf(stderr, "road: engine %.0f ms of %.0f ms\n", recognizer.engineMs, ms);
-    std::printf("%zu %ld %.1f %.1f\n", samples, statusKb("VmHWM:") - base, heartbeat.longestMs, ms);
+    std::printf("%zu %ld %.1f %.1f %.1f\n", samples, statusKb("VmHWM:") - base, heartbeat.longestMs, ms,
+                recognizer.engineMs);
     return 0;
 }
 
 struct Figures {
     size_t samples = 0;
     long peakKb = 0;
-    double stallMs = 0, timeMs = 0;
+    double stallMs = 0, timeMs = 0, engineMs = 0;
 };
 
 std::optional<Figures> runChild(const QString& kind, const QString& file, const QString& folder)
@@ -279,9 +279,10 @@ std::optional<Figures> runChild(const QString& kind, const QString& file, const 
         return std::nullopt;
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
     const QList<QByteArray> fields = lines.isEmpty() ? QList<QByteArray>() : lines.last().split(' ');
-    if (fields.size() != 4)
+    if (fields.size() != 5)
         return std::nullopt;
-    return Figures{size_t(fields[0].toULongLong()), fields[1].toLong(), fields[2].toDouble(), fields[3].toDouble()};
+    return Figures{size_t(fields[0].toULongLong()), fields[1].toLong(), fields[2].toDouble(), fields[3].toDouble(),
+                   fields[4].toDouble()};
 }
 
 } // namespace
@@ -306,8 +307,10 @@ int main(int argc, char** argv)
     }
     QTemporaryDir folder;
     std::printf("goals: peak under 12 bytes a sample, stall under 50 ms, road within 1.05 x whisper alone\n");
-    std::printf("%-8s %12s %14s %14s %12s %12s %10s\n", "speech", "road B/smp", "whisper B/smp", "stall ms", "road ms",
-                "whisper ms", "ratio");
+    std::printf("(road / own engine: the time to meta.json over the engine call inside the road; it does not\n"
+                " depend on the load of the machine as the two separate runs do)\n");
+    std::printf("%-8s %11s %14s %9s %10s %11s %12s %8s %11s\n", "speech", "road B/smp", "whisper B/smp", "stall ms",
+                "road ms", "engine ms", "whisper ms", "ratio", "road/engine");
     for (int m : minutes) {
         std::vector<float> samples;
         samples.reserve(size_t(m) * 60 * 16000);
@@ -325,9 +328,11 @@ int main(int argc, char** argv)
             std::printf("%-8s a run failed\n", qPrintable(QStringLiteral("%1 min").arg(m)));
             continue;
         }
-        std::printf("%-8s %12.2f %14.2f %14.1f %12.0f %12.0f %10.3f\n", qPrintable(QStringLiteral("%1 min").arg(m)),
-                    road->peakKb * 1024.0 / double(count), alone->peakKb * 1024.0 / double(count), road->stallMs,
-                    road->timeMs, alone->timeMs, road->timeMs / std::max(1.0, alone->timeMs));
+        std::printf("%-8s %11.2f %14.2f %9.1f %10.0f %11.0f %12.0f %8.3f %11.4f\n",
+                    qPrintable(QStringLiteral("%1 min").arg(m)), road->peakKb * 1024.0 / double(count),
+                    alone->peakKb * 1024.0 / double(count), road->stallMs, road->timeMs, road->engineMs, alone->timeMs,
+                    road->timeMs / std::max(1.0, alone->timeMs), road->timeMs / std::max(1.0, road->engineMs));
+        std::fflush(stdout);
         QFile::remove(file);
     }
     return 0;
