@@ -18,7 +18,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
 
 WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
     : QObject(parent)
