@@ -73,3 +73,12 @@ TEST(SpeakerLines, OneLinePerTurnWithSecondsAsFloatingPointNumbers)
     writer.write({12.25f, 13.5f, "Ann"});
     EXPECT_EQ(writer.lines, (QStringList{"Speaker 1 spoke from 0.0 to 3.0", "Speaker Ann spoke from 12.25 to 13.5"}));
 }
+
+TEST(SpeakerLines, TheDefaultWriterWritesEachLineToStandardOutput)
+{
+    testing::internal::CaptureStdout();
+    SpeakerLineWriter writer;
+    writer.write({1.5f, 2.0f, "2"});
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "Speaker 2 spoke from 1.5 to 2.0\n");
+}
