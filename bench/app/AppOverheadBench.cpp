@@ -46,7 +46,7 @@ public:
     void load(const QString&, std::function<void(bool)> done) override { real_.load(modelPath_, std::move(done)); }
     void release() override { real_.release(); }
     bool hasContext() const override { return real_.hasContext(); }
-    void transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language, bool translate,
+    void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
                     bool wordLevel, std::function<void(Transcript)> done) override
     {
         const Clock::time_point start = Clock::now();
@@ -64,7 +64,7 @@ private:
 
 // Writes output.wav for real, as the recorder does after the stop.
 struct WavRecorder : FakeRecorder {
-    bool writeWavFile(const std::vector<float>& samples) override
+    bool writeWavFile(std::span<const float> samples) override
     {
         ++wavWrites;
         if (wav)
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
     FakeCloud cloud;
     FakeModes modes;
     FakeModels models;
-    FakeVocabulary vocabulary;
+    SettingsManager vocabulary;
     FakeContext context;
     TimedInsertion insertion;
     FakeShortcuts shortcuts;

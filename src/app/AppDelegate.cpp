@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/Deeplinks.h"
+#include "dictation/RewriteStep.h"
 #include "core/BundleInfo.h"
 #include "core/CrashReporter.h"
 #include "core/Logging.h"
@@ -58,7 +59,11 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     }
 }
 
-AppDelegate::~AppDelegate() = default;
+AppDelegate::~AppDelegate()
+{
+    if (whisperState_ && services_.dictation.models)
+        services_.dictation.models->setDownloadHandler({});
+}
 
 qint64 AppDelegate::now() const
 {
@@ -100,6 +105,8 @@ void AppDelegate::applicationDidFinishLaunching()
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
     registerObservers();
+    services_.dictation.models->setDownloadHandler(
+        [this](const QString& id, bool present, double value) { downloadChanged(id, present, value); });
     buildContextMenu();
 }
 
@@ -282,14 +289,16 @@ void AppDelegate::toggleRecording()
     });
 }
 
-void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done)
+void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done, std::optional<QString> file)
 {
+    pending_.drop(); // this request is the newest
     if (whisperState_->isModelLoaded()) {
         done(true);
         return;
     }
     const Model model = services_.dictation.modes->activeVoiceModelOrDefault();
     if (!model.isCloud() && !services_.dictation.models->isDownloaded(model)) {
+        pending_.remember({model.id, std::move(file)});
         services_.windows->showDownloadWindow(model);
         done(false);
         return;
@@ -492,49 +501,25 @@ void AppDelegate::dictationEnded()
 void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
 {
     QPointer<AppDelegate> self(this);
-    const QString transcript = whisperState_->resultText();
-    services_.dictation.modes->buildPrompt(
-        mode.prompt, transcript, applicationState_.activeClipboardContent(), applicationState_.activeSelectionContent(),
-        [self, mode, model, id, transcript](QString prompt) {
-            if (!self || self->whisperState_->dictationId() != id)
+    auto alive = [self, id] { return self && self->whisperState_->dictationId() == id; };
+    RewriteStep::run(
+        *services_.dictation.modes, *services_.languageModels,
+        {mode, model, whisperState_->resultText(), applicationState_.activeClipboardContent(),
+         applicationState_.activeSelectionContent()},
+        alive,
+        [self](const QString& shown) {
+            self->whisperState_->setResultText(shown);
+            if (self->whisperState_->currentState() != RecordingState::printing)
+                self->whisperState_->updateState(RecordingState::printing);
+        },
+        [self, id](PortResult<RewriteStep::Answer> answer) {
+            if (!answer.ok()) {
+                // An error body or a broken connection is never inserted.
+                self->whisperState_->saveMetadata();
+                self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
                 return;
-            auto onChunk = [self, id](const QString& text, bool cut) {
-                if (!self || self->whisperState_->dictationId() != id)
-                    return;
-                const QString shown = cut ? self->services_.dictation.modes->extractResponseContent(text, true) : text;
-                self->whisperState_->setResultText(shown);
-                if (self->whisperState_->currentState() != RecordingState::printing)
-                    self->whisperState_->updateState(RecordingState::printing);
-            };
-            auto onDone = [self, id, prompt](PortResult<QString> answer, bool cut) {
-                if (!self || self->whisperState_->dictationId() != id)
-                    return;
-                if (!answer.ok()) {
-                    // An error body or a broken connection is never inserted.
-                    self->whisperState_->saveMetadata();
-                    self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
-                    return;
-                }
-                const QString raw = *answer.value;
-                const QString text = cut ? self->services_.dictation.modes->extractResponseContent(raw, false) : raw;
-                if (!raw.isEmpty() && text.isEmpty()) {
-                    qCWarning(lcApp).noquote() << "Result parsing resulted in empty message";
-                    qCDebug(lcApp).noquote() << QStringLiteral("Input: ") + raw;
-                }
-                self->finishWithResult(text, id, prompt);
-            };
-            if (model.isCloud()) {
-                self->services_.languageModels->completeCloud(
-                    model, prompt, mode.promptExamples, transcript,
-                    [onChunk](const QString& text) { onChunk(text, true); },
-                    [onDone](PortResult<QString> answer) { onDone(std::move(answer), true); });
-            } else {
-                const QString wrapped = self->services_.dictation.modes->applyModelPromptTemplate(
-                    model, prompt, mode.promptExamples, transcript);
-                self->services_.languageModels->completeLocal(
-                    wrapped, [onChunk](const QString& text) { onChunk(text, false); },
-                    [onDone](PortResult<QString> answer) { onDone(std::move(answer), false); });
             }
+            self->finishWithResult(answer.value->text, id, answer.value->prompt);
         });
 }
 
@@ -673,19 +658,40 @@ void AppDelegate::transcribeFile(const QString& path)
         services_.windows->presentRecordingView(false);
     }
     QPointer<AppDelegate> self(this);
-    ensureVoiceModelLoaded([self, path](bool ready) {
-        if (!self)
-            return;
-        if (!ready) {
-            self->fileQueue_.clear();
-            self->fileRunning_ = false;
-            return;
-        }
-        self->ensureLanguageModelLoaded([self, path] {
-            if (self)
-                self->whisperState_->transcribeFile(path);
-        });
-    });
+    ensureVoiceModelLoaded(
+        [self, path](bool ready) {
+            if (!self)
+                return;
+            if (!ready) {
+                self->fileQueue_.clear();
+                self->fileRunning_ = false;
+                return;
+            }
+            self->ensureLanguageModelLoaded([self, path] {
+                if (self)
+                    self->whisperState_->transcribeFile(path);
+            });
+        },
+        path);
+}
+
+void AppDelegate::downloadChanged(const QString& id, bool present, double value)
+{
+    const std::optional<PendingDictation::Request> request = pending_.downloadChanged(id, present, value);
+    if (!request || !whisperState_)
+        return;
+    if (request->file) {
+        qCDebug(lcApp).noquote() << "The voice model arrived: transcribing the file that waited for it";
+        transcribeFile(*request->file);
+        return;
+    }
+    const RecordingState state = whisperState_->currentState();
+    if (state != RecordingState::ready && state != RecordingState::complete) {
+        qCDebug(lcApp).noquote() << "The voice model arrived while the controller is busy; the recording is dropped";
+        return;
+    }
+    qCDebug(lcApp).noquote() << "The voice model arrived: starting the recording that waited for it";
+    toggleRecording();
 }
 
 void AppDelegate::selectMode(const QString& key)

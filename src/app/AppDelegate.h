@@ -2,6 +2,7 @@
 
 #include "app/AppWindows.h"
 #include "dictation/DictationPorts.h"
+#include "dictation/PendingDictation.h"
 #include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
 #include "app/UpdateManager.h"
@@ -51,7 +52,9 @@ public:
     UpdateManager& updateManager() { return updateManager_; }
 
     void toggleRecording();
-    void ensureVoiceModelLoaded(std::function<void(bool ready)> done);
+    // Makes the active voice model ready. A local model that is not on disk opens the
+    // download window, and the request (a recording, or the file) runs once it arrived.
+    void ensureVoiceModelLoaded(std::function<void(bool ready)> done, std::optional<QString> file = std::nullopt);
     void cancelRecording();
     void continueRecording();
     void clipboardChanged(const QString& text);
@@ -76,6 +79,7 @@ signals:
 
 private:
     void startRecording();
+    void downloadChanged(const QString& id, bool present, double value);
     void ensureLanguageModelLoaded(std::function<void()> done);
     void handleTranscriptionComplete();
     void handleTranscriptionFailed(const QString& message);
@@ -110,4 +114,5 @@ private:
     bool fileRunning_ = false;
     bool languageModelLoadFailed_ = false;
     RecordingState chimedState_ = RecordingState::initializing;
+    PendingDictation pending_;
 };

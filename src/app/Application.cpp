@@ -116,7 +116,6 @@ struct Application::Parts {
     LiveSocket microphonePort{microphoneSocket}, systemPort{systemSocket};
     ModesAdapter modesPort{modes};
     ModelsAdapter modelsPort{models, &secrets};
-    VocabularyAdapter vocabularyPort{settings};
     std::unique_ptr<LanguageModels> languageModels;
     DesktopWindows windows;
     std::unique_ptr<RecordingWindowBinding> recordingWindow;
@@ -153,7 +152,7 @@ Application::Application()
     s.dictation.systemSocket = &p.systemPort;
     s.dictation.modes = &p.modesPort;
     s.dictation.models = &p.modelsPort;
-    s.dictation.vocabulary = &p.vocabularyPort;
+    s.dictation.vocabulary = &p.settings;
     s.dictation.context = &p.front;
     s.dictation.insertion = &p.clipboard;
     s.shortcuts = &p.shortcuts;

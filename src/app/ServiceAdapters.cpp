@@ -69,47 +69,47 @@ void RecorderAdapter::cancelRecording(std::function<void()> done)
     done();
 }
 
-std::vector<float> RecorderAdapter::microphoneFloatData() const
+RecordingSamples RecorderAdapter::microphoneFloatData() const
 {
-    return recorder_.microphoneFloatData();
+    return RecordingSamples::share(recorder_.microphoneFloatData());
 }
-std::vector<float> RecorderAdapter::systemFloatData() const
+RecordingSamples RecorderAdapter::systemFloatData() const
 {
-    return recorder_.systemFloatData();
+    return RecordingSamples::share(recorder_.systemFloatData());
 }
 std::optional<QString> RecorderAdapter::outputWavURL() const
 {
     return recorder_.outputWavPath();
 }
 
-bool RecorderAdapter::writeWavFile(const std::vector<float>& samples)
+bool RecorderAdapter::writeWavFile(std::span<const float> samples)
 {
     return recorder_.writeWavFile(samples).has_value(); // the path written, none on failure
 }
 
-void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done)
+void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done)
 {
     // A file that cannot be opened or is empty never gets a recording folder.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        done(PortResult<std::vector<float>>::failure(QStringLiteral("the file cannot be read")));
+        done(PortResult<RecordingSamples>::failure(QStringLiteral("the file cannot be read")));
         return;
     }
     if (file.size() == 0) {
-        done(PortResult<std::vector<float>>::failure(QStringLiteral("the file is empty")));
+        done(PortResult<RecordingSamples>::failure(QStringLiteral("the file is empty")));
         return;
     }
     file.close();
     Recorder* recorder = &recorder_;
     recorder_.loadAudioFile(path, [recorder, done](std::vector<float> samples) {
         if (!samples.empty()) {
-            done(PortResult<std::vector<float>>::success(std::move(samples)));
+            done(PortResult<RecordingSamples>::success(RecordingSamples::adopt(std::move(samples))));
             return;
         }
         // Not audio: the folder made for it goes again (only while it is still empty).
         if (const std::optional<QString> folder = recorder->activeRecordingFolderPath())
             QDir().rmdir(*folder);
-        done(PortResult<std::vector<float>>::failure(QStringLiteral("no audio could be read from the file")));
+        done(PortResult<RecordingSamples>::failure(QStringLiteral("no audio could be read from the file")));
     });
 }
 
@@ -159,13 +159,13 @@ void WhisperRecognizer::release()
     context_.reset();
 }
 
-void WhisperRecognizer::transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
+void WhisperRecognizer::transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language,
                                    bool translate, bool wordLevel, std::function<void(Transcript)> done)
 {
     std::shared_ptr<WhisperContext> context = context_; // kept alive while it runs
     QPointer<WhisperRecognizer> self(this);
     QThreadPool::globalInstance()->start([self, context, samples, prompt, language, translate, wordLevel, done] {
-        context->fullTranscribe(samples, prompt, language, translate, wordLevel);
+        context->fullTranscribe(samples.span(), prompt, language, translate, wordLevel);
         const WhisperTranscription result = context->getTranscription(wordLevel);
         Transcript t{result.text, {}};
         for (const WhisperSegment& s : result.segments) {
@@ -193,11 +193,11 @@ void CloudRecognition::shortlivedKey(std::function<void(PortResult<QString>)> do
     });
 }
 
-void CloudRecognition::deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize,
+void CloudRecognition::deepgramBatch(const RecordingSamples& samples, const QString& language, bool diarize,
                                      const QString& model, const QStringList& keywords, const QString& key,
                                      std::function<void(PortResult<Transcript>)> done)
 {
-    deepgram_.transcribeWithDeepgram(samples, language, diarize, model, keywords, key,
+    deepgram_.transcribeWithDeepgram(samples.span(), language, diarize, model, keywords, key,
                                      [done](const DeepgramTranscription::Result& result) {
                                          if (result.ok())
                                              done(PortResult<Transcript>::success(result.value()));
@@ -206,11 +206,11 @@ void CloudRecognition::deepgramBatch(const std::vector<float>& samples, const QS
                                      });
 }
 
-void CloudRecognition::openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language,
+void CloudRecognition::openAIUpload(const RecordingSamples& samples, const QString& modelID, const QString& language,
                                     bool diarize, const QString& apiKey, const QStringList& keywords,
                                     std::function<void(PortResult<Transcript>)> done)
 {
-    upload_.transcribeWithGroq(samples, modelID, language, diarize, apiKey, keywords,
+    upload_.transcribeWithGroq(samples.span(), samples.owner(), modelID, language, diarize, apiKey, keywords,
                                [done](const CloudTranscription::Result& result) {
                                    if (result.ok())
                                        done(PortResult<Transcript>::success(result.value()));
@@ -340,6 +340,15 @@ void ModelsAdapter::download(const Model& model)
     models_.download(model);
 }
 
+void ModelsAdapter::setDownloadHandler(std::function<void(const QString&, bool, double)> handler)
+{
+    QObject::disconnect(downloads_);
+    if (handler)
+        // Queued: the downloader has finished with the file before the handler runs.
+        downloads_ = QObject::connect(&models_, &ModelManager::downloadEntryChanged, this, std::move(handler),
+                                      Qt::QueuedConnection);
+}
+
 void ModelsAdapter::whenKeysRead(std::function<void()> done)
 {
     if (!secrets_) {
@@ -351,19 +360,6 @@ void ModelsAdapter::whenKeysRead(std::function<void()> done)
 }
 
 // --- vocabulary
-
-void VocabularyAdapter::load()
-{
-    settings_.load();
-}
-QStringList VocabularyAdapter::vocabulary()
-{
-    return settings_.activeSettings().vocabulary;
-}
-QList<Replacement> VocabularyAdapter::replacements()
-{
-    return settings_.activeSettings().replacements;
-}
 
 // --- language models
 
@@ -553,11 +549,11 @@ QString Shortcuts::describe(Name name)
 
 // --- diarization
 
-QList<SpeakerTurn> Diarizer::diarize(const std::vector<float>& samples)
+QList<SpeakerTurn> Diarizer::diarize(std::span<const float> samples)
 {
     std::lock_guard lock(mutex_);
     QList<SpeakerTurn> turns;
-    for (const LabeledSegment& s : engine_->diarize(samples))
+    for (const LabeledSegment& s : engine_->diarize(samples.data(), samples.size()))
         turns.push_back(SpeakerTurn{s.start, s.end, s.speaker});
     return turns;
 }
@@ -573,10 +569,10 @@ public:
     {
     }
     ~LiveStream() override { stream_.reset(); } // before the engine
-    QList<SpeakerTurn> process(const std::vector<float>& samples) override
+    QList<SpeakerTurn> process(std::span<const float> samples) override
     {
         QList<SpeakerTurn> turns;
-        for (const LabeledSegment& s : stream_->process(samples))
+        for (const LabeledSegment& s : stream_->process(samples.data(), samples.size()))
             turns.push_back(SpeakerTurn{s.start, s.end, s.speaker});
         return turns;
     }
@@ -620,15 +616,15 @@ SilenceDetector::SilenceDetector(std::unique_ptr<SileroVAD> vad)
 
 SilenceDetector::~SilenceDetector() = default;
 
-std::optional<std::vector<float>> SilenceDetector::extractSpeech(const std::vector<float>& samples, int paddingMs)
+std::optional<std::vector<std::pair<size_t, size_t>>> SilenceDetector::speechRanges(std::span<const float> samples,
+                                                                                    int paddingMs)
 {
     std::lock_guard lock(mutex_);
-    const std::optional<std::vector<LoftdiarizeTimestamp>> regions = vad_->speechTimestamps(samples);
+    const std::optional<std::vector<LoftdiarizeTimestamp>> regions
+        = vad_->speechTimestamps(samples.data(), samples.size());
     if (!regions)
         return std::nullopt; // the detector failed: the caller keeps every sample
-    if (regions->empty())
-        return std::vector<float>{};
-    return vad_->extractSpeech(samples, *regions, paddingMs);
+    return vad_->speechRanges(samples.size(), *regions, paddingMs);
 }
 
 std::shared_ptr<SilenceDetector> SilenceDetector::create()

@@ -37,11 +37,11 @@ public:
     void startRecording(std::function<void(std::optional<QString>)> done) override;
     void stopRecording(std::function<void()> done) override;
     void cancelRecording(std::function<void()> done) override;
-    std::vector<float> microphoneFloatData() const override;
-    std::vector<float> systemFloatData() const override;
+    RecordingSamples microphoneFloatData() const override;
+    RecordingSamples systemFloatData() const override;
     std::optional<QString> outputWavURL() const override;
-    bool writeWavFile(const std::vector<float>& samples) override;
-    void loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done) override;
+    bool writeWavFile(std::span<const float> samples) override;
+    void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
     void stopStreaming() override;
@@ -57,7 +57,7 @@ public:
     void load(const QString& modelPath, std::function<void(bool)> done) override;
     void release() override;
     bool hasContext() const override { return bool(context_); }
-    void transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language, bool translate,
+    void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
                     bool wordLevel, std::function<void(Transcript)> done) override;
 
 private:
@@ -73,10 +73,10 @@ public:
     {
     }
     void shortlivedKey(std::function<void(PortResult<QString>)> done) override;
-    void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize, const QString& model,
+    void deepgramBatch(const RecordingSamples& samples, const QString& language, bool diarize, const QString& model,
                        const QStringList& keywords, const QString& key,
                        std::function<void(PortResult<Transcript>)> done) override;
-    void openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language, bool diarize,
+    void openAIUpload(const RecordingSamples& samples, const QString& modelID, const QString& language, bool diarize,
                       const QString& apiKey, const QStringList& keywords,
                       std::function<void(PortResult<Transcript>)> done) override;
 
@@ -145,24 +145,12 @@ public:
     std::optional<Model> languageModel(const QString& id) override;
     QList<Model> voiceModelsOnDisk() override;
     void download(const Model& model) override;
+    void setDownloadHandler(std::function<void(const QString&, bool, double)> handler) override;
 
 private:
     ModelManager& models_;
+    QMetaObject::Connection downloads_;
     KeychainSecretStore* secrets_;
-};
-
-class VocabularyAdapter final : public VocabularyPort {
-public:
-    explicit VocabularyAdapter(SettingsManager& settings)
-        : settings_(settings)
-    {
-    }
-    void load() override;
-    QStringList vocabulary() override;
-    QList<Replacement> replacements() override;
-
-private:
-    SettingsManager& settings_;
 };
 
 // The local model through LlamaState; cloud chat through the given client function.
@@ -257,7 +245,7 @@ public:
         : engine_(std::move(engine))
     {
     }
-    QList<SpeakerTurn> diarize(const std::vector<float>& samples) override;
+    QList<SpeakerTurn> diarize(std::span<const float> samples) override;
     std::shared_ptr<LiveDiarizationPort> makeLiveStream() override;
     Loftdiarize* engine() const { return engine_.get(); }
 
@@ -274,7 +262,8 @@ class SilenceDetector final : public SilenceDetectorPort {
 public:
     explicit SilenceDetector(std::unique_ptr<SileroVAD> vad);
     ~SilenceDetector() override;
-    std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int paddingMs) override;
+    std::optional<std::vector<std::pair<size_t, size_t>>> speechRanges(std::span<const float> samples,
+                                                                       int paddingMs) override;
     // The silence detector over the voice-activity model; none when it cannot be made.
     static std::shared_ptr<SilenceDetector> create();
 

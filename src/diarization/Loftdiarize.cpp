@@ -102,17 +102,17 @@ std::vector<float> Loftdiarize::normalizeAudio(const std::vector<float>& samples
     return out;
 }
 
-std::vector<LabeledSegment> Loftdiarize::diarize(const std::vector<float>& samples)
+std::vector<LabeledSegment> Loftdiarize::diarize(const float* samples, size_t sampleCount)
 {
     std::lock_guard lock(mutex_);
     std::vector<LabeledSegment> segments;
-    if (!fitsInterface(samples.size())) {
+    if (!fitsInterface(sampleCount)) {
         lastError_ = QStringLiteral("Too many samples for one diarization");
         qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
         return segments;
     }
     int32_t count = 0;
-    LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle_, samples.data(), int32_t(samples.size()), &count);
+    LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle_, samples, int32_t(sampleCount), &count);
     if (!stamps) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());
         qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
@@ -131,16 +131,16 @@ bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)
     return false;
 }
 
-std::optional<std::vector<LoftdiarizeTimestamp>> Loftdiarize::detectSpeech(const std::vector<float>& samples)
+std::optional<std::vector<LoftdiarizeTimestamp>> Loftdiarize::detectSpeech(const float* samples, size_t sampleCount)
 {
     std::lock_guard lock(mutex_);
-    if (!fitsInterface(samples.size())) {
+    if (!fitsInterface(sampleCount)) {
         lastError_ = QStringLiteral("Too many samples for one speech detection");
         qCCritical(lcDiarization).noquote() << "Speech detection failed:" << lastError_;
         return std::nullopt;
     }
     int32_t count = 0;
-    LoftdiarizeTimestamp* regions = loftdiarize_detect_speech(handle_, samples.data(), int32_t(samples.size()), &count);
+    LoftdiarizeTimestamp* regions = loftdiarize_detect_speech(handle_, samples, int32_t(sampleCount), &count);
     if (!regions) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());
         qCCritical(lcDiarization).noquote() << "Speech detection failed:" << lastError_;

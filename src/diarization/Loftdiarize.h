@@ -8,6 +8,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <span>
 #include <vector>
 
 class StreamingDiarizer;
@@ -56,10 +57,18 @@ public:
     int32_t saveAudio(const QString& path, const std::vector<float>& samples);
     static std::vector<float> normalizeAudio(const std::vector<float>& samples);
     // Segments in time order; empty (with a log line) when the library fails.
-    std::vector<LabeledSegment> diarize(const std::vector<float>& samples);
+    std::vector<LabeledSegment> diarize(const std::vector<float>& samples)
+    {
+        return diarize(samples.data(), samples.size());
+    }
+    std::vector<LabeledSegment> diarize(const float* samples, size_t sampleCount);
     bool saveSpeaker(int32_t cluster, const QString& name);
     // Regions in sample positions; nothing when the library fails.
-    std::optional<std::vector<LoftdiarizeTimestamp>> detectSpeech(const std::vector<float>& samples);
+    std::optional<std::vector<LoftdiarizeTimestamp>> detectSpeech(const std::vector<float>& samples)
+    {
+        return detectSpeech(samples.data(), samples.size());
+    }
+    std::optional<std::vector<LoftdiarizeTimestamp>> detectSpeech(const float* samples, size_t sampleCount);
     // Nothing when the library refuses the stream (the failure is logged).
     std::unique_ptr<StreamingDiarizer> makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds,
                                                              float stepSeconds);

@@ -23,11 +23,11 @@ std::unique_ptr<SileroVAD> SileroVAD::create(const QString& modelPath, int windo
     }
 }
 
-std::optional<std::vector<LoftdiarizeTimestamp>> SileroVAD::speechTimestamps(const std::vector<float>& samples)
+std::optional<std::vector<LoftdiarizeTimestamp>> SileroVAD::speechTimestamps(const float* samples, size_t sampleCount)
 {
     if (!loftdiarize_)
         return std::nullopt;
-    return loftdiarize_->detectSpeech(samples);
+    return loftdiarize_->detectSpeech(samples, sampleCount);
 }
 
 std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples,
@@ -41,6 +41,20 @@ std::vector<float> SileroVAD::extractSpeech(const std::vector<float>& samples,
         const qint64 to = std::min<qint64>(total, qint64(region.end) + padding);
         if (to > from)
             out.insert(out.end(), samples.begin() + from, samples.begin() + to);
+    }
+    return out;
+}
+
+std::vector<std::pair<size_t, size_t>>
+SileroVAD::speechRanges(size_t total, const std::vector<LoftdiarizeTimestamp>& regions, int paddingMs) const
+{
+    std::vector<std::pair<size_t, size_t>> out;
+    const qint64 padding = qint64(paddingMs) * sampleRate_ / 1000;
+    for (const LoftdiarizeTimestamp& region : regions) {
+        const qint64 from = std::max<qint64>(0, qint64(region.start) - padding);
+        const qint64 to = std::min<qint64>(qint64(total), qint64(region.end) + padding);
+        if (to > from)
+            out.emplace_back(size_t(from), size_t(to));
     }
     return out;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The silence detector: its own voice-activity-only diarizer.
@@ -16,10 +17,19 @@ public:
                                              qint64 sampleRate, float threshold = 0.5f);
 
     // Regions in sample positions; nothing when detection failed (keep the samples then).
-    std::optional<std::vector<LoftdiarizeTimestamp>> speechTimestamps(const std::vector<float>& samples);
+    std::optional<std::vector<LoftdiarizeTimestamp>> speechTimestamps(const std::vector<float>& samples)
+    {
+        return speechTimestamps(samples.data(), samples.size());
+    }
+    std::optional<std::vector<LoftdiarizeTimestamp>> speechTimestamps(const float* samples, size_t sampleCount);
     // The samples of each region widened by paddingMs on both sides, concatenated.
     std::vector<float> extractSpeech(const std::vector<float>& samples,
                                      const std::vector<LoftdiarizeTimestamp>& regions, int paddingMs) const;
+
+    // Each region widened by paddingMs on both sides, as sample ranges [begin, end) within
+    // total samples.
+    std::vector<std::pair<size_t, size_t>> speechRanges(size_t total, const std::vector<LoftdiarizeTimestamp>& regions,
+                                                        int paddingMs) const;
 
     const std::shared_ptr<Loftdiarize>& loftdiarizePtr() const { return loftdiarize_; }
     void setLoftdiarizePtr(std::shared_ptr<Loftdiarize> value) { loftdiarize_ = std::move(value); }

@@ -24,16 +24,16 @@ std::vector<LabeledSegment> StreamingDiarizer::copyOut(LoftdiarizeLabeledStamp* 
     return takeStamps(stamps, count);
 }
 
-std::vector<LabeledSegment> StreamingDiarizer::process(const std::vector<float>& samples)
+std::vector<LabeledSegment> StreamingDiarizer::process(const float* samples, size_t sampleCount)
 {
     std::lock_guard lock(mutex_);
-    if (samples.size() > size_t(std::numeric_limits<int32_t>::max())) {
+    if (sampleCount > size_t(std::numeric_limits<int32_t>::max())) {
         qCCritical(lcDiarization).noquote() << "Live diarization failed: too many samples in one push";
         return {};
     }
     int32_t count = 0;
     LoftdiarizeLabeledStamp* stamps
-        = loftdiarize_stream_push(loftdiarizeHandle_, handle_, samples.data(), int32_t(samples.size()), &count);
+        = loftdiarize_stream_push(loftdiarizeHandle_, handle_, samples, int32_t(sampleCount), &count);
     return copyOut(stamps, count, "Live diarization");
 }
 

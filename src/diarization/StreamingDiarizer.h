@@ -3,6 +3,7 @@
 #include "diarization/Loftdiarize.h"
 
 #include <mutex>
+#include <span>
 #include <vector>
 
 // Owns one stream handle; the diarizer handle it was made from must outlive it.
@@ -14,7 +15,11 @@ public:
     StreamingDiarizer& operator=(const StreamingDiarizer&) = delete;
 
     // The stream's whole time line so far; empty (with a log line) when the library fails.
-    std::vector<LabeledSegment> process(const std::vector<float>& samples);
+    std::vector<LabeledSegment> process(const std::vector<float>& samples)
+    {
+        return process(samples.data(), samples.size());
+    }
+    std::vector<LabeledSegment> process(const float* samples, size_t sampleCount);
     std::vector<LabeledSegment> flush();
     bool saveSpeaker(int32_t cluster, const QString& name);
 

@@ -4,6 +4,7 @@
 // application binds them to the audio, engine, mode, model, context and history
 // subsystems (ServiceAdapters.*); tests bind them to fakes.
 
+#include "dictation/RecordingSamples.h"
 #include "history/RecordingMetadata.h"
 #include "models/Model.h"
 #include "platform/x11/FrontApp.h"
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct Replacement;
@@ -37,14 +39,15 @@ public:
     // Waits briefly, then stops capture; done runs on the main thread.
     virtual void stopRecording(std::function<void()> done) = 0;
     virtual void cancelRecording(std::function<void()> done) = 0;
-    virtual std::vector<float> microphoneFloatData() const = 0;
-    virtual std::vector<float> systemFloatData() const = 0;
+    // The samples so far, sharing the recorder's buffer (no copy).
+    virtual RecordingSamples microphoneFloatData() const = 0;
+    virtual RecordingSamples systemFloatData() const = 0;
     // output.wav of the current recording; none when the recording has no folder.
     virtual std::optional<QString> outputWavURL() const = 0;
-    virtual bool writeWavFile(const std::vector<float>& samples) = 0;
+    virtual bool writeWavFile(std::span<const float> samples) = 0;
     // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
-    // main thread.
-    virtual void loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done) = 0;
+    // main thread; the file is read and converted off it.
+    virtual void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) = 0;
     // The microphone buffers captured so far, and every later one to listener, with no
     // buffer lost or doubled between the two.
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;
@@ -62,7 +65,8 @@ public:
     virtual void load(const QString& modelPath, std::function<void(bool ok)> done) = 0;
     virtual void release() = 0;
     virtual bool hasContext() const = 0;
-    virtual void transcribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
+    // samples stays valid until done ran.
+    virtual void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language,
                             bool translate, bool wordLevel, std::function<void(Transcript)> done)
         = 0;
 };
@@ -72,11 +76,11 @@ class CloudRecognitionPort {
 public:
     virtual ~CloudRecognitionPort() = default;
     virtual void shortlivedKey(std::function<void(PortResult<QString>)> done) = 0;
-    virtual void deepgramBatch(const std::vector<float>& samples, const QString& language, bool diarize,
+    virtual void deepgramBatch(const RecordingSamples& samples, const QString& language, bool diarize,
                                const QString& model, const QStringList& keywords, const QString& key,
                                std::function<void(PortResult<Transcript>)> done)
         = 0;
-    virtual void openAIUpload(const std::vector<float>& samples, const QString& modelID, const QString& language,
+    virtual void openAIUpload(const RecordingSamples& samples, const QString& modelID, const QString& language,
                               bool diarize, const QString& apiKey, const QStringList& keywords,
                               std::function<void(PortResult<Transcript>)> done)
         = 0;
@@ -134,6 +138,9 @@ public:
     // done runs once the stored keys of the custom models have been read from the
     // keychain (bounded by the keychain's time-out).
     virtual void whenKeysRead(std::function<void()> done) = 0;
+    // handler runs on the main thread at each change of one model's download state
+    // (present false: no entry, the download failed or was cancelled; 1.0: complete).
+    virtual void setDownloadHandler(std::function<void(const QString& id, bool present, double value)> handler) = 0;
 };
 
 struct FocusedElement {
@@ -178,27 +185,19 @@ public:
     virtual QString describe(Name name) = 0;
 };
 
-class VocabularyPort {
-public:
-    virtual ~VocabularyPort() = default;
-    virtual void load() = 0;
-    virtual QStringList vocabulary() = 0;
-    virtual QList<Replacement> replacements() = 0;
-};
-
 // A speaker stream over a running recording.
 class LiveDiarizationPort {
 public:
     virtual ~LiveDiarizationPort() = default;
     // Blocking; called off the main thread, one call at a time. The stream's time line so far.
-    virtual QList<SpeakerTurn> process(const std::vector<float>& newSamples) = 0;
+    virtual QList<SpeakerTurn> process(std::span<const float> newSamples) = 0;
 };
 
 class DiarizationPort {
 public:
     virtual ~DiarizationPort() = default;
     // Blocking; called off the main thread.
-    virtual QList<SpeakerTurn> diarize(const std::vector<float>& samples) = 0;
+    virtual QList<SpeakerTurn> diarize(std::span<const float> samples) = 0;
     // A new speaker stream; none when the engine cannot make one.
     virtual std::shared_ptr<LiveDiarizationPort> makeLiveStream() { return nullptr; }
 };
@@ -206,9 +205,11 @@ public:
 class SilenceDetectorPort {
 public:
     virtual ~SilenceDetectorPort() = default;
-    // Blocking; the samples of the speech intervals (each padded), concatenated. Empty
-    // when no speech was found; none when the detector failed to run.
-    virtual std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int paddingMs) = 0;
+    // Blocking; the speech intervals (each padded) as sample ranges [begin, end), in order
+    // and apart. Empty when no speech was found; none when the detector failed to run.
+    virtual std::optional<std::vector<std::pair<size_t, size_t>>> speechRanges(std::span<const float> samples,
+                                                                               int paddingMs)
+        = 0;
 };
 
 // The language-model step: cloud chat or the local model.

@@ -1,6 +1,13 @@
 #include "dictation/WhisperState.h"
 
+#include "dictation/Background.h"
+#include "dictation/DiarizeStep.h"
+#include "dictation/InsertStep.h"
+#include "dictation/RecognizeStep.h"
+#include "dictation/RecordStep.h"
+#include "dictation/SpeakerLines.h"
 #include "dictation/SpeakerTurns.h"
+#include "dictation/TrimStep.h"
 #include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
@@ -11,26 +18,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QThreadPool>
-
-namespace {
-
-// Runs work on the thread pool and hands its result to then on the receiver's thread.
-template <typename Result>
-void runInBackground(QObject* receiver, std::function<Result()> work, std::function<void(Result)> then)
-{
-    QPointer<QObject> guard(receiver);
-    QThreadPool::globalInstance()->start([guard, work = std::move(work), then = std::move(then)]() mutable {
-        Result result = work();
-        if (!guard)
-            return;
-        QMetaObject::invokeMethod(
-            guard.data(), [then = std::move(then), result = std::move(result)]() mutable { then(std::move(result)); },
-            Qt::QueuedConnection);
-    });
-}
-
-} // namespace
 
 WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
     : QObject(parent)
@@ -162,10 +149,8 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 {
     updateState(RecordingState::initializing);
     const Model model = ports_.modes->activeVoiceModelOrDefault();
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval) && !silenceDetector_
-        && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1())) {
-        silenceDetector_ = ports_.makeSilenceDetector();
-    }
+    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval))
+        ensureSilenceDetector();
     if (model.isCloud()) {
         if (ports_.localRecognizer)
             ports_.localRecognizer->release();
@@ -191,6 +176,12 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
         qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
     });
+}
+
+void WhisperState::ensureSilenceDetector()
+{
+    if (!silenceDetector_ && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1()))
+        silenceDetector_ = ports_.makeSilenceDetector();
 }
 
 void WhisperState::scheduleModelUnloadTimer()
@@ -296,36 +287,36 @@ void WhisperState::stopRealtimeLoop()
     liveStream_.reset(); // a step under way keeps its own reference
 }
 
-std::vector<float> WhisperState::recentSamples()
+RecordingSamples WhisperState::recentSamples()
 {
-    const std::vector<float> mic = ports_.recorder->microphoneFloatData();
-    const std::vector<float> sys = ports_.recorder->systemFloatData();
-    auto since = [](const std::vector<float>& all, size_t& read) {
-        const size_t from = std::min(read, all.size());
-        read = all.size();
-        return std::vector<float>(all.begin() + qsizetype(from), all.end());
+    // Views of the new part only; a mix is made of the new part alone.
+    const RecordingSamples mic = ports_.recorder->microphoneFloatData();
+    const RecordingSamples sys = ports_.recorder->systemFloatData();
+    auto since = [](const RecordingSamples& all, size_t& read) {
+        const RecordingSamples recent = all.from(read);
+        read = std::max(read, all.size());
+        return recent;
     };
-    const std::vector<float> newMic = since(mic, liveMicrophoneRead_);
-    const std::vector<float> newSys = since(sys, liveSystemRead_);
-    return newSys.empty() ? newMic : mixSamples(newMic, newSys);
+    const RecordingSamples newMic = since(mic, liveMicrophoneRead_);
+    const RecordingSamples newSys = since(sys, liveSystemRead_);
+    return newSys.empty() ? newMic : RecordingSamples::adopt(mixSamples(newMic, newSys));
 }
 
 void WhisperState::runRealtimeStep()
 {
     if (state_ != RecordingState::recording || !liveStream_ || liveStepRunning_)
         return;
-    std::vector<float> samples = recentSamples();
+    RecordingSamples samples = recentSamples();
     if (samples.empty())
         return;
     liveStepRunning_ = true;
     std::shared_ptr<LiveDiarizationPort> stream = liveStream_;
     runInBackground<QList<SpeakerTurn>>(
-        this, [stream, samples = std::move(samples)] { return stream->process(samples); },
+        this, [stream, samples = std::move(samples)] { return stream->process(samples.span()); },
         [this](QList<SpeakerTurn> turns) {
             liveStepRunning_ = false;
             for (const SpeakerTurn& turn : turns)
-                qCDebug(lcDictation).noquote()
-                    << QStringLiteral("Speaker %1 spoke from %2 to %3").arg(turn.label).arg(turn.start).arg(turn.end);
+                speakerLines_->write(turn);
         });
 }
 
@@ -375,12 +366,15 @@ void WhisperState::stopRecording()
             self->renewPlan(false);
             if (self->plan_.recognizer == RecognizerKind::deepgramLive && !self->liveSocketOpened_)
                 self->plan_.recognizer = RecognizerKind::deepgramBatch; // no live text was taken
-            std::vector<float> samples = self->ports_.recorder->microphoneFloatData();
-            if (self->plan_.mode.useSystemAudio)
-                samples = mixSamples(samples, self->ports_.recorder->systemFloatData());
+            RecordingSamples samples = self->ports_.recorder->microphoneFloatData();
+            if (self->plan_.mode.useSystemAudio) {
+                const RecordingSamples system = self->ports_.recorder->systemFloatData();
+                if (!system.empty())
+                    samples = RecordingSamples::adopt(mixSamples(samples, system));
+            }
             if (samples.empty()) {
                 qCWarning(lcDictation).noquote() << "No samples found in the recording";
-                samples = {0.0f};
+                samples = RecordingSamples::adopt({0.0f});
             }
             self->transcribe(std::move(samples), false, id);
         });
@@ -432,7 +426,7 @@ void WhisperState::transcribeFile(const QString& path)
     renewPlan(true);
     updateState(RecordingState::processing);
     QPointer<WhisperState> self(this);
-    ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<std::vector<float>> samples) {
+    ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<RecordingSamples> samples) {
         if (!self)
             return;
         if (!samples.ok()) {
@@ -471,8 +465,9 @@ void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
     ports_.context->namesFromFrontWindow([words, done](QStringList names) mutable { done(words + names); });
 }
 
-void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64 id)
+void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 id)
 {
+    Q_UNUSED(fromFile); // in the plan
     const qint64 t0 = now();
     const std::optional<QString> wav = ports_.recorder->outputWavURL();
     if (!wav) {
@@ -482,196 +477,110 @@ void WhisperState::transcribe(std::vector<float> samples, bool fromFile, quint64
     const QString wavURL = *wav;
     QPointer<WhisperState> self(this);
 
-    auto afterTrim = [self, fromFile, id, t0, wavURL](std::vector<float> trimmed, std::vector<float> original) {
+    auto afterTrim = [self, id, t0, wavURL, samples](TrimResult trimmed) {
         if (!self || !self->isCurrent(id))
             return;
         // With no speech found the recording keeps its untrimmed audio.
-        const std::vector<float>& written = trimmed.empty() ? original : trimmed;
-        self->ports_.recorder->writeWavFile(written);
+        const bool silent = trimmed.kind == TrimResult::Kind::silence;
+        const RecordingSamples& written = silent ? samples : trimmed.samples;
+        // output.wav is written off the main thread while the samples are recognised; the
+        // record waits for it (its duration is read from the file).
+        auto wavWritten = std::make_shared<Gate>();
+        RecorderPort* recorder = self->ports_.recorder;
+        runInBackground<bool>(
+            self, [recorder, written] { return recorder->writeWavFile(written.span()); },
+            [wavWritten](bool) { wavWritten->open(); });
         const double duration = double(written.size()) / 16000.0;
-        self->vocabularyPrompt([self, fromFile, id, t0, wavURL, trimmed, duration](QStringList words) {
+        const RecordingSamples speech = silent ? RecordingSamples() : trimmed.samples;
+        auto finish
+            = [self, wavWritten, t0, wavURL, id, duration](Transcript transcript, QList<RecordingSpeaker> speakers) {
+                  wavWritten->then([self, transcript = std::move(transcript), speakers = std::move(speakers), t0,
+                                    wavURL, id, duration] {
+                      if (self)
+                          self->finishTranscription(transcript, t0, wavURL, id, duration, speakers);
+                  });
+              };
+        self->vocabularyPrompt([self, id, t0, wavURL, speech, finish, wavWritten](QStringList words) {
             if (!self || !self->isCurrent(id))
                 return;
-            if (trimmed.empty()) {
-                self->finishTranscription(Transcript{}, t0, wavURL, id, duration);
+            if (speech.empty()) {
+                finish(Transcript{}, {});
                 return;
             }
-            self->runEngine(trimmed, fromFile, words,
-                            [self, id, t0, wavURL, trimmed, duration](PortResult<Transcript> result) {
+            self->runEngine(speech, words,
+                            [self, id, t0, wavURL, speech, finish, wavWritten](PortResult<Transcript> result) {
                                 if (!self || !self->isCurrent(id))
                                     return;
                                 if (!result.ok()) {
-                                    self->fail(result.error, id, wavURL, t0);
+                                    wavWritten->then([self, error = result.error, id, wavURL, t0] {
+                                        if (self)
+                                            self->fail(error, id, wavURL, t0);
+                                    });
                                     return;
                                 }
                                 std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
                                 if (!(self->plan_.runsDiarization() && diarizer)) {
-                                    self->finishTranscription(*result.value, t0, wavURL, id, duration);
+                                    finish(*result.value, {});
                                     return;
                                 }
-                                const Transcript transcript = *result.value;
-                                runInBackground<QList<SpeakerTurn>>(
-                                    self, [diarizer, trimmed] { return diarizer->diarize(trimmed); },
-                                    [self, transcript, t0, wavURL, id, duration](QList<SpeakerTurn> turns) {
-                                        if (!self)
-                                            return;
-                                        const SpeakerTranscript grouped
-                                            = formatSegmentsWithSpeakers(transcript.text, transcript.segments, turns);
-                                        self->finishTranscription(Transcript{grouped.text, grouped.segments}, t0,
-                                                                  wavURL, id, duration, grouped.speakers);
-                                    });
+                                DiarizeStep::run(self, diarizer, speech, *result.value, finish);
                             });
         });
     };
 
-    std::shared_ptr<SilenceDetectorPort> detector = silenceDetector_;
-    if (plan_.silenceRemoval) {
-        if (!detector) {
-            qCDebug(lcDictation).noquote() << "VAD not initialized, skipping.";
-        } else {
-            auto shared = std::make_shared<std::vector<float>>(std::move(samples));
-            runInBackground<std::optional<std::vector<float>>>(
-                this, [detector, shared] { return detector->extractSpeech(*shared, 200); },
-                [afterTrim, shared](std::optional<std::vector<float>> trimmed) {
-                    if (!trimmed) {
-                        // A failed run is no proof of silence: every sample is kept.
-                        qCCritical(lcDictation).noquote()
-                            << "Voice activity detection failed; keeping the whole recording";
-                        afterTrim(*shared, *shared);
-                        return;
-                    }
-                    afterTrim(std::move(*trimmed), *shared);
-                });
-            return;
-        }
+    if (!plan_.silenceRemoval) {
+        afterTrim(TrimResult{TrimResult::Kind::untrimmed, std::move(samples)});
+        return;
     }
-    std::vector<float> copy = samples;
-    afterTrim(std::move(samples), std::move(copy));
+    ensureSilenceDetector(); // switched on after the voice model was loaded
+    TrimStep::run(this, silenceDetector_, std::move(samples), std::move(afterTrim));
 }
 
-void WhisperState::runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
+void WhisperState::runEngine(const RecordingSamples& samples, const QStringList& words,
                              std::function<void(PortResult<Transcript>)> done)
 {
-    Q_UNUSED(fromFile); // in the plan
-    const DictationPlan plan = plan_;
-    const Mode& mode = plan.mode;
     QPointer<WhisperState> self(this);
-    switch (plan.recognizer) {
-    case RecognizerKind::deepgramLive: {
-        Transcript live{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
-        done(PortResult<Transcript>::success(live));
-        return;
-    }
-    case RecognizerKind::deepgramBatch:
-        ports_.cloud->shortlivedKey([self, samples, plan, words, done](PortResult<QString> key) {
-            if (!self)
-                return;
-            if (!key.ok()) {
-                done(PortResult<Transcript>::failure(key.error));
-                return;
-            }
-            self->ports_.cloud->deepgramBatch(samples, plan.mode.language, plan.mode.diarize, plan.deepgramModelName(),
-                                              words, *key.value, done);
-        });
-        return;
-    case RecognizerKind::openAIUpload:
-        // The key comes from the keychain, which answers some time after launch.
-        ports_.models->whenKeysRead([self, samples, plan, words, done] {
-            if (!self)
-                return;
-            Model model = *plan.voiceModel;
-            if (const std::optional<Model> now = self->ports_.modes->activeVoiceModel(); now && now->id == model.id)
-                model.APIKey = now->APIKey; // the key read meanwhile
-            const QString key = model.APIKey.value_or(QString()).trimmed();
-            if (key.isEmpty()) {
-                done(PortResult<Transcript>::failure(
-                    QStringLiteral("No API key is stored for the voice model %1").arg(model.name)));
-                return;
-            }
-            self->ports_.cloud->openAIUpload(samples, model.modelID.value_or(QString()), plan.mode.language,
-                                             plan.mode.diarize, key, words, done);
-        });
-        return;
-    case RecognizerKind::localWhisper: break;
-    }
-    auto local = [self, samples, words, mode, done] {
+    const bool local = plan_.recognizer == RecognizerKind::localWhisper;
+    // The local voice model is loaded when it is not yet; a failed load with an earlier
+    // model still in place goes on with that one.
+    auto readyLocal = [self](std::function<void(std::optional<QString>)> ready) {
         if (!self)
             return;
-        self->transcribeLocally(samples, words, mode.diarize, [self, done](Transcript t) {
-            if (!self)
-                return;
-            self->scheduleModelUnloadTimer();
-            done(PortResult<Transcript>::success(std::move(t)));
-        });
-    };
-    if (isModelLoaded()) {
-        local();
-        return;
-    }
-    loadModel([self, local, done](std::optional<QString> error) {
-        if (!self)
-            return;
-        if (error && !self->ports_.localRecognizer->hasContext()) {
-            done(PortResult<Transcript>::failure(*error));
+        if (self->isModelLoaded()) {
+            ready(std::nullopt);
             return;
         }
-        if (error)
-            qCCritical(lcDictation).noquote() << "Could not load active model";
-        self->updateState(RecordingState::processing);
-        local();
-    });
-}
-
-void WhisperState::transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
-                                     std::function<void(Transcript)> done)
-{
-    const Mode& mode = plan_.mode;
-    qCDebug(lcDictation).noquote() << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
-                                           .arg(samples.size())
-                                           .arg(mode.name,
-                                                wordLevel ? QStringLiteral("word level")
-                                                          : QStringLiteral("segment level")));
-    const QString prompt = words.join(QStringLiteral(", "));
-    qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
-    if (!ports_.localRecognizer->hasContext()) {
-        done(Transcript{});
-        return;
-    }
-    ports_.localRecognizer->transcribe(samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
-                                       std::move(done));
+        self->loadModel([self, ready](std::optional<QString> error) {
+            if (!self)
+                return;
+            if (error && !self->ports_.localRecognizer->hasContext()) {
+                ready(error);
+                return;
+            }
+            if (error)
+                qCCritical(lcDictation).noquote() << "Could not load active model";
+            self->updateState(RecordingState::processing);
+            ready(std::nullopt);
+        });
+    };
+    RecognizeStep::run(
+        {ports_.localRecognizer, ports_.cloud, ports_.models, ports_.modes},
+        {plan_, samples, words, Transcript{resultText_ + preresultText_, resultSegments_ + preresultSegments_}},
+        [self] { return bool(self); }, readyLocal,
+        [self, local, done](PortResult<Transcript> result) {
+            if (!self)
+                return;
+            if (local && result.ok())
+                self->scheduleModelUnloadTimer();
+            done(std::move(result));
+        });
 }
 
 RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
                                               const QString& wavURL)
 {
-    const Mode& mode = plan_.mode;
-    RecordingMetadata record;
-    record.datetime = RecordingMetadata::currentDatetime();
-    record.modelKey = mode.voiceModelID;
-    const std::optional<Model> voice = ports_.models->voiceModel(mode.voiceModelID);
-    record.modelName = voice ? voice->displayName() : QString();
-    if (mode.languageModelEnabled) {
-        if (plan_.languageModel)
-            record.languageModelName = plan_.languageModel->name;
-    } else {
-        record.languageModelName = QString();
-    }
-    record.duration = mediaDurationMilliseconds(wavURL);
-    record.processingTime = now() - t0;
-    record.recordingDevice = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
-    record.languageSelected = mode.language;
-    record.literalPunctuationEnabled = mode.literalPunctuation;
-    record.translationEnabled = mode.translateToEnglish;
-    record.rawResult = transcript.text;
-    record.result = cleaned;
-    record.realtimeEnabled = mode.realtimeOutput;
-    record.separateSpeakersEnabled = mode.diarize;
-    record.systemAudioEnabled = mode.useSystemAudio;
-    record.applicationContextEnabled = mode.contextFromActiveApplication;
-    record.prompt = QString();
-    record.modeName = mode.name;
-    record.segments = transcript.segments;
-    return record;
+    return RecordStep::build(plan_, transcript, cleaned, now() - t0, wavURL,
+                             ports_.models->voiceModel(plan_.mode.voiceModelID));
 }
 
 void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, const QString& wavURL, quint64 id,
@@ -680,16 +589,10 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
     if (!isCurrent(id))
         return;
     folder_ = QFileInfo(wavURL).absolutePath();
-    Transcript transcript = recognised;
-    // No segment runs past the end of the audio it was recognised from.
-    const float limit = float(std::max(0.0, durationSeconds));
-    for (Segment& segment : transcript.segments) {
-        segment.start = std::clamp(segment.start, 0.0f, limit);
-        segment.end = std::clamp(segment.end, segment.start, limit);
-    }
+    const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds);
     const Mode& mode = plan_.mode;
-    const QString cleaned
-        = postProcessTranscript(transcript.text, mode.literalPunctuation, ports_.vocabulary->replacements());
+    const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation,
+                                                  ports_.vocabulary->activeSettings().replacements);
     metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
     metadata_->speakers = speakers; // recognised speaker profiles keep their names
     resultText_ = cleaned;
@@ -700,33 +603,14 @@ void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, 
 
 void WhisperState::pasteText(const QString& text)
 {
-    InsertionPort* insertion = ports_.insertion;
-    const PasteSettings& paste = plan_.paste;
-    if (paste.restoreClipboard)
-        insertion->saveClipboard();
-    insertion->copyToClipboard(text);
-    if (paste.simulateKeypresses)
-        insertion->typeText(text);
-    else if (paste.autoPaste)
-        insertion->simulatePaste();
     if (resultLeftOnClipboard_) {
         resultLeftOnClipboard_ = false;
         emit resultLeftOnClipboardChanged();
     }
-    if (paste.restoreClipboard) {
-        // The old clipboard comes back only when the text can be taken to have arrived;
-        // otherwise the result stays there, so that it is never lost.
-        const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
-        insertion->checkTarget(this, [this, insertion, delayMs](bool confirmed) {
-            if (!confirmed) {
-                qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
-                resultLeftOnClipboard_ = true;
-                emit resultLeftOnClipboardChanged();
-                return;
-            }
-            QTimer::singleShot(delayMs, this, [insertion] { insertion->restoreClipboard(); });
-        });
-    }
+    InsertStep::run(*ports_.insertion, plan_.paste, text, this, [this] {
+        resultLeftOnClipboard_ = true;
+        emit resultLeftOnClipboardChanged();
+    });
 }
 
 void WhisperState::setLanguageModelResult(const QString& answer, const QString& prompt)
@@ -739,15 +623,7 @@ void WhisperState::setLanguageModelResult(const QString& answer, const QString& 
 
 bool WhisperState::saveMetadata()
 {
-    const qint64 t0 = now();
     if (!metadata_ || !folder_)
         return false;
-    const QString path = QDir(*folder_).filePath(QStringLiteral("meta.json"));
-    if (auto error = RecordingMetadata::write(*metadata_, path)) {
-        qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
-        return false;
-    }
-    qCDebug(lcDictation).noquote() << QStringLiteral("Saving recording metadata file took: %1ms").arg(now() - t0);
-    emit Notifications::hub().recordingSaved(*folder_);
-    return true;
+    return RecordStep::save(*metadata_, *folder_);
 }

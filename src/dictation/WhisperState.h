@@ -2,10 +2,13 @@
 
 #include "dictation/DictationPorts.h"
 #include "dictation/RecordingState.h"
+#include "dictation/SpeakerLines.h"
 #include "dictation/TranscribeProgress.h"
 #include "dictation/DictationPlan.h"
 
 #include <QObject>
+
+class SettingsManager;
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -33,7 +36,7 @@ public:
         LiveSocketPort* systemSocket = nullptr;
         ModesPort* modes = nullptr;
         ModelsPort* models = nullptr;
-        VocabularyPort* vocabulary = nullptr;
+        SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
         ContextPort* context = nullptr;
         InsertionPort* insertion = nullptr;
         // Creates the silence detector (none when the voice-activity model cannot load).
@@ -94,6 +97,8 @@ public:
     // Test hooks.
     std::function<qint64()> clock;
     int liveDiarizationIntervalMs = 10000;
+    // Where the live speaker stream's turns are written (standard output by default).
+    void setSpeakerLineWriter(std::shared_ptr<SpeakerLineWriter> writer) { speakerLines_ = std::move(writer); }
 
 signals:
     void currentStateChanged();
@@ -110,17 +115,16 @@ signals:
     void transcriptionFailed(const QString& message);
 
 private:
-    void transcribe(std::vector<float> samples, bool fromFile, quint64 id);
-    void runEngine(const std::vector<float>& samples, bool fromFile, const QStringList& words,
+    void transcribe(RecordingSamples samples, bool fromFile, quint64 id);
+    void runEngine(const RecordingSamples& samples, const QStringList& words,
                    std::function<void(PortResult<Transcript>)> done);
-    void transcribeLocally(const std::vector<float>& samples, const QStringList& words, bool wordLevel,
-                           std::function<void(Transcript)> done);
     void vocabularyPrompt(std::function<void(QStringList)> done);
     void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
                              double durationSeconds, const QList<RecordingSpeaker>& speakers = {});
     void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
     RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
                                     const QString& wavURL);
+    void ensureSilenceDetector();
     void connectRealtime(const QStringList& keywords);
     void closeWebSockets(std::function<void()> finished = {});
     void handleCaptureFailed(const QString& message);
@@ -128,7 +132,7 @@ private:
     void startRealtimeLoop();
     void stopRealtimeLoop();
     void runRealtimeStep();
-    std::vector<float> recentSamples();
+    RecordingSamples recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
     void addLiveFinal(const QList<Segment>& segments);
     void renewPlan(bool fromFile);
@@ -161,4 +165,5 @@ private:
     bool liveStepRunning_ = false;
     DictationPlan plan_;
     bool liveSocketOpened_ = false;
+    std::shared_ptr<SpeakerLineWriter> speakerLines_ = std::make_shared<SpeakerLineWriter>();
 };

@@ -108,6 +108,15 @@ void CloudTranscription::transcribeWithGroq(std::vector<float> samples, const QS
                                             bool tokenTimestamps, const QString& apiKey, const QStringList& vocabulary,
                                             Completion done)
 {
+    auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
+    transcribeWithGroq(std::span<const float>(*shared), shared, modelID, language, tokenTimestamps, apiKey, vocabulary,
+                       std::move(done));
+}
+
+void CloudTranscription::transcribeWithGroq(std::span<const float> samples, std::shared_ptr<const void> keepAlive,
+                                            const QString& modelID, const QString& language, bool tokenTimestamps,
+                                            const QString& apiKey, const QStringList& vocabulary, Completion done)
+{
     HttpHeaders headers{{QByteArrayLiteral("Authorization"), ("Bearer " + apiKey).toUtf8()},
                         {QByteArrayLiteral("Content-Type"), QByteArrayLiteral("multipart/form-data")}};
     const QString prompt = vocabulary.join(QStringLiteral(", "));
@@ -117,34 +126,33 @@ void CloudTranscription::transcribeWithGroq(std::vector<float> samples, const QS
         done(Transcript{});
         return;
     }
-    auto shared = std::make_shared<const std::vector<float>>(std::move(samples));
-    runChunk(shared, 0, url, modelID, language, tokenTimestamps, headers, prompt, 0.0f, isGroq,
+    runChunk(samples, std::move(keepAlive), 0, url, modelID, language, tokenTimestamps, headers, prompt, 0.0f, isGroq,
              std::make_shared<Transcript>(), std::move(done));
 }
 
-void CloudTranscription::runChunk(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, QUrl url,
-                                  QString modelID, QString language, bool tokenTimestamps, HttpHeaders headers,
-                                  QString prompt, float offset, bool isGroq, std::shared_ptr<Transcript> collected,
-                                  Completion done)
+void CloudTranscription::runChunk(std::span<const float> samples, std::shared_ptr<const void> keepAlive,
+                                  std::size_t begin, QUrl url, QString modelID, QString language, bool tokenTimestamps,
+                                  HttpHeaders headers, QString prompt, float offset, bool isGroq,
+                                  std::shared_ptr<Transcript> collected, Completion done)
 {
-    const std::size_t end = std::min(samples->size(), begin + chunkSamples);
-    transcribeSamples(samples, begin, end, url, modelID, language, tokenTimestamps, headers, prompt, offset, isGroq,
-                      [=, this](const Result& result) {
-                          if (!result.ok()) {
-                              // Logged where it arose; the chunks done so far are dropped.
-                              done(result.error());
-                              return;
-                          }
-                          collected->text += result.value().text;
-                          collected->segments.append(result.value().segments);
-                          const float next = offset + float((end - begin) / std::size_t(defaultSampleRate));
-                          if (end >= samples->size()) {
-                              done(*collected);
-                              return;
-                          }
-                          runChunk(samples, end, url, modelID, language, tokenTimestamps, headers, prompt, next, isGroq,
-                                   collected, done);
-                      });
+    const std::size_t end = std::min(samples.size(), begin + chunkSamples);
+    uploadChunk(samples.subspan(begin, end - begin), url, modelID, language, tokenTimestamps, headers, prompt, offset,
+                isGroq, [=, this](const Result& result) {
+                    if (!result.ok()) {
+                        // Logged where it arose; the chunks done so far are dropped.
+                        done(result.error());
+                        return;
+                    }
+                    collected->text += result.value().text;
+                    collected->segments.append(result.value().segments);
+                    const float next = offset + float((end - begin) / std::size_t(defaultSampleRate));
+                    if (end >= samples.size()) {
+                        done(*collected);
+                        return;
+                    }
+                    runChunk(samples, keepAlive, end, url, modelID, language, tokenTimestamps, headers, prompt, next,
+                             isGroq, collected, done);
+                });
 }
 
 void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<float>> samples, std::size_t begin,
@@ -152,8 +160,16 @@ void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<flo
                                            const QString& language, bool tokenTimestamps, const HttpHeaders& headers,
                                            const QString& prompt, float timeOffset, bool isGroq, Completion done)
 {
+    uploadChunk(std::span<const float>(samples->data() + begin, end - begin), url, modelID, language, tokenTimestamps,
+                headers, prompt, timeOffset, isGroq, std::move(done));
+}
+
+void CloudTranscription::uploadChunk(std::span<const float> chunk, const QUrl& url, const QString& modelID,
+                                     const QString& language, bool tokenTimestamps, const HttpHeaders& headers,
+                                     const QString& prompt, float timeOffset, bool isGroq, Completion done)
+{
     const qint64 encodeStart = QDateTime::currentMSecsSinceEpoch();
-    auto wav = wavData(samples->data() + begin, end - begin, defaultSampleRate, 1);
+    auto wav = wavData(chunk.data(), chunk.size(), defaultSampleRate, 1);
     qCDebug(lcEngines).noquote()
         << QStringLiteral("Encoding audio took %1ms").arg(QDateTime::currentMSecsSinceEpoch() - encodeStart);
     if (!wav) {

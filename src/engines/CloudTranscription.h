@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 // A failed cloud transcription. Every failure is one of these; none becomes empty text.
@@ -43,6 +44,10 @@ public:
     void transcribeWithGroq(std::vector<float> samples, const QString& modelID, const QString& language,
                             bool tokenTimestamps, const QString& apiKey, const QStringList& vocabulary,
                             Completion done);
+    // The same over samples that keepAlive holds until done ran (no copy is made).
+    void transcribeWithGroq(std::span<const float> samples, std::shared_ptr<const void> keepAlive,
+                            const QString& modelID, const QString& language, bool tokenTimestamps,
+                            const QString& apiKey, const QStringList& vocabulary, Completion done);
 
     // One upload of one chunk; times in the answer are shifted by timeOffset seconds.
     void transcribeSamples(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, std::size_t end,
@@ -55,9 +60,12 @@ public:
     static QUrl groqEndpoint();
 
 private:
-    void runChunk(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, QUrl url, QString modelID,
-                  QString language, bool tokenTimestamps, HttpHeaders headers, QString prompt, float offset,
-                  bool isGroq, std::shared_ptr<Transcript> collected, Completion done);
+    void uploadChunk(std::span<const float> chunk, const QUrl& url, const QString& modelID, const QString& language,
+                     bool tokenTimestamps, const HttpHeaders& headers, const QString& prompt, float timeOffset,
+                     bool isGroq, Completion done);
+    void runChunk(std::span<const float> samples, std::shared_ptr<const void> keepAlive, std::size_t begin, QUrl url,
+                  QString modelID, QString language, bool tokenTimestamps, HttpHeaders headers, QString prompt,
+                  float offset, bool isGroq, std::shared_ptr<Transcript> collected, Completion done);
 };
 
 // Text and segments of a verbose_json answer; nullopt when the body is not JSON.

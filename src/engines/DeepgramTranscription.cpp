@@ -143,7 +143,7 @@ QUrl DeepgramTranscription::listenURL(const QString& language, bool diarize, con
     return QUrl(address, QUrl::StrictMode);
 }
 
-void DeepgramTranscription::transcribeWithDeepgram(const std::vector<float>& samples, const QString& language,
+void DeepgramTranscription::transcribeWithDeepgram(std::span<const float> samples, const QString& language,
                                                    bool diarize, const std::optional<QString>& model,
                                                    const QStringList& keywords, const QString& apiKey, Completion done)
 {

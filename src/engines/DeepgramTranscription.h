@@ -8,6 +8,7 @@
 #include <QUrl>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 // The parts of a pre-recorded transcription answer that are read. Every field is required
@@ -58,7 +59,7 @@ public:
 
     explicit DeepgramTranscription(QObject* parent = nullptr);
 
-    void transcribeWithDeepgram(const std::vector<float>& samples, const QString& language, bool diarize,
+    void transcribeWithDeepgram(std::span<const float> samples, const QString& language, bool diarize,
                                 const std::optional<QString>& model, const QStringList& keywords, const QString& apiKey,
                                 Completion done);
 

@@ -53,7 +53,7 @@ void forwardProgress(whisper_context*, whisper_state*, int progress, void*)
 
 } // namespace
 
-void WhisperContext::fullTranscribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
+void WhisperContext::fullTranscribe(std::span<const float> samples, const QString& prompt, const QString& language,
                                     bool translate, bool tokenTimestamps)
 {
     std::lock_guard lock(mutex_);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <stdexcept>
+#include <span>
 #include <vector>
 
 struct whisper_context;
@@ -58,8 +59,8 @@ public:
                                    std::function<void(std::shared_ptr<WhisperContext>)> done);
 
     // One greedy transcription of 16 kHz mono samples. Failures are logged, never thrown.
-    void fullTranscribe(const std::vector<float>& samples, const QString& prompt, const QString& language,
-                        bool translate, bool tokenTimestamps);
+    void fullTranscribe(std::span<const float> samples, const QString& prompt, const QString& language, bool translate,
+                        bool tokenTimestamps);
 
     // The result of the latest fullTranscribe: one segment per whisper.cpp segment, or one
     // per word when wordLevel is true.

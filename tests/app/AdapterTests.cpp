@@ -124,8 +124,8 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
     }
     for (const QString& path : {tmp.filePath("missing.wav"), empty, text}) {
         SCOPED_TRACE(path.toStdString());
-        std::optional<PortResult<std::vector<float>>> result;
-        adapter.loadAudioFile(path, [&](PortResult<std::vector<float>> r) { result = std::move(r); });
+        std::optional<PortResult<RecordingSamples>> result;
+        adapter.loadAudioFile(path, [&](PortResult<RecordingSamples> r) { result = std::move(r); });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
         EXPECT_FALSE(result->ok());
         EXPECT_FALSE(result->error.isEmpty());
@@ -135,9 +135,9 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
     }
 
     // A real file still gets its folder and its samples.
-    std::optional<PortResult<std::vector<float>>> good;
+    std::optional<PortResult<RecordingSamples>> good;
     adapter.loadAudioFile(testsupport::testDataPath("speech_one_voice.wav"),
-                          [&](PortResult<std::vector<float>> r) { good = std::move(r); });
+                          [&](PortResult<RecordingSamples> r) { good = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(good->ok());
 }
@@ -209,4 +209,36 @@ TEST(DictationAdapters, RecordingWindowReadsTheFrontApplicationEachTimeItIsShown
     binding.window(false, std::nullopt); // shown again, over another application
     EXPECT_GT(reads, first);
     EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Terminal");
+}
+
+TEST(DictationAdapters, DownloadStateOfTheModelManagerReachesTheHandlerQueued)
+{
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder data;
+    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    {
+        ModelManager models;
+        ModelsAdapter adapter(models);
+        QList<std::tuple<QString, bool, double>> changes;
+        adapter.setDownloadHandler([&](const QString& id, bool present, double value) {
+            changes.push_back({id, present, value});
+        });
+        const Model tiny = Model::tiny();
+        QDir().mkpath(QFileInfo(tiny.localPath()).absolutePath());
+        ASSERT_TRUE(QFile::copy(testsupport::testDataPath("ggml-tiny-random.bin"), tiny.localPath()));
+        models.download(tiny); // the file is in place: requested, then complete
+        EXPECT_TRUE(changes.isEmpty()) << "the handler runs after the downloader is done";
+        ASSERT_TRUE(waitFor([&] { return changes.size() == 2; }));
+        EXPECT_EQ(changes[1], std::make_tuple(tiny.id, true, 1.0));
+        models.deleteModelFile(tiny);
+        ASSERT_TRUE(waitFor([&] { return changes.size() == 3; }));
+        EXPECT_EQ(changes[2], std::make_tuple(tiny.id, false, 0.0));
+        adapter.setDownloadHandler({});
+        ASSERT_TRUE(QFile::copy(testsupport::testDataPath("ggml-tiny-random.bin"), tiny.localPath()));
+        models.download(tiny);
+        testsupport::spin(std::chrono::milliseconds(30));
+        EXPECT_EQ(changes.size(), 3);
+    }
+    qputenv("XDG_DATA_HOME", previousData);
 }

@@ -17,10 +17,13 @@ struct FakeRecorder : RecorderPort {
     std::optional<QString> startError;
     std::vector<float> mic = std::vector<float>(16000, 0.1f);
     std::vector<float> sys;
+    // When set, the microphone samples handed out (shared, like the recorder's store).
+    std::optional<RecordingSamples> sharedMic;
     std::optional<QString> wav;
     int starts = 0, stops = 0, cancels = 0, wavWrites = 0;
     bool capturing = false;
     std::vector<float> lastWritten;
+    const float* lastWrittenData = nullptr;
     int stopDelayMs = 0;
 
     void startRecording(std::function<void(std::optional<QString>)> done) override
@@ -50,24 +53,28 @@ struct FakeRecorder : RecorderPort {
         capturing = false;
         done();
     }
-    std::vector<float> microphoneFloatData() const override { return mic; }
-    std::vector<float> systemFloatData() const override { return sys; }
+    RecordingSamples microphoneFloatData() const override
+    {
+        return sharedMic ? *sharedMic : RecordingSamples::adopt(mic);
+    }
+    RecordingSamples systemFloatData() const override { return RecordingSamples::adopt(sys); }
     std::optional<QString> outputWavURL() const override { return wav; }
-    bool writeWavFile(const std::vector<float>& samples) override
+    bool writeWavFile(std::span<const float> samples) override
     {
         ++wavWrites;
-        lastWritten = samples;
+        lastWritten.assign(samples.begin(), samples.end());
+        lastWrittenData = samples.data();
         return true;
     }
-    void loadAudioFile(const QString& path, std::function<void(PortResult<std::vector<float>>)> done) override
+    void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) override
     {
         if (!QFileInfo::exists(path)) {
-            done(PortResult<std::vector<float>>::failure("no such file"));
+            done(PortResult<RecordingSamples>::failure("no such file"));
             return;
         }
         startRecording([](std::optional<QString>) {});
         capturing = false;
-        done(PortResult<std::vector<float>>::success(mic));
+        done(PortResult<RecordingSamples>::success(microphoneFloatData()));
     }
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override { micListener = listener; }
     void streamSystemAudio(std::function<void(const std::vector<float>&)>) override { }
@@ -88,6 +95,7 @@ struct FakeRecognizer : LocalRecognizerPort {
     bool context = false;
     int loads = 0, transcriptions = 0;
     size_t lastSampleCount = 0;
+    const float* lastSampleData = nullptr;
     Transcript result{"hello world", {}};
     bool hold = false;
     std::function<void()> pending;
@@ -99,11 +107,12 @@ struct FakeRecognizer : LocalRecognizerPort {
     }
     void release() override { context = false; }
     bool hasContext() const override { return context; }
-    void transcribe(const std::vector<float>& samples, const QString&, const QString&, bool, bool,
+    void transcribe(const RecordingSamples& samples, const QString&, const QString&, bool, bool,
                     std::function<void(Transcript)> done) override
     {
         ++transcriptions;
         lastSampleCount = samples.size();
+        lastSampleData = samples.data();
         if (hold) {
             pending = [done, r = result] { done(r); };
             return;
@@ -120,7 +129,7 @@ struct FakeCloud : CloudRecognitionPort {
     {
         done(failWith ? PortResult<QString>::failure(*failWith) : PortResult<QString>::success("key"));
     }
-    void deepgramBatch(const std::vector<float>&, const QString&, bool, const QString& model, const QStringList&,
+    void deepgramBatch(const RecordingSamples&, const QString&, bool, const QString& model, const QStringList&,
                        const QString&, std::function<void(PortResult<Transcript>)> done) override
     {
         ++batches;
@@ -128,7 +137,7 @@ struct FakeCloud : CloudRecognitionPort {
         done(failWith ? PortResult<Transcript>::failure(*failWith)
                       : PortResult<Transcript>::success({"from deepgram", {}}));
     }
-    void openAIUpload(const std::vector<float>&, const QString& modelID, const QString&, bool, const QString& key,
+    void openAIUpload(const RecordingSamples&, const QString& modelID, const QString&, bool, const QString& key,
                       const QStringList&, std::function<void(PortResult<Transcript>)> done) override
     {
         ++uploads;
@@ -238,6 +247,19 @@ struct FakeModels : ModelsPort {
     QList<Model> onDisk{Model::tiny()};
     QList<Model> voiceModelsOnDisk() override { return onDisk; }
     void download(const Model&) override { }
+    std::function<void(const QString&, bool, double)> downloadHandler;
+    void setDownloadHandler(std::function<void(const QString&, bool, double)> handler) override
+    {
+        downloadHandler = handler;
+    }
+    // The download state of one model changes, as the model manager reports it.
+    void downloadChanged(const QString& id, bool present, double value)
+    {
+        if (present && value >= 1.0)
+            downloaded << id;
+        if (downloadHandler)
+            QTimer::singleShot(0, [h = downloadHandler, id, present, value] { h(id, present, value); });
+    }
     // The keychain's answer: runs before done, keysDelayMs after the ask.
     std::function<void()> keysArrive;
     int keysDelayMs = 0;
@@ -311,14 +333,6 @@ struct FakeShortcuts : ShortcutsPort {
         if (handlers[name].second)
             handlers[name].second();
     }
-};
-
-struct FakeVocabulary : VocabularyPort {
-    QStringList words{"Sayloft"};
-    QList<Replacement> list;
-    void load() override { }
-    QStringList vocabulary() override { return words; }
-    QList<Replacement> replacements() override { return list; }
 };
 
 struct FakeLanguageModels : LanguageModelPort {
@@ -416,20 +430,24 @@ struct FakeLiveSocket : LiveSocketPort {
 struct FakeSilenceDetector : SilenceDetectorPort {
     bool fails = false;
     bool silent = false;
-    std::optional<std::vector<float>> extractSpeech(const std::vector<float>& samples, int) override
+    // The speech: the first half, or the given ranges.
+    std::optional<std::vector<std::pair<size_t, size_t>>> ranges;
+    std::optional<std::vector<std::pair<size_t, size_t>>> speechRanges(std::span<const float> samples, int) override
     {
         if (fails)
             return std::nullopt;
         if (silent)
-            return std::vector<float>{};
-        return std::vector<float>(samples.begin(), samples.begin() + samples.size() / 2);
+            return std::vector<std::pair<size_t, size_t>>{};
+        if (ranges)
+            return ranges;
+        return std::vector<std::pair<size_t, size_t>>{{0, samples.size() / 2}};
     }
 };
 
 struct FakeLiveStream : LiveDiarizationPort {
     std::atomic<int> calls{0};
     std::vector<size_t> sizes; // written by one call at a time
-    QList<SpeakerTurn> process(const std::vector<float>& samples) override
+    QList<SpeakerTurn> process(std::span<const float> samples) override
     {
         sizes.push_back(samples.size());
         ++calls;
@@ -441,7 +459,7 @@ struct FakeDiarizer : DiarizationPort {
     QList<SpeakerTurn> turns;
     std::shared_ptr<FakeLiveStream> live = std::make_shared<FakeLiveStream>();
     int streamsMade = 0;
-    QList<SpeakerTurn> diarize(const std::vector<float>&) override { return turns; }
+    QList<SpeakerTurn> diarize(std::span<const float>) override { return turns; }
     std::shared_ptr<LiveDiarizationPort> makeLiveStream() override
     {
         ++streamsMade;

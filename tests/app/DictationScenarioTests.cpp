@@ -18,6 +18,8 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
+        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        vocabulary.load(); // the built-in vocabulary, written to the temporary folder
         recorder.recordingsRoot = tmp.filePath("recordings");
         WhisperState::Ports ports;
         ports.recorder = &recorder;
@@ -68,7 +70,7 @@ protected:
     FakeCloud cloud;
     FakeModes modes;
     FakeModels models;
-    FakeVocabulary vocabulary;
+    SettingsManager vocabulary;
     FakeContext context;
     FakeInsertion insertion;
     FakeShortcuts shortcuts;
@@ -342,6 +344,71 @@ TEST_F(DictationScenario, MissingLocalModelOpensDownloadAndStartsNothing)
     EXPECT_EQ(state(), S::ready);
 }
 
+TEST_F(DictationScenario, TheDictationThatAskedForAMissingModelRunsOnceItIsDownloaded)
+{
+    const QString tiny = Model::tiny().id;
+    // A shortcut start waits for the download and records once it completed.
+    models.downloaded.clear();
+    shortcuts.press(Shortcut::toggleRecording);
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
+    models.downloadChanged(tiny, true, 0.01);
+    models.downloadChanged("another-model", true, 1.0);
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.starts, 0) << "only its own model's completion starts it";
+    models.downloadChanged(tiny, true, 1.0);
+    ASSERT_TRUE(settle(S::recording));
+    EXPECT_EQ(recognizer.loads, 1);
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+    models.downloadChanged(tiny, true, 1.0); // a later completion runs nothing
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.starts, 1);
+}
+
+TEST_F(DictationScenario, AFileThatAskedForAMissingModelIsTranscribedOnceItIsDownloaded)
+{
+    const QString tiny = Model::tiny().id;
+    models.downloaded.clear();
+    delegate->handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")});
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
+    EXPECT_EQ(recognizer.transcriptions, 0);
+    models.downloadChanged(tiny, true, 1.0);
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(recognizer.transcriptions, 1);
+    EXPECT_EQ(recorder.starts, 1) << "the file gets its recording folder";
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+}
+
+TEST_F(DictationScenario, AFailedDownloadOrANewerRequestDropsTheWaitingDictation)
+{
+    const QString tiny = Model::tiny().id;
+    // Failed or cancelled: the entry goes, and a later completion runs nothing.
+    models.downloaded.clear();
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
+    models.downloadChanged(tiny, false, 0.0);
+    testsupport::spin(std::chrono::milliseconds(30));
+    models.downloadChanged(tiny, true, 1.0);
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(recorder.starts, 0);
+    EXPECT_EQ(state(), S::ready);
+
+    // A newer request (a file) takes the place of the waiting recording.
+    models.downloaded.clear();
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 2; }));
+    delegate->handleOpenURLs({testsupport::testDataPath("speech_dialogue.wav")});
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 3; }));
+    states.clear();
+    models.downloadChanged(tiny, true, 1.0);
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(recognizer.transcriptions, 1);
+    EXPECT_EQ(std::count(states.begin(), states.end(), S::recording), 0) << "the dropped recording never starts";
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
 TEST_F(DictationScenario, RecorderFailureShowsAlertAndReturnsReady)
 {
     recorder.startError = "No microphone was found";
@@ -591,6 +658,29 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
     }
 }
 
+TEST_F(DictationScenario, TheRoadReadsTheRecordersOwnBuffer)
+{
+    // The recorder's buffer reaches the recogniser and the WAV writer without a copy,
+    // untrimmed and trimmed to one speech range alike.
+    recorder.sharedMic = RecordingSamples::adopt(std::vector<float>(32000, 0.1f));
+    const float* buffer = recorder.sharedMic->data();
+    detector = std::make_shared<FakeSilenceDetector>();
+    detector->ranges = std::vector<std::pair<size_t, size_t>>{{16000, 24000}};
+    // Silence removal switched on after the voice model was loaded applies at once.
+    for (const bool trim : {false, true}) {
+        SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
+        UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, trim);
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::recording));
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::complete));
+        const float* expected = trim ? buffer + 16000 : buffer;
+        EXPECT_EQ(recognizer.lastSampleData, expected);
+        EXPECT_EQ(recognizer.lastSampleCount, trim ? 8000u : 32000u);
+        EXPECT_EQ(recorder.lastWrittenData, expected);
+    }
+}
+
 TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
 {
     delegate->toggleRecording();
@@ -617,7 +707,7 @@ TEST_F(DictationScenario, LiveFinalsAfterCloseStreamAreInsertedAndStored)
     modes.voiceModels.push_back(Model::deepgramNova2());
     modes.active().voiceModelID = Model::deepgramNova2().id;
     modes.active().realtimeOutput = true;
-    vocabulary.list = {Replacement::make("there", "everyone")};
+    ASSERT_TRUE(vocabulary.save(vocabulary.vocabulary(), {Replacement::make("there", "everyone")}));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
@@ -801,6 +891,12 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
 TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
 {
     auto diarizer = std::make_shared<FakeDiarizer>();
+    struct Lines : SpeakerLineWriter {
+        QStringList lines;
+        void writeLine(const QString& line) override { lines << line; }
+    };
+    auto lines = std::make_shared<Lines>();
+    delegate->whisperState()->setSpeakerLineWriter(lines);
     delegate->whisperState()->setDiarizer(diarizer);
     delegate->whisperState()->liveDiarizationIntervalMs = 20;
     modes.active().realtimeOutput = true; // on the local model
@@ -815,6 +911,8 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     recorder.mic.resize(24000, 0.2f);
     ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 2; }));
     EXPECT_EQ(diarizer->live->sizes, (std::vector<size_t>{16000, 8000}));
+    ASSERT_TRUE(waitFor([&] { return lines->lines.size() == 2; }));
+    EXPECT_EQ(lines->lines, (QStringList{"Speaker 1 spoke from 0.0 to 1.0", "Speaker 1 spoke from 0.0 to 1.0"}));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::complete));
     recorder.mic.resize(32000, 0.2f);

@@ -45,6 +45,7 @@ protected:
         previousData_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_DATA_HOME", data_.path().toUtf8());
         ASSERT_TRUE(QFile::copy(testsupport::testDataPath("ggml-tiny-random.bin"), Model::tiny().localPath()));
+        vocabulary.load();
         UserDefaults::shared().setValue(SettingsKey::whisperThreadCount, 2);
         UserDefaults::shared().setValue(SettingsKey::llamaThreadCount, 2);
         UserDefaults::shared().setValue(SettingsKey::cloudRequestTimeout, 5.0);
@@ -140,7 +141,7 @@ protected:
     FakeRecorder recorder;
     FakeModes modes;
     FakeModels models;
-    FakeVocabulary vocabulary;
+    SettingsManager vocabulary;
     FakeContext context;
     FakeInsertion insertion;
     FakeShortcuts shortcuts;

@@ -1,0 +1,339 @@
+// Prints, for generated speech of 1, 10 and 60 minutes handed over as a file: the peak
+// memory the dictation adds per sample, the longest main-thread stall (gaps of a 5 ms
+// heartbeat) and the time to meta.json, against whisper alone on the same samples. The
+// road is the program's own: the recorder reading the file, the dictation controller and
+// whisper.cpp through its binding, on a generated model whose decoder ends each 30 s
+// window at once; the modes, insertion and the desktop are fakes. Each run is a child
+// process, so that its peak is its own.
+//   bench_long_file [MINUTES...]
+#include "app/AppDelegate.h"
+#include "app/AppFakes.h"
+#include "app/ServiceAdapters.h"
+#include "audio/AudioManager.h"
+#include "audio/Recorder.h"
+#include "audio/WavFile.h"
+#include "core/Notifications.h"
+#include "engines/WhisperContext.h"
+#include "platform/defaults/DefaultsStore.h"
+#include "platform/statusitem/StatusItem.h"
+#include "settings/UserDefaults.h"
+#include "whisper.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point a)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - a).count();
+}
+
+QString data(const char* name)
+{
+    return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name);
+}
+
+// kB of a /proc/self/status field.
+long statusKb(const char* field)
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    const size_t n = std::strlen(field);
+    while (std::getline(in, line))
+        if (line.compare(0, n, field) == 0)
+            return std::atol(line.c_str() + n + 1);
+    return -1;
+}
+
+// Starts the peak (VmHWM) again from the resident size now.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// The test model with its decoder made to answer the same for every window: the final
+// layer norm gives a constant vector, and the token embeddings rank <|30.00|> first, then
+// the end of text, then <|1.00|>. Whisper's rules then decode <|1.00|><|30.00|><|endoftext|>:
+// one empty segment over the whole window, and the next window.
+bool writeWindowEndingModel(const QString& source, const QString& target)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = in.readAll();
+    auto i32 = [&](qsizetype at) {
+        int32_t v;
+        std::memcpy(&v, bytes.constData() + at, 4);
+        return v;
+    };
+    qsizetype at = 4;
+    const int32_t vocab = i32(at), state = i32(at + 8);
+    at += 11 * 4;
+    const int32_t mels = i32(at), fft = i32(at + 4);
+    at += 8 + qsizetype(mels) * fft * 4;
+    const int32_t tokens = i32(at);
+    at += 4;
+    for (int32_t t = 0; t < tokens; ++t)
+        at += 4 + i32(at);
+    const int eot = 50257, beg = 50364; // multilingual vocabulary
+    while (at < bytes.size()) {
+        const int32_t dims = i32(at), nameLength = i32(at + 4);
+        at += 12;
+        qint64 count = 1;
+        for (int32_t d = 0; d < dims; ++d)
+            count *= i32(at + 4 * d);
+        at += 4 * dims;
+        const QByteArray name = bytes.mid(at, nameLength);
+        at += nameLength;
+        float* values = reinterpret_cast<float*>(bytes.data() + at);
+        if (name == "decoder.ln.weight")
+            std::fill(values, values + count, 0.0f);
+        else if (name == "decoder.ln.bias")
+            std::fill(values, values + count, 1.0f);
+        else if (name == "decoder.token_embedding.weight" && count == qint64(vocab) * state) {
+            auto set = [&](int token, float v) {
+                std::fill(values + qint64(token) * state, values + qint64(token + 1) * state, v);
+            };
+            set(beg + 1500, 3.0f);
+            set(eot, 2.0f);
+            set(beg + 50, 1.0f);
+        }
+        at += count * 4;
+    }
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    QFile out(target);
+    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
+bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
+{
+    QEventLoop loop;
+    QTimer poll;
+    const Clock::time_point deadline = Clock::now() + timeout;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || Clock::now() > deadline)
+            loop.quit();
+    });
+    poll.start(1);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+// The longest gap between ticks of a 5 ms timer on the main thread.
+struct Heartbeat {
+    QTimer timer;
+    Clock::time_point last = Clock::now();
+    double longestMs = 0;
+    Heartbeat()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestMs = std::max(longestMs, msSince(last));
+            last = Clock::now();
+        });
+    }
+    void start()
+    {
+        last = Clock::now();
+        longestMs = 0;
+        timer.start(5);
+    }
+};
+
+// The real binding, with the time of its engine call.
+class TimedRecognizer final : public LocalRecognizerPort {
+public:
+    void load(const QString& path, std::function<void(bool)> done) override { real_.load(path, std::move(done)); }
+    void release() override { real_.release(); }
+    bool hasContext() const override { return real_.hasContext(); }
+    void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
+                    bool wordLevel, std::function<void(Transcript)> done) override
+    {
+        const Clock::time_point start = Clock::now();
+        real_.transcribe(samples, prompt, language, translate, wordLevel, [this, start, done](Transcript t) {
+            engineMs = msSince(start);
+            done(std::move(t));
+        });
+    }
+    double engineMs = 0;
+
+private:
+    WhisperRecognizer real_;
+};
+
+class NoSystemAudio final : public RecordingModeSource {
+public:
+    bool activeModeUsesSystemAudio() const override { return false; }
+    bool activeModeAdjustsOutputVolume() const override { return false; }
+};
+
+// One run: "road FILE" or "whisper FILE". Prints "samples peak_kB stall_ms time_ms".
+int child(const QString& kind, const QString& file, const QString& folder)
+{
+    QDir().mkpath(folder);
+    UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
+    UserDefaults& defaults = UserDefaults::shared();
+    defaults.setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder);
+    defaults.setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
+    whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
+    const QString model = Model::tiny().localPath();
+    if (!QFile::exists(model) && !writeWindowEndingModel(data("ggml-tiny-random.bin"), model)) {
+        std::fprintf(stderr, "cannot write the model\n");
+        return 1;
+    }
+    const QString warmup = QDir(folder).filePath(QStringLiteral("warmup.wav"));
+    writeWavSamples(warmup, std::vector<float>(16000, 0.0f));
+    Heartbeat heartbeat;
+
+    if (kind == QLatin1String("whisper")) {
+        std::shared_ptr<WhisperContext> context = WhisperContext::createContext(model);
+        if (!context)
+            return 1;
+        context->fullTranscribe(std::vector<float>(16000, 0.0f), {}, QStringLiteral("en"), false, false);
+        const long base = statusKb("VmRSS:");
+        resetPeak();
+        const Clock::time_point start = Clock::now();
+        const std::vector<float> samples = readWavSamples(file);
+        context->fullTranscribe(samples, {}, QStringLiteral("en"), false, false);
+        const double ms = msSince(start);
+        std::printf("%zu %ld %.1f %.1f %.1f\n", samples.size(), statusKb("VmHWM:") - base, 0.0, ms, ms);
+        return 0;
+    }
+
+    NoSystemAudio flags;
+    AudioManager audio;
+    Recorder recorder(flags, audio);
+    RecorderAdapter recorderPort(recorder);
+    TimedRecognizer recognizer;
+    FakeCloud cloud;
+    FakeModes modes;
+    FakeModels models;
+    SettingsManager vocabulary; // not loaded: no vocabulary, as whisper alone has no prompt
+    FakeContext context;
+    FakeInsertion insertion;
+    FakeShortcuts shortcuts;
+    FakeWindows windows;
+    FakeStatusItem statusItem;
+    AppDelegate::Services s;
+    s.dictation.recorder = &recorderPort;
+    s.dictation.localRecognizer = &recognizer;
+    s.dictation.cloud = &cloud;
+    s.dictation.modes = &modes;
+    s.dictation.models = &models;
+    s.dictation.vocabulary = &vocabulary;
+    s.dictation.context = &context;
+    s.dictation.insertion = &insertion;
+    s.shortcuts = &shortcuts;
+    s.windows = &windows;
+    s.statusItem = &statusItem;
+    AppDelegate delegate(s);
+    delegate.applicationDidFinishLaunching();
+    int saved = 0;
+    QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, [&saved] { ++saved; });
+    WhisperState* state = delegate.whisperState();
+    if (!runUntil([&] { return state->currentState() == RecordingState::ready; }, std::chrono::seconds(10)))
+        return 1;
+    delegate.transcribeFile(warmup); // loads the model
+    if (!runUntil([&] { return saved == 1; }, std::chrono::seconds(60)))
+        return 1;
+    runUntil([] { return false; }, std::chrono::seconds(1)); // the warm-up settles
+    const long base = statusKb("VmRSS:");
+    resetPeak();
+    heartbeat.start();
+    const Clock::time_point start = Clock::now();
+    delegate.transcribeFile(file);
+    if (!runUntil([&] { return saved == 2; }, std::chrono::seconds(3600)))
+        return 1;
+    const double ms = msSince(start);
+    const size_t samples = size_t(state->activeRecordingMetadata() ? state->activeRecordingMetadata()->duration : 0)
+        * 16; // ms of audio at 16 kHz
+    std::printf("%zu %ld %.1f %.1f %.1f\n", samples, statusKb("VmHWM:") - base, heartbeat.longestMs, ms,
+                recognizer.engineMs);
+    return 0;
+}
+
+struct Figures {
+    size_t samples = 0;
+    long peakKb = 0;
+    double stallMs = 0, timeMs = 0, engineMs = 0;
+};
+
+std::optional<Figures> runChild(const QString& kind, const QString& file, const QString& folder)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, file, folder});
+    if (!process.waitForFinished(-1) || process.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
+    const QList<QByteArray> fields = lines.isEmpty() ? QList<QByteArray>() : lines.last().split(' ');
+    if (fields.size() != 5)
+        return std::nullopt;
+    return Figures{size_t(fields[0].toULongLong()), fields[1].toLong(), fields[2].toDouble(), fields[3].toDouble(),
+                   fields[4].toDouble()};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+
+    std::vector<int> minutes;
+    for (int i = 1; i < argc; ++i)
+        minutes.push_back(std::max(1, std::atoi(argv[i])));
+    if (minutes.empty())
+        minutes = {1, 10, 60};
+    const std::vector<float> speech = readWavSamples(data("speech_60s.wav"));
+    if (speech.size() < 60 * 16000) {
+        std::fprintf(stderr, "speech_60s.wav is missing or short (%zu samples)\n", speech.size());
+        return 1;
+    }
+    QTemporaryDir folder;
+    std::printf("goals: peak under 12 bytes a sample, stall under 50 ms, road within 1.05 x whisper alone\n");
+    std::printf("(road / own engine: the time to meta.json over the engine call inside the road; it does not\n"
+                " depend on the load of the machine as the two separate runs do)\n");
+    std::printf("%-8s %11s %14s %9s %10s %11s %12s %8s %11s\n", "speech", "road B/smp", "whisper B/smp", "stall ms",
+                "road ms", "engine ms", "whisper ms", "ratio", "road/engine");
+    for (int m : minutes) {
+        std::vector<float> samples;
+        samples.reserve(size_t(m) * 60 * 16000);
+        for (int i = 0; i < m; ++i)
+            samples.insert(samples.end(), speech.begin(), speech.begin() + 60 * 16000);
+        const QString file = folder.filePath(QStringLiteral("speech_%1min.wav").arg(m));
+        writeWavSamples(file, samples);
+        const size_t count = samples.size();
+        std::vector<float>().swap(samples);
+        const std::optional<Figures> road
+            = runChild(QStringLiteral("road"), file, folder.filePath(QStringLiteral("road")));
+        const std::optional<Figures> alone
+            = runChild(QStringLiteral("whisper"), file, folder.filePath(QStringLiteral("whisper")));
+        if (!road || !alone) {
+            std::printf("%-8s a run failed\n", qPrintable(QStringLiteral("%1 min").arg(m)));
+            continue;
+        }
+        std::printf("%-8s %11.2f %14.2f %9.1f %10.0f %11.0f %12.0f %8.3f %11.4f\n",
+                    qPrintable(QStringLiteral("%1 min").arg(m)), road->peakKb * 1024.0 / double(count),
+                    alone->peakKb * 1024.0 / double(count), road->stallMs, road->timeMs, road->engineMs, alone->timeMs,
+                    road->timeMs / std::max(1.0, alone->timeMs), road->timeMs / std::max(1.0, road->engineMs));
+        std::fflush(stdout);
+        QFile::remove(file);
+    }
+    return 0;
+}

@@ -1,0 +1,30 @@
+#include "dictation/InsertStep.h"
+
+#include "core/Logging.h"
+
+#include <QTimer>
+#include <algorithm>
+
+void InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* context,
+                     std::function<void()> leftOnClipboard)
+{
+    if (paste.restoreClipboard)
+        insertion.saveClipboard();
+    insertion.copyToClipboard(text);
+    if (paste.simulateKeypresses)
+        insertion.typeText(text);
+    else if (paste.autoPaste)
+        insertion.simulatePaste();
+    if (!paste.restoreClipboard)
+        return;
+    const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
+    InsertionPort* port = &insertion;
+    insertion.checkTarget(context, [port, context, delayMs, leftOnClipboard](bool confirmed) {
+        if (!confirmed) {
+            qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
+            leftOnClipboard();
+            return;
+        }
+        QTimer::singleShot(delayMs, context, [port] { port->restoreClipboard(); });
+    });
+}

@@ -1,0 +1,65 @@
+#include "dictation/RecordStep.h"
+
+#include "core/Logging.h"
+#include "core/Notifications.h"
+#include "core/Utilities.h"
+#include "settings/UserDefaults.h"
+
+#include <QDir>
+#include <algorithm>
+
+Transcript RecordStep::clampToDuration(Transcript transcript, double durationSeconds)
+{
+    const float limit = float(std::max(0.0, durationSeconds));
+    for (Segment& segment : transcript.segments) {
+        segment.start = std::clamp(segment.start, 0.0f, limit);
+        segment.end = std::clamp(segment.end, segment.start, limit);
+    }
+    return transcript;
+}
+
+RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
+                                    qint64 processingMs, const QString& wavURL, const std::optional<Model>& voiceModel)
+{
+    const Mode& mode = plan.mode;
+    RecordingMetadata record;
+    record.datetime = RecordingMetadata::currentDatetime();
+    record.modelKey = mode.voiceModelID;
+    record.modelName = voiceModel ? voiceModel->displayName() : QString();
+    if (mode.languageModelEnabled) {
+        if (plan.languageModel)
+            record.languageModelName = plan.languageModel->name;
+    } else {
+        record.languageModelName = QString();
+    }
+    record.duration = mediaDurationMilliseconds(wavURL);
+    record.processingTime = processingMs;
+    record.recordingDevice = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
+    record.languageSelected = mode.language;
+    record.literalPunctuationEnabled = mode.literalPunctuation;
+    record.translationEnabled = mode.translateToEnglish;
+    record.rawResult = transcript.text;
+    record.result = cleaned;
+    record.realtimeEnabled = mode.realtimeOutput;
+    record.separateSpeakersEnabled = mode.diarize;
+    record.systemAudioEnabled = mode.useSystemAudio;
+    record.applicationContextEnabled = mode.contextFromActiveApplication;
+    record.prompt = QString();
+    record.modeName = mode.name;
+    record.segments = transcript.segments;
+    return record;
+}
+
+bool RecordStep::save(const RecordingMetadata& record, const QString& folder)
+{
+    const qint64 t0 = nowMilliseconds();
+    const QString path = QDir(folder).filePath(QStringLiteral("meta.json"));
+    if (auto error = RecordingMetadata::write(record, path)) {
+        qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
+        return false;
+    }
+    qCDebug(lcDictation).noquote()
+        << QStringLiteral("Saving recording metadata file took: %1ms").arg(nowMilliseconds() - t0);
+    emit Notifications::hub().recordingSaved(folder);
+    return true;
+}

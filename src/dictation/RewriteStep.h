@@ -1,0 +1,27 @@
+#pragma once
+
+#include "dictation/DictationPorts.h"
+
+#include <functional>
+
+// The language-model step: the mode's prompt over the transcript (and the captured
+// clipboard and selection), sent to the cloud chat or the local model. Ends in the
+// answer or a typed error.
+class RewriteStep {
+public:
+    struct Input {
+        Mode mode;
+        Model model;
+        QString transcript;
+        QString clipboard;
+        QString selection;
+    };
+    struct Answer {
+        QString text; // the answer between its response tags
+        QString prompt; // the prompt sent
+    };
+    // partial gets the answer so far; done gets the whole answer or the error. Neither
+    // runs once alive() is false (the dictation was discarded).
+    static void run(ModesPort& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
+                    std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done);
+};
