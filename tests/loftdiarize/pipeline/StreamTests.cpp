@@ -156,3 +156,46 @@ TEST(Stream, InterfaceFunctions)
     EXPECT_EQ(loftdiarize_stream_push(nullptr, nullptr, nullptr, 0, &count), nullptr);
     EXPECT_EQ(loftdiarize_stream_save_speaker(nullptr, 0, "x"), 0);
 }
+
+TEST(Stream, TheDialogueLiveLabelsTellTheVoicesApart)
+{
+    SeededRun seeded(21);
+    DiarizerStream stream = standInStream();
+    const auto audio = readWavFile(dataPath("speech_dialogue.wav").c_str());
+    const auto turns = turnsOf(audio);
+    ASSERT_EQ(turns.size(), 4u);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Segs live;
+    for (size_t at = 0; at < audio.size(); at += 160000)
+        live = stream.push(std::vector<float>(audio.begin() + std::ptrdiff_t(at),
+                                              audio.begin() + std::ptrdiff_t(std::min(audio.size(), at + 160000))));
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Error processing buffer"), std::string::npos) << errors;
+    std::string timeline;
+    for (const auto& s : live)
+        timeline += s.label + " " + std::to_string(s.start) + "-" + std::to_string(s.end) + "\n";
+    for (const auto& [from, to] : turns)
+        timeline += "turn " + std::to_string(from) + "-" + std::to_string(to) + "\n";
+    // The last push's time line covers the turns up to the last whole chunk.
+    const float covered = live.empty() ? 0.0f : live.back().end;
+    std::vector<std::string> labels;
+    for (const auto& [from, to] : turns)
+        if (to <= covered + 0.5f)
+            labels.push_back(mainLabel(live, from, to));
+    ASSERT_EQ(labels.size(), 4u) << timeline;
+    EXPECT_EQ(labels[0], labels[2]) << timeline;
+    EXPECT_EQ(labels[1], labels[3]) << timeline;
+    EXPECT_NE(labels[0], labels[1]) << timeline;
+    // The other voice's label covers little of any turn.
+    for (size_t t = 0; t < labels.size(); ++t) {
+        const auto [from, to] = turns[t];
+        const std::string& other = labels[t % 2 == 0 ? 1 : 0];
+        float wrong = 0.0f;
+        for (const auto& s : live)
+            if (s.label == other && s.start < to && s.end > from)
+                wrong += std::min(s.end, to) - std::max(s.start, from);
+        EXPECT_LT(wrong, 0.2f * (to - from)) << "turn " << t << "\n" << timeline;
+    }
+}
