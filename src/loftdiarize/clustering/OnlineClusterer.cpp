@@ -83,11 +83,12 @@ std::pair<int32_t, int32_t> OnlineClusterer::eigengapEstimate(const Matrix& affi
     const int32_t rows = int32_t(affinity.rows());
     NMESC search(affinity, maxSpeakers_, maxPRatio_, true, 256, true, sparseVolume_, fixedThreshold_, false, true,
                  workerCount());
-    // Frame indexes advance by a whole chunk's windows per step, so a step searches when it has
-    // reached a multiple of the interval since the last search, not only when it starts on one.
+    // Frame indexes advance by a whole chunk's windows per step, so a step also searches when it
+    // has passed a multiple of the interval since the previous step, not only when it starts on one.
     const bool due = frameIndex < pRefreshLimit_
-        && (lastSearchFrame_ < 0 || frameIndex / pRefreshInterval_ != lastSearchFrame_ / pRefreshInterval_
-            || frameIndex % pRefreshInterval_ == 0);
+        && (frameIndex % pRefreshInterval_ == 0
+            || (previousFrame_ >= 0 && frameIndex / pRefreshInterval_ > previousFrame_ / pRefreshInterval_));
+    previousFrame_ = frameIndex;
     if (pVotes_.empty() || due) {
         if (!searched_) { // the seed only stands in until a search has run
             pVotes_.clear();
@@ -96,7 +97,6 @@ std::pair<int32_t, int32_t> OnlineClusterer::eigengapEstimate(const Matrix& affi
         }
         pVotes_.push_back(search.estimate().second);
         pVoteRows_.push_back(rows);
-        lastSearchFrame_ = frameIndex;
         if (int32_t(pVotes_.size()) > pWindow_) {
             pVotes_.erase(pVotes_.begin());
             pVoteRows_.erase(pVoteRows_.begin());

@@ -76,7 +76,7 @@ private:
     std::vector<int32_t> pVotes_{2};
     std::vector<int32_t> pVoteRows_{0}; // rows of the matrix each p was found on; 0: unscaled
     bool searched_ = false;
-    int32_t lastSearchFrame_ = -1;
+    int32_t previousFrame_ = -1; // frame index of the previous scored step
     static constexpr int32_t kMinP = 2;
     bool onlineMode_ = false;
     int32_t segmentsSeen_ = 0;

@@ -387,3 +387,32 @@ TEST(OnlineClusterer, OneSpeakerAloneKeepsOneLabel)
     const StreamRun run = runStream({"one speaker", 1, 1, 6, 70}, 23);
     EXPECT_EQ(clusteringtest::distinct(Ints(run.live.begin() + 30, run.live.end())), 1u);
 }
+
+TEST(OnlineClusterer, NeighbourSearchSchedule)
+{
+    clusteringtest::SeededRun seeded(4);
+    const auto e = clusteringtest::drawAround(2, 30, 16, 0.1f, 3);
+    const Matrix all = toEigenMatrix(e);
+    auto stepAt = [&](OnlineClusterer& clusterer, int32_t frame) {
+        Ints indexes(20);
+        std::iota(indexes.begin(), indexes.end(), 0);
+        clusterer.clusterStep(all.topRows(20), indexes, frame);
+        return clusterer.pVotes().size();
+    };
+    // Steps of six windows: each passes a multiple of 5 and searches; the seed gives way to the first search.
+    OnlineClusterer chunked = streamClusterer();
+    EXPECT_EQ(stepAt(chunked, 0), 1u);
+    EXPECT_EQ(stepAt(chunked, 6), 2u);
+    EXPECT_EQ(stepAt(chunked, 12), 3u);
+    EXPECT_EQ(stepAt(chunked, 18), 3u); // the window keeps three
+    // 45 searches; 47 passes no multiple; 50 is past the refresh limit.
+    OnlineClusterer late = streamClusterer();
+    EXPECT_EQ(stepAt(late, 47), 1u);
+    EXPECT_EQ(late.pVotes(), (Ints{2}));
+    const Ints seeded45 = (stepAt(late, 45), late.pVotes());
+    EXPECT_EQ(seeded45.size(), 1u);
+    stepAt(late, 47);
+    stepAt(late, 50);
+    stepAt(late, 56);
+    EXPECT_EQ(late.pVotes(), seeded45);
+}
