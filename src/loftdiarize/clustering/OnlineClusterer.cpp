@@ -5,6 +5,7 @@
 #include "loftdiarize/clustering/LaplacianClustering.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <stdexcept>
 #include <string>
@@ -79,16 +80,55 @@ std::pair<int32_t, Matrix> OnlineClusterer::estimateSpeakerCount(const Matrix& a
 
 std::pair<int32_t, int32_t> OnlineClusterer::eigengapEstimate(const Matrix& affinity, int32_t frameIndex)
 {
+    const int32_t rows = int32_t(affinity.rows());
     NMESC search(affinity, maxSpeakers_, maxPRatio_, true, 256, true, sparseVolume_, fixedThreshold_, false, true,
                  workerCount());
-    if (pVotes_.empty() || (frameIndex < pRefreshLimit_ && frameIndex % pRefreshInterval_ == 0)) {
+    // Frame indexes advance by a whole chunk's windows per step, so a step also searches when it
+    // has passed a multiple of the interval since the previous step, not only when it starts on one.
+    const bool due = frameIndex < pRefreshLimit_
+        && (frameIndex % pRefreshInterval_ == 0
+            || (previousFrame_ >= 0 && frameIndex / pRefreshInterval_ > previousFrame_ / pRefreshInterval_));
+    previousFrame_ = frameIndex;
+    if (pVotes_.empty() || due) {
+        if (!searched_) { // the seed only stands in until a search has run
+            pVotes_.clear();
+            pVoteRows_.clear();
+            searched_ = true;
+        }
         pVotes_.push_back(search.estimate().second);
-        if (int32_t(pVotes_.size()) > pWindow_)
+        pVoteRows_.push_back(rows);
+        if (int32_t(pVotes_.size()) > pWindow_) {
             pVotes_.erase(pVotes_.begin());
+            pVoteRows_.erase(pVoteRows_.begin());
+        }
     }
-    const int32_t p = modeOf(pVotes_);
+    const int32_t p = connectedNeighbourCount(affinity, modeOf(scaledPVotes(rows)));
     const int32_t c = search.scorePValue(p).second;
     return {p, c};
+}
+
+std::vector<int32_t> OnlineClusterer::scaledPVotes(int32_t rows) const
+{
+    // A neighbour count found on a smaller matrix stands for the same share of its rows.
+    const int32_t largest = std::max(kMinP, int32_t(std::floor(maxPRatio_ * float(rows))));
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < pVotes_.size(); ++i) {
+        const int32_t found = i < pVoteRows_.size() ? pVoteRows_[i] : 0;
+        int32_t p = pVotes_[i];
+        if (found > 0 && found != rows)
+            p = int32_t(std::lround(double(p) * double(rows) / double(found)));
+        out.push_back(std::clamp(p, kMinP, largest));
+    }
+    return out;
+}
+
+int32_t OnlineClusterer::connectedNeighbourCount(const Matrix& affinity, int32_t p)
+{
+    // A graph that falls apart into pieces makes the eigengap count its pieces, not its speakers.
+    const int32_t rows = int32_t(affinity.rows());
+    while (p < rows - 1 && !isFullyConnected(affinityGraph(affinity, p)))
+        ++p;
+    return p;
 }
 
 int32_t OnlineClusterer::voteSpeakerCount(int32_t count)

@@ -30,6 +30,10 @@ public:
     std::pair<int32_t, Matrix> estimateSpeakerCount(const Matrix& affinity, int32_t frameIndex, Eigen::Index rows);
     std::pair<int32_t, int32_t> eigengapEstimate(const Matrix& affinity, int32_t frameIndex);
     int32_t voteSpeakerCount(int32_t count);
+    // The p votes rescaled to a matrix of `rows` rows, each within [2, maxPRatio x rows].
+    std::vector<int32_t> scaledPVotes(int32_t rows) const;
+    // The smallest neighbour count from p on whose graph of the affinity is connected.
+    static int32_t connectedNeighbourCount(const Matrix& affinity, int32_t p);
     std::vector<int32_t> matchLabels(const std::vector<int32_t>& labels, bool addNew);
 
     std::pair<Matrix, bool> reduceHistory(const Matrix& embeddings, const std::vector<int32_t>& segmentIndexes);
@@ -49,6 +53,8 @@ public:
     {
         countVotes_ = std::move(counts);
         pVotes_ = std::move(ps);
+        pVoteRows_.assign(pVotes_.size(), 0);
+        searched_ = true;
     }
     int32_t minPerCluster() const { return minPerCluster_; }
 
@@ -68,6 +74,10 @@ private:
 
     std::vector<int32_t> countVotes_{1};
     std::vector<int32_t> pVotes_{2};
+    std::vector<int32_t> pVoteRows_{0}; // rows of the matrix each p was found on; 0: unscaled
+    bool searched_ = false;
+    int32_t previousFrame_ = -1; // frame index of the previous scored step
+    static constexpr int32_t kMinP = 2;
     bool onlineMode_ = false;
     int32_t segmentsSeen_ = 0;
     int32_t minPerCluster_;

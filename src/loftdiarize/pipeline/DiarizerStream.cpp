@@ -133,7 +133,12 @@ std::vector<SpeakerSegment> DiarizerStream::resolveOverlaps(const std::deque<Spe
         const SpeakerSegment& s = sorted[i];
         if (s.start <= current.end) {
             const std::string dominant = dominantLabel(queue, current.start, s.end);
-            if (dominant == current.label) {
+            if (dominant == current.label && s.label != current.label && s.end > current.end) {
+                // Only the stretch both claim is contested; what lies beyond the current
+                // segment is s's alone and keeps its label.
+                out.push_back(current);
+                current = {current.end, s.end, s.label};
+            } else if (dominant == current.label) {
                 current.end = std::max(current.end, s.end);
             } else {
                 out.push_back({current.start, s.start, current.label});

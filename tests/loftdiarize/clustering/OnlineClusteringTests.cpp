@@ -304,3 +304,115 @@ TEST(OnlineClusterer, CumulativeStepsRunIntoReductionMode)
     EXPECT_EQ(clusterer.fullLabels().size(), indexes.size());
     EXPECT_EQ(compactLabels(previous), previous);
 }
+
+namespace {
+struct StreamCase {
+    const char* name;
+    int speakers;
+    int stepsPerTurn;
+    int windowsPerStep;
+    int steps;
+};
+
+struct StreamRun {
+    Ints truth, live;
+    std::vector<Ints> countVotes;
+};
+
+// Feeds the clusterer as the streaming diarizer does: every step appends a chunk's windows to
+// the sequence and clusters the whole sequence; the live label of a window is its label in the
+// step that brought it.
+StreamRun runStream(const StreamCase& c, uint32_t seed)
+{
+    const int total = c.steps * c.windowsPerStep;
+    const auto pool = clusteringtest::drawAround(c.speakers, total, 32, 0.15f, seed);
+    OnlineClusterer clusterer = streamClusterer();
+    StreamRun run;
+    Embeddings sequence;
+    Ints indexes;
+    std::vector<int> used(size_t(c.speakers), 0);
+    for (int step = 0; step < c.steps; ++step) {
+        const int speaker = (step / c.stepsPerTurn) % c.speakers;
+        for (int i = 0; i < c.windowsPerStep; ++i) {
+            sequence.push_back(pool[size_t(speaker * total + used[size_t(speaker)]++)]);
+            indexes.push_back(int32_t(indexes.size()));
+            run.truth.push_back(speaker);
+        }
+        const int32_t frameIndex = int32_t(indexes.size()) - c.windowsPerStep;
+        const Ints labels = clusterer.clusterStep(toEigenMatrix(sequence), indexes, frameIndex);
+        run.live.insert(run.live.end(), labels.end() - c.windowsPerStep, labels.end());
+        run.countVotes.push_back(clusterer.countVotes());
+    }
+    return run;
+}
+
+// Share of windows from `from` on whose label agrees with the truth under the best one-to-one renaming.
+double agreement(const Ints& truth, const Ints& labels, size_t from)
+{
+    const int32_t n
+        = 1 + std::max(*std::max_element(truth.begin(), truth.end()), *std::max_element(labels.begin(), labels.end()));
+    Matrix cost = Matrix::Zero(n, n);
+    for (size_t i = from; i < truth.size(); ++i)
+        cost(labels[i], truth[i]) -= 1.0f;
+    const auto [r, k] = linearSumAssignment(cost, 100);
+    double hits = 0;
+    for (size_t i = 0; i < r.size(); ++i)
+        hits -= cost(r[i], k[i]);
+    return hits / double(truth.size() - from);
+}
+} // namespace
+
+TEST(OnlineClusterer, LiveLabelsSeparateWellSeparatedSpeakers)
+{
+    const StreamCase cases[] = {
+        {"two speakers, turns of 4 steps", 2, 4, 6, 70},
+        {"two speakers, turns of 2 steps", 2, 2, 7, 60},
+        {"three speakers, turns of 3 steps", 3, 3, 6, 75},
+        {"two speakers, short stream", 2, 3, 6, 25},
+    };
+    for (const StreamCase& c : cases) {
+        clusteringtest::SeededRun seeded(4);
+        const StreamRun run = runStream(c, 17);
+        std::string votes; // the newest count vote of every step
+        for (const Ints& v : run.countVotes)
+            votes += std::to_string(v.back()) + " ";
+        const size_t from = size_t(2 * c.speakers * c.stepsPerTurn * c.windowsPerStep);
+        EXPECT_GE(agreement(run.truth, run.live, from), 0.9) << c.name << "\nvotes " << votes;
+    }
+}
+
+TEST(OnlineClusterer, OneSpeakerAloneKeepsOneLabel)
+{
+    clusteringtest::SeededRun seeded(4);
+    const StreamRun run = runStream({"one speaker", 1, 1, 6, 70}, 23);
+    EXPECT_EQ(clusteringtest::distinct(Ints(run.live.begin() + 30, run.live.end())), 1u);
+}
+
+TEST(OnlineClusterer, NeighbourSearchSchedule)
+{
+    clusteringtest::SeededRun seeded(4);
+    const auto e = clusteringtest::drawAround(2, 30, 16, 0.1f, 3);
+    const Matrix all = toEigenMatrix(e);
+    auto stepAt = [&](OnlineClusterer& clusterer, int32_t frame) {
+        Ints indexes(20);
+        std::iota(indexes.begin(), indexes.end(), 0);
+        clusterer.clusterStep(all.topRows(20), indexes, frame);
+        return clusterer.pVotes().size();
+    };
+    // Steps of six windows: each passes a multiple of 5 and searches; the seed gives way to the first search.
+    OnlineClusterer chunked = streamClusterer();
+    EXPECT_EQ(stepAt(chunked, 0), 1u);
+    EXPECT_EQ(stepAt(chunked, 6), 2u);
+    EXPECT_EQ(stepAt(chunked, 12), 3u);
+    EXPECT_EQ(stepAt(chunked, 18), 3u); // the window keeps three
+    // 45 searches; 47 passes no multiple; 50 is past the refresh limit.
+    OnlineClusterer late = streamClusterer();
+    EXPECT_EQ(stepAt(late, 47), 1u);
+    EXPECT_EQ(late.pVotes(), (Ints{2}));
+    const Ints seeded45 = (stepAt(late, 45), late.pVotes());
+    EXPECT_EQ(seeded45.size(), 1u);
+    stepAt(late, 47);
+    stepAt(late, 50);
+    stepAt(late, 56);
+    EXPECT_EQ(late.pVotes(), seeded45);
+}

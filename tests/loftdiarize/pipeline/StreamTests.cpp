@@ -66,7 +66,13 @@ TEST(Stream, DominantLabelResolvesOverlaps)
     DiarizerStream stream = scriptedStream();
     EXPECT_EQ(stream.resolveOverlaps({{1.0f, 2.5f, "0"}, {2.0f, 4.0f, "1"}}),
               (Segs{{1.0f, 2.0f, "0"}, {2.0f, 4.0f, "1"}}));
-    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 3.0f, "0"}, {2.0f, 4.0f, "1"}}), (Segs{{1.0f, 4.0f, "0"}}));
+    // Equal totals keep the contested stretch with the first label; what only the second claims stays its own.
+    EXPECT_EQ(stream.resolveOverlaps({{1.0f, 3.0f, "0"}, {2.0f, 4.0f, "1"}}),
+              (Segs{{1.0f, 3.0f, "0"}, {3.0f, 4.0f, "1"}}));
+    // A long earlier segment does not swallow the next speaker's turn that overlaps its end.
+    EXPECT_EQ(stream.resolveOverlaps({{0.0f, 8.0f, "0"}, {7.5f, 12.0f, "1"}}),
+              (Segs{{0.0f, 8.0f, "0"}, {8.0f, 12.0f, "1"}}));
+    EXPECT_EQ(stream.resolveOverlaps({{0.0f, 8.0f, "0"}, {2.0f, 9.0f, "0"}}), (Segs{{0.0f, 9.0f, "0"}}));
     EXPECT_EQ(stream.resolveOverlaps({{1.0f, 1.0f, "0"}, {2.0f, 3.0f, ""}, {3.0f, 2.0f, "1"}}), Segs{});
     EXPECT_EQ(DiarizerStream::dominantLabel({}, 0.0f, 1.0f), "Unknown");
 }
@@ -122,6 +128,14 @@ TEST(Stream, SixtySecondStreamKeepsItsLabels)
         }
     }
     EXPECT_LE(timelines.back().back().end, 60.0f);
+    // The live labels follow the 6 s turns of the two voices.
+    const Segs& live = timelines.back();
+    for (int turn = 0; turn < 9; ++turn) {
+        const float from = float(turn) * 6.0f, to = from + 5.6f;
+        EXPECT_EQ(mainLabel(live, from, to), mainLabel(live, turn % 2 == 0 ? 0.0f : 6.0f, turn % 2 == 0 ? 5.6f : 11.6f))
+            << "turn " << turn;
+    }
+    EXPECT_NE(mainLabel(live, 0.0f, 5.6f), mainLabel(live, 6.0f, 11.6f));
 
     testing::internal::CaptureStdout();
     const Segs flushed = stream.flush();
@@ -155,4 +169,48 @@ TEST(Stream, InterfaceFunctions)
     int32_t count = 0;
     EXPECT_EQ(loftdiarize_stream_push(nullptr, nullptr, nullptr, 0, &count), nullptr);
     EXPECT_EQ(loftdiarize_stream_save_speaker(nullptr, 0, "x"), 0);
+}
+
+TEST(Stream, TheDialogueLiveLabelsTellTheVoicesApart)
+{
+    SeededRun seeded(21);
+    DiarizerStream stream = standInStream();
+    const auto audio = readWavFile(dataPath("speech_dialogue.wav").c_str());
+    const auto turns = turnsOf(audio);
+    ASSERT_EQ(turns.size(), 4u);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    Segs live;
+    for (size_t at = 0; at < audio.size(); at += 160000)
+        live = stream.push(std::vector<float>(audio.begin() + std::ptrdiff_t(at),
+                                              audio.begin() + std::ptrdiff_t(std::min(audio.size(), at + 160000))));
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Error processing buffer"), std::string::npos) << errors;
+    std::string timeline;
+    for (const auto& s : live)
+        timeline += s.label + " " + std::to_string(s.start) + "-" + std::to_string(s.end) + "\n";
+    for (const auto& [from, to] : turns)
+        timeline += "turn " + std::to_string(from) + "-" + std::to_string(to) + "\n";
+    // The last push's time line covers the turns up to the last whole chunk.
+    const float covered = live.empty() ? 0.0f : live.back().end;
+    std::vector<std::string> labels;
+    for (const auto& [from, to] : turns)
+        if (to <= covered + 0.5f)
+            labels.push_back(mainLabel(live, from, to));
+    ASSERT_EQ(labels.size(), 4u) << timeline;
+    EXPECT_EQ(labels[0], labels[2]) << timeline;
+    EXPECT_EQ(labels[1], labels[3]) << timeline;
+    EXPECT_NE(labels[0], labels[1]) << timeline;
+    // The other voice's label covers little of any turn. (While a new voice comes in, the
+    // clusterer may hold a third cluster for a few steps, so a turn can share its stretch.)
+    for (size_t t = 0; t < labels.size(); ++t) {
+        const auto [from, to] = turns[t];
+        const std::string& other = labels[t % 2 == 0 ? 1 : 0];
+        float wrong = 0.0f;
+        for (const auto& s : live)
+            if (s.label == other && s.start < to && s.end > from)
+                wrong += std::min(s.end, to) - std::max(s.start, from);
+        EXPECT_LT(wrong, 0.2f * (to - from)) << "turn " << t << "\n" << timeline;
+    }
 }
