@@ -450,11 +450,11 @@ QString DesktopInsertion::recentText(double seconds)
 
 void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool confirmed)> done)
 {
-    // Only a missing front window proves that the paste had nowhere to go: the focus and
-    // tree reads of the accessibility bus still miss windows that took the text.
+    // A paste that cannot land (no front window, nothing focused in a program that shows
+    // its tree, a focused element that takes no text) leaves the result on the clipboard.
     ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {
         qCDebug(lcApp) << "Insertion target" << int(target.kind) << "of" << target.application;
-        done(target.kind != InsertionTarget::noFrontWindow);
+        done(target.pasteCanLand());
     });
 }
 

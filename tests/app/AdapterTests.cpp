@@ -9,6 +9,10 @@
 #include "app/ServiceAdapters.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
+#include "context/AxManager.h"
+#include "context/ClipboardManager.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "platform/x11/FrontApp.h"
 #include "core/Alerts.h"
 #include "engines/LlamaState.h"
 #include "models/ModelManager.h"
@@ -241,4 +245,80 @@ TEST(DictationAdapters, DownloadStateOfTheModelManagerReachesTheHandlerQueued)
         EXPECT_EQ(changes.size(), 3);
     }
     qputenv("XDG_DATA_HOME", previousData);
+}
+
+namespace {
+
+std::shared_ptr<FakeAccessible> accessible(const QString& role)
+{
+    return FakeAccessible::make(role, QRectF(0, 0, 100, 20));
+}
+
+FrontApplication frontApplication(qint64 pid, const QString& name, const QString& identifier)
+{
+    FrontApplication app;
+    app.pid = pid;
+    app.name = name;
+    app.identifier = identifier;
+    return app;
+}
+
+} // namespace
+
+// The insertion check tells the dictation whether the paste can land: where it cannot, the
+// result stays on the clipboard instead of the old clipboard coming back.
+TEST(DictationAdapters, InsertionCheckConfirmsOnlyATargetThatTakesThePaste)
+{
+    struct Desktop {
+        FakeFrontAppProvider frontApps;
+        FakeAccessibilityService service;
+        std::shared_ptr<FakeAccessible> app = accessible("AXApplication");
+        std::shared_ptr<FakeAccessible> window = FakeAccessible::make("AXWindow", QRectF(0, 0, 800, 600));
+        Desktop()
+        {
+            FrontAppProvider::install(&frontApps);
+            AccessibilityService::install(&service);
+            window->addState(AccessibleState::active);
+            app->setChildren({window->handle()});
+            service.addApplication(4242, app->handle());
+            frontApps.front = frontApplication(4242, "Text Editor", "org.example.editor");
+        }
+        ~Desktop()
+        {
+            FrontAppProvider::install(nullptr);
+            AccessibilityService::install(nullptr);
+        }
+        void focus(const QString& role)
+        {
+            auto element = accessible(role);
+            element->addState(AccessibleState::focused);
+            window->setChildren({element->handle()});
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Desktop&)> arrange;
+        bool confirmed;
+    };
+    const std::vector<Case> cases{
+        {"a focused text field", [](Desktop& d) { d.focus("AXTextField"); }, true},
+        {"a focused button", [](Desktop& d) { d.focus("AXButton"); }, false},
+        {"nothing focused", [](Desktop& d) { d.window->setChildren({accessible("AXTextField")->handle()}); }, false},
+        {"a program that shows no tree",
+         [](Desktop& d) { d.frontApps.front = frontApplication(999, "Hidden", "org.example.hidden"); }, true},
+        {"no front window", [](Desktop& d) { d.frontApps.front.reset(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desktop desktop;
+        c.arrange(desktop);
+        ClipboardManager clipboard;
+        AxManager ax;
+        DesktopInsertion insertion(clipboard, ax);
+        std::optional<bool> answer;
+        QObject context;
+        insertion.checkTarget(&context, [&](bool confirmed) { answer = confirmed; });
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        EXPECT_EQ(*answer, c.confirmed);
+    }
 }

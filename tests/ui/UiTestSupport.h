@@ -62,7 +62,7 @@ private:
     FakeModes modes_;
     FakeModels models_;
     FakeContext context_;
-    FakeVocabulary vocabulary_;
+    SettingsManager vocabulary_; // empty: nothing is loaded
     FakeInsertion insertion_;
     std::unique_ptr<WhisperState> state_;
     bool live_ = false;
