@@ -20,12 +20,14 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
     : shortcuts_(std::make_unique<KeyboardShortcuts>(m.keyboard, m.registrar))
     , devices_(std::make_unique<AudioManagerDevices>(m.audio))
 {
-    QQmlEngine& engine = windows.engine();
-    ModelsQml::prepareEngine(engine);
-    ModesQml::prepareEngine(engine);
-    HistoryQml::prepareEngine(engine);
-    SettingsQml::prepareEngine(engine);
-    OnboardingQml::prepareEngine(engine);
+    // The windows' engine is made when the first of them is shown, not at start.
+    windows.prepareEngineWith([](QQmlEngine& engine) {
+        ModelsQml::prepareEngine(engine);
+        ModesQml::prepareEngine(engine);
+        HistoryQml::prepareEngine(engine);
+        SettingsQml::prepareEngine(engine);
+        OnboardingQml::prepareEngine(engine);
+    });
 
     const QVariant models = QVariant::fromValue(m.models);
     SettingsWindow::Services services;

@@ -27,8 +27,17 @@ QQmlEngine& DesktopWindows::engine()
     if (!engine_) {
         engine_ = std::make_unique<QQmlEngine>();
         KitQml::prepareEngine(*engine_);
+        for (const auto& prepare : preparations_)
+            prepare(*engine_);
     }
     return *engine_;
+}
+
+void DesktopWindows::prepareEngineWith(std::function<void(QQmlEngine&)> prepare)
+{
+    if (engine_)
+        prepare(*engine_);
+    preparations_.push_back(std::move(prepare));
 }
 
 DesktopWindows::Factory DesktopWindows::normalWindow(const QString& autosaveName, QmlContent content)

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QFileDialog;
 class QQmlEngine;
@@ -27,8 +28,12 @@ public:
     ~DesktopWindows() override;
 
     // The engine of the History, Settings, "Download model" and onboarding windows,
-    // prepared for the kit; a view module prepares it further for its own types.
+    // prepared for the kit; made when the first of them is shown.
     QQmlEngine& engine();
+    bool hasEngine() const { return engine_ != nullptr; }
+    // Runs when the engine is made (at once if it exists): a view module prepares it
+    // further for its own types.
+    void prepareEngineWith(std::function<void(QQmlEngine&)> prepare);
 
     void setRecordingWindow(RecordingWindowBinding* binding) { recordingBinding_ = binding; }
     void setHistoryWindowFactory(Factory factory) { historyFactory_ = std::move(factory); }
@@ -72,6 +77,7 @@ private:
     QQuickWindow* placeholder(const QString& autosaveName, const QString& text);
 
     std::unique_ptr<QQmlEngine> engine_;
+    std::vector<std::function<void(QQmlEngine&)>> preparations_;
     Factory historyFactory_, settingsFactory_, onboardingFactory_;
     DownloadFactory downloadFactory_;
     RecordingWindowBinding* recordingBinding_ = nullptr;

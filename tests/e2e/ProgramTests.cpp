@@ -6,9 +6,12 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QSize>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace e2e;
 using testsupport::testDataPath;
@@ -228,4 +231,62 @@ TEST_F(ProgramTest, RecordLinkDoesNothingWithoutTheRecordingWindow)
     testsupport::spin(3s);
     EXPECT_TRUE(hidden.recordingFolders().isEmpty()) << qPrintable(hidden.logs());
     EXPECT_EQ(first->state(), QProcess::Running);
+}
+
+// The sizes of the visible top-level windows of a process (the tray icon is one).
+QList<QSize> windowSizes(qint64 pid)
+{
+    QProcess search;
+    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    search.waitForFinished(5000);
+    QList<QSize> sizes;
+    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+        QProcess geometry;
+        geometry.start("xdotool", {"getwindowgeometry", "--shell", id.trimmed()});
+        geometry.waitForFinished(5000);
+        QSize size;
+        for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split('\n')) {
+            if (line.startsWith("WIDTH="))
+                size.setWidth(line.mid(6).toInt());
+            else if (line.startsWith("HEIGHT="))
+                size.setHeight(line.mid(7).toInt());
+        }
+        sizes << size;
+    }
+    return sizes;
+}
+
+// A first start (onboarding not completed, no voice model on disk) shows the onboarding
+// window, made on the windows' engine only then, and its QML loads without a warning.
+// With onboarding completed, only the tray icon is shown.
+TEST(ProgramFirstStart, FreshProfileShowsTheOnboardingWindow)
+{
+    const auto hasOnboardingWindow = [](qint64 pid) {
+        for (const QSize& size : windowSizes(pid))
+            if (size.width() >= 400 && size.height() >= 400) // the onboarding view is 550 wide
+                return true;
+        return false;
+    };
+    for (const bool completed : {false, true}) {
+        SCOPED_TRACE(completed ? "onboarding completed" : "fresh profile");
+        ProgramSession session({{"completedOnboarding", completed}});
+        ASSERT_TRUE(session.isValid());
+        if (!completed)
+            ASSERT_TRUE(QFile::remove(QDir(session.root()).filePath("data/sayloft/ggml-small.bin")));
+        QProcess* program = session.start({});
+        ASSERT_TRUE(session.waitForInstanceSocket());
+        if (!completed) {
+            EXPECT_TRUE(waitFor([&] { return hasOnboardingWindow(program->processId()); }, 15s))
+                << "no onboarding window\n"
+                << session.logs().toStdString();
+        } else {
+            EXPECT_TRUE(waitFor([&] { return !windowSizes(program->processId()).isEmpty(); }, 15s)) << "no tray icon";
+            std::this_thread::sleep_for(1s);
+            EXPECT_FALSE(hasOnboardingWindow(program->processId()));
+        }
+        EXPECT_EQ(program->state(), QProcess::Running);
+        const QString logs = session.logs();
+        EXPECT_FALSE(logs.contains(".qml:")) << logs.toStdString();
+        EXPECT_FALSE(logs.contains("name clash")) << logs.toStdString();
+    }
 }

@@ -2,7 +2,17 @@
 // History window's close notification, the placeholders.
 #include "UiTestSupport.h"
 
+#include "app/ConfigurationViews.h"
 #include "app/DesktopWindows.h"
+#include "audio/AudioManager.h"
+#include "context/KeyboardManager.h"
+#include "context/ShortcutRegistrar.h"
+#include "history/HistoryManager.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
+#include "platform/audio/FakeAudio.h"
+#include "platform/x11/GlobalShortcuts.h"
+#include "settings/SettingsManager.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "support/TestSupport.h"
@@ -84,6 +94,70 @@ TEST(DesktopWindows, SettingsFactoryAndPlaceholders)
     windows.showDownloadWindow(model);
     EXPECT_EQ(qobject_cast<QQuickView*>(windows.downloadWindow())->rootObject()->property("message").toString(),
               QStringLiteral("Download ") + model.displayName());
+}
+
+// The windows' engine costs memory the tray program does not need until a window shows.
+TEST(DesktopWindows, EngineIsMadeByTheFirstWindowShownAndPreparedOnce)
+{
+    testsupport::resetUserDefaults();
+    DesktopWindows windows;
+    std::vector<QQmlEngine*> prepared;
+    windows.prepareEngineWith([&prepared](QQmlEngine& engine) { prepared.push_back(&engine); });
+    const QmlContent view = QmlContent::moduleType(QStringLiteral("Sayloft.Kit"), QStringLiteral("PlaceholderView"),
+                                                   {{QStringLiteral("message"), QStringLiteral("View")}});
+    windows.setHistoryView(view);
+    windows.setSettingsView(view);
+    windows.setOnboardingView(view);
+    windows.setDownloadView([view](const Model&) { return view; });
+    EXPECT_FALSE(windows.hasEngine());
+    EXPECT_TRUE(prepared.empty());
+
+    windows.openSettingsWindow();
+    ASSERT_TRUE(windows.hasEngine());
+    ASSERT_EQ(prepared.size(), 1u);
+    EXPECT_EQ(prepared.front(), &windows.engine());
+    EXPECT_EQ(qobject_cast<QQuickView*>(windows.settingsWindow())->engine(), &windows.engine());
+    EXPECT_EQ(qobject_cast<QQuickView*>(windows.settingsWindow())->rootObject()->property("message").toString(),
+              "View");
+
+    windows.openHistoryWindow();
+    windows.showOnboarding();
+    EXPECT_EQ(prepared.size(), 1u); // one engine for all of them
+    EXPECT_EQ(qobject_cast<QQuickView*>(windows.historyWindow())->engine(), &windows.engine());
+    EXPECT_EQ(qobject_cast<QQuickView*>(windows.onboardingWindow())->engine(), &windows.engine());
+
+    bool late = false; // a preparation added once the engine exists runs at once
+    windows.prepareEngineWith([&late, &windows](QQmlEngine& engine) { late = &engine == &windows.engine(); });
+    EXPECT_TRUE(late);
+}
+
+// The program's configuration views plugged in at start leave the engine unmade; the
+// first window shown makes it and hosts its real view.
+TEST(DesktopWindows, ConfigurationViewsLeaveTheEngineToTheFirstWindow)
+{
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder appFolder{true};
+    FakeAudioDeviceControl control;
+    FakeSoundPlayer sounds;
+    AudioManager audio{control, sounds};
+    SettingsManager settings;
+    FakeGlobalShortcuts backend;
+    ShortcutRegistrar registrar{&backend};
+    KeyboardManager keyboard{&registrar};
+    ModelManager models;
+    ModeManager modes{&models, nullptr, nullptr};
+    HistoryManager history;
+    DesktopWindows windows;
+    ConfigurationViews views(windows, {&settings, &keyboard, &registrar, &audio, &modes, &models, &history});
+    EXPECT_FALSE(windows.hasEngine());
+
+    windows.openHistoryWindow();
+    ASSERT_TRUE(windows.hasEngine());
+    auto* view = qobject_cast<QQuickView*>(windows.historyWindow());
+    ASSERT_TRUE(view && view->rootObject()) << "the History view did not load";
+    EXPECT_EQ(view->engine(), &windows.engine());
+    EXPECT_TRUE(view->errors().isEmpty());
+    delete windows.historyWindow();
 }
 
 TEST(DesktopWindows, OnboardingViewTakesItsContentsSize)

@@ -5,9 +5,12 @@
 
 // Enumerations the recording window's views read. The values of DictationState and
 // DisplayState follow the dictation controller's and the application state's order.
+// QML reads them scoped only (RecordingTypes.DictationState.Ready): unscoped, the keys
+// the enumerations share (Ready, ModeSwitch) would clash.
 namespace RecordingTypes {
 Q_NAMESPACE
 QML_ELEMENT
+Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
 
 enum class DictationState { Initializing, Ready, Recording, Processing, Printing, Complete };
 Q_ENUM_NS(DictationState)
