@@ -22,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 
+using namespace sayloft::app;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

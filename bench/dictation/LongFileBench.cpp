@@ -31,6 +31,8 @@
 #include <cstring>
 #include <fstream>
 
+using namespace sayloft::app;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

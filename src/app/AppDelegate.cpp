@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QUrl>
 
+namespace sayloft::app {
+
 namespace {
 using Shortcut = ShortcutsPort::Name;
 UserDefaults& defaults()
@@ -771,3 +773,5 @@ void AppDelegate::buildContextMenu()
         services_.statusItem->setMenu(defaults().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr
                                                                                                      : &menu_);
 }
+
+} // namespace sayloft::app

@@ -16,6 +16,8 @@
 
 class StatusItem;
 
+namespace sayloft::app {
+
 // Owns the application's long-lived objects and drives a dictation from the shortcut
 // to the inserted text. Main thread.
 class AppDelegate : public QObject {
@@ -116,3 +118,5 @@ private:
     RecordingState chimedState_ = RecordingState::initializing;
     PendingDictation pending_;
 };
+
+} // namespace sayloft::app

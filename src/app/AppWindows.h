@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+namespace sayloft::app {
+
 // The windows the application opens; the views are plugged in by their subsystems.
 class AppWindows {
 public:
@@ -21,3 +23,5 @@ public:
     // Opens one file chooser at a time; chosen gets the path when the user picks a file.
     virtual void chooseFileToTranscribe(std::function<void(const QString&)> chosen) = 0;
 };
+
+} // namespace sayloft::app

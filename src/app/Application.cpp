@@ -35,6 +35,8 @@
 #include "settings/LaunchOnLogin.h"
 #include "settings/SettingsManager.h"
 
+namespace sayloft::app {
+
 namespace {
 
 class ModeFlags final : public RecordingModeSource {
@@ -247,3 +249,5 @@ void Application::open(const QStringList& arguments)
     if (!arguments.isEmpty())
         parts_->delegate->handleOpenURLs(arguments);
 }
+
+} // namespace sayloft::app

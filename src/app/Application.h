@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <memory>
 
+namespace sayloft::app {
+
 class AppDelegate;
 
 // Builds every long-lived object of the program, in start-up order, and binds the
@@ -23,3 +25,5 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+} // namespace sayloft::app

@@ -1,5 +1,7 @@
 #include "app/ApplicationState.h"
 
+namespace sayloft::app {
+
 ApplicationState::ApplicationState(QObject* parent)
     : QObject(parent)
 {
@@ -16,3 +18,5 @@ void ApplicationState::setIsMinimized(bool minimized)
     isMinimized_ = minimized;
     emit isMinimizedChanged();
 }
+
+} // namespace sayloft::app

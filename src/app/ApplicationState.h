@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+namespace sayloft::app {
+
 // Interface state shared by the application and the recording window.
 class ApplicationState : public QObject {
     Q_OBJECT
@@ -48,3 +50,5 @@ private:
     std::optional<DisplayState> displayState_;
     bool isMinimized_ = false;
 };
+
+} // namespace sayloft::app

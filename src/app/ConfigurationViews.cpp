@@ -16,6 +16,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+namespace sayloft::app {
+
 ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
     : shortcuts_(std::make_unique<KeyboardShortcuts>(m.keyboard, m.registrar))
     , devices_(std::make_unique<AudioManagerDevices>(m.audio))
@@ -59,3 +61,5 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
 }
 
 ConfigurationViews::~ConfigurationViews() = default;
+
+} // namespace sayloft::app

@@ -5,7 +5,6 @@
 class AudioManager;
 class AudioManagerDevices;
 class AudioManagerMicrophone;
-class DesktopWindows;
 class HistoryManager;
 class KeyboardManager;
 class KeyboardShortcuts;
@@ -15,6 +14,10 @@ class RegistrarShortcut;
 class SettingsManager;
 class SettingsWindow;
 class ShortcutRegistrar;
+
+namespace sayloft::app {
+
+class DesktopWindows;
 
 // The views of the windows a user configures the program with (settings with its modes
 // and models panes, history, model download, onboarding), plugged into the desktop windows.
@@ -39,3 +42,5 @@ private:
     std::unique_ptr<AudioManagerMicrophone> microphone_;
     std::unique_ptr<RegistrarShortcut> onboardingShortcut_;
 };
+
+} // namespace sayloft::app

@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QUrlQuery>
 
+namespace sayloft::app {
+
 DeeplinkCommand parseDeeplink(const QString& argument)
 {
     DeeplinkCommand c;
@@ -37,3 +39,5 @@ DeeplinkCommand parseDeeplink(const QString& argument)
     }
     return c;
 }
+
+} // namespace sayloft::app

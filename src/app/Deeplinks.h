@@ -5,6 +5,8 @@
 #include <QUrl>
 #include <optional>
 
+namespace sayloft::app {
+
 // What one opened URL or argument asks for.
 struct DeeplinkCommand {
     enum class Kind { toggleRecord, activateMode, openSettings, transcribeFile, unknown };
@@ -17,3 +19,5 @@ struct DeeplinkCommand {
 // Parses "sayloft://record", "sayloft://mode?key=K", "sayloft://settings", file URLs and
 // plain file paths (as given on the command line).
 DeeplinkCommand parseDeeplink(const QString& argument);
+
+} // namespace sayloft::app

@@ -11,6 +11,8 @@
 #include <QFileDialog>
 #include <QQmlEngine>
 
+namespace sayloft::app {
+
 DesktopWindows::DesktopWindows(QObject* parent)
     : QObject(parent)
 {
@@ -197,3 +199,5 @@ void DesktopWindows::chooseFileToTranscribe(std::function<void(const QString&)> 
     chooser_->raise();
     chooser_->activateWindow();
 }
+
+} // namespace sayloft::app

@@ -13,6 +13,9 @@
 
 class QFileDialog;
 class QQmlEngine;
+
+namespace sayloft::app {
+
 class RecordingWindowBinding;
 
 // The application's windows on the desktop, all QQuickWindows from the kit's factories.
@@ -84,3 +87,5 @@ private:
     QPointer<QQuickWindow> history_, settings_, download_, onboarding_;
     QPointer<QFileDialog> chooser_;
 };
+
+} // namespace sayloft::app

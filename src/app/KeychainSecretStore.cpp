@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <memory>
 
+namespace sayloft::app {
+
 namespace {
 
 constexpr char kService[] = "sayloft";
@@ -75,3 +77,5 @@ void KeychainSecretStore::deleteSecret(const QString& account, QObject* context,
 {
     keychain_.deleteSecret(kService, account, context, [done](const KeychainResult& r) { done(convert(r)); });
 }
+
+} // namespace sayloft::app

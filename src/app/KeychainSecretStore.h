@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace sayloft::app {
+
 // The custom models' keys in the desktop keychain, under the service "sayloft".
 class KeychainSecretStore final : public SecretStore {
 public:
@@ -32,3 +34,5 @@ private:
     int pendingReads_ = 0;
     std::vector<std::function<void()>> waiters_;
 };
+
+} // namespace sayloft::app

@@ -21,6 +21,8 @@
 
 #include <QQmlEngine>
 
+namespace sayloft::app {
+
 namespace {
 
 // The icon as a PNG in the cache folder, once per icon; none for a null icon.
@@ -113,3 +115,5 @@ RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::
     }
     return window_;
 }
+
+} // namespace sayloft::app

@@ -6,7 +6,6 @@
 #include <memory>
 #include <optional>
 
-class ApplicationState;
 class AxManager;
 class KeyboardManager;
 class ModeManager;
@@ -15,6 +14,10 @@ class Recorder;
 class RecordingViewController;
 class RecordingWindow;
 class WhisperState;
+
+namespace sayloft::app {
+
+class ApplicationState;
 
 // Keeps the recording window's view models in step with the live objects and builds the
 // window on first use. The window reads the mode manager directly.
@@ -47,3 +50,5 @@ private:
     RecordingWindow* window_ = nullptr;
     std::function<void()> refreshContext_;
 };
+
+} // namespace sayloft::app

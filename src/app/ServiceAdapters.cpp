@@ -41,6 +41,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
+namespace sayloft::app {
+
 namespace {
 
 } // namespace
@@ -634,3 +636,5 @@ std::shared_ptr<SilenceDetector> SilenceDetector::create()
         return nullptr;
     return std::make_shared<SilenceDetector>(std::move(vad));
 }
+
+} // namespace sayloft::app

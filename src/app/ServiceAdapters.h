@@ -15,6 +15,7 @@ class Loftdiarize;
 class SileroVAD;
 class AxManager;
 class ClipboardManager;
+struct ClipboardSnapshot;
 class KeyboardManager;
 class ShortcutRegistrar;
 class CloudTranscription;
@@ -27,6 +28,8 @@ class ServiceAccount;
 class SettingsManager;
 class WebSocketManager;
 class WhisperContext;
+
+namespace sayloft::app {
 
 class RecorderAdapter final : public RecorderPort {
 public:
@@ -197,7 +200,7 @@ public:
 private:
     ClipboardManager& clipboard_;
     AxManager& ax_;
-    std::shared_ptr<struct ClipboardSnapshot> saved_;
+    std::shared_ptr<ClipboardSnapshot> saved_;
 };
 
 // The front application, its selection, focused element and names, over AT-SPI.
@@ -271,3 +274,5 @@ private:
     std::unique_ptr<SileroVAD> vad_;
     std::mutex mutex_;
 };
+
+} // namespace sayloft::app

@@ -6,6 +6,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 
+namespace sayloft::app {
+
 SingleInstance::SingleInstance(const QString& name, QObject* parent)
     : QObject(parent)
     , name_(name)
@@ -57,3 +59,5 @@ bool SingleInstance::listen()
     });
     return true;
 }
+
+} // namespace sayloft::app

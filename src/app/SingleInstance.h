@@ -5,6 +5,8 @@
 
 class QLocalServer;
 
+namespace sayloft::app {
+
 // One running instance per user: a second start hands its arguments to the first over a
 // local socket and exits.
 class SingleInstance : public QObject {
@@ -23,3 +25,5 @@ private:
     QString name_;
     QLocalServer* server_ = nullptr;
 };
+
+} // namespace sayloft::app

@@ -6,6 +6,8 @@
 
 #include <QAction>
 
+namespace sayloft::app {
+
 UpdateManager::UpdateManager(QObject* parent)
     : QObject(parent)
 {
@@ -25,3 +27,5 @@ void UpdateManager::checkForUpdates()
     showInfoAlert(QStringLiteral("Sayloft %1").arg(BundleInfo::appVersion()),
                   QStringLiteral("Updates are installed through your system's package manager."));
 }
+
+} // namespace sayloft::app

@@ -4,6 +4,8 @@
 
 class QAction;
 
+namespace sayloft::app {
+
 // The "Check for Updates..." hook. The program installs nothing itself on Linux: new
 // versions come from the system's packages, and a check says so.
 class UpdateManager : public QObject {
@@ -18,3 +20,5 @@ public:
 signals:
     void updateCheckRequested();
 };
+
+} // namespace sayloft::app

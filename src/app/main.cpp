@@ -33,14 +33,16 @@ int main(int argc, char** argv)
             || argument.startsWith(QLatin1String("file://"));
         arguments << (link ? argument : QFileInfo(argument).absoluteFilePath());
     }
-    SingleInstance instance(QStringLiteral("sayloft-") + qEnvironmentVariable("USER", QStringLiteral("user")));
+    sayloft::app::SingleInstance instance(QStringLiteral("sayloft-")
+                                          + qEnvironmentVariable("USER", QStringLiteral("user")));
     if (instance.forwardToRunningInstance(arguments))
         return 0;
     instance.listen();
 
     ApplicationEntry::install(QCoreApplication::applicationFilePath());
-    Application application;
-    QObject::connect(&instance, &SingleInstance::argumentsReceived, &application, &Application::open);
+    sayloft::app::Application application;
+    QObject::connect(&instance, &sayloft::app::SingleInstance::argumentsReceived, &application,
+                     &sayloft::app::Application::open);
     application.start();
     application.open(arguments);
     return app.exec();

@@ -29,6 +29,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace sayloft::app;
+
 using testsupport::waitFor;
 
 namespace {

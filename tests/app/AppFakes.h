@@ -375,7 +375,7 @@ struct FakeLanguageModels : LanguageModelPort {
     }
 };
 
-struct FakeWindows : AppWindows {
+struct FakeWindows : sayloft::app::AppWindows {
     bool recordingVisible = false;
     int presentations = 0, closes = 0, downloads = 0, settingsOpened = 0, onboarding = 0;
     std::function<void(const QString&)> pendingChooser;

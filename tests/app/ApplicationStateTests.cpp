@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace sayloft::app;
+
 TEST(ApplicationState, OnlyPublishedFieldsNotify)
 {
     ApplicationState state;

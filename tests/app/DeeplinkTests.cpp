@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace sayloft::app;
+
 TEST(Deeplinks, ParseTable)
 {
     using K = DeeplinkCommand::Kind;

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace sayloft::app;
+
 using testsupport::waitFor;
 using Shortcut = ShortcutsPort::Name;
 using S = RecordingState;

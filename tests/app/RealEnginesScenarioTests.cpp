@@ -20,6 +20,8 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
+using namespace sayloft::app;
+
 using testsupport::waitFor;
 using S = RecordingState;
 using namespace std::chrono_literals;

@@ -21,6 +21,8 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+using namespace sayloft::app;
+
 namespace {
 
 TEST(DesktopWindows, HistoryWindowIsKeptAndItsClosePostsTheNotification)
