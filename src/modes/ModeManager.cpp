@@ -448,6 +448,11 @@ std::optional<Mode> ModeManager::readMode(const QString& key)
 std::optional<Mode> ModeManager::readModeFile(const QString& path)
 {
     QFile file(path);
+    if (!file.exists()) {
+        // A fresh profile has no mode files yet: the default mode stands in.
+        qCInfo(lcModes).noquote() << QStringLiteral("No mode file at ") + path;
+        return std::nullopt;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         qCCritical(lcModes).noquote() << QStringLiteral("Error parsing mode metadata for mode ") + path
                 + QStringLiteral(": ") + file.errorString();

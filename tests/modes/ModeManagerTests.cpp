@@ -15,6 +15,21 @@ TEST_F(ModesFixture, EmptyFolderGivesTheDefaultModeUntilMigrationCreatesIt)
     EXPECT_EQ(stateUpdates, 1);
 }
 
+TEST_F(ModesFixture, AMissingModeFileIsNoFailureButAnUnreadableOneIs)
+{
+    testsupport::LogCapture failures(QtCriticalMsg);
+    EXPECT_EQ(manager->activeMode(), Mode::defaultMode());
+    EXPECT_FALSE(manager->readMode(QStringLiteral("default")).has_value());
+    EXPECT_TRUE(failures.lines.isEmpty()) << failures.lines.join('\n').toStdString();
+
+    QFile broken(modePath("broken.json"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("[1, 2");
+    broken.close();
+    EXPECT_FALSE(manager->readMode(QStringLiteral("broken")).has_value());
+    EXPECT_TRUE(failures.contains(QStringLiteral("Error parsing mode metadata")));
+}
+
 TEST_F(ModesFixture, DeletingTheActiveModeRepairsTheKey)
 {
     ASSERT_TRUE(manager->saveMode(named("b")).ok());
