@@ -5,6 +5,7 @@
 // recorder, insertion and the rest are fakes. The recorder's stop completes at once (the
 // real one keeps capturing for a fixed 250 ms tail, which is not overhead).
 //   bench_app_overhead [THREADS] [RUNS]
+#include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
 #include "audio/WavFile.h"
@@ -27,6 +28,7 @@ using namespace sayloft::app;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::runUntil;
 
 double msSince(Clock::time_point a, Clock::time_point b)
 {
@@ -83,21 +85,6 @@ struct TimedInsertion : FakeInsertion {
         FakeInsertion::simulatePaste();
     }
 };
-
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
-{
-    QEventLoop loop;
-    QTimer poll;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || Clock::now() > deadline)
-            loop.quit();
-    });
-    poll.start(1);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 struct Run {
     double totalMs, engineMs;

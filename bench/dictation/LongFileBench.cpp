@@ -6,6 +6,7 @@
 // window at once; the modes, insertion and the desktop are fakes. Each run is a child
 // process, so that its peak is its own.
 //   bench_long_file [MINUTES...]
+#include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
 #include "app/AppFakes.h"
 #include "app/ServiceAdapters.h"
@@ -36,6 +37,7 @@ using namespace sayloft::app;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::runUntil;
 
 double msSince(Clock::time_point a)
 {
@@ -117,21 +119,6 @@ bool writeWindowEndingModel(const QString& source, const QString& target)
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile out(target);
     return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
-}
-
-bool runUntil(const std::function<bool()>& done, std::chrono::seconds timeout)
-{
-    QEventLoop loop;
-    QTimer poll;
-    const Clock::time_point deadline = Clock::now() + timeout;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || Clock::now() > deadline)
-            loop.quit();
-    });
-    poll.start(1);
-    if (!done())
-        loop.exec();
-    return done();
 }
 
 // The longest gap between ticks of a 5 ms timer on the main thread.

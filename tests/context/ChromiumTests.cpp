@@ -6,6 +6,7 @@
 #include "context/KeyboardManager.h"
 #include "platform/accessibility/Accessible.h"
 #include "platform/x11/FrontApp.h"
+#include "FrontWindowWait.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -76,17 +77,11 @@ public:
     QString url() const { return url_; }
     std::optional<FrontApplication> waitUntilInFront()
     {
-        EwmhFrontAppProvider provider;
-        std::optional<FrontApplication> front;
-        testsupport::waitFor(
-            [&] {
-                front = provider.frontmostApplication();
-                return front && isChromiumFamily(*front) && front->windowTitle.contains("Sayloft notes");
+        return waitForFrontApplication(
+            [](const FrontApplication& app) {
+                return isChromiumFamily(app) && app.windowTitle.contains("Sayloft notes");
             },
             30s);
-        if (!front || !isChromiumFamily(*front))
-            return std::nullopt;
-        return front;
     }
 
 private:

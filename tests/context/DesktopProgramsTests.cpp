@@ -4,6 +4,7 @@
 #include "context/AxManager.h"
 #include "platform/accessibility/Accessible.h"
 #include "platform/x11/FrontApp.h"
+#include "FrontWindowWait.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -58,17 +59,7 @@ public:
     // The front application once this program's window is active.
     std::optional<FrontApplication> waitUntilInFront(const QString& wmClass)
     {
-        EwmhFrontAppProvider provider;
-        std::optional<FrontApplication> front;
-        testsupport::waitFor(
-            [&] {
-                front = provider.frontmostApplication();
-                return front && front->wmClassName.compare(wmClass, Qt::CaseInsensitive) == 0;
-            },
-            15s);
-        if (!front || front->wmClassName.compare(wmClass, Qt::CaseInsensitive) != 0)
-            return std::nullopt;
-        return front;
+        return waitForFrontWindowClass(wmClass, 15s);
     }
     // Waits until the program is on the accessibility bus.
     bool waitUntilAccessible(qint64 pid)

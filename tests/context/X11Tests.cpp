@@ -4,6 +4,7 @@
 #include "context/KeyboardManager.h"
 #include "platform/x11/Compositor.h"
 #include "platform/x11/FrontApp.h"
+#include "FrontWindowWait.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -373,14 +374,7 @@ public:
     // The front application once the terminal's window is active.
     std::optional<FrontApplication> waitUntilActive(const QString& wmClass)
     {
-        EwmhFrontAppProvider provider;
-        std::optional<FrontApplication> front;
-        testsupport::waitFor(
-            [&] {
-                front = provider.frontmostApplication();
-                return front && front->wmClassName.compare(wmClass, Qt::CaseInsensitive) == 0;
-            },
-            10s);
+        const auto front = waitForFrontWindowClass(wmClass, 10s);
         testsupport::spin(500ms); // the shell is reading
         return front;
     }

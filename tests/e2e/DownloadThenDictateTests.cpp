@@ -23,20 +23,12 @@ using testsupport::waitFor;
 
 namespace {
 
-QString run(const QString& program, const QStringList& arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    process.waitForFinished(5000);
-    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // The visible window of `pid` with this exact name, or 0.
 qulonglong windowNamed(qint64 pid, const QString& name)
 {
-    const QString ids = run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
+    const QString ids = commandOutput("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
     for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-        if (run("xdotool", {"getwindowname", id.trimmed()}) == name)
+        if (commandOutput("xdotool", {"getwindowname", id.trimmed()}) == name)
             return id.trimmed().toULongLong();
     return 0;
 }
@@ -44,7 +36,8 @@ qulonglong windowNamed(qint64 pid, const QString& name)
 QRect windowGeometry(qulonglong window)
 {
     QRect rect;
-    for (const QString& line : run("xdotool", {"getwindowgeometry", "--shell", QString::number(window)}).split('\n')) {
+    for (const QString& line :
+         commandOutput("xdotool", {"getwindowgeometry", "--shell", QString::number(window)}).split('\n')) {
         const QString value = line.section('=', 1);
         if (line.startsWith("X="))
             rect.moveLeft(value.toInt());

@@ -18,14 +18,6 @@ using testsupport::waitFor;
 
 namespace {
 
-QString run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    p.start(program, args);
-    p.waitForFinished(5000);
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-}
-
 // Every element below root, depth first, at most limit.
 void visit(const AccessibleElement& root, const std::function<void(const AccessibleElement&)>& f, int limit = 2000)
 {
@@ -94,12 +86,12 @@ struct Window {
 std::vector<Window> windowsOf(qint64 pid)
 {
     std::vector<Window> out;
-    for (const QString& id :
-         run("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)}).split('\n', Qt::SkipEmptyParts)) {
+    for (const QString& id : commandOutput("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
+                                 .split('\n', Qt::SkipEmptyParts)) {
         Window w;
         w.id = id.trimmed();
-        w.name = run("xdotool", {"getwindowname", w.id});
-        const QString geometry = run("xdotool", {"getwindowgeometry", "--shell", w.id});
+        w.name = commandOutput("xdotool", {"getwindowname", w.id});
+        const QString geometry = commandOutput("xdotool", {"getwindowgeometry", "--shell", w.id});
         w.width = QRegularExpression("WIDTH=(\\d+)").match(geometry).captured(1).toInt();
         w.height = QRegularExpression("HEIGHT=(\\d+)").match(geometry).captured(1).toInt();
         out.push_back(w);

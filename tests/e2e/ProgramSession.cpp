@@ -30,6 +30,14 @@ QString programPath()
 
 } // namespace
 
+QString commandOutput(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(5000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
 double WavInfo::rms() const
 {
     if (samples.empty())

@@ -69,6 +69,9 @@ private:
     int logCounter_ = 0;
 };
 
+// What a short command printed on its standard output, trimmed.
+QString commandOutput(const QString& program, const QStringList& arguments);
+
 // Plays a WAV into the sink that feeds the virtual microphone; true when it played out.
 bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout = 30s);
 
