@@ -51,8 +51,7 @@ class PulseTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!haveServer())
-            GTEST_SKIP() << "no sound server";
+        ASSERT_TRUE(haveServer()) << "no sound server: run under scripts/headless-session";
         testsupport::resetUserDefaults();
         folder = std::make_unique<testsupport::TempFolder>(true);
     }

@@ -43,8 +43,7 @@ class AtspiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs the headless session";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         auto* layout = new QVBoxLayout(&window);
         line = new QLineEdit("Hello accessible world");
         area = new QPlainTextEdit("First line\nSecond line");

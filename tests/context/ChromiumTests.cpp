@@ -94,8 +94,7 @@ class ChromiumTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs the headless session";
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         ASSERT_FALSE(QStandardPaths::findExecutable("chromium").isEmpty())
             << "chromium is not installed: scripts/setup installs it";
         // The switches the enabler sets when the user allowed accessibility.

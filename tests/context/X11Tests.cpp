@@ -47,15 +47,9 @@ uint8_t key(uint32_t keysym)
 
 class X11Test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP() << "needs the headless X session";
-    }
     void SetUp() override
     {
-        if (qEnvironmentVariableIsEmpty("DISPLAY"))
-            GTEST_SKIP();
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         testsupport::resetUserDefaults();
         setLayout({"us"});
         KeyInput::shared().refreshLayout();

@@ -30,8 +30,7 @@ std::unique_ptr<RecordingWindow> showRecordingWindow(QQmlEngine& engine)
 
 TEST(Compositor, TheRecordingWindowIsMaskedOnlyWithoutACompositingManager)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs the headless session";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     ASSERT_FALSE(QStandardPaths::findExecutable("xcompmgr").isEmpty())
         << "xcompmgr is not installed: scripts/setup installs it";
     QQmlEngine engine;

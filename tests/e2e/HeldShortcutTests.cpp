@@ -131,8 +131,7 @@ private:
 
 TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
 {
-    if (qEnvironmentVariableIsEmpty("DISPLAY"))
-        GTEST_SKIP() << "needs the headless session";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     KeyHolder holder;
     ASSERT_TRUE(holder.waitUntilGrabbed()) << "the other client could not take Alt+Space";
 

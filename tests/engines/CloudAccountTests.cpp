@@ -142,16 +142,13 @@ TEST(CloudKeychain, MemoryKeychainCompletesLaterAndDropsCompletionsOfDestroyedCo
 // Runs against the session's Secret Service (the headless session unlocks a keyring).
 TEST(CloudKeychain, SecretServiceRoundTripWithTimeOut)
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        GTEST_SKIP() << "no session bus";
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under scripts/headless-session";
     SecretServiceKeychain keychain(std::chrono::seconds(5));
     const QString service = "sayloft-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
 
     std::optional<KeychainResult> result;
     keychain.writeSecret(service, "acct", "s3cr\u00e9t", nullptr, [&](const KeychainResult& r) { result = r; });
     ASSERT_TRUE(waitForResult(result).has_value());
-    if (result->status == KeychainResult::Status::unavailable || result->status == KeychainResult::Status::timedOut)
-        GTEST_SKIP() << "no unlocked keyring: " << result->message.toStdString();
     ASSERT_TRUE(result->ok()) << result->message.toStdString();
 
     result.reset();
