@@ -23,32 +23,13 @@ using testsupport::waitFor;
 
 namespace {
 
-// The visible window of `pid` with this exact name, or 0.
-qulonglong windowNamed(qint64 pid, const QString& name)
+// The visible window of `pid` with this exact name.
+std::optional<ProgramWindow> windowNamed(qint64 pid, const QString& name)
 {
-    const QString ids = commandOutput("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    for (const QString& id : ids.split('\n', Qt::SkipEmptyParts))
-        if (commandOutput("xdotool", {"getwindowname", id.trimmed()}) == name)
-            return id.trimmed().toULongLong();
-    return 0;
-}
-
-QRect windowGeometry(qulonglong window)
-{
-    QRect rect;
-    for (const QString& line :
-         commandOutput("xdotool", {"getwindowgeometry", "--shell", QString::number(window)}).split('\n')) {
-        const QString value = line.section('=', 1);
-        if (line.startsWith("X="))
-            rect.moveLeft(value.toInt());
-        else if (line.startsWith("Y="))
-            rect.moveTop(value.toInt());
-        else if (line.startsWith("WIDTH="))
-            rect.setWidth(value.toInt());
-        else if (line.startsWith("HEIGHT="))
-            rect.setHeight(value.toInt());
-    }
-    return rect;
+    for (const ProgramWindow& w : visibleWindows(pid))
+        if (w.name == name)
+            return w;
+    return std::nullopt;
 }
 
 // The centre of the accent-blue pixels inside `area` of the screen: the download arrow.
@@ -108,13 +89,14 @@ TEST_F(DownloadThenDictate, TheFileThatAskedForTheMissingModelIsTranscribedOnceI
     ASSERT_TRUE(QFile::remove(modelPath)) << "a fresh profile has no voice model";
 
     QProcess* program = session->start({testDataPath("speech_one_voice.wav")});
-    qulonglong window = 0;
-    ASSERT_TRUE(waitFor([&] { return (window = windowNamed(program->processId(), "Download model")) != 0; }, 30s))
+    std::optional<ProgramWindow> window;
+    ASSERT_TRUE(
+        waitFor([&] { return (window = windowNamed(program->processId(), "Download model")).has_value(); }, 30s))
         << "the missing model opens the download window";
     EXPECT_TRUE(session->finishedRecordings().isEmpty()) << "nothing is transcribed without the model";
 
     std::optional<QPoint> arrow;
-    ASSERT_TRUE(waitFor([&] { return (arrow = blueCentre(windowGeometry(window))).has_value(); }, 10s))
+    ASSERT_TRUE(waitFor([&] { return (arrow = blueCentre(window->geometry)).has_value(); }, 10s))
         << "the download arrow is drawn";
     ASSERT_TRUE(click(*arrow));
 

@@ -9,7 +9,6 @@
 #include "support/TestSupport.h"
 
 #include <QProcess>
-#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -78,27 +77,6 @@ bool clickAt(QPointF point)
         == 0;
 }
 
-// The visible top-level windows of a process, with their names and sizes.
-struct Window {
-    QString id, name;
-    int width = 0, height = 0;
-};
-std::vector<Window> windowsOf(qint64 pid)
-{
-    std::vector<Window> out;
-    for (const QString& id : commandOutput("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)})
-                                 .split('\n', Qt::SkipEmptyParts)) {
-        Window w;
-        w.id = id.trimmed();
-        w.name = commandOutput("xdotool", {"getwindowname", w.id});
-        const QString geometry = commandOutput("xdotool", {"getwindowgeometry", "--shell", w.id});
-        w.width = QRegularExpression("WIDTH=(\\d+)").match(geometry).captured(1).toInt();
-        w.height = QRegularExpression("HEIGHT=(\\d+)").match(geometry).captured(1).toInt();
-        out.push_back(w);
-    }
-    return out;
-}
-
 class KeyHolder {
 public:
     KeyHolder()
@@ -152,7 +130,7 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
         << "texts of the program: " << texts.join(" | ").toStdString() << "; windows: " <<
         [&] {
             QStringList names;
-            for (const Window& w : windowsOf(pid))
+            for (const ProgramWindow& w : visibleWindows(pid))
                 names << w.name;
             return names.join(", ").toStdString();
         }()
@@ -179,7 +157,7 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
     ASSERT_TRUE(clickAt(frame.value().center()));
     EXPECT_TRUE(waitFor(
         [&] {
-            for (const Window& w : windowsOf(pid))
+            for (const ProgramWindow& w : visibleWindows(pid))
                 if (w.name == QLatin1String("Settings"))
                     return true;
             return false;
@@ -189,12 +167,13 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
     EXPECT_FALSE(textsOf(pid).contains(QStringLiteral("A shortcut is not available"))) << "the alert closed";
 
     // The tray menu shows the shortcut in force (the Settings window out of the way).
-    for (const Window& w : windowsOf(pid))
+    for (const ProgramWindow& w : visibleWindows(pid))
         if (w.name == QLatin1String("Settings"))
             QProcess::execute("xdotool", {"windowminimize", "--sync", w.id});
-    const auto trayIcon = [&]() -> std::optional<Window> {
-        for (const Window& w : windowsOf(pid))
-            if (w.width > 0 && w.width <= 48 && w.height > 0 && w.height <= 48)
+    const auto trayIcon = [&]() -> std::optional<ProgramWindow> {
+        for (const ProgramWindow& w : visibleWindows(pid))
+            if (w.geometry.width() > 0 && w.geometry.width() <= 48 && w.geometry.height() > 0
+                && w.geometry.height() <= 48)
                 return w;
         return std::nullopt;
     }();
@@ -214,8 +193,8 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
         10s))
         << "highlighted: " << highlighted.toStdString() << "; windows: " << [&] {
                QStringList names;
-               for (const Window& w : windowsOf(pid))
-                   names << QStringLiteral("%1 %2x%3").arg(w.name).arg(w.width).arg(w.height);
+               for (const ProgramWindow& w : visibleWindows(pid))
+                   names << QStringLiteral("%1 %2x%3").arg(w.name).arg(w.geometry.width()).arg(w.geometry.height());
                return names.join(", ").toStdString();
            }();
     EXPECT_TRUE(highlighted.endsWith(QLatin1String("Ctrl+Alt+Space"))) << highlighted.toStdString();

@@ -38,6 +38,34 @@ QString commandOutput(const QString& program, const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+std::vector<ProgramWindow> visibleWindows(qint64 pid)
+{
+    std::vector<ProgramWindow> windows;
+    const QString ids = commandOutput(
+        QStringLiteral("xdotool"),
+        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
+    for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        ProgramWindow w;
+        w.id = id.trimmed();
+        w.name = commandOutput(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), w.id});
+        const QString shell = commandOutput(QStringLiteral("xdotool"),
+                                            {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), w.id});
+        for (const QString& line : shell.split(QLatin1Char('\n'))) {
+            const int value = line.section(QLatin1Char('='), 1).toInt();
+            if (line.startsWith(QLatin1String("X=")))
+                w.geometry.moveLeft(value);
+            else if (line.startsWith(QLatin1String("Y=")))
+                w.geometry.moveTop(value);
+            else if (line.startsWith(QLatin1String("WIDTH=")))
+                w.geometry.setWidth(value);
+            else if (line.startsWith(QLatin1String("HEIGHT=")))
+                w.geometry.setHeight(value);
+        }
+        windows.push_back(w);
+    }
+    return windows;
+}
+
 double WavInfo::rms() const
 {
     if (samples.empty())

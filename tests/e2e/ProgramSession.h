@@ -7,6 +7,7 @@
 
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariantMap>
@@ -71,6 +72,14 @@ private:
 
 // What a short command printed on its standard output, trimmed.
 QString commandOutput(const QString& program, const QStringList& arguments);
+
+// A visible top-level window of a process, as xdotool reports it.
+struct ProgramWindow {
+    QString id;
+    QString name;
+    QRect geometry; // on the screen
+};
+std::vector<ProgramWindow> visibleWindows(qint64 pid);
 
 // Plays a WAV into the sink that feeds the virtual microphone; true when it played out.
 bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout = 30s);

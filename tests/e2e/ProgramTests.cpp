@@ -69,16 +69,9 @@ void expectRecordingOf(const ProgramSession& session, const QString& folder, con
 // The names of the visible top-level windows of a process.
 QStringList windowNames(qint64 pid)
 {
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    search.waitForFinished(5000);
     QStringList names;
-    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        QProcess name;
-        name.start("xdotool", {"getwindowname", id.trimmed()});
-        name.waitForFinished(5000);
-        names << QString::fromUtf8(name.readAllStandardOutput()).trimmed();
-    }
+    for (const ProgramWindow& w : visibleWindows(pid))
+        names << w.name;
     return names;
 }
 
@@ -233,37 +226,14 @@ TEST_F(ProgramTest, RecordLinkDoesNothingWithoutTheRecordingWindow)
     EXPECT_EQ(first->state(), QProcess::Running);
 }
 
-// The sizes of the visible top-level windows of a process (the tray icon is one).
-QList<QSize> windowSizes(qint64 pid)
-{
-    QProcess search;
-    search.start("xdotool", {"search", "--onlyvisible", "--pid", QString::number(pid)});
-    search.waitForFinished(5000);
-    QList<QSize> sizes;
-    for (const QString& id : QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
-        QProcess geometry;
-        geometry.start("xdotool", {"getwindowgeometry", "--shell", id.trimmed()});
-        geometry.waitForFinished(5000);
-        QSize size;
-        for (const QString& line : QString::fromUtf8(geometry.readAllStandardOutput()).split('\n')) {
-            if (line.startsWith("WIDTH="))
-                size.setWidth(line.mid(6).toInt());
-            else if (line.startsWith("HEIGHT="))
-                size.setHeight(line.mid(7).toInt());
-        }
-        sizes << size;
-    }
-    return sizes;
-}
-
 // A first start (onboarding not completed, no voice model on disk) shows the onboarding
 // window, made on the windows' engine only then, and its QML loads without a warning.
 // With onboarding completed, only the tray icon is shown.
 TEST(ProgramFirstStart, FreshProfileShowsTheOnboardingWindow)
 {
     const auto hasOnboardingWindow = [](qint64 pid) {
-        for (const QSize& size : windowSizes(pid))
-            if (size.width() >= 400 && size.height() >= 400) // the onboarding view is 550 wide
+        for (const ProgramWindow& w : visibleWindows(pid))
+            if (w.geometry.width() >= 400 && w.geometry.height() >= 400) // the onboarding view is 550 wide
                 return true;
         return false;
     };
@@ -280,7 +250,7 @@ TEST(ProgramFirstStart, FreshProfileShowsTheOnboardingWindow)
                 << "no onboarding window\n"
                 << session.logs().toStdString();
         } else {
-            EXPECT_TRUE(waitFor([&] { return !windowSizes(program->processId()).isEmpty(); }, 15s)) << "no tray icon";
+            EXPECT_TRUE(waitFor([&] { return !visibleWindows(program->processId()).empty(); }, 15s)) << "no tray icon";
             std::this_thread::sleep_for(1s);
             EXPECT_FALSE(hasOnboardingWindow(program->processId()));
         }
