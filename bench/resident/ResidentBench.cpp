@@ -188,17 +188,6 @@ private:
     xcb_atom_t pidAtom_ = XCB_NONE;
 };
 
-// Visible top-level windows of a process (the tray icon counts as one).
-int visibleWindows(qint64 pid)
-{
-    QProcess search;
-    search.start(
-        QStringLiteral("xdotool"),
-        {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid)});
-    search.waitForFinished(5000);
-    return int(QString::fromUtf8(search.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts).size());
-}
-
 void pressKey(const QString& key)
 {
     QProcess xdotool;
@@ -266,10 +255,10 @@ int main(int argc, char** argv)
     testsupport::spin(500ms);
     const ProcessFigures afterDictation = figuresOf(pid).value_or(ProcessFigures{});
     const WebFigures afterDictationWeb = webFigures(pid);
-    const int windowsWithResult = visibleWindows(pid);
+    const size_t windowsWithResult = visibleWindows(pid).size();
     // The user closes the window with the cancel key; the model unloads on its own.
     pressKey(QStringLiteral("Escape"));
-    const bool closed = waitFor([&] { return visibleWindows(pid) < windowsWithResult; }, 5s);
+    const bool closed = waitFor([&] { return visibleWindows(pid).size() < windowsWithResult; }, 5s);
     testsupport::spin(1s);
     const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
     const WebFigures afterCloseWeb = webFigures(pid);

@@ -1,6 +1,6 @@
 #include "dictation/DiarizeStep.h"
 
-#include "dictation/Background.h"
+#include "core/Background.h"
 #include "dictation/SpeakerTurns.h"
 
 void DiarizeStep::run(QObject* receiver, std::shared_ptr<DiarizationPort> diarizer, RecordingSamples samples,

@@ -1,7 +1,7 @@
 #include "dictation/TrimStep.h"
 
 #include "core/Logging.h"
-#include "dictation/Background.h"
+#include "core/Background.h"
 
 RecordingSamples TrimStep::speechOf(const RecordingSamples& samples,
                                     const std::vector<std::pair<size_t, size_t>>& ranges)

@@ -1,6 +1,6 @@
 #include "dictation/WhisperState.h"
 
-#include "dictation/Background.h"
+#include "core/Background.h"
 #include "dictation/DiarizeStep.h"
 #include "dictation/InsertStep.h"
 #include "dictation/RecognizeStep.h"
