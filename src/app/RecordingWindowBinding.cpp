@@ -47,36 +47,12 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     : QObject(parent)
     , sources_(std::move(sources))
 {
-    auto* appState = new ApplicationStateViewModel(this);
-    auto* recorder = new RecorderViewModel(this);
     auto* front = new FrontApplicationViewModel(this);
-    controller_
-        = new RecordingViewController(nullptr, sources_.modes, appState, sources_.keyboard, recorder, front, this);
+    controller_ = new RecordingViewController(nullptr, sources_.modes, sources_.applicationState, sources_.keyboard,
+                                              sources_.recorder, front, this);
     controller_->onToggle = sources_.onToggle;
     controller_->onCancel = sources_.onCancel;
 
-    if (ApplicationState* state = sources_.applicationState) {
-        auto syncState = [appState, state] {
-            appState->setDisplayState(RecordingTypes::DisplayState(state->displayStateValue()));
-            appState->setIsMinimized(state->isMinimized());
-        };
-        connect(state, &ApplicationState::displayStateChanged, this, syncState);
-        connect(state, &ApplicationState::isMinimizedChanged, this, syncState);
-        syncState();
-        // The captured context is not published; refresh it whenever a recording starts.
-        refreshContext_ = [appState, state] {
-            appState->setActiveClipboardContent(state->activeClipboardContent());
-            appState->setActiveSelectionContent(state->activeSelectionContent());
-        };
-    }
-    if (Recorder* r = sources_.recorder) {
-        connect(r, &Recorder::reducedSamplesChanged, this, [recorder, r] {
-            QList<double> levels;
-            for (int v : r->reducedSamples())
-                levels.push_back(double(v));
-            recorder->setReducedSamples(levels);
-        });
-    }
     if (AxManager* ax = sources_.ax) {
         front->setProviders(
             [ax]() -> std::optional<FrontApplicationInfo> {
@@ -97,8 +73,6 @@ RecordingWindowBinding::~RecordingWindowBinding()
 void RecordingWindowBinding::bindDictation(WhisperState* w)
 {
     controller_->setDictation(w);
-    if (refreshContext_)
-        connect(w, &WhisperState::currentStateChanged, this, refreshContext_);
 }
 
 RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::optional<QPoint>& origin)

@@ -48,7 +48,6 @@ private:
     std::unique_ptr<QQmlEngine> engine_;
     RecordingViewController* controller_ = nullptr;
     RecordingWindow* window_ = nullptr;
-    std::function<void()> refreshContext_;
 };
 
 } // namespace sayloft::app

@@ -14,17 +14,14 @@ Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, QObje
 
 Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, AudioCaptureProvider& capture,
                    QObject* parent)
-    : QObject(parent)
+    : LevelMeter(parent)
     , modes_(modes)
     , audioManager_(audioManager)
     , capture_(audioManager, capture)
     , import_(this)
 {
     capture_.setAfterMicrophoneBuffer([this] { writeWavFileIfDue(); });
-    connect(&capture_, &RecordingCapture::levelsChanged, this, [this](const QList<int>& levels) {
-        reducedSamples_ = levels;
-        emit reducedSamplesChanged();
-    });
+    connect(&capture_, &RecordingCapture::levelsChanged, this, &Recorder::setReducedSamples);
     connect(&capture_, &RecordingCapture::microphoneFailed, this, &Recorder::handleCaptureFailure);
 }
 
@@ -58,10 +55,8 @@ void Recorder::reset()
     capture_.reset();
     folder_.setPath(std::nullopt);
     lastWriteWavFileTimestamp_.store(now());
-    if (!reducedSamples_.isEmpty()) {
-        reducedSamples_.clear();
-        emit reducedSamplesChanged();
-    }
+    if (!reducedSamples().isEmpty())
+        setReducedSamples({});
 }
 
 void Recorder::startRecording()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/LevelMeter.h"
 #include "audio/AudioFileImport.h"
 #include "audio/AudioManager.h"
 #include "audio/PCMBuffer.h"
@@ -30,9 +31,8 @@ public:
 // Takes the audio of one dictation and publishes its level display. Put together from
 // the capture (RecordingCapture: microphone, system audio, the sample stores), the
 // recording's folder and output.wav (RecordingFolder) and file import (AudioFileImport).
-class Recorder : public QObject {
+class Recorder : public LevelMeter {
     Q_OBJECT
-    Q_PROPERTY(QList<int> reducedSamples READ reducedSamples NOTIFY reducedSamplesChanged)
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
     Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
 public:
@@ -97,7 +97,6 @@ public:
     // The clock of the periodic write (milliseconds since 1970); for tests.
     void setClock(std::function<int64_t()> clock);
 
-    QList<int> reducedSamples() const { return reducedSamples_; }
     bool isRecording() const { return recording_; }
     QString captureError() const { return captureError_; }
     bool isRecordingSystemAudio() const { return capture_.isRecordingSystemAudio(); }
@@ -105,7 +104,6 @@ public:
     RecordingCapture& capture() { return capture_; }
 
 signals:
-    void reducedSamplesChanged();
     void isRecordingChanged();
     void captureErrorChanged();
     // The microphone capture ended during a recording; the samples so far are kept.
@@ -128,7 +126,6 @@ private:
     std::atomic<int64_t> lastWriteWavFileTimestamp_{0};
     std::function<int64_t()> clock_;
 
-    QList<int> reducedSamples_;
     bool recording_ = false;
     bool stopping_ = false;
     bool duckedOutput_ = false;

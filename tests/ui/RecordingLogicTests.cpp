@@ -82,7 +82,7 @@ TEST(WaveBars, LevelsWhileRecording)
     // Doubled, capped at the height, the last waveCount kept.
     EXPECT_EQ(WaveModel::barValues(S::Recording, {0, 1, 2, 10, 40}, 100, 50, 0), (QList<int>{0, 2, 4, 20, 50}));
     EXPECT_TRUE(WaveModel::barValues(S::Recording, {}, 100, 50, 0).isEmpty());
-    QList<double> hundred;
+    QList<int> hundred;
     for (int i = 0; i < 100; ++i)
         hundred << i % 20;
     const QList<int> last40 = WaveModel::barValues(S::Recording, hundred, 40, 50, 0);
@@ -139,14 +139,14 @@ TEST(WaveBars, LevelBuffersWithinAFrameGiveOneChange)
     wave.setState(S::Recording);
     QSignalSpy changes(&wave, &WaveModel::barsChanged);
     for (int buffer = 1; buffer <= 4; ++buffer)
-        wave.setLevels(QList<double>(100, double(buffer)));
+        wave.setLevels(QList<int>(100, buffer));
     EXPECT_EQ(changes.size(), 0);
     ASSERT_TRUE(testsupport::waitFor([&] { return changes.size() > 0; }, std::chrono::seconds(1)));
     testsupport::spin(std::chrono::milliseconds(3 * WaveModel::frameIntervalMs()));
     EXPECT_EQ(changes.size(), 1);
     EXPECT_EQ(WaveModel::barValues(S::Recording, wave.levels(), 100, 50, 0).first(), 8) << "the last buffer wins";
     // A change of state applies at once, with the levels waiting for the frame.
-    wave.setLevels(QList<double>(100, 20.0));
+    wave.setLevels(QList<int>(100, 20));
     wave.setState(S::Processing);
     EXPECT_EQ(changes.size(), 2);
 }
@@ -282,14 +282,14 @@ TEST(RecordingController, CancelQuestionAnswers)
     emit Notifications::hub().actionSubmit(); // not asking: Return does nothing here
     EXPECT_FALSE(posted.contains("cancelRecording"));
 
-    f.appState.setDisplayState(DisplayState::CancelRecording);
+    f.appState.setWindowDisplayState(DisplayState::CancelRecording);
     ASSERT_EQ(f.controller.viewState(), F::Cancel);
     emit Notifications::hub().actionSubmit();
     EXPECT_EQ(posted.count("cancelRecording"), 1);
     f.controller.answerYes();
     EXPECT_EQ(posted.count("cancelRecording"), 2);
     f.controller.answerNo();
-    EXPECT_EQ(f.appState.displayState(), DisplayState::None);
+    EXPECT_EQ(f.appState.windowDisplayState(), DisplayState::None);
     EXPECT_EQ(posted.count("continueRecording"), 1);
     EXPECT_EQ(f.controller.viewState(), F::Wave);
 }

@@ -230,7 +230,7 @@ TEST_F(RecordingWindowTest, BottomBarFollowsModesStateAndSwitcher)
 TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
 {
     fixture.dictation.setCurrentState(DictationState::Recording);
-    fixture.appState.setDisplayState(DisplayState::CancelRecording);
+    fixture.appState.setWindowDisplayState(DisplayState::CancelRecording);
     open(QPoint(10, 10));
     ASSERT_TRUE(item("cancelFace")->isVisible());
     EXPECT_EQ(item("yesKeyCap")->property("label").toString(), "Enter");
@@ -239,7 +239,7 @@ TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
     EXPECT_EQ(item("yesKeyCap")->property("label").toString(), QStringLiteral("⏎"));
     QMetaObject::invokeMethod(item("noButton"), "clicked");
     uitest::settle(20);
-    EXPECT_EQ(fixture.appState.displayState(), DisplayState::None);
+    EXPECT_EQ(fixture.appState.windowDisplayState(), DisplayState::None);
     EXPECT_TRUE(item("waveFace")->isVisible());
 }
 
@@ -307,10 +307,10 @@ TEST_F(RecordingWindowTest, WaveFollowsLevelsOncePerFrameAndRestsWhileHidden)
     const int paintsBefore = bars->paintCount();
     changes.clear();
     for (int buffer = 0; buffer < 5; ++buffer) {
-        QList<double> levels;
+        QList<int> levels;
         for (int i = 0; i < 100; ++i)
-            levels << double((i + buffer * 7) % 25);
-        fixture.recorder.setReducedSamples(levels);
+            levels << (i + buffer * 7) % 25;
+        fixture.recorder.setLevels(levels);
     }
     EXPECT_EQ(changes.size(), 0) << "nothing changes before the frame";
     ASSERT_TRUE(testsupport::waitFor([&] { return changes.size() > 0; }, std::chrono::seconds(2)));

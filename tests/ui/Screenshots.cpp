@@ -48,11 +48,11 @@ struct Face {
     bool needsWeb = false;
 };
 
-QList<double> levels()
+QList<int> levels()
 {
-    QList<double> l;
+    QList<int> l;
     for (int i = 0; i < 100; ++i)
-        l << 10 + 12 * std::abs(std::sin(i * 0.37)) + (i % 7) * 2;
+        l << int(10 + 12 * std::abs(std::sin(i * 0.37)) + (i % 7) * 2);
     return l;
 }
 
@@ -64,7 +64,7 @@ TEST(Screenshots, RecordingWindowFaces)
         {"recording",
          [](auto& f) {
              f.dictation.setCurrentState(DictationState::Recording);
-             f.recorder.setReducedSamples(levels());
+             f.recorder.setLevels(levels());
              f.appState.setActiveClipboardContent("copied text");
          }},
         {"processing",
@@ -77,14 +77,14 @@ TEST(Screenshots, RecordingWindowFaces)
              f.setModes({uitest::mode("a-live", "Live", true), uitest::mode("b-mail", "Email")});
              f.setActiveModeKey("a-live");
              f.dictation.setCurrentState(DictationState::Recording);
-             f.recorder.setReducedSamples(levels());
+             f.recorder.setLevels(levels());
              f.dictation.setRealtimeText({"First chunk of the live transcript.", "And a second one that follows it."});
          }},
         {"realtime-live-html",
          [](auto& f) {
              f.setActiveModeKey("c-chat");
              f.dictation.setCurrentState(DictationState::Recording);
-             f.recorder.setReducedSamples(levels());
+             f.recorder.setLevels(levels());
              f.dictation.setResultText("The final words so far");
              f.dictation.setPreresultText("and the <interim> ones");
          },
@@ -100,7 +100,7 @@ TEST(Screenshots, RecordingWindowFaces)
         {"cancel",
          [](auto& f) {
              f.dictation.setCurrentState(DictationState::Recording);
-             f.appState.setDisplayState(DisplayState::CancelRecording);
+             f.appState.setWindowDisplayState(DisplayState::CancelRecording);
          }},
         {"mode-switch", [](auto& f) { f.controller.showChangeMode = true; }},
         {"loft-mode",
@@ -118,14 +118,14 @@ TEST(Screenshots, RecordingWindowFaces)
          [](auto& f) {
              f.appState.setIsMinimized(true);
              f.dictation.setCurrentState(DictationState::Recording);
-             f.recorder.setReducedSamples(levels());
+             f.recorder.setLevels(levels());
          }},
         {"minimized-ready", [](auto& f) { f.appState.setIsMinimized(true); }},
         {"minimized-cancel",
          [](auto& f) {
              f.appState.setIsMinimized(true);
              f.dictation.setCurrentState(DictationState::Recording);
-             f.appState.setDisplayState(DisplayState::CancelRecording);
+             f.appState.setWindowDisplayState(DisplayState::CancelRecording);
          }},
     };
     for (int appearance : {1, 2}) {

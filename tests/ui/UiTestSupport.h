@@ -69,17 +69,22 @@ private:
     QString result_;
 };
 
+// Levels set by the test, as the recorder publishes them.
+struct TestLevels : LevelMeter {
+    void setLevels(const QList<int>& levels) { setReducedSamples(levels); }
+};
+
 // The recording window's inputs: a real mode manager over a private application folder,
 // fakes for the rest, and its controller over them.
 struct RecordingFixture {
     testsupport::TempFolder appFolder{true};
     ModeManager modes{nullptr, nullptr, nullptr};
     DictationDriver dictation;
-    ApplicationStateViewModel appState;
+    RecordingWindowState appState;
     FakeGlobalShortcuts shortcutBackend;
     ShortcutRegistrar registrar{&shortcutBackend};
     KeyboardManager keyboard{&registrar};
-    RecorderViewModel recorder;
+    TestLevels recorder;
     FrontApplicationViewModel frontApp;
     RecordingViewController controller{&dictation.state(), &modes, &appState, &keyboard, &recorder, &frontApp};
     int toggles = 0;

@@ -9,7 +9,7 @@ Item {
     property bool isMinimized: false
     // The active mode's context flags.
     required property RecordingViewController controller
-    property ApplicationStateViewModel applicationState
+    property RecordingWindowState applicationState
     property WhisperState dictation
     property bool clipboardEnabled: true
     readonly property bool isHovered: hover.hovered

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/LevelMeter.h"
 #include "context/KeyboardManager.h"
 #include "dictation/WhisperState.h"
 #include "modes/ModeListModel.h"
@@ -8,8 +9,9 @@
 #include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-// The dictation controller, the keyboard manager, the mode manager and its list as typed QML values of Sayloft.Recording (made by the
-// application, never by QML).
+// The dictation controller, the keyboard manager, the mode manager and its list, and the
+// recorder's levels as typed QML values of Sayloft.Recording (made by the application, never by
+// QML).
 struct RecordingModeManagerForeign {
     Q_GADGET
     QML_FOREIGN(ModeManager)
@@ -36,4 +38,11 @@ struct RecordingModeListForeign {
     QML_FOREIGN(ModeListModel)
     QML_NAMED_ELEMENT(ModeListModel)
     QML_UNCREATABLE("The mode list belongs to the mode manager")
+};
+
+struct RecordingLevelMeterForeign {
+    Q_GADGET
+    QML_FOREIGN(LevelMeter)
+    QML_NAMED_ELEMENT(LevelMeter)
+    QML_UNCREATABLE("The levels belong to the recorder")
 };

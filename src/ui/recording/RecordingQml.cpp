@@ -23,7 +23,7 @@ RecordingWindow* RecordingQml::makeRecordingWindow(QQmlEngine& engine, Recording
         = ::makeRecordingWindow(&engine, QUrl(QStringLiteral("qrc:/Sayloft/Recording/RecordingView.qml")),
                                 {{QStringLiteral("controller"), QVariant::fromValue(controller)}}, origin, minimized);
     QObject::connect(
-        controller->applicationState(), &ApplicationStateViewModel::isMinimizedChanged, window,
+        controller->applicationState(), &RecordingWindowState::isMinimizedChanged, window,
         [window, controller] { window->setCornerRadius(controller->applicationState()->isMinimized() ? 24 : 16); });
     return window;
 }

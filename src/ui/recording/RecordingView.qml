@@ -11,7 +11,7 @@ Item {
     required property RecordingViewController controller
     property var closeAction: null
     readonly property WhisperState dictation: controller.dictation
-    readonly property ApplicationStateViewModel appState: controller.applicationState
+    readonly property RecordingWindowState appState: controller.applicationState
     readonly property bool minimized: appState.isMinimized
     readonly property int face: controller.viewState
     readonly property real cornerRadius: minimized ? 24 : 16

@@ -36,9 +36,9 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
 }
 
 RecordingViewController::RecordingViewController(WhisperState* dictation, ModeManager* modes,
-                                                 ApplicationStateViewModel* appState, KeyboardManager* keyboard,
-                                                 RecorderViewModel* recorder,
-                                                 FrontApplicationViewModel* frontApplication, QObject* parent)
+                                                 RecordingWindowState* appState, KeyboardManager* keyboard,
+                                                 LevelMeter* recorder, FrontApplicationViewModel* frontApplication,
+                                                 QObject* parent)
     : QObject(parent)
     , modes_(modes)
     , modeList_(modes ? modes->modeList() : nullptr)
@@ -48,8 +48,7 @@ RecordingViewController::RecordingViewController(WhisperState* dictation, ModeMa
     , frontApplication_(frontApplication)
 {
     setDictation(dictation);
-    connect(appState_, &ApplicationStateViewModel::displayStateChanged, this,
-            &RecordingViewController::updateViewState);
+    connect(appState_, &RecordingWindowState::displayStateChanged, this, &RecordingViewController::updateViewState);
     if (modes_) {
         connect(modes_, &ModeManager::activeModeKeyChanged, this, &RecordingViewController::refreshActiveMode);
         connect(modeList_, &ModeListModel::countChanged, this, &RecordingViewController::modeCountChanged);
@@ -121,8 +120,8 @@ void RecordingViewController::setHtmlViewHeight(double height)
 
 RecordingViewState RecordingViewController::viewState() const
 {
-    return faceFor({showModeSwitchView_, appState_ ? appState_->displayState() : DisplayState::None, dictationState(),
-                    activeMode_.realtimeOutput});
+    return faceFor({showModeSwitchView_, appState_ ? appState_->windowDisplayState() : DisplayState::None,
+                    dictationState(), activeMode_.realtimeOutput});
 }
 
 bool RecordingViewController::isDictationActive() const
@@ -164,7 +163,7 @@ void RecordingViewController::closeModeSwitcher()
 void RecordingViewController::answerNo()
 {
     if (appState_)
-        appState_->setDisplayState(DisplayState::None);
+        appState_->setWindowDisplayState(DisplayState::None);
     emit Notifications::hub().continueRecording();
 }
 

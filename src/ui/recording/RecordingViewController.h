@@ -8,6 +8,7 @@
 #include "ui/recording/RecordingForeign.h"
 #include "ui/recording/RecordingTypes.h"
 #include "ui/recording/RecordingViewModels.h"
+#include "ui/recording/RecordingWindowState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -33,9 +34,9 @@ class RecordingViewController : public QObject {
     Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
     Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
-    Q_PROPERTY(ApplicationStateViewModel* applicationState READ applicationState CONSTANT)
+    Q_PROPERTY(RecordingWindowState* applicationState READ applicationState CONSTANT)
     Q_PROPERTY(KeyboardManager* keyboard READ keyboard CONSTANT)
-    Q_PROPERTY(RecorderViewModel* recorder READ recorder CONSTANT)
+    Q_PROPERTY(LevelMeter* recorder READ recorder CONSTANT)
     Q_PROPERTY(FrontApplicationViewModel* frontApplication READ frontApplication CONSTANT)
     Q_PROPERTY(
         bool showModeSwitchView READ showModeSwitchView WRITE setShowModeSwitchView NOTIFY showModeSwitchViewChanged)
@@ -52,8 +53,8 @@ public:
     static RecordingTypes::RecordingViewState faceFor(const FaceInputs& inputs);
     static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
 
-    RecordingViewController(WhisperState* dictation, ModeManager* modes, ApplicationStateViewModel* appState,
-                            KeyboardManager* keyboard, RecorderViewModel* recorder,
+    RecordingViewController(WhisperState* dictation, ModeManager* modes, RecordingWindowState* appState,
+                            KeyboardManager* keyboard, LevelMeter* recorder,
                             FrontApplicationViewModel* frontApplication, QObject* parent = nullptr);
 
     // Supplied by the application core: starts or stops a recording; cancels it.
@@ -77,9 +78,9 @@ public:
     bool activeContextFromClipboard() const { return activeMode_.contextFromClipboard; }
     bool activeContextFromSelection() const { return activeMode_.contextFromSelection; }
     bool isLoftModeActive() const { return activeMode_.key == ModeManager::loftModeKey(); }
-    ApplicationStateViewModel* applicationState() const { return appState_; }
+    RecordingWindowState* applicationState() const { return appState_; }
     KeyboardManager* keyboard() const { return keyboard_; }
-    RecorderViewModel* recorder() const { return recorder_; }
+    LevelMeter* recorder() const { return recorder_; }
     FrontApplicationViewModel* frontApplication() const { return frontApplication_; }
 
     bool showModeSwitchView() const { return showModeSwitchView_; }
@@ -120,9 +121,9 @@ private:
     QPointer<ModeManager> modes_;
     QPointer<ModeListModel> modeList_;
     Mode activeMode_ = Mode::defaultMode();
-    QPointer<ApplicationStateViewModel> appState_;
+    QPointer<RecordingWindowState> appState_;
     QPointer<KeyboardManager> keyboard_;
-    QPointer<RecorderViewModel> recorder_;
+    QPointer<LevelMeter> recorder_;
     QPointer<FrontApplicationViewModel> frontApplication_;
     bool showModeSwitchView_ = false;
     double htmlViewHeight_ = 0;

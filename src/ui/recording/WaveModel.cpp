@@ -11,14 +11,14 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-QList<int> WaveModel::barValues(DictationState state, const QList<double>& levels, int waveCount, int waveHeight,
+QList<int> WaveModel::barValues(DictationState state, const QList<int>& levels, int waveCount, int waveHeight,
                                 double phase)
 {
     QList<int> values;
     if (state == DictationState::Recording) {
         values.reserve(levels.size());
-        for (double level : levels)
-            values << int(level * 2);
+        for (int level : levels)
+            values << level * 2;
     } else if (waveCount > 0) {
         const double a = state == DictationState::Initializing ? 10 : 15;
         const double b = state == DictationState::Initializing ? 10 : 25;
@@ -105,7 +105,7 @@ void WaveModel::setState(DictationState state)
     inputsUpdated();
 }
 
-void WaveModel::setLevels(const QList<double>& levels)
+void WaveModel::setLevels(const QList<int>& levels)
 {
     if (levels == levels_)
         return;

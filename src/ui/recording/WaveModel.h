@@ -17,7 +17,7 @@ class WaveModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(RecordingTypes::DictationState state READ state WRITE setState NOTIFY inputsChanged)
-    Q_PROPERTY(QList<double> levels READ levels WRITE setLevels NOTIFY inputsChanged)
+    Q_PROPERTY(QList<int> levels READ levels WRITE setLevels NOTIFY inputsChanged)
     Q_PROPERTY(int progress READ progress WRITE setProgress NOTIFY inputsChanged)
     Q_PROPERTY(bool isMinimized READ isMinimized WRITE setIsMinimized NOTIFY inputsChanged)
     Q_PROPERTY(int waveCount READ waveCount WRITE setWaveCount NOTIFY inputsChanged)
@@ -31,7 +31,7 @@ public:
     static constexpr double kPhaseStep = 3.14159265358979323846 / 30.0;
     static constexpr int kTickIntervalMs = 13; // 1/75 s
 
-    static QList<int> barValues(RecordingTypes::DictationState state, const QList<double>& levels, int waveCount,
+    static QList<int> barValues(RecordingTypes::DictationState state, const QList<int>& levels, int waveCount,
                                 int waveHeight, double phase);
     static double barHeight(int index, int value, int waveCount, int waveHeight);
     static double barOpacity(int index, double height, int waveHeight, RecordingTypes::DictationState state,
@@ -44,8 +44,8 @@ public:
 
     RecordingTypes::DictationState state() const { return state_; }
     void setState(RecordingTypes::DictationState state);
-    QList<double> levels() const { return levels_; }
-    void setLevels(const QList<double>& levels);
+    QList<int> levels() const { return levels_; }
+    void setLevels(const QList<int>& levels);
     int progress() const { return progress_; }
     void setProgress(int progress);
     bool isMinimized() const { return minimized_; }
@@ -76,7 +76,7 @@ private:
     void inputsUpdated();
 
     RecordingTypes::DictationState state_ = RecordingTypes::DictationState::Ready;
-    QList<double> levels_;
+    QList<int> levels_;
     int progress_ = 0;
     bool minimized_ = false;
     int waveCount_ = 100;

@@ -7,8 +7,8 @@ import Sayloft.Recording
 Item {
     id: root
     property WhisperState dictation
-    property RecorderViewModel recorder
-    property ApplicationStateViewModel applicationState
+    property LevelMeter recorder
+    property RecordingWindowState applicationState
     property bool transparentBackground: false
     property int waveHeight: 50
     property int waveCount: 100
