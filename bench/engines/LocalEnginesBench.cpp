@@ -3,14 +3,18 @@
 // sweep of thread counts: transcription time of 30 s of speech and decoding
 // speed of a llama model too large for any cache, each the best of a few runs, against the
 // counts the default rules choose on this machine (or on the processors taskset leaves).
-//   bench_local_engines [THREADS] [--sweep-only] [--repeats N] [--counts A,B,...]
+// --load K keeps K processors busy with spinning threads during the sweep, as other work would.
+//   bench_local_engines [THREADS] [--sweep-only] [--repeats N] [--counts A,B,...] [--load K]
 #include <QCoreApplication>
 #include <QFile>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <atomic>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "audio/WavFile.h"
 #include "engines/EngineThreads.h"
@@ -50,33 +54,68 @@ std::vector<int> sweepCounts(int processors)
     return counts;
 }
 
-// Prints one engine's sweep (seconds per count, lower is better) and how far the default is from the best.
-void report(const char* engine, const char* unit, const std::map<int, double>& seconds, int chosen, double perRun)
+// The counts the automatic rule chose over a sweep's runs.
+struct Chosen {
+    int least = 1 << 20, most = 0;
+    void add(int c)
+    {
+        least = std::min(least, c);
+        most = std::max(most, c);
+    }
+};
+
+// Prints one engine's sweep (per run, the best of the repeats; key 0 is the automatic rule,
+// read at each run) and how far the rule is from the best fixed count.
+void report(const char* engine, const char* unit, const std::map<int, double>& seconds, Chosen chosen, double perRun)
 {
-    int best = seconds.begin()->first;
+    int best = 0;
     for (const auto& [count, time] : seconds)
-        if (time < seconds.at(best))
+        if (count > 0 && (best == 0 || time < seconds.at(best)))
             best = count;
     std::printf("%s sweep (%s):", engine, unit);
     for (const auto& [count, time] : seconds)
-        std::printf("  %d: %.3g", count, perRun / time);
-    std::printf("\n%s: best %d threads, default %d threads, default %+.1f %% time against the best\n", engine, best,
-                chosen, seconds.count(chosen) ? (seconds.at(chosen) / seconds.at(best) - 1.0) * 100.0 : 0.0);
+        if (count > 0)
+            std::printf("  %d: %.3g", count, perRun / time);
+    std::printf("\n%s: best %d threads; the automatic rule (%d-%d threads at its runs) %.3g, %+.1f %% time against "
+                "the best\n",
+                engine, best, chosen.least, chosen.most, perRun / seconds.at(0),
+                (seconds.at(0) / seconds.at(best) - 1.0) * 100.0);
 }
 
-void sweep(int repeats, std::vector<int> counts)
+// Threads that each hold a processor until destroyed.
+class BusyProcessors {
+public:
+    explicit BusyProcessors(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            threads_.emplace_back([this] {
+                while (!stop_.load(std::memory_order_relaxed)) { }
+            });
+        if (count > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ~BusyProcessors()
+    {
+        stop_ = true;
+        for (std::thread& t : threads_)
+            t.join();
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+void sweep(int repeats, std::vector<int> counts, int load)
 {
     setThreads(0, 0);
+    BusyProcessors busy(load);
     const int processors = EngineThreads::processorCount();
-    const int whisperDefault = EngineThreads::whisperThreads();
-    const int llamaDefault = EngineThreads::llamaThreads();
-    std::printf("sweep: %d processors, repeats %d\n", processors, repeats);
+    std::printf("sweep: %d processors, %d kept busy, repeats %d\n", processors, load, repeats);
     if (counts.empty())
         counts = sweepCounts(processors);
-    for (int c : {whisperDefault, llamaDefault})
-        if (std::find(counts.begin(), counts.end(), c) == counts.end())
-            counts.push_back(c);
     std::sort(counts.begin(), counts.end());
+    counts.insert(counts.begin(), 0); // the automatic rule
 
     std::vector<float> samples = readWavSamples(data("speech_60s.wav"));
     samples.resize(std::min<size_t>(samples.size(), 30 * 16000));
@@ -86,10 +125,13 @@ void sweep(int repeats, std::vector<int> counts)
     whisper_context* whisper = whisper_init_from_file_with_params(data("ggml-base-random.bin").toUtf8().constData(),
                                                                   whisper_context_default_params());
     std::map<int, double> whisperSeconds;
+    Chosen whisperChosen;
     for (int r = 0; r < repeats; ++r)
         for (int c : counts) {
             whisper_full_params p = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
-            p.n_threads = c;
+            p.n_threads = c > 0 ? c : EngineThreads::whisperThreads();
+            if (c == 0)
+                whisperChosen.add(p.n_threads);
             p.print_progress = false;
             p.language = "en";
             p.max_tokens = 16;
@@ -101,13 +143,16 @@ void sweep(int repeats, std::vector<int> counts)
             whisperSeconds[c] = r == 0 ? s : std::min(whisperSeconds[c], s);
         }
     whisper_free(whisper);
-    report("whisper", "audio seconds per second", whisperSeconds, whisperDefault, double(samples.size()) / 16000.0);
+    report("whisper", "audio seconds per second", whisperSeconds, whisperChosen, double(samples.size()) / 16000.0);
 
     constexpr int kTokens = 32;
     std::map<int, double> llamaSeconds;
+    Chosen llamaChosen;
     for (int r = 0; r < repeats; ++r)
         for (int c : counts) {
             setThreads(c, c);
+            if (c == 0)
+                llamaChosen.add(EngineThreads::llamaThreads());
             auto llama = LlamaContext::createContext(data("bench-random-llama.gguf"));
             llama->startCompletion(QStringLiteral("count 0"));
             const int32_t first = llama->nCur();
@@ -117,7 +162,7 @@ void sweep(int repeats, std::vector<int> counts)
             const double s = seconds(t) * double(kTokens) / double(std::max(1, llama->nCur() - first));
             llamaSeconds[c] = r == 0 ? s : std::min(llamaSeconds[c], s);
         }
-    report("llama decode", "tokens per second", llamaSeconds, llamaDefault, double(kTokens));
+    report("llama decode", "tokens per second", llamaSeconds, llamaChosen, double(kTokens));
 }
 
 } // namespace
@@ -128,6 +173,7 @@ int main(int argc, char** argv)
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
     int threads = 4;
     int repeats = 2;
+    int load = 0;
     bool sweepOnly = false;
     std::vector<int> counts;
     for (int i = 1; i < argc; ++i) {
@@ -135,6 +181,8 @@ int main(int argc, char** argv)
             sweepOnly = true;
         else if (std::strcmp(argv[i], "--repeats") == 0 && i + 1 < argc)
             repeats = std::max(1, std::atoi(argv[++i]));
+        else if (std::strcmp(argv[i], "--load") == 0 && i + 1 < argc)
+            load = std::max(0, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--counts") == 0 && i + 1 < argc)
             for (const QString& c : QString::fromLatin1(argv[++i]).split(QLatin1Char(',')))
                 counts.push_back(std::max(1, c.toInt()));
@@ -144,7 +192,7 @@ int main(int argc, char** argv)
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     llama_log_set([](lm_ggml_log_level, const char*, void*) {}, nullptr);
     if (sweepOnly) {
-        sweep(repeats, counts);
+        sweep(repeats, counts, load);
         return 0;
     }
     setThreads(threads, threads);
@@ -207,6 +255,6 @@ int main(int argc, char** argv)
         QStringLiteral("#"), [&](const QString&, const QString&) { ++pieces; }, nullptr);
     const double samplingRun = seconds(t);
     std::printf("sampling runtime: %d tokens, %.0f tokens/s\n", pieces, pieces / samplingRun);
-    sweep(repeats, counts);
+    sweep(repeats, counts, load);
     return 0;
 }

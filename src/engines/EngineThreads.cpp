@@ -3,13 +3,19 @@
 #include <QThread>
 #include <algorithm>
 
+#include "platform/system/ProcessorLoad.h"
 #include "settings/UserDefaults.h"
 
 namespace EngineThreads {
 
-int automaticCount(int processors)
+int automaticCount(int processors, int busy)
 {
-    return std::clamp(processors - processors / 5, 1, 16);
+    return std::clamp(processors - std::max(0, busy), 1, 16);
+}
+
+int automaticCount()
+{
+    return automaticCount(processorCount(), ProcessorLoad::current().busyProcessors());
 }
 
 int processorCount()
@@ -26,12 +32,12 @@ static int stored(const char* key)
 int whisperThreads()
 {
     const int v = stored(SettingsKey::whisperThreadCount);
-    return v > 0 ? v : automaticCount(processorCount());
+    return v > 0 ? v : automaticCount();
 }
 
 int llamaThreads()
 {
-    return llamaThreads(automaticCount(processorCount()));
+    return llamaThreads(automaticCount());
 }
 
 int llamaThreads(int automatic)

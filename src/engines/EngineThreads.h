@@ -5,11 +5,14 @@
 // workers, so running all three at full width at once is slower than a few threads each.
 namespace EngineThreads {
 
-// min(16, processors - processors / 5), at least 1: whisper's encoder and llama's decoding both
-// gain up to about every processor of an idle machine (4, 8 and 15 processors measured), but
-// ggml's workers wait for each other spinning, and a pool as wide as the machine collapses when
-// anything else runs; a fifth of the processors stays free for the rest of the system.
-int automaticCount(int processorCount);
+// min(16, processors - busy), at least 1: whisper's encoder and llama's decoding both gain up to
+// every processor of an idle machine (4, 8 and 15 processors measured), but ggml's workers wait
+// for each other spinning, so a pool wider than the processors left free collapses (whisper ran
+// six times slower with one worker too many). busy is what other work holds at the call.
+int automaticCount(int processorCount, int busyProcessors);
+
+// The automatic rule on this machine, now.
+int automaticCount();
 
 // The processor count the system reports.
 int processorCount();

@@ -47,7 +47,7 @@ std::unique_ptr<LlamaContext> LlamaContext::createContext(const QString& path)
         qCCritical(lcEngines).noquote() << QStringLiteral("Could not load model at %1").arg(path);
         throw LlamaError(LlamaError::Kind::couldNotInitializeContext);
     }
-    const int threads = EngineThreads::llamaThreads(EngineThreads::automaticCount(EngineThreads::processorCount()));
+    const int threads = EngineThreads::llamaThreads();
     qCInfo(lcEngines).noquote() << QStringLiteral("Using %1 threads").arg(threads);
 
     llama_context_params params = llama_context_default_params();
@@ -115,6 +115,9 @@ QByteArray LlamaContext::tokenPiece(llama_token token)
 void LlamaContext::startCompletion(const QString& text)
 {
     std::lock_guard lock(mutex_);
+    // The processors other work leaves free may have changed since the context was made.
+    const int threads = EngineThreads::llamaThreads();
+    llama_set_n_threads(context_, threads, threads);
     tokens_list_ = tokenize(text, true);
     pending_.clear();
     const int32_t nTokens = int32_t(tokens_list_.size());

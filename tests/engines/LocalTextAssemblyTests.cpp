@@ -9,6 +9,12 @@
 #include "engines/LoftLLM.h"
 #include "engines/Utf8HoldBack.h"
 #include "engines/WhisperContext.h"
+#include "platform/system/FakeProcessorLoad.h"
+#include "platform/system/RunQueueLoad.h"
+#include "settings/UserDefaults.h"
+
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -219,12 +225,56 @@ TEST(Templates, RenderTheBuiltInFormats)
     EXPECT_EQ(Template::alpacaInstruction().renderPrompt("Hi"), "### Instruction: Hi ### Response:");
 }
 
-TEST(EngineThreadCount, LeavesAFifthOfTheProcessorsAndCapsAtSixteen)
+TEST(EngineThreadCount, TakesTheProcessorsOtherWorkLeavesFreeAndCapsAtSixteen)
 {
-    const std::pair<int, int> cases[]
-        = {{0, 1}, {1, 1}, {4, 4}, {5, 4}, {8, 7}, {15, 12}, {16, 13}, {20, 16}, {64, 16}};
-    for (auto [processors, threads] : cases)
-        EXPECT_EQ(EngineThreads::automaticCount(processors), threads) << processors;
+    struct Case {
+        int processors, busy, threads;
+    };
+    const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {4, 0, 4}, {8, 0, 8}, {15, 0, 15}, {16, 0, 16}, {64, 0, 16},
+                          {15, 2, 13}, {8, 8, 1}, {4, 9, 1}, {4, -1, 4}, {32, 4, 16}};
+    for (const Case& c : cases)
+        EXPECT_EQ(EngineThreads::automaticCount(c.processors, c.busy), c.threads) << c.processors << " " << c.busy;
+}
+
+TEST(EngineThreadCount, UnsetCountsFollowTheLoadAtEachCall)
+{
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), 0);
+    FakeProcessorLoad load;
+    ProcessorLoad::install(&load);
+    const int processors = EngineThreads::processorCount();
+    load.busy = 0;
+    EXPECT_EQ(EngineThreads::whisperThreads(), std::min(processors, 16));
+    load.busy = processors - 1;
+    EXPECT_EQ(EngineThreads::whisperThreads(), 1);
+    EXPECT_EQ(EngineThreads::llamaThreads(), 1);
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 3);
+    EXPECT_EQ(EngineThreads::whisperThreads(), 3);
+    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
+    ProcessorLoad::install(nullptr);
+}
+
+TEST(RunQueueLoad, ReadsTheKernelsRunnableTasks)
+{
+    EXPECT_EQ(RunQueueLoad::runningTasks("cpu  1 2 3\nprocs_running 7\nprocs_blocked 0\n"), 7);
+    EXPECT_EQ(RunQueueLoad::runningTasks("cpu  1 2 3\n"), -1);
+    EXPECT_EQ(RunQueueLoad::runningTasks("procs_running x\n"), -1);
+
+    // Two threads that hold a processor each are counted.
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> spinners;
+    for (int i = 0; i < 2; ++i)
+        spinners.emplace_back([&stop] {
+            while (!stop.load(std::memory_order_relaxed)) {
+            }
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const int busy = RunQueueLoad().busyProcessors();
+    stop = true;
+    for (std::thread& t : spinners)
+        t.join();
+    EXPECT_GE(busy, 2);
+    EXPECT_EQ(RunQueueLoad(QStringLiteral("/nonexistent/stat")).busyProcessors(), 0);
 }
 
 } // namespace
