@@ -691,7 +691,7 @@ private:
     void run()
     {
         GMainContext* context = g_main_context_new();
-        AtspiEventListener* listener = nullptr;
+        GObjectRef<AtspiEventListener> listener;
         {
             QMutexLocker lock(&atspiMutex);
             if (!ensureAtspi()) {
@@ -699,9 +699,10 @@ private:
                 return;
             }
             atspi_set_main_context(context);
-            listener = atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr);
+            listener = GObjectRef<AtspiEventListener>::adopt(
+                atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr));
             for (const char* type : {"object:state-changed:focused", "focus:"})
-                atspi_event_listener_register(listener, type, nullptr);
+                atspi_event_listener_register(listener.get(), type, nullptr);
         }
         g_main_context_acquire(context);
         std::vector<GPollFD> fds(16);
@@ -724,9 +725,9 @@ private:
         }
         g_main_context_release(context);
         QMutexLocker lock(&atspiMutex);
-        atspi_event_listener_deregister(listener, "object:state-changed:focused", nullptr);
-        atspi_event_listener_deregister(listener, "focus:", nullptr);
-        g_object_unref(listener);
+        atspi_event_listener_deregister(listener.get(), "object:state-changed:focused", nullptr);
+        atspi_event_listener_deregister(listener.get(), "focus:", nullptr);
+        listener.reset();
     }
 
     void stop()
