@@ -2,6 +2,8 @@
 
 #include "loftdiarize/loftdiarize.h"
 #include "loftdiarize/pipeline/DiarizerStream.h"
+#include "loftdiarize/pipeline/RecordingProcessor.h"
+#include "loftdiarize/pipeline/Segmentation.h"
 #include "loftdiarize/pipeline/WavIO.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,45 @@ std::vector<float> dialogue()
         out.insert(out.end(), gap.begin(), gap.end());
     }
     return out;
+}
+
+// The stand-in models' embeddings of the windows of `samples` that lie within one turn, with
+// that turn's voice (0 for turns 0 and 2, 1 for turns 1 and 3) and their times in the recording.
+struct VoiceWindow {
+    int voice;
+    float start, end;
+    std::vector<float> embedding;
+};
+std::vector<VoiceWindow> voiceWindows(const std::vector<float>& samples, float offset,
+                                      const std::vector<std::pair<float, float>>& turns)
+{
+    const SegmentModel segments(segmentationModel());
+    const EmbeddingModel model(embeddingModel());
+    RecordingProcessor processor(model, 8, 16000, 1.0f, 0.5f, 0.255f);
+    std::vector<timestamp_t> regions;
+    for (const timestamp_t& r : segmentSpeechWithModel(samples, segments))
+        regions.emplace_back(std::trunc(r.start * 16000.0), std::trunc(r.end * 16000.0));
+    const RecordingEmbeddings embedded = processor.processRecording(samples, regions);
+    std::vector<VoiceWindow> out;
+    for (size_t i = 0; i < embedded.windows.size(); ++i) {
+        const float start = offset + float(embedded.windows[i].start) / 16000.0f;
+        const float end = offset + float(embedded.windows[i].end) / 16000.0f;
+        for (size_t t = 0; t < turns.size(); ++t)
+            if (start >= turns[t].first - 0.05f && end <= turns[t].second + 0.05f)
+                out.push_back({int(t % 2), start, end, embedded.embeddings[i]});
+    }
+    return out;
+}
+
+float cosine(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double ab = 0.0, aa = 0.0, bb = 0.0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+        ab += double(a[i]) * b[i];
+        aa += double(a[i]) * a[i];
+        bb += double(b[i]) * b[i];
+    }
+    return float(ab / std::sqrt(aa * bb + 1e-30));
 }
 
 std::string labelAt(const Segs& segments, float t)
@@ -171,6 +212,44 @@ TEST(Stream, InterfaceFunctions)
     EXPECT_EQ(loftdiarize_stream_save_speaker(nullptr, 0, "x"), 0);
 }
 
+// The stream embeds each five-second chunk on its own, with the features normalised over the
+// chunk's speech. A chunk where one voice speaks alone must still give that voice's embeddings:
+// every window of every chunk lies nearer to its own voice's mean over the whole recording.
+TEST(Stream, AVoiceAloneInAChunkKeepsItsEmbedding)
+{
+    const auto audio = readWavFile(dataPath("speech_dialogue.wav").c_str());
+    const auto turns = turnsOf(audio);
+    ASSERT_EQ(turns.size(), 4u);
+    std::vector<std::vector<float>> means(2);
+    for (const VoiceWindow& w : voiceWindows(audio, 0.0f, turns)) {
+        means[size_t(w.voice)].resize(w.embedding.size(), 0.0f);
+        for (size_t i = 0; i < w.embedding.size(); ++i)
+            means[size_t(w.voice)][i] += w.embedding[i];
+    }
+    ASSERT_FALSE(means[0].empty());
+    ASSERT_FALSE(means[1].empty());
+    int checked = 0, alone = 0;
+    for (size_t at = 0; at + 80000 <= audio.size(); at += 8000) {
+        const float offset = float(at) / 16000.0f;
+        const auto windows = voiceWindows(
+            std::vector<float>(audio.begin() + std::ptrdiff_t(at), audio.begin() + std::ptrdiff_t(at + 80000)), offset,
+            turns);
+        const bool oneVoice = !windows.empty() && std::all_of(windows.begin(), windows.end(), [&](const auto& w) {
+            return w.voice == windows.front().voice;
+        });
+        alone += oneVoice ? 1 : 0;
+        for (const VoiceWindow& w : windows) {
+            ++checked;
+            const float own = cosine(w.embedding, means[size_t(w.voice)]);
+            const float other = cosine(w.embedding, means[size_t(1 - w.voice)]);
+            EXPECT_GT(own, other) << "chunk from " << offset << " s, window " << w.start << "-" << w.end
+                                  << " s of voice " << w.voice << (oneVoice ? " (alone in its chunk)" : "");
+        }
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GE(alone, 3); // chunks where one voice speaks alone are among them
+}
+
 TEST(Stream, TheDialogueLiveLabelsTellTheVoicesApart)
 {
     SeededRun seeded(21);
@@ -202,15 +281,19 @@ TEST(Stream, TheDialogueLiveLabelsTellTheVoicesApart)
     EXPECT_EQ(labels[0], labels[2]) << timeline;
     EXPECT_EQ(labels[1], labels[3]) << timeline;
     EXPECT_NE(labels[0], labels[1]) << timeline;
-    // The other voice's label covers little of any turn. (While a new voice comes in, the
-    // clusterer may hold a third cluster for a few steps, so a turn can share its stretch.)
+    // Each turn is mostly its own voice's label: over 80 % of its labelled time, and most of the
+    // turn is labelled (the gaps are the pauses between words).
     for (size_t t = 0; t < labels.size(); ++t) {
         const auto [from, to] = turns[t];
-        const std::string& other = labels[t % 2 == 0 ? 1 : 0];
-        float wrong = 0.0f;
+        float own = 0.0f, labelled = 0.0f;
         for (const auto& s : live)
-            if (s.label == other && s.start < to && s.end > from)
-                wrong += std::min(s.end, to) - std::max(s.start, from);
-        EXPECT_LT(wrong, 0.2f * (to - from)) << "turn " << t << "\n" << timeline;
+            if (s.start < to && s.end > from) {
+                const float overlap = std::min(s.end, to) - std::max(s.start, from);
+                labelled += overlap;
+                if (s.label == labels[t])
+                    own += overlap;
+            }
+        EXPECT_GT(labelled, 0.6f * (to - from)) << "turn " << t << "\n" << timeline;
+        EXPECT_GT(own, 0.8f * labelled) << "turn " << t << "\n" << timeline;
     }
 }
