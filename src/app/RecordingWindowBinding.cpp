@@ -48,8 +48,12 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     , sources_(std::move(sources))
 {
     auto* front = new FrontApplicationViewModel(this);
-    controller_ = new RecordingViewController(nullptr, sources_.modes, sources_.applicationState, sources_.keyboard,
-                                              sources_.recorder, front, this);
+    // A window without the application's state still has a state of its own to show and set.
+    RecordingWindowState* state = sources_.applicationState;
+    if (!state)
+        state = new RecordingWindowState(this);
+    controller_ = new RecordingViewController(nullptr, sources_.modes, state, sources_.keyboard, sources_.recorder,
+                                              front, this);
     controller_->onToggle = sources_.onToggle;
     controller_->onCancel = sources_.onCancel;
 
