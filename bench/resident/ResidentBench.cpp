@@ -200,6 +200,19 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return testsupport::waitFor(condition, timeout);
 }
 
+// With SAYLOFT_BENCH_SMAPS=DIR the program's memory map at each moment is copied to
+// DIR/<moment>.smaps, to tell libraries, heap and anonymous maps apart.
+void keepMemoryMap(qint64 pid, const char* moment)
+{
+    const QString dir = qEnvironmentVariable("SAYLOFT_BENCH_SMAPS");
+    if (dir.isEmpty())
+        return;
+    QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile out(QDir(dir).filePath(QStringLiteral("%1.smaps").arg(QLatin1String(moment))));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+}
+
 const char* met(bool ok)
 {
     return ok ? "met" : "NOT met";
@@ -245,6 +258,7 @@ int main(int argc, char** argv)
     session.waitForInstanceSocket();
     testsupport::spin(3s);
     const ProcessFigures idle = figuresOf(pid).value_or(ProcessFigures{});
+    keepMemoryMap(pid, "idle");
     const WebFigures idleWeb = webFigures(pid);
 
     session.runToExit({speech}, 10s);
@@ -254,6 +268,7 @@ int main(int argc, char** argv)
     }
     testsupport::spin(500ms);
     const ProcessFigures afterDictation = figuresOf(pid).value_or(ProcessFigures{});
+    keepMemoryMap(pid, "dictation");
     const WebFigures afterDictationWeb = webFigures(pid);
     const size_t windowsWithResult = visibleWindows(pid).size();
     // The user closes the window with the cancel key; the model unloads on its own.
@@ -261,9 +276,11 @@ int main(int argc, char** argv)
     const bool closed = waitFor([&] { return visibleWindows(pid).size() < windowsWithResult; }, 5s);
     testsupport::spin(1s);
     const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
+    keepMemoryMap(pid, "closed");
     const WebFigures afterCloseWeb = webFigures(pid);
     testsupport::spin(std::chrono::milliseconds(int(kUnloadSeconds * 1000)) + 5s);
     const ProcessFigures afterUnload = figuresOf(pid).value_or(ProcessFigures{});
+    keepMemoryMap(pid, "unloaded");
     const WebFigures afterUnloadWeb = webFigures(pid);
     program->terminate();
     program->waitForFinished(5000);
