@@ -271,6 +271,11 @@ int main(int argc, char** argv)
     keepMemoryMap(pid, "dictation");
     const WebFigures afterDictationWeb = webFigures(pid);
     const size_t windowsWithResult = visibleWindows(pid).size();
+    // With SAYLOFT_BENCH_SCREENSHOT=FILE the screen with the result is kept as a picture.
+    if (const QString shot = qEnvironmentVariable("SAYLOFT_BENCH_SCREENSHOT"); !shot.isEmpty()) {
+        testsupport::spin(1500ms); // the page's first paint
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+    }
     // The user closes the window with the cancel key; the model unloads on its own.
     pressKey(QStringLiteral("Escape"));
     const bool closed = waitFor([&] { return visibleWindows(pid).size() < windowsWithResult; }, 5s);
