@@ -31,13 +31,26 @@ Item {
             item.backdropRect = Qt.binding(() => Qt.rect(0, -loader.y, root.width, root.backdropHeight))
             item.backdropRadius = Qt.binding(() => root.minimized ? 24 : 16)
             item.backdropRoundBottom = Qt.binding(() => root.minimized)
-            // The minimise button (16 square, 16 from the top and the right) and the
-            // minimised window's status dot (6 square, 16 from the left, centred on it).
+            // The minimise button (16 square, 16 from the top and the right), the
+            // minimised window's status dot (6 square, 16 from the left, centred on it) and,
+            // in the dark look, the window's 2-point outline where it reaches under the view:
+            // its sides (the view starts 1 point in), its rounded corners and, minimised,
+            // the bottom edge.
             item.holes = Qt.binding(() => {
                 const top = loader.y
-                const list = [Qt.rect(root.width - 32, 0, 16, 32 - top)]
+                const w = root.width
+                const h = loader.height
+                const list = [Qt.rect(w - 32, 0, 16, 32 - top)]
                 if (root.minimized)
                     list.push(Qt.rect(16, 0, 6, 27 - top))
+                if (Theme.isDark) {
+                    const r = root.minimized ? 24 : 16
+                    list.push(Qt.rect(0, 0, 1, h), Qt.rect(w - 1, 0, 1, h))
+                    if (r > top)
+                        list.push(Qt.rect(0, 0, r, r - top), Qt.rect(w - r, 0, r, r - top))
+                    if (root.minimized)
+                        list.push(Qt.rect(0, h - 2, w, 2), Qt.rect(0, h - r, r, r), Qt.rect(w - r, h - r, r, r))
+                }
                 return list
             })
         }

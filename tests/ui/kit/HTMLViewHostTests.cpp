@@ -6,8 +6,11 @@
 #include "support/TestSupport.h"
 #include "ui/kit/HTMLViewHost.h"
 #include "ui/kit/UrlOpener.h"
+#include "ui/kit/Windows.h"
+#include "ui/recording/RecordingQml.h"
 
 #include <QDir>
+#include <QQmlComponent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QQuickWindow>
@@ -233,6 +236,75 @@ TEST_F(HostTest, MissingHelperLeavesTheViewEmpty)
     EXPECT_TRUE(log.contains(QStringLiteral("could not start")));
     window->rootObject()->setProperty("body", QStringLiteral("<p>y</p>"));
     testsupport::spin(50ms);
+}
+
+int channelDistance(QRgb a, QRgb b)
+{
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
+}
+
+// The recording window with a result as the screen shows it (no compositor): the page's
+// backdrop continues the face above it without a seam, the window's corners stay cut,
+// the dark outline stays visible beside the page.
+TEST(RecordingWindowPage, SeamlessOnTheFaceInEveryLook)
+{
+    auto engine = uitest::makeEngine();
+    QQmlComponent themeReader(engine.get());
+    themeReader.setData("import QtQuick\nimport Sayloft.Kit\nQtObject { property QtObject theme: Theme }", QUrl());
+    std::unique_ptr<QObject> reader(themeReader.create());
+    ASSERT_TRUE(reader) << themeReader.errorString().toStdString();
+    QObject* theme = reader->property("theme").value<QObject*>();
+    ASSERT_TRUE(theme);
+    struct Case {
+        bool dark;
+        bool minimized;
+    };
+    for (const Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(testing::Message() << "dark " << c.dark << ", minimised " << c.minimized);
+        theme->setProperty("appearanceOverride", c.dark ? 2 : 1);
+        uitest::RecordingFixture fixture;
+        fixture.appState.setIsMinimized(c.minimized);
+        fixture.dictation.setResultText(QStringLiteral("Hello from the result"));
+        fixture.dictation.setCurrentState(RecordingTypes::DictationState::Complete);
+        std::unique_ptr<RecordingWindow> window(
+            RecordingQml::makeRecordingWindow(*engine, &fixture.controller, QPoint(100, 100)));
+        ASSERT_TRUE(window->rootObject());
+        window->show();
+        ASSERT_TRUE(testsupport::waitFor([&] { return fixture.controller.htmlViewHeight() > 0; }, 30s));
+        ASSERT_TRUE(testsupport::waitFor([&] { return childWindows(window->winId()).size() == 1; }, 10s));
+        testsupport::spin(1000ms);
+        const QRect page = childWindows(window->winId()).front();
+        const QImage shot = QGuiApplication::primaryScreen()
+                                ->grabWindow(0, window->x(), window->y(), window->width(), window->height())
+                                .toImage()
+                                .convertToFormat(QImage::Format_RGB32);
+        ASSERT_EQ(shot.size(), window->size());
+        // Across the page's top edge, away from the text and the controls.
+        for (const int x : {page.x() + 5, page.x() + page.width() / 2}) {
+            EXPECT_LE(channelDistance(shot.pixel(x, page.y() - 1), shot.pixel(x, page.y() + 1)), 3)
+                << "a seam at x " << x;
+        }
+        // The window's bottom corners (cut away) look like its top corners.
+        const int bottom = shot.height() - 2;
+        EXPECT_LE(channelDistance(shot.pixel(1, bottom), shot.pixel(1, 1)), 3);
+        EXPECT_LE(channelDistance(shot.pixel(shot.width() - 2, bottom), shot.pixel(shot.width() - 2, 1)), 3);
+        if (c.dark) {
+            // The outline: brighter than the face beside it, along the page as above it.
+            const int y = page.y() + page.height() / 2;
+            EXPECT_GT(qGray(shot.pixel(1, y)) - qGray(shot.pixel(6, y)), 20) << "left outline under the page";
+            EXPECT_GT(qGray(shot.pixel(shot.width() - 2, y)) - qGray(shot.pixel(shot.width() - 7, y)), 20)
+                << "right outline under the page";
+        }
+        if (c.minimized) {
+            const int x = shot.width() / 2;
+            EXPECT_LE(
+                channelDistance(shot.pixel(x, shot.height() - 1), c.dark ? qRgb(64, 64, 64) : qRgb(255, 255, 255)), 20)
+                << "the window's bottom edge: the outline in the dark look, the face's white otherwise";
+        }
+        window.reset();
+        testsupport::spin(200ms);
+    }
+    theme->setProperty("appearanceOverride", 0);
 }
 
 } // namespace
