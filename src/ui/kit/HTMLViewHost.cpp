@@ -33,6 +33,16 @@ QString colorName(const QColor& c)
     return c.name(QColor::HexArgb);
 }
 
+QString appearanceName(HTMLViewController::Appearance appearance)
+{
+    switch (appearance) {
+    case HTMLViewController::Appearance::Dark: return QStringLiteral("dark");
+    case HTMLViewController::Appearance::Light: return QStringLiteral("light");
+    case HTMLViewController::Appearance::System: break;
+    }
+    return QStringLiteral("system");
+}
+
 } // namespace
 
 HTMLViewHost::HTMLViewHost(QQuickItem* parent)
@@ -75,10 +85,7 @@ void HTMLViewHost::setAppearance(HTMLViewController::Appearance appearance)
         return;
     appearance_ = appearance;
     emit appearanceChanged();
-    const char* name = appearance_ == HTMLViewController::Appearance::Dark ? "dark"
-        : appearance_ == HTMLViewController::Appearance::Light             ? "light"
-                                                                           : "system";
-    send({{QStringLiteral("appearance"), QLatin1String(name)}});
+    send({{QStringLiteral("appearance"), appearanceName(appearance_)}});
 }
 
 qint64 HTMLViewHost::helperProcessId() const
@@ -131,12 +138,8 @@ void HTMLViewHost::startHelper()
     helper_->start(helperProgram(), {});
     placed_ = false;
     sentHolesOnce_ = false;
-    // Queued in the pipe until the helper reads them.
     sendBackdrop();
-    const char* name = appearance_ == HTMLViewController::Appearance::Dark ? "dark"
-        : appearance_ == HTMLViewController::Appearance::Light             ? "light"
-                                                                           : "system";
-    send({{QStringLiteral("appearance"), QLatin1String(name)}, {QStringLiteral("body"), body_}});
+    send({{QStringLiteral("appearance"), appearanceName(appearance_)}, {QStringLiteral("body"), body_}});
     sendPlacement();
 }
 
@@ -164,7 +167,8 @@ void HTMLViewHost::stopHelper()
 
 void HTMLViewHost::send(const QJsonObject& message)
 {
-    if (!helper_)
+    // Written while the helper starts too: the pipe holds the requests until it reads.
+    if (!helper_ || helper_->state() == QProcess::NotRunning)
         return;
     helper_->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
 }
