@@ -1,8 +1,9 @@
 // The built program as a resident of the tray, in the headless session (run it under
 // scripts/headless-session). Prints start to tray, idle resident memory and threads, the
-// memory after a dictation of a generated file and 5 s after the model unloads, the
-// web-engine processes alive, and the CPU of one core while recording under software
-// rendering; then which goals are met. Not a test: the figures depend on the machine.
+// memory after a dictation of a generated file and 5 s after the model unloads (with its
+// split into maps), the processes of the HTML view alive (its helper and the web
+// engine's), and the CPU of one core while recording under software rendering; then which
+// goals are met. Not a test: the figures depend on the machine.
 
 #include "ProgramSession.h"
 
@@ -61,7 +62,8 @@ qint64 parentOf(qint64 pid)
     return fields.size() > 1 ? fields.at(1).toLongLong() : -1;
 }
 
-// The descendants of a process whose command line names the web engine's helper.
+// The descendants of a process that run the HTML view: its helper program and the web
+// engine's processes below it.
 std::vector<qint64> webEngineProcesses(qint64 root)
 {
     std::vector<qint64> found;
@@ -76,7 +78,8 @@ std::vector<qint64> webEngineProcesses(qint64 root)
         if (up != root)
             continue;
         QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
-        if (cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("QtWebEngineProcess"))
+        const QByteArray line = cmd.open(QIODevice::ReadOnly) ? cmd.readAll() : QByteArray();
+        if (line.contains("QtWebEngineProcess") || line.contains("sayloft-html-view"))
             found.push_back(pid);
     }
     return found;
@@ -200,6 +203,57 @@ bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds t
     return testsupport::waitFor(condition, timeout);
 }
 
+// Resident memory of a process by kind of map, in MB.
+struct MemorySplit {
+    double graphics = 0; // OpenGL and its drivers (Mesa, LLVM for software rendering)
+    double webEngine = 0;
+    double otherLibraries = 0;
+    double heap = 0; // the brk heap and anonymous maps (malloc arenas, engine buffers)
+};
+
+MemorySplit splitOf(qint64 pid)
+{
+    MemorySplit split;
+    QFile file(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return split;
+    double* bucket = &split.heap;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.isEmpty() || fields.first().isEmpty())
+            continue;
+        if (fields.first().contains('-') && !fields.first().endsWith(':')) {
+            const QByteArray name = fields.size() > 5 ? fields.at(5) : QByteArray();
+            const QByteArray base = name.mid(name.lastIndexOf('/') + 1);
+            if (base.startsWith("libLLVM") || base.contains("_dri.so") || base.startsWith("libGL")
+                || base.startsWith("libglapi") || base.startsWith("libgallium") || base.startsWith("libEGL"))
+                bucket = &split.graphics;
+            else if (base.startsWith("libQt6WebEngine"))
+                bucket = &split.webEngine;
+            else if (name.startsWith('/'))
+                bucket = &split.otherLibraries;
+            else
+                bucket = &split.heap;
+        } else if (fields.first() == "Rss:" && fields.size() > 1) {
+            *bucket += fields.at(1).toDouble() / 1024.0;
+        }
+    }
+    return split;
+}
+
+// With SAYLOFT_BENCH_SMAPS=DIR the program's memory map at each moment is copied to
+// DIR/<moment>.smaps, to tell libraries, heap and anonymous maps apart.
+void keepMemoryMap(qint64 pid, const char* moment)
+{
+    const QString dir = qEnvironmentVariable("SAYLOFT_BENCH_SMAPS");
+    if (dir.isEmpty())
+        return;
+    QFile in(QStringLiteral("/proc/%1/smaps").arg(pid));
+    QFile out(QDir(dir).filePath(QStringLiteral("%1.smaps").arg(QLatin1String(moment))));
+    if (in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+        out.write(in.readAll());
+}
+
 const char* met(bool ok)
 {
     return ok ? "met" : "NOT met";
@@ -245,6 +299,8 @@ int main(int argc, char** argv)
     session.waitForInstanceSocket();
     testsupport::spin(3s);
     const ProcessFigures idle = figuresOf(pid).value_or(ProcessFigures{});
+    const MemorySplit splitOfIdle = splitOf(pid);
+    keepMemoryMap(pid, "idle");
     const WebFigures idleWeb = webFigures(pid);
 
     session.runToExit({speech}, 10s);
@@ -254,16 +310,38 @@ int main(int argc, char** argv)
     }
     testsupport::spin(500ms);
     const ProcessFigures afterDictation = figuresOf(pid).value_or(ProcessFigures{});
+    keepMemoryMap(pid, "dictation");
     const WebFigures afterDictationWeb = webFigures(pid);
     const size_t windowsWithResult = visibleWindows(pid).size();
+    // With SAYLOFT_BENCH_SCREENSHOT=FILE the screen with the result is kept as a picture.
+    if (const QString shot = qEnvironmentVariable("SAYLOFT_BENCH_SCREENSHOT"); !shot.isEmpty()) {
+        testsupport::spin(1500ms); // the page's first paint
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), shot});
+        // And minimised, through the window's own button (seen while the pointer is over it).
+        for (const ProgramWindow& w : visibleWindows(pid)) {
+            const QPoint button = w.geometry.topLeft() + QPoint(w.geometry.width() - 25, 24);
+            QProcess::execute(QStringLiteral("xdotool"),
+                              {QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                               QStringLiteral("sleep"), QStringLiteral("0.4"), QStringLiteral("click"),
+                               QStringLiteral("1")});
+        }
+        testsupport::spin(1500ms);
+        QString minimised = shot;
+        minimised.insert(shot.lastIndexOf(u'.'), QStringLiteral("-minimised"));
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"), minimised});
+    }
     // The user closes the window with the cancel key; the model unloads on its own.
     pressKey(QStringLiteral("Escape"));
     const bool closed = waitFor([&] { return visibleWindows(pid).size() < windowsWithResult; }, 5s);
     testsupport::spin(1s);
     const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
+    keepMemoryMap(pid, "closed");
     const WebFigures afterCloseWeb = webFigures(pid);
     testsupport::spin(std::chrono::milliseconds(int(kUnloadSeconds * 1000)) + 5s);
     const ProcessFigures afterUnload = figuresOf(pid).value_or(ProcessFigures{});
+    const MemorySplit idleSplit = splitOfIdle;
+    const MemorySplit unloadSplit = splitOf(pid);
+    keepMemoryMap(pid, "unloaded");
     const WebFigures afterUnloadWeb = webFigures(pid);
     program->terminate();
     program->waitForFinished(5000);
@@ -298,18 +376,22 @@ int main(int argc, char** argv)
     const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().split(' ').first() : "?";
     std::printf("bench_resident (program %s, load %s)\n", SAYLOFT_APP_BINARY, loadAverage.constData());
     std::printf("  start to tray                    %7.3f s\n", startToTray);
-    std::printf("  idle                             %7.1f MB resident, %d threads, %d web-engine processes\n",
+    std::printf("  idle                             %7.1f MB resident, %d threads, %d HTML-view processes\n",
                 idle.rssMB, idle.threads, idleWeb.count);
-    std::printf("  after a dictation                %7.1f MB resident, %d threads; web engine %d processes, "
+    std::printf("  after a dictation                %7.1f MB resident, %d threads; HTML view %d processes, "
                 "%.1f MB\n",
                 afterDictation.rssMB, afterDictation.threads, afterDictationWeb.count, afterDictationWeb.rssMB);
-    std::printf("  window closed%-19s %7.1f MB resident, %d threads; web engine %d processes, "
+    std::printf("  window closed%-19s %7.1f MB resident, %d threads; HTML view %d processes, "
                 "%.1f MB\n",
                 closed ? "" : " (still shown?)", afterClose.rssMB, afterClose.threads, afterCloseWeb.count,
                 afterCloseWeb.rssMB);
-    std::printf("  5 s after the model unloads      %7.1f MB resident, %d threads; web engine %d processes, "
+    std::printf("  5 s after the model unloads      %7.1f MB resident, %d threads; HTML view %d processes, "
                 "%.1f MB\n",
                 afterUnload.rssMB, afterUnload.threads, afterUnloadWeb.count, afterUnloadWeb.rssMB);
+    std::printf("    of which, idle → after unload: graphics %.1f → %.1f MB, web engine %.1f → %.1f MB, "
+                "other files %.1f → %.1f MB, heap and anonymous %.1f → %.1f MB\n",
+                idleSplit.graphics, unloadSplit.graphics, idleSplit.webEngine, unloadSplit.webEngine,
+                idleSplit.otherLibraries, unloadSplit.otherLibraries, idleSplit.heap, unloadSplit.heap);
     if (recordingCore >= 0)
         std::printf("  recording, software rendering    %7.1f %% of one core (%.1f MB resident after)\n",
                     recordingCore * 100, idleRecordingMB);
@@ -318,7 +400,7 @@ int main(int argc, char** argv)
     std::printf("goals\n");
     std::printf("  start to tray < %.2f s: %s\n", kGoalStartSeconds, met(startToTray < kGoalStartSeconds));
     std::printf("  idle < %.0f MB: %s\n", kGoalIdleMB, met(idle.rssMB < kGoalIdleMB));
-    std::printf("  within %.0f MB of idle 5 s after the model unloads, web engine gone: %s\n", kGoalBackWithinMB,
+    std::printf("  within %.0f MB of idle 5 s after the model unloads, HTML view gone: %s\n", kGoalBackWithinMB,
                 met(afterUnload.rssMB - idle.rssMB < kGoalBackWithinMB && afterUnloadWeb.count == 0));
     std::printf("  recording < %.0f %% of one core: %s\n", kGoalRecordingCore * 100,
                 met(recordingCore >= 0 && recordingCore < kGoalRecordingCore));

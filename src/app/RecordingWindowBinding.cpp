@@ -13,7 +13,6 @@
 #include "context/AxManager.h"
 #include "context/KeyboardManager.h"
 #include "modes/ModeManager.h"
-#include "ui/kit/HTMLViewEngine.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/RecordingQml.h"
 #include "ui/recording/RecordingViewController.h"
@@ -84,8 +83,6 @@ RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::
     // Asked each time the window is shown: the front application may have changed.
     controller_->frontApplication()->refresh();
     if (!window_) {
-        // Before the window's first frame: its OpenGL context must share with the web engine's.
-        HTMLViewEngine::prepare();
         controller_->showChangeMode = showChangeMode;
         engine_ = std::make_unique<QQmlEngine>();
         RecordingQml::prepareEngine(*engine_);

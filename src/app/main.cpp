@@ -12,10 +12,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("sayloft"));
     QCoreApplication::setApplicationName(QStringLiteral("sayloft"));
-    // The web engine needs OpenGL under Qt Quick, chosen before the application object.
-    // Nothing else of it is set up here: the shared OpenGL context and the engine itself
-    // start when a result first needs the HTML view (HTMLViewEngine), so the program in
-    // the tray loads neither OpenGL nor the web engine.
+    // Qt Quick renders with OpenGL, chosen before the application object. The web engine
+    // of the HTML result view runs in its helper program (sayloft-html-view), never here.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

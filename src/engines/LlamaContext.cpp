@@ -1,4 +1,5 @@
 #include "engines/LlamaContext.h"
+#include "engines/WhisperContext.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
@@ -36,6 +37,7 @@ LlamaContext::~LlamaContext()
     llama_free(context_);
     llama_model_free(model_);
     llama_backend_free();
+    returnFreedMemory();
 }
 
 std::unique_ptr<LlamaContext> LlamaContext::createContext(const QString& path)

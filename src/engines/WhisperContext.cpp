@@ -11,9 +11,20 @@
 #include "engines/EngineThreads.h"
 #include "whisper.h"
 
+#include <malloc.h>
+
+void returnFreedMemory()
+{
+    if (QThreadPool* pool = QThreadPool::globalInstance())
+        pool->start([] { malloc_trim(0); });
+    else
+        malloc_trim(0);
+}
+
 WhisperContext::~WhisperContext()
 {
     whisper_free(context_);
+    returnFreedMemory();
 }
 
 std::shared_ptr<WhisperContext> WhisperContext::createContext(const QString& path)

@@ -12,7 +12,7 @@ ORDER = [
     "platform",
     "settings", "audio", "diarization", "engines", "context", "models", "modes", "history",
     "dictation",
-    "ui/kit", "ui/*",
+    "ui/kit", "htmlview", "ui/*",
     "app",
 ]
 # Folders that depend on nothing of ours.

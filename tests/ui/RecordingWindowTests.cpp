@@ -3,6 +3,7 @@
 #include "UiTestSupport.h"
 
 #include "core/Notifications.h"
+#include "ui/kit/HTMLViewHost.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/ModeSwitcherController.h"
 #include "ui/recording/RecordingQml.h"
@@ -247,15 +248,25 @@ TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
 
 namespace {
 
-int webViewCount(QObject* root)
+// The HTML views in the window and the helper processes behind them.
+std::vector<qint64> htmlViewHelpers(QObject* root)
 {
-    int n = 0;
-    for (QObject* object : root->findChildren<QObject*>())
-        n += object->inherits("QQuickWebEngineView") ? 1 : 0;
-    return n;
+    std::vector<qint64> pids;
+    for (HTMLViewHost* host : root->findChildren<HTMLViewHost*>())
+        pids.push_back(host->helperProcessId());
+    return pids;
 }
 
-// The web engine's view exists only while a result is on screen.
+bool processAlive(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// The HTML view and its helper process exist only while a result is on screen.
 TEST_F(RecordingWindowTest, HTMLViewOnlyWhileAResultIsShown)
 {
     open(QPoint(10, 10));
@@ -264,12 +275,12 @@ TEST_F(RecordingWindowTest, HTMLViewOnlyWhileAResultIsShown)
     for (DictationState state : {DictationState::Ready, DictationState::Recording, DictationState::Processing}) {
         fixture.dictation.setCurrentState(state);
         uitest::settle(20);
-        EXPECT_EQ(webViewCount(window->rootObject()), 0) << int(state);
+        EXPECT_TRUE(htmlViewHelpers(window->rootObject()).empty()) << int(state);
     }
     fixture.dictation.setResultText(QStringLiteral("The result"));
     fixture.dictation.setCurrentState(DictationState::Complete);
     uitest::settle();
-    EXPECT_EQ(webViewCount(window->rootObject()), 1);
+    ASSERT_EQ(htmlViewHelpers(window->rootObject()).size(), 1u);
     ASSERT_TRUE(item("resultDisplay"));
     QQuickItem* loader = item("htmlViewLoader");
     ASSERT_TRUE(loader);
@@ -280,15 +291,21 @@ TEST_F(RecordingWindowTest, HTMLViewOnlyWhileAResultIsShown)
         },
         std::chrono::seconds(5)))
         << "the result reaches the view's body";
+    ASSERT_TRUE(testsupport::waitFor([&] { return fixture.controller.htmlViewHeight() > 0; }, std::chrono::seconds(30)))
+        << "the helper's page measures the result";
+    const qint64 helper = htmlViewHelpers(window->rootObject()).front();
+    ASSERT_GT(helper, 0);
 
     window->hide();
     uitest::settle();
     // Loaders delete their items later, as the program's event loop does.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(webViewCount(window->rootObject()), 0) << "closing the window releases the view";
+    EXPECT_TRUE(htmlViewHelpers(window->rootObject()).empty()) << "closing the window releases the view";
+    EXPECT_TRUE(testsupport::waitFor([&] { return !processAlive(helper); }, std::chrono::seconds(10)))
+        << "the helper process outlived the window";
     window->show();
     uitest::settle();
-    EXPECT_EQ(webViewCount(window->rootObject()), 1) << "shown again, the result is back";
+    EXPECT_EQ(htmlViewHelpers(window->rootObject()).size(), 1u) << "shown again, the result is back";
 }
 
 // The level wave: buffers within one frame give one change of the bars and one paint;

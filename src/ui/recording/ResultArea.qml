@@ -30,6 +30,7 @@ Item {
         width: root.width
         height: implicitHeight
         controller: root.controller
+        backdropHeight: root.height
         html: root.dictation ? RecordingFormat.resultHTML(root.dictation.resultText) : ""
     }
     Text {

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QByteArray>
+#include <QJsonObject>
+#include <QObject>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QQuickView;
+class QWindow;
+
+// The helper's side of the HTML view: the page in a window of its own, placed inside the
+// program's window, driven by one JSON object a line on standard input:
+//   {"parent": window id}        the X window the page sits in
+//   {"geometry": [x, y, w, h]}   its place in that window
+//   {"visible": bool}
+//   {"mask": [[x, y, w, h], ...]} parts of the page left out (the parent shows there)
+//   {"body": html} {"appearance": "system" | "light" | "dark"}
+//   {"backdrop": {"top": color, "bottom": color, "rect": [x, y, w, h], "radius": r,
+//                 "roundTop": bool, "roundBottom": bool}}
+// and answering on standard output:
+//   {"height": h}                the page's content height after an update
+//   {"open": url}                a clicked link for the program to open
+// The end of input ends the helper.
+class HTMLViewPeer : public QObject {
+    Q_OBJECT
+public:
+    // write takes each answer line (with its line feed).
+    explicit HTMLViewPeer(std::function<void(const QByteArray&)> write, QObject* parent = nullptr);
+    ~HTMLViewPeer() override;
+
+    // Handles one request line; malformed lines are logged and dropped.
+    void handleLine(const QByteArray& line);
+    // Feeds raw input: complete lines are handled, a partial one waits for the rest.
+    void feed(const QByteArray& data);
+
+    QQuickView* view() const { return view_.get(); }
+
+private:
+    void send(const QJsonObject& message);
+    void apply(const QJsonObject& message);
+
+    std::function<void(const QByteArray&)> write_;
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickView> view_;
+    QWindow* parentWindow_ = nullptr;
+    QByteArray pending_;
+};
