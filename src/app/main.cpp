@@ -12,9 +12,12 @@ int main(int argc, char** argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("sayloft"));
     QCoreApplication::setApplicationName(QStringLiteral("sayloft"));
-    // Qt Quick renders with OpenGL, chosen before the application object. The web engine
-    // of the HTML result view runs in its helper program (sayloft-html-view), never here.
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGLRhi);
+    // Qt Quick draws the program's windows in software unless QT_QUICK_BACKEND names another
+    // backend: they are flat 2D views, and OpenGL's libraries would stay mapped for the rest of
+    // the session after the first window. The web engine of the HTML result view runs in its
+    // helper program (sayloft-html-view), never here.
+    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));
