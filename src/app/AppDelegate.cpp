@@ -7,6 +7,9 @@
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
+#include "engines/Language.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
 
@@ -63,8 +66,6 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
-    if (whisperState_ && services_.dictation.models)
-        services_.dictation.models->setDownloadHandler({});
 }
 
 qint64 AppDelegate::now() const
@@ -107,8 +108,9 @@ void AppDelegate::applicationDidFinishLaunching()
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
     registerObservers();
-    services_.dictation.models->setDownloadHandler(
-        [this](const QString& id, bool present, double value) { downloadChanged(id, present, value); });
+    // Queued: the downloader has finished with the file before the change is handled.
+    connect(services_.dictation.models, &ModelManager::downloadEntryChanged, this, &AppDelegate::downloadChanged,
+            Qt::QueuedConnection);
     buildContextMenu();
 }
 
@@ -240,7 +242,7 @@ void AppDelegate::toggleRecording()
     if (captured == RecordingState::initializing)
         return;
     qint64 start = now();
-    ModesPort* modes = services_.dictation.modes;
+    ModeManager* modes = services_.dictation.modes;
 
     if (captured == RecordingState::recording) {
         // Stopping never waits for the voice-model check.
@@ -730,7 +732,7 @@ void AppDelegate::buildContextMenu()
 {
     updateStatusIcon(false);
     menu_.clear();
-    ModesPort* modes = services_.dictation.modes;
+    ModeManager* modes = services_.dictation.modes;
     QString shortcut = services_.shortcuts->describe(Shortcut::toggleRecording);
     QAction* toggle = menu_.addAction(QStringLiteral("Start/Stop Recording")
                                       + (shortcut.isEmpty() ? QString() : QStringLiteral("\t") + shortcut));
@@ -758,7 +760,7 @@ void AppDelegate::buildContextMenu()
             const QString key = mode.key;
             connect(item, &QAction::triggered, this, [this, key] { selectMode(key); });
         }
-        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, modes->languageName(active.language)))
+        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, Language::find(active.language).name))
             ->setEnabled(false);
     }
     menu_.addAction(modes->activeVoiceModelOrDefault().displayName())->setEnabled(false);

@@ -13,6 +13,8 @@
 #include "core/Notifications.h"
 #include "audio/SampleUtilities.h"
 #include "core/Utilities.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 
@@ -564,7 +566,7 @@ void WhisperState::runEngine(const RecordingSamples& samples, const QStringList&
         });
     };
     RecognizeStep::run(
-        {ports_.localRecognizer, ports_.cloud, ports_.models, ports_.modes},
+        {ports_.localRecognizer, ports_.cloud, ports_.models, this},
         {plan_, samples, words, Transcript{resultText_ + preresultText_, resultSegments_ + preresultSegments_}},
         [self] { return bool(self); }, readyLocal,
         [self, local, done](PortResult<Transcript> result) {

@@ -8,6 +8,8 @@
 
 #include <QObject>
 
+class ModeManager;
+class ModelManager;
 class SettingsManager;
 #include <QPointer>
 #include <QStringList>
@@ -34,8 +36,8 @@ public:
         CloudRecognitionPort* cloud = nullptr;
         LiveSocketPort* microphoneSocket = nullptr;
         LiveSocketPort* systemSocket = nullptr;
-        ModesPort* modes = nullptr;
-        ModelsPort* models = nullptr;
+        ModeManager* modes = nullptr;
+        ModelManager* models = nullptr;
         SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
         ContextPort* context = nullptr;
         InsertionPort* insertion = nullptr;
