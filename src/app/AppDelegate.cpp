@@ -1,7 +1,6 @@
 #include "app/AppDelegate.h"
 
 #include "app/Deeplinks.h"
-#include "dictation/RewriteStep.h"
 #include "core/BundleInfo.h"
 #include "core/CrashReporter.h"
 #include "core/Logging.h"
@@ -32,22 +31,6 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
 {
-    fieldCheckTimer_.setInterval(100);
-    connect(&fieldCheckTimer_, &QTimer::timeout, this, [this] {
-        ++fieldCheckTicks_;
-        const std::optional<FocusedElement> element = services_.dictation.context->focusedElement();
-        const std::optional<QString> value = element ? element->value : std::nullopt;
-        if (value != fieldValueBefore_) {
-            qCInfo(lcApp).noquote() << QStringLiteral(
-                                           "Detected input field value change, paste was successful, took %1s")
-                                           .arg(double(float(fieldCheckTicks_ * 0.1)));
-            closeRecordingWindow();
-            fieldCheckTimer_.stop();
-            return;
-        }
-        if (fieldCheckTicks_ > 10)
-            fieldCheckTimer_.stop();
-    });
     completeIconTimer_.setSingleShot(true);
     completeIconTimer_.setInterval(4000);
     connect(&completeIconTimer_, &QTimer::timeout, this, [this] {
@@ -102,9 +85,14 @@ void AppDelegate::applicationDidFinishLaunching()
     showOnboardingIfNeeded();
 
     qCInfo(lcApp).noquote() << "Initializing whisperState";
-    whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
-    connect(whisperState_.get(), &WhisperState::transcriptionComplete, this, &AppDelegate::handleTranscriptionComplete);
-    connect(whisperState_.get(), &WhisperState::transcriptionFailed, this, &AppDelegate::handleTranscriptionFailed);
+    WhisperState::Ports ports = services_.dictation;
+    ports.capturedContext = [this] {
+        return std::pair{applicationState_.activeClipboardContent(), applicationState_.activeSelectionContent()};
+    };
+    whisperState_ = std::make_unique<WhisperState>(ports, diarizer_);
+    connect(whisperState_.get(), &WhisperState::dictationEnded, this, &AppDelegate::handleDictationEnded);
+    connect(whisperState_.get(), &WhisperState::pasteConfirmed, this, [this] { closeRecordingWindow(); });
+    connect(whisperState_.get(), &WhisperState::alertRequested, this, &AppDelegate::showAlert);
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
     registerObservers();
@@ -334,43 +322,11 @@ void AppDelegate::clearCapturedContext()
     applicationState_.setActiveClipboardContent(QString());
 }
 
-void AppDelegate::ensureLanguageModelLoaded(std::function<void()> done)
-{
-    languageModelLoadFailed_ = false;
-    const Mode mode = services_.dictation.modes->activeMode();
-    if (!mode.languageModelEnabled || !services_.languageModels) {
-        done();
-        return;
-    }
-    const std::optional<Model> active = services_.dictation.modes->activeLanguageModel();
-    if (active && active->isCloud()) {
-        done();
-        return;
-    }
-    const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
-    if (!model) {
-        languageModelLoadFailed_ = true;
-        showAlert(QStringLiteral("Could not load Language model"), QStringLiteral("No active mode language model"));
-        done();
-        return;
-    }
-    QPointer<AppDelegate> self(this);
-    services_.languageModels->loadLocal(*model, [self, done](std::optional<QString> error) {
-        if (!self)
-            return;
-        if (error) {
-            self->languageModelLoadFailed_ = true;
-            self->showAlert(QStringLiteral("Could not load Language model"), *error);
-        }
-        done();
-    });
-}
-
 void AppDelegate::startRecording()
 {
     clearCapturedContext();
     QPointer<AppDelegate> self(this);
-    ensureLanguageModelLoaded([self] {
+    whisperState_->prepareLanguageModel([self] {
         if (!self)
             return;
         const qint64 start = self->now();
@@ -406,60 +362,22 @@ void AppDelegate::clipboardChanged(const QString& text)
     }
 }
 
-void AppDelegate::handleTranscriptionComplete()
+void AppDelegate::handleDictationEnded(const DictationEnd& end)
 {
-    emit Notifications::hub().recordingComplete();
-    const quint64 id = whisperState_->dictationId();
-    const Mode mode = whisperState_->plan().mode;
-    const QString result = whisperState_->resultText();
-    const bool hasInput = !result.isEmpty()
-        || (mode.contextFromClipboard && !services_.dictation.insertion->readClipboardText().isEmpty());
-    if (mode.languageModelEnabled && hasInput && services_.languageModels) {
-        const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
-        if (languageModelLoadFailed_) {
-            // Told when the recording started: the dictation ends with the transcript
-            // kept in the history and nothing inserted.
-            qCWarning(lcApp).noquote() << "The language model could not be loaded; nothing is inserted";
-            whisperState_->saveMetadata();
-            whisperState_->updateState(RecordingState::ready);
-            services_.statusItem->setIcon(QStringLiteral("Icon"));
+    if (end.complete) {
+        if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || end.inField
+            || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
             closeRecordingWindow();
-            dictationEnded();
-            return;
         }
-        if (!model) {
-            whisperState_->saveMetadata();
-            failDictation(QStringLiteral("Could not process the transcription"),
-                          QStringLiteral("No active mode language model"), true);
-            return;
-        }
-        runLanguageModelStep(mode, *model, id);
-        return;
-    }
-    qCInfo(lcApp).noquote() << QStringLiteral("Updating state to complete");
-    finishWithResult(result, id, std::nullopt);
-}
-
-void AppDelegate::finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt)
-{
-    if (!whisperState_ || whisperState_->dictationId() != id)
-        return; // cancelled meanwhile: nothing is inserted
-    whisperState_->setResultText(text);
-    whisperState_->updateState(RecordingState::complete);
-    if (prompt)
-        whisperState_->setLanguageModelResult(text, *prompt);
-    bool inField = false;
-    if (!text.isEmpty()) {
-        qCInfo(lcApp).noquote() << QStringLiteral("Pasting");
-        inField = pasteResult(text);
-    }
-    if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || inField
-        || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        if (!services_.windows->isRecordingWindowVisible())
+            services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    } else {
+        services_.statusItem->setIcon(QStringLiteral("Icon"));
         closeRecordingWindow();
-    }
-    if (!services_.windows->isRecordingWindowVisible())
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-    whisperState_->saveMetadata();
+        if (end.alert)
+            showAlert(end.alert->title, end.alert->message);
+    }
     dictationEnded();
 }
 
@@ -469,22 +387,6 @@ void AppDelegate::closeRecordingWindow()
     // Escape is released with the window unless a recording still runs.
     if (!whisperState_ || whisperState_->currentState() != RecordingState::recording)
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-}
-
-void AppDelegate::handleTranscriptionFailed(const QString& message)
-{
-    failDictation(QStringLiteral("Could not transcribe the recording"), message, false);
-}
-
-void AppDelegate::failDictation(const QString& title, const QString& message, bool setReady)
-{
-    if (setReady)
-        whisperState_->updateState(RecordingState::ready);
-    services_.statusItem->setIcon(QStringLiteral("Icon"));
-    closeRecordingWindow();
-    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-    showAlert(title, message);
-    dictationEnded();
 }
 
 void AppDelegate::dictationEnded()
@@ -500,50 +402,6 @@ void AppDelegate::dictationEnded()
     fileQueue_.pop_front();
     QMetaObject::invokeMethod(
         this, [this, next] { transcribeFile(next); }, Qt::QueuedConnection);
-}
-
-void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
-{
-    QPointer<AppDelegate> self(this);
-    auto alive = [self, id] { return self && self->whisperState_->dictationId() == id; };
-    RewriteStep::run(
-        *services_.dictation.modes, *services_.languageModels,
-        {mode, model, whisperState_->resultText(), applicationState_.activeClipboardContent(),
-         applicationState_.activeSelectionContent()},
-        alive,
-        [self](const QString& shown) {
-            self->whisperState_->setResultText(shown);
-            if (self->whisperState_->currentState() != RecordingState::printing)
-                self->whisperState_->updateState(RecordingState::printing);
-        },
-        [self, id](PortResult<RewriteStep::Answer> answer) {
-            if (!answer.ok()) {
-                // An error body or a broken connection is never inserted.
-                self->whisperState_->saveMetadata();
-                self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
-                return;
-            }
-            self->finishWithResult(answer.value->text, id, answer.value->prompt);
-        });
-}
-
-bool AppDelegate::pasteResult(const QString& text)
-{
-    bool isField = false;
-    fieldValueBefore_.reset();
-    if (const std::optional<FocusedElement> element = services_.dictation.context->focusedElement()) {
-        fieldValueBefore_ = element->value;
-        if (element->isTextInput) {
-            qCInfo(lcApp).noquote() << "Detected input field, paste was successful";
-            isField = true;
-        }
-    }
-    whisperState_->pasteText(text);
-    if (!defaults().boolValue(SettingsKey::autoPasteEnabled))
-        return false;
-    fieldCheckTicks_ = 0;
-    fieldCheckTimer_.start();
-    return isField;
 }
 
 void AppDelegate::cancelRecording()
@@ -671,7 +529,7 @@ void AppDelegate::transcribeFile(const QString& path)
                 self->fileRunning_ = false;
                 return;
             }
-            self->ensureLanguageModelLoaded([self, path] {
+            self->whisperState_->prepareLanguageModel([self, path] {
                 if (self)
                     self->whisperState_->transcribeFile(path);
             });

@@ -145,7 +145,7 @@ Application::Application()
     s.dictation.context = &p.front;
     s.dictation.insertion = &p.clipboard;
     s.shortcuts = &p.shortcuts;
-    s.languageModels = &p.languageModels;
+    s.dictation.languageModels = &p.languageModels;
     s.windows = &p.windows;
     s.statusItem = &p.statusItem;
     s.playCompletionSound = [&p] { p.audio.playRecordingCompleteSound(); };

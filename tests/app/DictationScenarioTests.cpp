@@ -33,12 +33,12 @@ protected:
         ports.vocabulary = &vocabulary;
         ports.context = &context;
         ports.insertion = &insertion;
+        ports.languageModels = &languageModels;
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
         services.playCompletionSound = [this] { ++chimes; };
         services.dictation = ports;
         services.shortcuts = &shortcuts;
-        services.languageModels = &languageModels;
         services.windows = &windows;
         services.statusItem = &statusItem;
         delegate = std::make_unique<AppDelegate>(services);

@@ -84,10 +84,10 @@ protected:
         ports.vocabulary = &vocabulary;
         ports.context = &context;
         ports.insertion = &insertion;
+        ports.languageModels = &languageModels;
         AppDelegate::Services services;
         services.dictation = ports;
         services.shortcuts = &shortcuts;
-        services.languageModels = &languageModels;
         services.windows = &windows;
         services.statusItem = &statusItem;
         delegate = std::make_unique<AppDelegate>(services);
