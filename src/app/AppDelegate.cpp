@@ -76,7 +76,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (services_.loadSettings)
         services_.loadSettings();
     if (services_.startClipboardObserving)
-        services_.startClipboardObserving([this](const QString& text) { clipboardChanged(text); });
+        services_.startClipboardObserving([this](const QString& text) {
+            if (whisperState_)
+                whisperState_->clipboardChanged(text);
+        });
     if (defaults().boolValue(SettingsKey::launchOnLogin) && services_.loginItemEnabled && !services_.loginItemEnabled()
         && services_.setLoginItemEnabled) {
         services_.setLoginItemEnabled(true);
@@ -85,11 +88,12 @@ void AppDelegate::applicationDidFinishLaunching()
     showOnboardingIfNeeded();
 
     qCInfo(lcApp).noquote() << "Initializing whisperState";
-    WhisperState::Ports ports = services_.dictation;
-    ports.capturedContext = [this] {
-        return std::pair{applicationState_.activeClipboardContent(), applicationState_.activeSelectionContent()};
-    };
-    whisperState_ = std::make_unique<WhisperState>(ports, diarizer_);
+    whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
+    // The recording window shows the captured context through the application state.
+    connect(whisperState_.get(), &WhisperState::capturedContextChanged, this, [this] {
+        applicationState_.setActiveClipboardContent(whisperState_->capturedClipboard());
+        applicationState_.setActiveSelectionContent(whisperState_->capturedSelection());
+    });
     connect(whisperState_.get(), &WhisperState::dictationEnded, this, &AppDelegate::handleDictationEnded);
     connect(whisperState_.get(), &WhisperState::pasteConfirmed, this, [this] { closeRecordingWindow(); });
     connect(whisperState_.get(), &WhisperState::alertRequested, this, &AppDelegate::showAlert);
@@ -316,15 +320,8 @@ void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done, std::op
     });
 }
 
-void AppDelegate::clearCapturedContext()
-{
-    applicationState_.setActiveSelectionContent(QString());
-    applicationState_.setActiveClipboardContent(QString());
-}
-
 void AppDelegate::startRecording()
 {
-    clearCapturedContext();
     QPointer<AppDelegate> self(this);
     whisperState_->prepareLanguageModel([self] {
         if (!self)
@@ -341,25 +338,8 @@ void AppDelegate::startRecording()
                 self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
                 self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
             }
-            const Mode mode = self->services_.dictation.modes->activeMode();
-            if (mode.contextFromClipboard)
-                self->applicationState_.setActiveClipboardContent(self->services_.dictation.insertion->recentText(3));
-            if (mode.contextFromSelection) {
-                if (const std::optional<QString> selected = self->services_.dictation.context->selectedText()) {
-                    self->applicationState_.setActiveSelectionContent(*selected);
-                    qCDebug(lcApp).noquote() << QStringLiteral("Found selected text: ") + *selected;
-                }
-            }
         });
     });
-}
-
-void AppDelegate::clipboardChanged(const QString& text)
-{
-    if (whisperState_ && whisperState_->currentState() == RecordingState::recording
-        && services_.dictation.modes->activeMode().contextFromClipboard) {
-        applicationState_.setActiveClipboardContent(text);
-    }
 }
 
 void AppDelegate::handleDictationEnded(const DictationEnd& end)

@@ -59,7 +59,6 @@ public:
     void ensureVoiceModelLoaded(std::function<void(bool ready)> done, std::optional<QString> file = std::nullopt);
     void cancelRecording();
     void continueRecording();
-    void clipboardChanged(const QString& text);
 
     // Arguments of a start or of a second instance: sayloft:// links and files.
     void handleOpenURLs(const QStringList& arguments);
@@ -86,7 +85,6 @@ private:
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and
     // starts the next queued file.
     void dictationEnded();
-    void clearCapturedContext();
     void closeRecordingWindow();
     void clearDisplayState();
     void postModeChangeShow(bool show);

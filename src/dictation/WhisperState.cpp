@@ -92,6 +92,7 @@ void WhisperState::setResultText(const QString& text)
 void WhisperState::reset()
 {
     dropRoad();
+    setCapturedContext(QString(), QString());
     recordingStartedAt_ = now();
     resultText_.clear();
     resultSegments_.clear();
@@ -107,6 +108,36 @@ void WhisperState::reset()
     emit resultTextChanged();
     unloadTimer_.stop();
     progress_.reset();
+}
+
+void WhisperState::setCapturedContext(const QString& clipboard, const QString& selection)
+{
+    if (capturedClipboard_ == clipboard && capturedSelection_ == selection)
+        return;
+    capturedClipboard_ = clipboard;
+    capturedSelection_ = selection;
+    emit capturedContextChanged();
+}
+
+void WhisperState::captureContext()
+{
+    const Mode& mode = plan_.mode;
+    QString clipboard, selection;
+    if (mode.contextFromClipboard)
+        clipboard = ports_.insertion->recentText(3);
+    if (mode.contextFromSelection) {
+        if (const std::optional<QString> selected = ports_.context->selectedText()) {
+            selection = *selected;
+            qCDebug(lcDictation).noquote() << QStringLiteral("Found selected text: ") + selection;
+        }
+    }
+    setCapturedContext(clipboard, selection);
+}
+
+void WhisperState::clipboardChanged(const QString& text)
+{
+    if (state_ == RecordingState::recording && plan_.mode.contextFromClipboard)
+        setCapturedContext(text, capturedSelection_);
 }
 
 void WhisperState::setPreresult(const QString& text, const QList<Segment>& segments)
@@ -211,6 +242,7 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
         self->liveSocketOpened_ = false;
         self->updateState(RecordingState::recording);
         done(std::nullopt);
+        self->captureContext();
         if (!self->plan_.mode.realtimeOutput)
             return;
         if (!self->plan_.usesLiveSocket()) {
@@ -553,8 +585,8 @@ void WhisperState::runRoad(RecordingSamples samples)
     input.samples = std::move(samples);
     input.wavPath = *wav;
     input.liveText = Transcript{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
-    if (ports_.capturedContext)
-        std::tie(input.clipboard, input.selection) = ports_.capturedContext();
+    input.clipboard = capturedClipboard_;
+    input.selection = capturedSelection_;
     input.languageModelUnavailable = languageModelUnavailable_;
 
     dropRoad();

@@ -45,8 +45,6 @@ public:
         ContextPort* context = nullptr;
         InsertionPort* insertion = nullptr;
         LanguageModelPort* languageModels = nullptr; // none: no rewrite
-        // The clipboard and selection captured while recording.
-        std::function<std::pair<QString, QString>()> capturedContext;
         // Creates the silence detector (none when the voice-activity model cannot load).
         std::function<std::shared_ptr<SilenceDetectorPort>()> makeSilenceDetector;
     };
@@ -68,6 +66,12 @@ public:
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const;
     const std::optional<QString>& activeRecordingFolderURL() const;
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
+    // The clipboard text and the selection captured for the language model while recording
+    // (as the mode asks).
+    const QString& capturedClipboard() const { return capturedClipboard_; }
+    const QString& capturedSelection() const { return capturedSelection_; }
+    // The clipboard changed: taken while recording when the mode reads the clipboard.
+    void clipboardChanged(const QString& text);
     // What the current dictation does: taken at its start, renewed once at the stop.
     const DictationPlan& plan() const { return plan_; }
 
@@ -112,6 +116,7 @@ signals:
     void realtimeTextChanged();
     void activeTranscribeProgressChanged();
     void errorTextChanged();
+    void capturedContextChanged();
     // The dictation ended: `complete` with its text inserted, or `ready` with at most one
     // alert. Not for a discarded one.
     void dictationEnded(const DictationEnd& end);
@@ -139,6 +144,8 @@ private:
     void runRealtimeStep();
     RecordingSamples recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
+    void setCapturedContext(const QString& clipboard, const QString& selection);
+    void captureContext();
     void addLiveFinal(const QList<Segment>& segments);
     void renewPlan(bool fromFile);
     qint64 now() const;
@@ -160,6 +167,7 @@ private:
     std::optional<QString> loadedModel_;
     std::unique_ptr<DictationRoad> road_;
     bool languageModelUnavailable_ = false;
+    QString capturedClipboard_, capturedSelection_;
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
     bool stopping_ = false;

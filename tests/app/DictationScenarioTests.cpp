@@ -242,6 +242,27 @@ TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
     EXPECT_EQ(saved, 1);
 }
 
+TEST_F(DictationScenario, TheCapturedClipboardReachesThePromptOfItsOwnDictationOnly)
+{
+    managers->useLanguageModel(Model::gpt4oMini(), "Fix it{{ CONTEXT }}");
+    managers->edit([](Mode& m) { m.contextFromClipboard = true; });
+    insertion.recent = "copied before";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }));
+    ASSERT_TRUE(delegate->whisperState()->activeRecordingMetadata());
+    EXPECT_TRUE(delegate->whisperState()->activeRecordingMetadata()->prompt.contains("copied before"));
+
+    // A file later on is rewritten without the clipboard of that recording.
+    insertion.recent.clear();
+    delegate->handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")});
+    ASSERT_TRUE(waitFor([&] { return saved == 2; }));
+    ASSERT_TRUE(delegate->whisperState()->activeRecordingMetadata());
+    EXPECT_FALSE(delegate->whisperState()->activeRecordingMetadata()->prompt.contains("copied before"));
+    EXPECT_TRUE(delegate->applicationState().activeClipboardContent().isEmpty());
+}
+
 TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
 {
     Model lm = Model::gpt4oMini();
@@ -446,7 +467,7 @@ TEST_F(DictationScenario, ClipboardAndSelectionContext)
     testsupport::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied before");
     EXPECT_EQ(delegate->applicationState().activeSelectionContent(), "selected words");
-    delegate->clipboardChanged("copied during");
+    delegate->whisperState()->clipboardChanged("copied during");
     EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied during");
 }
 
