@@ -194,7 +194,8 @@ bool DictationRoad::paste(const QString& text)
             isField = true;
         }
     }
-    // The clipboard is put back after the road has ended: the controller holds that wait.
+    // The clipboard comes back after the road has ended: the controller, which outlives
+    // it, holds that wait.
     QPointer<DictationRoad> self(this);
     InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, [self] {
         if (self)

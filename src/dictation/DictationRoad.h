@@ -36,16 +36,19 @@ struct DictationEnd {
 class DictationRoad : public QObject {
     Q_OBJECT
 public:
-    struct Parts {
+    // The subsystems and boundaries the steps use; none is owned.
+    struct Ports {
         RecorderPort* recorder = nullptr;
         LocalRecognizerPort* localRecognizer = nullptr;
         CloudRecognitionPort* cloud = nullptr;
         ModeManager* modes = nullptr;
         ModelManager* models = nullptr;
-        SettingsManager* vocabulary = nullptr;
+        SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
         ContextPort* context = nullptr;
         InsertionPort* insertion = nullptr;
         LanguageModelPort* languageModels = nullptr; // none: no rewrite
+    };
+    struct Parts : Ports {
         std::shared_ptr<SilenceDetectorPort> silenceDetector;
         std::shared_ptr<DiarizationPort> diarizer;
         // Makes the local voice model ready; answers with an error text when it cannot.

@@ -1,24 +1,17 @@
 #include "dictation/WhisperState.h"
 
+#include "audio/SampleUtilities.h"
 #include "core/Background.h"
-#include "dictation/DiarizeStep.h"
-#include "dictation/InsertStep.h"
-#include "dictation/RecognizeStep.h"
-#include "dictation/RecordStep.h"
-#include "dictation/SpeakerLines.h"
-#include "dictation/SpeakerTurns.h"
-#include "dictation/TrimStep.h"
-#include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
-#include "audio/SampleUtilities.h"
 #include "core/Utilities.h"
+#include "dictation/SpeakerLines.h"
+#include "dictation/SpeakerTurns.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
@@ -565,15 +558,7 @@ void WhisperState::runRoad(RecordingSamples samples)
     if (plan_.silenceRemoval)
         ensureSilenceDetector(); // switched on after the voice model was loaded
     DictationRoad::Parts parts;
-    parts.recorder = ports_.recorder;
-    parts.localRecognizer = ports_.localRecognizer;
-    parts.cloud = ports_.cloud;
-    parts.modes = ports_.modes;
-    parts.models = ports_.models;
-    parts.vocabulary = ports_.vocabulary;
-    parts.context = ports_.context;
-    parts.insertion = ports_.insertion;
-    parts.languageModels = ports_.languageModels;
+    static_cast<DictationRoad::Ports&>(parts) = ports_;
     parts.silenceDetector = silenceDetector_;
     parts.diarizer = diarizer_;
     parts.readyLocalModel

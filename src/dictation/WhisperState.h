@@ -33,18 +33,9 @@ class WhisperState : public QObject {
     // The result was left on the clipboard: no target could be confirmed for it.
     Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard NOTIFY resultLeftOnClipboardChanged)
 public:
-    struct Ports {
-        RecorderPort* recorder = nullptr;
-        LocalRecognizerPort* localRecognizer = nullptr;
-        CloudRecognitionPort* cloud = nullptr;
+    struct Ports : DictationRoad::Ports {
         LiveSocketPort* microphoneSocket = nullptr;
         LiveSocketPort* systemSocket = nullptr;
-        ModeManager* modes = nullptr;
-        ModelManager* models = nullptr;
-        SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
-        ContextPort* context = nullptr;
-        InsertionPort* insertion = nullptr;
-        LanguageModelPort* languageModels = nullptr; // none: no rewrite
         // Creates the silence detector (none when the voice-activity model cannot load).
         std::function<std::shared_ptr<SilenceDetectorPort>()> makeSilenceDetector;
     };
