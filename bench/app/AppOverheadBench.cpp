@@ -119,8 +119,7 @@ int main(int argc, char** argv)
     recorder.recordingsRoot = folder.filePath(QStringLiteral("recordings"));
     TimedRecognizer recognizer(data("ggml-tiny-random.bin"));
     FakeCloud cloud;
-    FakeModes modes;
-    FakeModels models;
+    TestManagers managers;
     SettingsManager vocabulary;
     FakeContext context;
     TimedInsertion insertion;
@@ -132,8 +131,8 @@ int main(int argc, char** argv)
     s.dictation.recorder = &recorder;
     s.dictation.localRecognizer = &recognizer;
     s.dictation.cloud = &cloud;
-    s.dictation.modes = &modes;
-    s.dictation.models = &models;
+    s.dictation.modes = &managers.modes;
+    s.dictation.models = &managers.models;
     s.dictation.vocabulary = &vocabulary;
     s.dictation.context = &context;
     s.dictation.insertion = &insertion;

@@ -207,8 +207,7 @@ int child(const QString& kind, const QString& file, const QString& folder)
     RecorderAdapter recorderPort(recorder);
     TimedRecognizer recognizer;
     FakeCloud cloud;
-    FakeModes modes;
-    FakeModels models;
+    TestManagers managers;
     SettingsManager vocabulary; // not loaded: no vocabulary, as whisper alone has no prompt
     FakeContext context;
     FakeInsertion insertion;
@@ -219,8 +218,8 @@ int child(const QString& kind, const QString& file, const QString& folder)
     s.dictation.recorder = &recorderPort;
     s.dictation.localRecognizer = &recognizer;
     s.dictation.cloud = &cloud;
-    s.dictation.modes = &modes;
-    s.dictation.models = &models;
+    s.dictation.modes = &managers.modes;
+    s.dictation.models = &managers.models;
     s.dictation.vocabulary = &vocabulary;
     s.dictation.context = &context;
     s.dictation.insertion = &insertion;

@@ -1,12 +1,14 @@
 #include "app/AppDelegate.h"
 
 #include "app/Deeplinks.h"
-#include "dictation/RewriteStep.h"
 #include "core/BundleInfo.h"
 #include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
+#include "engines/Language.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
 
@@ -29,22 +31,6 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
 {
-    fieldCheckTimer_.setInterval(100);
-    connect(&fieldCheckTimer_, &QTimer::timeout, this, [this] {
-        ++fieldCheckTicks_;
-        const std::optional<FocusedElement> element = services_.dictation.context->focusedElement();
-        const std::optional<QString> value = element ? element->value : std::nullopt;
-        if (value != fieldValueBefore_) {
-            qCInfo(lcApp).noquote() << QStringLiteral(
-                                           "Detected input field value change, paste was successful, took %1s")
-                                           .arg(double(float(fieldCheckTicks_ * 0.1)));
-            closeRecordingWindow();
-            fieldCheckTimer_.stop();
-            return;
-        }
-        if (fieldCheckTicks_ > 10)
-            fieldCheckTimer_.stop();
-    });
     completeIconTimer_.setSingleShot(true);
     completeIconTimer_.setInterval(4000);
     connect(&completeIconTimer_, &QTimer::timeout, this, [this] {
@@ -63,8 +49,6 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
 
 AppDelegate::~AppDelegate()
 {
-    if (whisperState_ && services_.dictation.models)
-        services_.dictation.models->setDownloadHandler({});
 }
 
 qint64 AppDelegate::now() const
@@ -92,7 +76,10 @@ void AppDelegate::applicationDidFinishLaunching()
     if (services_.loadSettings)
         services_.loadSettings();
     if (services_.startClipboardObserving)
-        services_.startClipboardObserving([this](const QString& text) { clipboardChanged(text); });
+        services_.startClipboardObserving([this](const QString& text) {
+            if (whisperState_)
+                whisperState_->clipboardChanged(text);
+        });
     if (defaults().boolValue(SettingsKey::launchOnLogin) && services_.loginItemEnabled && !services_.loginItemEnabled()
         && services_.setLoginItemEnabled) {
         services_.setLoginItemEnabled(true);
@@ -102,13 +89,20 @@ void AppDelegate::applicationDidFinishLaunching()
 
     qCInfo(lcApp).noquote() << "Initializing whisperState";
     whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
-    connect(whisperState_.get(), &WhisperState::transcriptionComplete, this, &AppDelegate::handleTranscriptionComplete);
-    connect(whisperState_.get(), &WhisperState::transcriptionFailed, this, &AppDelegate::handleTranscriptionFailed);
+    // The recording window shows the captured context through the application state.
+    connect(whisperState_.get(), &WhisperState::capturedContextChanged, this, [this] {
+        applicationState_.setActiveClipboardContent(whisperState_->capturedClipboard());
+        applicationState_.setActiveSelectionContent(whisperState_->capturedSelection());
+    });
+    connect(whisperState_.get(), &WhisperState::dictationEnded, this, &AppDelegate::handleDictationEnded);
+    connect(whisperState_.get(), &WhisperState::pasteConfirmed, this, [this] { closeRecordingWindow(); });
+    connect(whisperState_.get(), &WhisperState::alertRequested, this, &AppDelegate::showAlert);
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
     registerObservers();
-    services_.dictation.models->setDownloadHandler(
-        [this](const QString& id, bool present, double value) { downloadChanged(id, present, value); });
+    // Queued: the downloader has finished with the file before the change is handled.
+    connect(services_.dictation.models, &ModelManager::downloadEntryChanged, this, &AppDelegate::downloadChanged,
+            Qt::QueuedConnection);
     buildContextMenu();
 }
 
@@ -240,7 +234,7 @@ void AppDelegate::toggleRecording()
     if (captured == RecordingState::initializing)
         return;
     qint64 start = now();
-    ModesPort* modes = services_.dictation.modes;
+    ModeManager* modes = services_.dictation.modes;
 
     if (captured == RecordingState::recording) {
         // Stopping never waits for the voice-model check.
@@ -326,49 +320,10 @@ void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done, std::op
     });
 }
 
-void AppDelegate::clearCapturedContext()
-{
-    applicationState_.setActiveSelectionContent(QString());
-    applicationState_.setActiveClipboardContent(QString());
-}
-
-void AppDelegate::ensureLanguageModelLoaded(std::function<void()> done)
-{
-    languageModelLoadFailed_ = false;
-    const Mode mode = services_.dictation.modes->activeMode();
-    if (!mode.languageModelEnabled || !services_.languageModels) {
-        done();
-        return;
-    }
-    const std::optional<Model> active = services_.dictation.modes->activeLanguageModel();
-    if (active && active->isCloud()) {
-        done();
-        return;
-    }
-    const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
-    if (!model) {
-        languageModelLoadFailed_ = true;
-        showAlert(QStringLiteral("Could not load Language model"), QStringLiteral("No active mode language model"));
-        done();
-        return;
-    }
-    QPointer<AppDelegate> self(this);
-    services_.languageModels->loadLocal(*model, [self, done](std::optional<QString> error) {
-        if (!self)
-            return;
-        if (error) {
-            self->languageModelLoadFailed_ = true;
-            self->showAlert(QStringLiteral("Could not load Language model"), *error);
-        }
-        done();
-    });
-}
-
 void AppDelegate::startRecording()
 {
-    clearCapturedContext();
     QPointer<AppDelegate> self(this);
-    ensureLanguageModelLoaded([self] {
+    whisperState_->prepareLanguageModel([self] {
         if (!self)
             return;
         const qint64 start = self->now();
@@ -383,81 +338,26 @@ void AppDelegate::startRecording()
                 self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
                 self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
             }
-            const Mode mode = self->services_.dictation.modes->activeMode();
-            if (mode.contextFromClipboard)
-                self->applicationState_.setActiveClipboardContent(self->services_.dictation.insertion->recentText(3));
-            if (mode.contextFromSelection) {
-                if (const std::optional<QString> selected = self->services_.dictation.context->selectedText()) {
-                    self->applicationState_.setActiveSelectionContent(*selected);
-                    qCDebug(lcApp).noquote() << QStringLiteral("Found selected text: ") + *selected;
-                }
-            }
         });
     });
 }
 
-void AppDelegate::clipboardChanged(const QString& text)
+void AppDelegate::handleDictationEnded(const DictationEnd& end)
 {
-    if (whisperState_ && whisperState_->currentState() == RecordingState::recording
-        && services_.dictation.modes->activeMode().contextFromClipboard) {
-        applicationState_.setActiveClipboardContent(text);
-    }
-}
-
-void AppDelegate::handleTranscriptionComplete()
-{
-    emit Notifications::hub().recordingComplete();
-    const quint64 id = whisperState_->dictationId();
-    const Mode mode = whisperState_->plan().mode;
-    const QString result = whisperState_->resultText();
-    const bool hasInput = !result.isEmpty()
-        || (mode.contextFromClipboard && !services_.dictation.insertion->readClipboardText().isEmpty());
-    if (mode.languageModelEnabled && hasInput && services_.languageModels) {
-        const std::optional<Model> model = services_.dictation.models->languageModel(mode.languageModelID);
-        if (languageModelLoadFailed_) {
-            // Told when the recording started: the dictation ends with the transcript
-            // kept in the history and nothing inserted.
-            qCWarning(lcApp).noquote() << "The language model could not be loaded; nothing is inserted";
-            whisperState_->saveMetadata();
-            whisperState_->updateState(RecordingState::ready);
-            services_.statusItem->setIcon(QStringLiteral("Icon"));
+    if (end.complete) {
+        if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || end.inField
+            || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
             closeRecordingWindow();
-            dictationEnded();
-            return;
         }
-        if (!model) {
-            whisperState_->saveMetadata();
-            failDictation(QStringLiteral("Could not process the transcription"),
-                          QStringLiteral("No active mode language model"), true);
-            return;
-        }
-        runLanguageModelStep(mode, *model, id);
-        return;
-    }
-    qCInfo(lcApp).noquote() << QStringLiteral("Updating state to complete");
-    finishWithResult(result, id, std::nullopt);
-}
-
-void AppDelegate::finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt)
-{
-    if (!whisperState_ || whisperState_->dictationId() != id)
-        return; // cancelled meanwhile: nothing is inserted
-    whisperState_->setResultText(text);
-    whisperState_->updateState(RecordingState::complete);
-    if (prompt)
-        whisperState_->setLanguageModelResult(text, *prompt);
-    bool inField = false;
-    if (!text.isEmpty()) {
-        qCInfo(lcApp).noquote() << QStringLiteral("Pasting");
-        inField = pasteResult(text);
-    }
-    if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || inField
-        || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        if (!services_.windows->isRecordingWindowVisible())
+            services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    } else {
+        services_.statusItem->setIcon(QStringLiteral("Icon"));
         closeRecordingWindow();
-    }
-    if (!services_.windows->isRecordingWindowVisible())
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-    whisperState_->saveMetadata();
+        if (end.alert)
+            showAlert(end.alert->title, end.alert->message);
+    }
     dictationEnded();
 }
 
@@ -467,22 +367,6 @@ void AppDelegate::closeRecordingWindow()
     // Escape is released with the window unless a recording still runs.
     if (!whisperState_ || whisperState_->currentState() != RecordingState::recording)
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-}
-
-void AppDelegate::handleTranscriptionFailed(const QString& message)
-{
-    failDictation(QStringLiteral("Could not transcribe the recording"), message, false);
-}
-
-void AppDelegate::failDictation(const QString& title, const QString& message, bool setReady)
-{
-    if (setReady)
-        whisperState_->updateState(RecordingState::ready);
-    services_.statusItem->setIcon(QStringLiteral("Icon"));
-    closeRecordingWindow();
-    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
-    showAlert(title, message);
-    dictationEnded();
 }
 
 void AppDelegate::dictationEnded()
@@ -498,50 +382,6 @@ void AppDelegate::dictationEnded()
     fileQueue_.pop_front();
     QMetaObject::invokeMethod(
         this, [this, next] { transcribeFile(next); }, Qt::QueuedConnection);
-}
-
-void AppDelegate::runLanguageModelStep(const Mode& mode, const Model& model, quint64 id)
-{
-    QPointer<AppDelegate> self(this);
-    auto alive = [self, id] { return self && self->whisperState_->dictationId() == id; };
-    RewriteStep::run(
-        *services_.dictation.modes, *services_.languageModels,
-        {mode, model, whisperState_->resultText(), applicationState_.activeClipboardContent(),
-         applicationState_.activeSelectionContent()},
-        alive,
-        [self](const QString& shown) {
-            self->whisperState_->setResultText(shown);
-            if (self->whisperState_->currentState() != RecordingState::printing)
-                self->whisperState_->updateState(RecordingState::printing);
-        },
-        [self, id](PortResult<RewriteStep::Answer> answer) {
-            if (!answer.ok()) {
-                // An error body or a broken connection is never inserted.
-                self->whisperState_->saveMetadata();
-                self->failDictation(QStringLiteral("The language model did not answer"), answer.error, true);
-                return;
-            }
-            self->finishWithResult(answer.value->text, id, answer.value->prompt);
-        });
-}
-
-bool AppDelegate::pasteResult(const QString& text)
-{
-    bool isField = false;
-    fieldValueBefore_.reset();
-    if (const std::optional<FocusedElement> element = services_.dictation.context->focusedElement()) {
-        fieldValueBefore_ = element->value;
-        if (element->isTextInput) {
-            qCInfo(lcApp).noquote() << "Detected input field, paste was successful";
-            isField = true;
-        }
-    }
-    whisperState_->pasteText(text);
-    if (!defaults().boolValue(SettingsKey::autoPasteEnabled))
-        return false;
-    fieldCheckTicks_ = 0;
-    fieldCheckTimer_.start();
-    return isField;
 }
 
 void AppDelegate::cancelRecording()
@@ -669,7 +509,7 @@ void AppDelegate::transcribeFile(const QString& path)
                 self->fileRunning_ = false;
                 return;
             }
-            self->ensureLanguageModelLoaded([self, path] {
+            self->whisperState_->prepareLanguageModel([self, path] {
                 if (self)
                     self->whisperState_->transcribeFile(path);
             });
@@ -730,7 +570,7 @@ void AppDelegate::buildContextMenu()
 {
     updateStatusIcon(false);
     menu_.clear();
-    ModesPort* modes = services_.dictation.modes;
+    ModeManager* modes = services_.dictation.modes;
     QString shortcut = services_.shortcuts->describe(Shortcut::toggleRecording);
     QAction* toggle = menu_.addAction(QStringLiteral("Start/Stop Recording")
                                       + (shortcut.isEmpty() ? QString() : QStringLiteral("\t") + shortcut));
@@ -758,7 +598,7 @@ void AppDelegate::buildContextMenu()
             const QString key = mode.key;
             connect(item, &QAction::triggered, this, [this, key] { selectMode(key); });
         }
-        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, modes->languageName(active.language)))
+        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, Language::find(active.language).name))
             ->setEnabled(false);
     }
     menu_.addAction(modes->activeVoiceModelOrDefault().displayName())->setEnabled(false);

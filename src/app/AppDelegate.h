@@ -18,15 +18,15 @@ class StatusItem;
 
 namespace sayloft::app {
 
-// Owns the application's long-lived objects and drives a dictation from the shortcut
-// to the inserted text. Main thread.
+// The tray, shortcut and window glue around the dictation controller: starts and stops
+// dictations from the shortcut, the tray and links, queues files, and shows what a
+// dictation's end asks for. Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
     struct Services {
         WhisperState::Ports dictation;
         ShortcutsPort* shortcuts = nullptr;
-        LanguageModelPort* languageModels = nullptr;
         AppWindows* windows = nullptr;
         StatusItem* statusItem = nullptr;
         std::function<void()> playCompletionSound;
@@ -59,8 +59,6 @@ public:
     void ensureVoiceModelLoaded(std::function<void(bool ready)> done, std::optional<QString> file = std::nullopt);
     void cancelRecording();
     void continueRecording();
-    void clipboardChanged(const QString& text);
-    bool pasteResult(const QString& text);
 
     // Arguments of a start or of a second instance: sayloft:// links and files.
     void handleOpenURLs(const QStringList& arguments);
@@ -82,16 +80,11 @@ signals:
 private:
     void startRecording();
     void downloadChanged(const QString& id, bool present, double value);
-    void ensureLanguageModelLoaded(std::function<void()> done);
-    void handleTranscriptionComplete();
-    void handleTranscriptionFailed(const QString& message);
-    void failDictation(const QString& title, const QString& message, bool setReady);
+    // The window and shortcut glue of a dictation's end.
+    void handleDictationEnded(const DictationEnd& end);
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and
     // starts the next queued file.
     void dictationEnded();
-    void runLanguageModelStep(const Mode& mode, const Model& model, quint64 id);
-    void finishWithResult(const QString& text, quint64 id, std::optional<QString> prompt);
-    void clearCapturedContext();
     void closeRecordingWindow();
     void clearDisplayState();
     void postModeChangeShow(bool show);
@@ -108,13 +101,9 @@ private:
     QMenu menu_;
     std::unique_ptr<WhisperState> whisperState_;
     std::shared_ptr<DiarizationPort> diarizer_;
-    QTimer fieldCheckTimer_;
     QTimer completeIconTimer_;
-    int fieldCheckTicks_ = 0;
-    std::optional<QString> fieldValueBefore_;
     std::deque<QString> fileQueue_;
     bool fileRunning_ = false;
-    bool languageModelLoadFailed_ = false;
     RecordingState chimedState_ = RecordingState::initializing;
     PendingDictation pending_;
 };

@@ -13,6 +13,7 @@
 #include "app/KeychainSecretStore.h"
 #include "app/ServiceAdapters.h"
 #include "core/Alerts.h"
+#include "dictation/LanguageModelEngines.h"
 #include "core/Logging.h"
 #include "context/AXEnablerService.h"
 #include "context/AxManager.h"
@@ -116,9 +117,7 @@ struct Application::Parts {
     RecorderAdapter recorderPort{recorder};
     CloudRecognition cloudPort{account, deepgram, upload};
     LiveSocket microphonePort{microphoneSocket}, systemPort{systemSocket};
-    ModesAdapter modesPort{modes};
-    ModelsAdapter modelsPort{models, &secrets};
-    std::unique_ptr<LanguageModels> languageModels;
+    LanguageModelEngines languageModels{llama, &cloudState};
     DesktopWindows windows;
     std::unique_ptr<RecordingWindowBinding> recordingWindow;
     std::unique_ptr<ConfigurationViews> configurationViews;
@@ -133,18 +132,6 @@ Application::Application()
     for (const Model& m : {Model::vadV1(), Model::segV1(), Model::embV1()})
         p.models.downloadInBackground(m);
     p.history = std::make_unique<HistoryManager>(nullptr);
-    p.languageModels = std::make_unique<LanguageModels>(
-        p.llama,
-        [&p](const Model&, const QString& prompt, const QList<PromptExample>& examples, const QString& text,
-             std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done) {
-            std::vector<ChatExample> chatExamples;
-            for (const PromptExample& e : examples)
-                chatExamples.push_back(ChatExample{e.input, e.output});
-            p.cloudState.complete(
-                prompt, chatExamples, text, [chunk](const QString& soFar, const QString&) { chunk(soFar); },
-                [done](const QString& answer) { done(PortResult<QString>::success(answer)); },
-                [done](const ChatError& error) { done(PortResult<QString>::failure(error.message)); });
-        });
 
     AppDelegate::Services s;
     s.dictation.recorder = &p.recorderPort;
@@ -152,13 +139,13 @@ Application::Application()
     s.dictation.cloud = &p.cloudPort;
     s.dictation.microphoneSocket = &p.microphonePort;
     s.dictation.systemSocket = &p.systemPort;
-    s.dictation.modes = &p.modesPort;
-    s.dictation.models = &p.modelsPort;
+    s.dictation.modes = &p.modes;
+    s.dictation.models = &p.models;
     s.dictation.vocabulary = &p.settings;
     s.dictation.context = &p.front;
     s.dictation.insertion = &p.clipboard;
     s.shortcuts = &p.shortcuts;
-    s.languageModels = p.languageModels.get();
+    s.dictation.languageModels = &p.languageModels;
     s.windows = &p.windows;
     s.statusItem = &p.statusItem;
     s.playCompletionSound = [&p] { p.audio.playRecordingCompleteSound(); };

@@ -1,7 +1,5 @@
 #include "app/ServiceAdapters.h"
 
-#include "app/KeychainSecretStore.h"
-
 #include "audio/Recorder.h"
 #include "audio/RecorderError.h"
 #include "core/Logging.h"
@@ -15,13 +13,9 @@
 #include "diarization/StreamingDiarizer.h"
 #include "engines/CloudTranscription.h"
 #include "engines/DeepgramTranscription.h"
-#include "engines/Language.h"
-#include "engines/LlamaState.h"
 #include "engines/ServiceAccount.h"
 #include "engines/WebSocketManager.h"
 #include "engines/WhisperContext.h"
-#include "models/ModelManager.h"
-#include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
 #include "context/AxManager.h"
 #include "context/ClipboardManager.h"
@@ -42,10 +36,6 @@
 #include <QThreadPool>
 
 namespace sayloft::app {
-
-namespace {
-
-} // namespace
 
 // --- recorder
 
@@ -244,176 +234,6 @@ void LiveSocket::setUpdateHandler(UpdateHandler handler)
 void LiveSocket::closeSession(std::function<void()> finished)
 {
     socket_.closeSession(std::move(finished));
-}
-
-// --- modes
-
-Mode ModesAdapter::activeMode()
-{
-    return modes_.activeMode();
-}
-std::optional<Model> ModesAdapter::activeVoiceModel()
-{
-    return modes_.activeVoiceModel();
-}
-Model ModesAdapter::activeVoiceModelOrDefault()
-{
-    return modes_.activeVoiceModelOrDefault();
-}
-std::optional<Model> ModesAdapter::activeLanguageModel()
-{
-    return modes_.activeLanguageModel();
-}
-QList<Mode> ModesAdapter::modes()
-{
-    return modes_.modes();
-}
-std::optional<Mode> ModesAdapter::readMode(const QString& key)
-{
-    return modes_.readMode(key);
-}
-std::optional<Mode> ModesAdapter::modeForURL(const QString& url)
-{
-    return modes_.modeForURL(url);
-}
-std::optional<Mode> ModesAdapter::modeForApp(const QString& name)
-{
-    return modes_.modeForApp(name);
-}
-void ModesAdapter::setActiveMode(const QString& key, bool notify)
-{
-    modes_.setActiveMode(key, notify);
-}
-void ModesAdapter::migrateModes()
-{
-    modes_.migrateModes();
-}
-
-void ModesAdapter::buildPrompt(const QString& prompt, const QString& text, const QString& clipboard,
-                               const QString& selection, std::function<void(QString)> done)
-{
-    modes_.buildPrompt(prompt, text, clipboard, selection, [done](const QString& built) { done(built); });
-}
-
-QString ModesAdapter::applyModelPromptTemplate(const Model& model, const QString& prompt,
-                                               const QList<PromptExample>& examples, const QString& text)
-{
-    // The layout is the given model's, not that of whatever mode is active by now.
-    Mode layout;
-    layout.languageModelID = model.id;
-    return modes_.applyModelPromptTemplate(layout, prompt, examples, text);
-}
-
-QString ModesAdapter::extractResponseContent(const QString& text, bool streaming)
-{
-    return ModeManager::extractResponseContent(
-        text, streaming ? ModeManager::ResponsePhase::streaming : ModeManager::ResponsePhase::final);
-}
-
-QString ModesAdapter::languageName(const QString& code)
-{
-    return Language::find(code).name;
-}
-
-// --- models
-
-bool ModelsAdapter::isDownloaded(const Model& model)
-{
-    return models_.isDownloaded(model);
-}
-bool ModelsAdapter::isModelDownloaded(const Model& model)
-{
-    return models_.isModelDownloaded(model);
-}
-std::optional<Model> ModelsAdapter::voiceModel(const QString& id)
-{
-    return models_.voiceModel(id);
-}
-std::optional<Model> ModelsAdapter::languageModel(const QString& id)
-{
-    return models_.languageModel(id);
-}
-QList<Model> ModelsAdapter::voiceModelsOnDisk()
-{
-    return models_.voiceModelsOnDisk();
-}
-void ModelsAdapter::download(const Model& model)
-{
-    models_.download(model);
-}
-
-void ModelsAdapter::setDownloadHandler(std::function<void(const QString&, bool, double)> handler)
-{
-    QObject::disconnect(downloads_);
-    if (handler)
-        // Queued: the downloader has finished with the file before the handler runs.
-        downloads_ = QObject::connect(&models_, &ModelManager::downloadEntryChanged, this, std::move(handler),
-                                      Qt::QueuedConnection);
-}
-
-void ModelsAdapter::whenKeysRead(std::function<void()> done)
-{
-    if (!secrets_) {
-        done();
-        return;
-    }
-    // The keychain answers within its own time-out; the limit only guards a lost answer.
-    secrets_->whenReadsAnswered(this, std::chrono::seconds(12), std::move(done));
-}
-
-// --- vocabulary
-
-// --- language models
-
-void LanguageModels::loadLocal(const Model& model, std::function<void(std::optional<QString>)> done)
-{
-    const QString path = model.localPath();
-    QPointer<LanguageModels> self(this);
-    QThreadPool::globalInstance()->start([self, path, done] {
-        std::optional<QString> error;
-        try {
-            self->llama_.loadModel(path);
-        } catch (const std::exception& e) {
-            error = QStringLiteral("Could not load %1: %2").arg(path, QString::fromUtf8(e.what()));
-        }
-        if (self)
-            QMetaObject::invokeMethod(
-                self.data(), [done, error] { done(error); }, Qt::QueuedConnection);
-    });
-}
-
-void LanguageModels::completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
-                                   const QString& text, std::function<void(const QString&)> chunk,
-                                   std::function<void(PortResult<QString>)> done)
-{
-    if (!cloud_) {
-        done(PortResult<QString>::failure(QStringLiteral("No cloud chat client is available")));
-        return;
-    }
-    cloud_(model, prompt, examples, text, std::move(chunk), std::move(done));
-}
-
-void LanguageModels::completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                                   std::function<void(PortResult<QString>)> done)
-{
-    QPointer<LanguageModels> self(this);
-    llama_.completeInBackground(
-        prompt,
-        [self, token](const QString& soFar, const QString&) {
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(), [token, soFar] { token(soFar); }, Qt::QueuedConnection);
-        },
-        [self, done](const QString& answer) {
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(), [done, answer] { done(PortResult<QString>::success(answer)); }, Qt::QueuedConnection);
-        },
-        [self, done](const QString& error) {
-            if (self)
-                QMetaObject::invokeMethod(
-                    self.data(), [done, error] { done(PortResult<QString>::failure(error)); }, Qt::QueuedConnection);
-        });
 }
 
 // --- insertion

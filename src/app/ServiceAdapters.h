@@ -20,9 +20,6 @@ class KeyboardManager;
 class ShortcutRegistrar;
 class CloudTranscription;
 class DeepgramTranscription;
-class LlamaState;
-class ModeManager;
-class ModelManager;
 class Recorder;
 class ServiceAccount;
 class SettingsManager;
@@ -103,80 +100,6 @@ public:
 
 private:
     WebSocketManager& socket_;
-};
-
-class ModesAdapter final : public ModesPort {
-public:
-    explicit ModesAdapter(ModeManager& modes)
-        : modes_(modes)
-    {
-    }
-    Mode activeMode() override;
-    std::optional<Model> activeVoiceModel() override;
-    Model activeVoiceModelOrDefault() override;
-    std::optional<Model> activeLanguageModel() override;
-    QList<Mode> modes() override;
-    std::optional<Mode> readMode(const QString& key) override;
-    std::optional<Mode> modeForURL(const QString& url) override;
-    std::optional<Mode> modeForApp(const QString& name) override;
-    void setActiveMode(const QString& key, bool notify) override;
-    void migrateModes() override;
-    void buildPrompt(const QString& prompt, const QString& text, const QString& clipboard, const QString& selection,
-                     std::function<void(QString)> done) override;
-    QString applyModelPromptTemplate(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
-                                     const QString& text) override;
-    QString extractResponseContent(const QString& text, bool streaming) override;
-    QString languageName(const QString& code) override;
-
-private:
-    ModeManager& modes_;
-};
-
-class KeychainSecretStore;
-
-class ModelsAdapter final : public QObject, public ModelsPort {
-public:
-    explicit ModelsAdapter(ModelManager& models, KeychainSecretStore* secrets = nullptr)
-        : models_(models)
-        , secrets_(secrets)
-    {
-    }
-    void whenKeysRead(std::function<void()> done) override;
-    bool isDownloaded(const Model& model) override;
-    bool isModelDownloaded(const Model& model) override;
-    std::optional<Model> voiceModel(const QString& id) override;
-    std::optional<Model> languageModel(const QString& id) override;
-    QList<Model> voiceModelsOnDisk() override;
-    void download(const Model& model) override;
-    void setDownloadHandler(std::function<void(const QString&, bool, double)> handler) override;
-
-private:
-    ModelManager& models_;
-    QMetaObject::Connection downloads_;
-    KeychainSecretStore* secrets_;
-};
-
-// The local model through LlamaState; cloud chat through the given client function.
-class LanguageModels final : public QObject, public LanguageModelPort {
-public:
-    using CloudComplete
-        = std::function<void(const Model&, const QString&, const QList<PromptExample>&, const QString&,
-                             std::function<void(const QString&)>, std::function<void(PortResult<QString>)>)>;
-    LanguageModels(LlamaState& llama, CloudComplete cloud)
-        : llama_(llama)
-        , cloud_(std::move(cloud))
-    {
-    }
-    void loadLocal(const Model& model, std::function<void(std::optional<QString>)> done) override;
-    void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
-                       const QString& text, std::function<void(const QString&)> chunk,
-                       std::function<void(PortResult<QString>)> done) override;
-    void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                       std::function<void(PortResult<QString>)> done) override;
-
-private:
-    LlamaState& llama_;
-    CloudComplete cloud_;
 };
 
 // Clipboard, typing and paste keystroke of the desktop.

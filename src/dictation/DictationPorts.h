@@ -1,8 +1,8 @@
 #pragma once
 
-// What the dictation controller and the application drive, as small interfaces. The
-// application binds them to the audio, engine, mode, model, context and history
-// subsystems (ServiceAdapters.*); tests bind them to fakes.
+// The desktop and engine boundaries of a dictation, as small interfaces: the application
+// binds them to the audio, engine and context subsystems (ServiceAdapters.*), tests to
+// fakes. The mode and model managers are used as they are.
 
 #include "dictation/RecordingSamples.h"
 #include "history/RecordingMetadata.h"
@@ -99,48 +99,6 @@ public:
     // Asks for the final results; finished runs on the main thread once they arrived or
     // the bounded wait passed. Updates may still arrive until then.
     virtual void closeSession(std::function<void()> finished = {}) = 0;
-};
-
-class ModesPort {
-public:
-    virtual ~ModesPort() = default;
-    virtual Mode activeMode() = 0;
-    virtual std::optional<Model> activeVoiceModel() = 0;
-    virtual Model activeVoiceModelOrDefault() = 0;
-    virtual std::optional<Model> activeLanguageModel() = 0;
-    virtual QList<Mode> modes() = 0;
-    virtual std::optional<Mode> readMode(const QString& key) = 0;
-    virtual std::optional<Mode> modeForURL(const QString& url) = 0;
-    virtual std::optional<Mode> modeForApp(const QString& name) = 0;
-    virtual void setActiveMode(const QString& key, bool notify) = 0;
-    virtual void migrateModes() = 0;
-    virtual void buildPrompt(const QString& prompt, const QString& text, const QString& clipboard,
-                             const QString& selection, std::function<void(QString)> done)
-        = 0;
-    virtual QString applyModelPromptTemplate(const Model& model, const QString& prompt,
-                                             const QList<PromptExample>& examples, const QString& text)
-        = 0;
-    // The answer between the response tags; streaming strips half-arrived tags.
-    virtual QString extractResponseContent(const QString& text, bool streaming) = 0;
-    // The display name of a recognition language code.
-    virtual QString languageName(const QString& code) = 0;
-};
-
-class ModelsPort {
-public:
-    virtual ~ModelsPort() = default;
-    virtual bool isDownloaded(const Model& model) = 0; // rescans the folder
-    virtual bool isModelDownloaded(const Model& model) = 0; // download state only
-    virtual std::optional<Model> voiceModel(const QString& id) = 0;
-    virtual std::optional<Model> languageModel(const QString& id) = 0;
-    virtual QList<Model> voiceModelsOnDisk() = 0;
-    virtual void download(const Model& model) = 0;
-    // done runs once the stored keys of the custom models have been read from the
-    // keychain (bounded by the keychain's time-out).
-    virtual void whenKeysRead(std::function<void()> done) = 0;
-    // handler runs on the main thread at each change of one model's download state
-    // (present false: no entry, the download failed or was cancelled; 1.0: complete).
-    virtual void setDownloadHandler(std::function<void(const QString& id, bool present, double value)> handler) = 0;
 };
 
 struct FocusedElement {

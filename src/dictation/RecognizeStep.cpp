@@ -1,6 +1,7 @@
 #include "dictation/RecognizeStep.h"
 
 #include "core/Logging.h"
+#include "models/ModelManager.h"
 
 void RecognizeStep::run(const Engines& engines, Input input, std::function<bool()> alive,
                         std::function<void(std::function<void(std::optional<QString>)>)> readyLocal,
@@ -24,11 +25,11 @@ void RecognizeStep::run(const Engines& engines, Input input, std::function<bool(
         return;
     case RecognizerKind::openAIUpload:
         // The key comes from the keychain, which answers some time after launch.
-        engines.models->whenKeysRead([engines, input, alive, done] {
+        engines.models->whenKeysRead(engines.receiver, [engines, input, alive, done] {
             if (!alive())
                 return;
             Model model = *input.plan.voiceModel;
-            if (const std::optional<Model> now = engines.modes->activeVoiceModel(); now && now->id == model.id)
+            if (const std::optional<Model> now = engines.models->voiceModel(model.id))
                 model.APIKey = now->APIKey; // the key read meanwhile
             const QString key = model.APIKey.value_or(QString()).trimmed();
             if (key.isEmpty()) {

@@ -3,7 +3,10 @@
 #include "dictation/DictationPlan.h"
 #include "dictation/DictationPorts.h"
 
+#include <QObject>
 #include <functional>
+
+class ModelManager;
 
 // The recognition step: the plan's one recogniser (local whisper, the OpenAI-compatible
 // upload, Deepgram batch, or the live socket's final results). Ends in the transcript or
@@ -13,8 +16,8 @@ public:
     struct Engines {
         LocalRecognizerPort* local = nullptr;
         CloudRecognitionPort* cloud = nullptr;
-        ModelsPort* models = nullptr;
-        ModesPort* modes = nullptr;
+        ModelManager* models = nullptr; // the custom models' keys
+        QObject* receiver = nullptr; // where the keychain's answer is awaited
     };
     struct Input {
         DictationPlan plan;

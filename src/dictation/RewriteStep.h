@@ -4,6 +4,8 @@
 
 #include <functional>
 
+class ModeManager;
+
 // The language-model step: the mode's prompt over the transcript (and the captured
 // clipboard and selection), sent to the cloud chat or the local model. Ends in the
 // answer or a typed error.
@@ -22,6 +24,6 @@ public:
     };
     // partial gets the answer so far; done gets the whole answer or the error. Neither
     // runs once alive() is false (the dictation was discarded).
-    static void run(ModesPort& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
+    static void run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
                     std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done);
 };

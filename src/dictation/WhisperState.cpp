@@ -1,22 +1,17 @@
 #include "dictation/WhisperState.h"
 
+#include "audio/SampleUtilities.h"
 #include "core/Background.h"
-#include "dictation/DiarizeStep.h"
-#include "dictation/InsertStep.h"
-#include "dictation/RecognizeStep.h"
-#include "dictation/RecordStep.h"
-#include "dictation/SpeakerLines.h"
-#include "dictation/SpeakerTurns.h"
-#include "dictation/TrimStep.h"
-#include "dictation/TranscriptCleanup.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
-#include "audio/SampleUtilities.h"
 #include "core/Utilities.h"
+#include "dictation/SpeakerLines.h"
+#include "dictation/SpeakerTurns.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 
-#include <QDir>
 #include <QFileInfo>
 
 WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
@@ -89,8 +84,8 @@ void WhisperState::setResultText(const QString& text)
 
 void WhisperState::reset()
 {
-    metadata_.reset();
-    folder_.reset();
+    dropRoad();
+    setCapturedContext(QString(), QString());
     recordingStartedAt_ = now();
     resultText_.clear();
     resultSegments_.clear();
@@ -106,6 +101,36 @@ void WhisperState::reset()
     emit resultTextChanged();
     unloadTimer_.stop();
     progress_.reset();
+}
+
+void WhisperState::setCapturedContext(const QString& clipboard, const QString& selection)
+{
+    if (capturedClipboard_ == clipboard && capturedSelection_ == selection)
+        return;
+    capturedClipboard_ = clipboard;
+    capturedSelection_ = selection;
+    emit capturedContextChanged();
+}
+
+void WhisperState::captureContext()
+{
+    const Mode& mode = plan_.mode;
+    QString clipboard, selection;
+    if (mode.contextFromClipboard)
+        clipboard = ports_.insertion->recentText(3);
+    if (mode.contextFromSelection) {
+        if (const std::optional<QString> selected = ports_.context->selectedText()) {
+            selection = *selected;
+            qCDebug(lcDictation).noquote() << QStringLiteral("Found selected text: ") + selection;
+        }
+    }
+    setCapturedContext(clipboard, selection);
+}
+
+void WhisperState::clipboardChanged(const QString& text)
+{
+    if (state_ == RecordingState::recording && plan_.mode.contextFromClipboard)
+        setCapturedContext(text, capturedSelection_);
 }
 
 void WhisperState::setPreresult(const QString& text, const QList<Segment>& segments)
@@ -210,6 +235,7 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
         self->liveSocketOpened_ = false;
         self->updateState(RecordingState::recording);
         done(std::nullopt);
+        self->captureContext();
         if (!self->plan_.mode.realtimeOutput)
             return;
         if (!self->plan_.usesLiveSocket()) {
@@ -376,7 +402,7 @@ void WhisperState::stopRecording()
                 qCWarning(lcDictation).noquote() << "No samples found in the recording";
                 samples = RecordingSamples::adopt({0.0f});
             }
-            self->transcribe(std::move(samples), false, id);
+            self->runRoad(std::move(samples));
         });
     });
 }
@@ -408,6 +434,7 @@ void WhisperState::cancelRecording(std::function<void()> done)
 void WhisperState::discardProcessing()
 {
     ++dictationId_;
+    dropRoad();
     updateState(RecordingState::ready);
     scheduleModelUnloadTimer();
 }
@@ -429,201 +456,161 @@ void WhisperState::transcribeFile(const QString& path)
     ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<RecordingSamples> samples) {
         if (!self)
             return;
+        if (!self->isCurrent(id))
+            return;
         if (!samples.ok()) {
-            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error), id,
-                       std::nullopt, self->now());
+            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error));
             return;
         }
-        self->transcribe(std::move(*samples.value), true, id);
+        self->runRoad(std::move(*samples.value));
     });
 }
 
-void WhisperState::fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0)
+const std::optional<RecordingMetadata>& WhisperState::activeRecordingMetadata() const
 {
-    if (!isCurrent(id))
-        return;
-    qCCritical(lcDictation).noquote() << message;
-    if (wavURL) {
-        // The recording stays in the history with an empty result.
-        folder_ = QFileInfo(*wavURL).absolutePath();
-        metadata_ = buildMetadata(Transcript{}, QString(), t0, *wavURL);
-        saveMetadata();
-    }
-    errorText_ = message;
-    emit errorTextChanged();
-    updateState(RecordingState::ready);
-    emit transcriptionFailed(message);
+    static const std::optional<RecordingMetadata> none;
+    return road_ ? road_->record() : none;
 }
 
-void WhisperState::vocabularyPrompt(std::function<void(QStringList)> done)
+const std::optional<QString>& WhisperState::activeRecordingFolderURL() const
 {
-    QStringList words = ports_.vocabulary->vocabulary();
-    if (!plan_.mode.contextFromActiveApplication) {
-        done(words);
-        return;
-    }
-    ports_.context->namesFromFrontWindow([words, done](QStringList names) mutable { done(words + names); });
+    static const std::optional<QString> none;
+    return road_ ? road_->folder() : none;
 }
 
-void WhisperState::transcribe(RecordingSamples samples, bool fromFile, quint64 id)
+void WhisperState::prepareLanguageModel(std::function<void()> done)
 {
-    Q_UNUSED(fromFile); // in the plan
-    const qint64 t0 = now();
-    const std::optional<QString> wav = ports_.recorder->outputWavURL();
-    if (!wav) {
-        fail(QStringLiteral("Could not get wav file URL"), id, std::nullopt, t0);
+    languageModelUnavailable_ = false;
+    const Mode mode = ports_.modes->activeMode();
+    if (!mode.languageModelEnabled || !ports_.languageModels) {
+        done();
         return;
     }
-    const QString wavURL = *wav;
+    const std::optional<Model> model = ports_.models->languageModel(mode.languageModelID);
+    if (model && model->isCloud()) {
+        done();
+        return;
+    }
+    if (!model) {
+        languageModelUnavailable_ = true;
+        emit alertRequested(QStringLiteral("Could not load Language model"),
+                            QStringLiteral("No active mode language model"));
+        done();
+        return;
+    }
     QPointer<WhisperState> self(this);
-
-    auto afterTrim = [self, id, t0, wavURL, samples](TrimResult trimmed) {
-        if (!self || !self->isCurrent(id))
-            return;
-        // With no speech found the recording keeps its untrimmed audio.
-        const bool silent = trimmed.kind == TrimResult::Kind::silence;
-        const RecordingSamples& written = silent ? samples : trimmed.samples;
-        // output.wav is written off the main thread while the samples are recognised; the
-        // record waits for it (its duration is read from the file).
-        auto wavWritten = std::make_shared<Gate>();
-        RecorderPort* recorder = self->ports_.recorder;
-        runInBackground<bool>(
-            self, [recorder, written] { return recorder->writeWavFile(written.span()); },
-            [wavWritten](bool) { wavWritten->open(); });
-        const double duration = double(written.size()) / 16000.0;
-        const RecordingSamples speech = silent ? RecordingSamples() : trimmed.samples;
-        auto finish
-            = [self, wavWritten, t0, wavURL, id, duration](Transcript transcript, QList<RecordingSpeaker> speakers) {
-                  wavWritten->then([self, transcript = std::move(transcript), speakers = std::move(speakers), t0,
-                                    wavURL, id, duration] {
-                      if (self)
-                          self->finishTranscription(transcript, t0, wavURL, id, duration, speakers);
-                  });
-              };
-        self->vocabularyPrompt([self, id, t0, wavURL, speech, finish, wavWritten](QStringList words) {
-            if (!self || !self->isCurrent(id))
-                return;
-            if (speech.empty()) {
-                finish(Transcript{}, {});
-                return;
-            }
-            self->runEngine(speech, words,
-                            [self, id, t0, wavURL, speech, finish, wavWritten](PortResult<Transcript> result) {
-                                if (!self || !self->isCurrent(id))
-                                    return;
-                                if (!result.ok()) {
-                                    wavWritten->then([self, error = result.error, id, wavURL, t0] {
-                                        if (self)
-                                            self->fail(error, id, wavURL, t0);
-                                    });
-                                    return;
-                                }
-                                std::shared_ptr<DiarizationPort> diarizer = self->diarizer_;
-                                if (!(self->plan_.runsDiarization() && diarizer)) {
-                                    finish(*result.value, {});
-                                    return;
-                                }
-                                DiarizeStep::run(self, diarizer, speech, *result.value, finish);
-                            });
-        });
-    };
-
-    if (!plan_.silenceRemoval) {
-        afterTrim(TrimResult{TrimResult::Kind::untrimmed, std::move(samples)});
-        return;
-    }
-    ensureSilenceDetector(); // switched on after the voice model was loaded
-    TrimStep::run(this, silenceDetector_, std::move(samples), std::move(afterTrim));
-}
-
-void WhisperState::runEngine(const RecordingSamples& samples, const QStringList& words,
-                             std::function<void(PortResult<Transcript>)> done)
-{
-    QPointer<WhisperState> self(this);
-    const bool local = plan_.recognizer == RecognizerKind::localWhisper;
-    // The local voice model is loaded when it is not yet; a failed load with an earlier
-    // model still in place goes on with that one.
-    auto readyLocal = [self](std::function<void(std::optional<QString>)> ready) {
+    ports_.languageModels->loadLocal(*model, [self, done](std::optional<QString> error) {
         if (!self)
             return;
-        if (self->isModelLoaded()) {
-            ready(std::nullopt);
+        if (error) {
+            self->languageModelUnavailable_ = true;
+            emit self->alertRequested(QStringLiteral("Could not load Language model"), *error);
+        }
+        done();
+    });
+}
+
+void WhisperState::fail(const QString& message)
+{
+    // A failure before the road started: nothing was recorded.
+    qCCritical(lcDictation).noquote() << message;
+    roadEnded(DictationEnd{false, false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message},
+                           message});
+}
+
+void WhisperState::dropRoad()
+{
+    if (!road_)
+        return;
+    road_->drop();
+    road_->disconnect(this);
+    road_.release()->deleteLater(); // a step of it may be on the stack
+}
+
+void WhisperState::readyLocalModel(std::function<void(std::optional<QString>)> ready)
+{
+    if (isModelLoaded()) {
+        ready(std::nullopt);
+        return;
+    }
+    QPointer<WhisperState> self(this);
+    loadModel([self, ready](std::optional<QString> error) {
+        if (!self)
+            return;
+        if (error && !self->ports_.localRecognizer->hasContext()) {
+            ready(error);
             return;
         }
-        self->loadModel([self, ready](std::optional<QString> error) {
-            if (!self)
-                return;
-            if (error && !self->ports_.localRecognizer->hasContext()) {
-                ready(error);
-                return;
-            }
-            if (error)
-                qCCritical(lcDictation).noquote() << "Could not load active model";
-            self->updateState(RecordingState::processing);
-            ready(std::nullopt);
-        });
-    };
-    RecognizeStep::run(
-        {ports_.localRecognizer, ports_.cloud, ports_.models, ports_.modes},
-        {plan_, samples, words, Transcript{resultText_ + preresultText_, resultSegments_ + preresultSegments_}},
-        [self] { return bool(self); }, readyLocal,
-        [self, local, done](PortResult<Transcript> result) {
-            if (!self)
-                return;
-            if (local && result.ok())
-                self->scheduleModelUnloadTimer();
-            done(std::move(result));
-        });
+        if (error)
+            qCCritical(lcDictation).noquote() << "Could not load active model";
+        self->updateState(RecordingState::processing);
+        ready(std::nullopt);
+    });
 }
 
-RecordingMetadata WhisperState::buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
-                                              const QString& wavURL)
+void WhisperState::runRoad(RecordingSamples samples)
 {
-    return RecordStep::build(plan_, transcript, cleaned, now() - t0, wavURL,
-                             ports_.models->voiceModel(plan_.mode.voiceModelID));
-}
-
-void WhisperState::finishTranscription(const Transcript& recognised, qint64 t0, const QString& wavURL, quint64 id,
-                                       double durationSeconds, const QList<RecordingSpeaker>& speakers)
-{
-    if (!isCurrent(id))
+    const std::optional<QString> wav = ports_.recorder->outputWavURL();
+    if (!wav) {
+        fail(QStringLiteral("Could not get wav file URL"));
         return;
-    folder_ = QFileInfo(wavURL).absolutePath();
-    const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds);
-    const Mode& mode = plan_.mode;
-    const QString cleaned = postProcessTranscript(transcript.text, mode.literalPunctuation,
-                                                  ports_.vocabulary->activeSettings().replacements);
-    metadata_ = buildMetadata(transcript, cleaned, t0, wavURL);
-    metadata_->speakers = speakers; // recognised speaker profiles keep their names
-    resultText_ = cleaned;
-    emit resultTextChanged();
-    qCDebug(lcDictation).noquote() << "Calling on complete callback";
-    emit transcriptionComplete();
-}
-
-void WhisperState::pasteText(const QString& text)
-{
-    if (resultLeftOnClipboard_) {
-        resultLeftOnClipboard_ = false;
-        emit resultLeftOnClipboardChanged();
     }
-    InsertStep::run(*ports_.insertion, plan_.paste, text, this, [this] {
+    if (plan_.silenceRemoval)
+        ensureSilenceDetector(); // switched on after the voice model was loaded
+    DictationRoad::Parts parts;
+    static_cast<DictationRoad::Ports&>(parts) = ports_;
+    parts.silenceDetector = silenceDetector_;
+    parts.diarizer = diarizer_;
+    parts.readyLocalModel
+        = [this](std::function<void(std::optional<QString>)> ready) { readyLocalModel(std::move(ready)); };
+    parts.recognisedLocally = [this] { scheduleModelUnloadTimer(); };
+    parts.clock = [this] { return now(); };
+    DictationRoad::Input input;
+    input.plan = plan_;
+    input.samples = std::move(samples);
+    input.wavPath = *wav;
+    input.liveText = Transcript{resultText_ + preresultText_, resultSegments_ + preresultSegments_};
+    input.clipboard = capturedClipboard_;
+    input.selection = capturedSelection_;
+    input.languageModelUnavailable = languageModelUnavailable_;
+
+    dropRoad();
+    road_ = std::make_unique<DictationRoad>(std::move(parts), std::move(input), this);
+    DictationRoad* road = road_.get();
+    connect(road, &DictationRoad::transcribed, this, [this](const QString& text) {
+        resultText_ = text;
+        emit resultTextChanged();
+    });
+    connect(road, &DictationRoad::rewriting, this, [this](const QString& soFar) {
+        setResultText(soFar);
+        if (state_ != RecordingState::printing)
+            updateState(RecordingState::printing);
+    });
+    connect(road, &DictationRoad::inserting, this, [this](const QString& text) {
+        setResultText(text);
+        updateState(RecordingState::complete);
+        if (resultLeftOnClipboard_) {
+            resultLeftOnClipboard_ = false;
+            emit resultLeftOnClipboardChanged();
+        }
+    });
+    connect(road, &DictationRoad::leftOnClipboard, this, [this] {
         resultLeftOnClipboard_ = true;
         emit resultLeftOnClipboardChanged();
     });
+    connect(road, &DictationRoad::pasteConfirmed, this, &WhisperState::pasteConfirmed);
+    connect(road, &DictationRoad::ended, this, &WhisperState::roadEnded);
+    road->start();
 }
 
-void WhisperState::setLanguageModelResult(const QString& answer, const QString& prompt)
+void WhisperState::roadEnded(const DictationEnd& end)
 {
-    if (!metadata_)
-        return;
-    metadata_->llmResult = answer;
-    metadata_->prompt = prompt;
-}
-
-bool WhisperState::saveMetadata()
-{
-    if (!metadata_ || !folder_)
-        return false;
-    return RecordStep::save(*metadata_, *folder_);
+    if (!end.complete) {
+        if (!end.errorText.isEmpty()) {
+            errorText_ = end.errorText;
+            emit errorTextChanged();
+        }
+        updateState(RecordingState::ready);
+    }
+    emit dictationEnded(end);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "dictation/DictationPorts.h"
+#include "dictation/DictationRoad.h"
 #include "dictation/RecordingState.h"
 #include "dictation/SpeakerLines.h"
 #include "dictation/TranscribeProgress.h"
@@ -8,6 +9,8 @@
 
 #include <QObject>
 
+class ModeManager;
+class ModelManager;
 class SettingsManager;
 #include <QPointer>
 #include <QStringList>
@@ -15,8 +18,10 @@ class SettingsManager;
 #include <QVariantList>
 #include <memory>
 
-// The dictation controller: drives one dictation from the start of the recording to the
-// inserted text. Main-thread object; published fields change only on the main thread.
+// The dictation controller: the observable state of one dictation (state, progress,
+// result, live text) and its capture (start, stop, cancel, live sockets, the speaker
+// stream); after the capture the dictation's road runs the steps. Main-thread object;
+// published fields change only on the main thread.
 class WhisperState : public QObject {
     Q_OBJECT
     Q_PROPERTY(int currentState READ currentStateValue NOTIFY currentStateChanged)
@@ -28,17 +33,9 @@ class WhisperState : public QObject {
     // The result was left on the clipboard: no target could be confirmed for it.
     Q_PROPERTY(bool resultLeftOnClipboard READ resultLeftOnClipboard NOTIFY resultLeftOnClipboardChanged)
 public:
-    struct Ports {
-        RecorderPort* recorder = nullptr;
-        LocalRecognizerPort* localRecognizer = nullptr;
-        CloudRecognitionPort* cloud = nullptr;
+    struct Ports : DictationRoad::Ports {
         LiveSocketPort* microphoneSocket = nullptr;
         LiveSocketPort* systemSocket = nullptr;
-        ModesPort* modes = nullptr;
-        ModelsPort* models = nullptr;
-        SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
-        ContextPort* context = nullptr;
-        InsertionPort* insertion = nullptr;
         // Creates the silence detector (none when the voice-activity model cannot load).
         std::function<std::shared_ptr<SilenceDetectorPort>()> makeSilenceDetector;
     };
@@ -56,9 +53,16 @@ public:
     const QList<Segment>& resultTextSegments() const { return resultSegments_; }
     int activeTranscribeProgress() const { return progress_.shown(); }
     const QString& errorText() const { return errorText_; }
-    const std::optional<RecordingMetadata>& activeRecordingMetadata() const { return metadata_; }
-    const std::optional<QString>& activeRecordingFolderURL() const { return folder_; }
+    // The record of the last dictation (none until its road has made one).
+    const std::optional<RecordingMetadata>& activeRecordingMetadata() const;
+    const std::optional<QString>& activeRecordingFolderURL() const;
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
+    // The clipboard text and the selection captured for the language model while recording
+    // (as the mode asks).
+    const QString& capturedClipboard() const { return capturedClipboard_; }
+    const QString& capturedSelection() const { return capturedSelection_; }
+    // The clipboard changed: taken while recording when the mode reads the clipboard.
+    void clipboardChanged(const QString& text);
     // What the current dictation does: taken at its start, renewed once at the stop.
     const DictationPlan& plan() const { return plan_; }
 
@@ -75,6 +79,9 @@ public:
     void loadModel(std::function<void(std::optional<QString> error)> done);
     void scheduleModelUnloadTimer();
 
+    // Loads the active mode's local language model; a failure is told once (alertRequested)
+    // and the dictation then inserts nothing. done runs in every case.
+    void prepareLanguageModel(std::function<void()> done);
     void startRecording(std::function<void(std::optional<QString> error)> done);
     void stopRecording();
     void cancelRecording(std::function<void()> done = {});
@@ -83,14 +90,6 @@ public:
     void discardProcessing();
 
     void transcribeFile(const QString& path);
-
-    void pasteText(const QString& text);
-    void setLanguageModelResult(const QString& answer, const QString& prompt);
-    // Writes meta.json (atomically) and posts recordingSaved; false when nothing was written.
-    bool saveMetadata();
-
-    // The dictation that a completion belongs to; callbacks of a discarded one are dropped.
-    quint64 dictationId() const { return dictationId_; }
     // The microphone loss of this dictation, told to the user once it has been processed.
     std::optional<QString> takeCaptureLoss() { return std::exchange(captureLost_, std::nullopt); }
 
@@ -108,22 +107,24 @@ signals:
     void realtimeTextChanged();
     void activeTranscribeProgressChanged();
     void errorTextChanged();
-    // The cleaned transcript is in resultText; the application runs the language-model
-    // step and the insertion.
-    void transcriptionComplete();
-    // The dictation failed; the state is ready again and nothing will be inserted.
-    void transcriptionFailed(const QString& message);
+    void capturedContextChanged();
+    // The dictation ended: `complete` with its text inserted, or `ready` with at most one
+    // alert. Not for a discarded one.
+    void dictationEnded(const DictationEnd& end);
+    // The focused field took the inserted text.
+    void pasteConfirmed();
+    // A failure the user is told of outside a dictation's end.
+    void alertRequested(const QString& title, const QString& message);
 
 private:
-    void transcribe(RecordingSamples samples, bool fromFile, quint64 id);
-    void runEngine(const RecordingSamples& samples, const QStringList& words,
-                   std::function<void(PortResult<Transcript>)> done);
-    void vocabularyPrompt(std::function<void(QStringList)> done);
-    void finishTranscription(const Transcript& transcript, qint64 t0, const QString& wavURL, quint64 id,
-                             double durationSeconds, const QList<RecordingSpeaker>& speakers = {});
-    void fail(const QString& message, quint64 id, std::optional<QString> wavURL, qint64 t0);
-    RecordingMetadata buildMetadata(const Transcript& transcript, const QString& cleaned, qint64 t0,
-                                    const QString& wavURL);
+    // The road after the capture.
+    void runRoad(RecordingSamples samples);
+    void dropRoad();
+    void roadEnded(const DictationEnd& end);
+    // The local voice model for a road: loaded when it is not; a failed load with an
+    // earlier model in place goes on with that one.
+    void readyLocalModel(std::function<void(std::optional<QString>)> ready);
+    void fail(const QString& message);
     void ensureSilenceDetector();
     void connectRealtime(const QStringList& keywords);
     void closeWebSockets(std::function<void()> finished = {});
@@ -134,6 +135,8 @@ private:
     void runRealtimeStep();
     RecordingSamples recentSamples();
     void setPreresult(const QString& text, const QList<Segment>& segments);
+    void setCapturedContext(const QString& clipboard, const QString& selection);
+    void captureContext();
     void addLiveFinal(const QList<Segment>& segments);
     void renewPlan(bool fromFile);
     qint64 now() const;
@@ -153,8 +156,9 @@ private:
     TranscribeProgress progress_;
     QTimer unloadTimer_;
     std::optional<QString> loadedModel_;
-    std::optional<RecordingMetadata> metadata_;
-    std::optional<QString> folder_;
+    std::unique_ptr<DictationRoad> road_;
+    bool languageModelUnavailable_ = false;
+    QString capturedClipboard_, capturedSelection_;
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
     bool stopping_ = false;

@@ -7,6 +7,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
+#include <QTimer>
+#include <memory>
+#include <utility>
 
 namespace {
 
@@ -117,7 +121,12 @@ void CustomModelStore::load()
 
 void CustomModelStore::fetchKey(const QString& id, int generation)
 {
+    ++pendingKeyReads_;
     secrets_->readSecret(id, this, [this, id, generation](const SecretStore::Result& result) {
+        struct Answered {
+            CustomModelStore* store;
+            ~Answered() { store->keyReadAnswered(); } // after the key was applied
+        } answered{this};
         if (generation != generation_)
             return; // the lists were rebuilt meanwhile, with reads of their own
         if (result.status == SecretStore::Status::ok) {
@@ -131,6 +140,37 @@ void CustomModelStore::fetchKey(const QString& id, int generation)
                 << QStringLiteral("Could not read the API key of a custom model: ") + result.message;
         }
     });
+}
+
+void CustomModelStore::keyReadAnswered()
+{
+    if (pendingKeyReads_ > 0)
+        --pendingKeyReads_;
+    if (pendingKeyReads_ > 0)
+        return;
+    std::vector<std::function<void()>> waiters;
+    waiters.swap(keyWaiters_);
+    for (auto& waiter : waiters)
+        waiter();
+}
+
+void CustomModelStore::whenKeysRead(QObject* context, std::chrono::milliseconds limit, std::function<void()> done)
+{
+    if (pendingKeyReads_ == 0) {
+        done();
+        return;
+    }
+    // Whichever comes first, the last answer or the limit, runs done; the other does nothing.
+    auto once = std::make_shared<std::function<void()>>(std::move(done));
+    QPointer<QObject> guard(context);
+    auto fire = [once, guard] {
+        if (!guard || !*once)
+            return;
+        auto call = std::exchange(*once, {});
+        call();
+    };
+    keyWaiters_.push_back(fire);
+    QTimer::singleShot(limit, context, fire);
 }
 
 void CustomModelStore::moveKeyToKeychain(const QString& path, const ModelConfiguration& configuration)

@@ -6,9 +6,11 @@
 
 #include <QHash>
 #include <QObject>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The user's custom cloud models: one configuration file each in the application
 // folder's models/ subfolder, their API keys in the keychain. Main thread only.
@@ -34,6 +36,9 @@ public:
     // The key of the first custom language model of that provider.
     std::optional<QString> apiKey(const QString& providerID) const;
     QString keychainMessage() const { return keychainMessage_; }
+    // done runs on context's thread once every key read asked for so far has been
+    // answered (and applied), or after limit at the latest; at once when none is pending.
+    void whenKeysRead(QObject* context, std::chrono::milliseconds limit, std::function<void()> done);
 
 signals:
     void modelsChanged();
@@ -44,6 +49,7 @@ private:
     void fetchKey(const QString& id, int generation);
     void moveKeyToKeychain(const QString& path, const ModelConfiguration& configuration);
     void applyKey(const QString& id, const QString& key);
+    void keyReadAnswered();
 
     SecretStore* secrets_;
     std::unique_ptr<SecretStore> ownedSecrets_;
@@ -52,6 +58,8 @@ private:
     QHash<QString, QString> files_; // id -> the file it was read from
     QString keychainMessage_;
     int generation_ = 0;
+    int pendingKeyReads_ = 0;
+    std::vector<std::function<void()>> keyWaiters_;
 };
 
 // The catalogue form of a stored configuration.

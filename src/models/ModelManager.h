@@ -91,6 +91,13 @@ public:
     // The key of the first custom language model of that provider.
     std::optional<QString> apiKey(const QString& providerID) const;
     void loadCustomModels() { customModels_.load(); }
+    // done runs on context's thread once the stored keys of the custom models have been
+    // read from the keychain; the keychain's own time-out bounds the wait, a lost answer
+    // ends it after 12 s.
+    void whenKeysRead(QObject* context, std::function<void()> done)
+    {
+        customModels_.whenKeysRead(context, std::chrono::seconds(12), std::move(done));
+    }
 
     // For views.
     Q_INVOKABLE void download(const QString& id);

@@ -83,6 +83,9 @@ public:
     // done runs later on the main thread with the assembled prompt.
     void buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
                      const QString& selectedText, std::function<void(const QString&)> done);
+    // The same over the given mode (a dictation's own), which is never read again.
+    void buildPrompt(const Mode& mode, const QString& prompt, const QString& userMessage, const QString& clipboardText,
+                     const QString& selectedText, std::function<void(const QString&)> done);
     QString applyModelPromptTemplate(const Mode& mode, const QString& prompt, const QList<PromptExample>& examples,
                                      const QString& input) const;
     static QString formatExample(const PromptExample& example, const QString& layout);
@@ -106,6 +109,9 @@ private:
     };
     QList<ListedMode> listModeFiles();
     QString modesFolder() const;
+    // The front application's description for a prompt (empty when not wanted or none),
+    // handed to done later on the main thread.
+    void readApplicationContext(bool wanted, std::function<void(const QString&)> done);
     std::optional<QString> writeModeFile(const Mode& mode, const QString& path);
     // Copies <key>.json to <key>.json.bak when it does not hold the mode key; the error
     // when that copy cannot be made.

@@ -74,16 +74,34 @@ void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage,
         if (done)
             done(text);
     };
+    readApplicationContext(wantsApplication, std::move(finish));
+}
+
+void ModeManager::buildPrompt(const Mode& mode, const QString& prompt, const QString& userMessage,
+                              const QString& clipboardText, const QString& selectedText,
+                              std::function<void(const QString&)> done)
+{
+    auto finish = [mode, prompt, userMessage, clipboardText, selectedText, done](const QString& applicationContext) {
+        const QString text
+            = prompts::assemblePrompt(mode, prompt, {userMessage, clipboardText, selectedText, applicationContext});
+        if (done)
+            done(text);
+    };
+    readApplicationContext(prompts::wantsApplicationContext(mode, prompt), std::move(finish));
+}
+
+void ModeManager::readApplicationContext(bool wanted, std::function<void(const QString&)> done)
+{
     const std::optional<FrontApplication> application
-        = (wantsApplication && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
+        = (wanted && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
     if (!application) {
         QMetaObject::invokeMethod(
-            this, [finish] { finish(QString()); }, Qt::QueuedConnection);
+            this, [done] { done(QString()); }, Qt::QueuedConnection);
         return;
     }
     const std::optional<QString> focused = context_->focusedElementDescription();
-    context_->namesFromFrontWindow(this, [finish, app = *application, focused](const QStringList& names) {
-        finish(prompts::applicationContextText(app, focused, names));
+    context_->namesFromFrontWindow(this, [done, app = *application, focused](const QStringList& names) {
+        done(prompts::applicationContextText(app, focused, names));
     });
 }
 

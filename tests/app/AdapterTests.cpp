@@ -14,6 +14,8 @@
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/x11/FrontApp.h"
 #include "core/Alerts.h"
+#include "dictation/LanguageModelEngines.h"
+#include "dictation/RewriteStep.h"
 #include "engines/LlamaState.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
@@ -69,38 +71,50 @@ public:
 
 TEST(DictationAdapters, KeyUsersWaitForTheKeychainsAnswer)
 {
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder app;
+    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
     SlowKeychain keychain;
     KeychainSecretStore store(keychain);
+    ModelManager models(&store);
     QObject context;
     bool ran = false;
-    store.whenReadsAnswered(&context, std::chrono::seconds(5), [&] { ran = true; });
+    models.whenKeysRead(&context, [&] { ran = true; });
     EXPECT_TRUE(ran); // nothing asked: at once
 
-    QString seen;
-    store.readSecret("custom-1", &context, [&](const SecretStore::Result& r) { seen = r.secret; });
+    // A custom model stored with its key in the keychain, read as at launch.
+    QDir().mkpath(models.modelConfigurationFolderURL());
+    QFile file(QDir(models.modelConfigurationFolderURL()).filePath("custom-1.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        QByteArray::fromStdString(ModelConfiguration{"custom-1", "Mine", "openai", "whisper-1", {}}.toJSON().dump()));
+    file.close();
+    models.loadCustomModels();
     ran = false;
     QString seenWhenRun;
-    store.whenReadsAnswered(&context, std::chrono::seconds(5), [&] {
+    models.whenKeysRead(&context, [&] {
         ran = true;
-        seenWhenRun = seen;
+        seenWhenRun = models.voiceModel("custom-1")->APIKey.value_or(QString());
     });
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_FALSE(ran);
     keychain.releaseAll();
     EXPECT_TRUE(ran);
-    EXPECT_EQ(seenWhenRun, "key-of-custom-1"); // the answer was handed on first
+    EXPECT_EQ(seenWhenRun, "key-of-custom-1"); // the key was applied first
 
     // A lost answer: the limit ends the wait.
-    store.readSecret("custom-2", &context, [](const SecretStore::Result&) {});
+    CustomModelStore& custom = models.customModelStore();
+    custom.load();
     ran = false;
-    store.whenReadsAnswered(&context, std::chrono::milliseconds(50), [&] { ran = true; });
+    custom.whenKeysRead(&context, std::chrono::milliseconds(50), [&] { ran = true; });
     EXPECT_TRUE(waitFor([&] { return ran; }, std::chrono::seconds(2)));
+    keychain.held.clear();
 }
 
 TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
 {
     LlamaState llama; // never loaded
-    LanguageModels models(llama, {});
+    LanguageModelEngines models(llama, nullptr);
     std::optional<PortResult<QString>> answer;
     models.completeLocal(
         "### Instruction: fix this ### Response:", [](const QString&) {},
@@ -176,7 +190,7 @@ TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
     EXPECT_EQ(informativeFormat, Qt::PlainText);
 }
 
-TEST(DictationAdapters, LocalPromptLayoutIsTheGivenModels)
+TEST(DictationAdapters, LocalPromptLayoutIsTheDictationsModel)
 {
     testsupport::resetUserDefaults();
     testsupport::TempFolder app, data;
@@ -184,14 +198,36 @@ TEST(DictationAdapters, LocalPromptLayoutIsTheGivenModels)
     const QByteArray previousData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     {
+        // The active mode names phi-2; the dictation's plan names Mistral.
         ModelManager models;
         ModeManager modes(&models, nullptr, nullptr);
-        ModesAdapter adapter(modes);
-        // Whatever the active mode names, the layout follows the model handed in.
-        EXPECT_EQ(adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"),
-                  "[INST] Fix.{{ CONTEXT }} \n\nInput: text [/INST]");
-        EXPECT_NE(adapter.applyModelPromptTemplate(Model::phi2(), "Fix.", {}, "text"),
-                  adapter.applyModelPromptTemplate(Model::mistral7bInstructV01(), "Fix.", {}, "text"));
+        Mode active;
+        active.languageModelID = Model::phi2().id;
+        modes.saveMode(active);
+        struct Capture : LanguageModelPort {
+            QString sent;
+            void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done({}); }
+            void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
+                               std::function<void(const QString&)>, std::function<void(PortResult<QString>)>) override
+            {
+            }
+            void completeLocal(const QString& prompt, std::function<void(const QString&)>,
+                               std::function<void(PortResult<QString>)> done) override
+            {
+                sent = prompt;
+                done(PortResult<QString>::success("fixed"));
+            }
+        } engine;
+        Mode planned = active;
+        planned.prompt = "Fix.";
+        std::optional<PortResult<RewriteStep::Answer>> answer;
+        RewriteStep::run(
+            modes, engine, {planned, Model::mistral7bInstructV01(), "text", {}, {}}, [] { return true; },
+            [](const QString&) {}, [&](PortResult<RewriteStep::Answer> a) { answer = std::move(a); });
+        ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+        ASSERT_TRUE(answer->ok());
+        EXPECT_TRUE(engine.sent.startsWith("[INST] Fix.")) << engine.sent.toStdString();
+        EXPECT_EQ(answer->value->text, "fixed");
     }
     qputenv("XDG_DATA_HOME", previousData);
 }
@@ -215,38 +251,6 @@ TEST(DictationAdapters, RecordingWindowReadsTheFrontApplicationEachTimeItIsShown
     binding.window(false, std::nullopt); // shown again, over another application
     EXPECT_GT(reads, first);
     EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Terminal");
-}
-
-TEST(DictationAdapters, DownloadStateOfTheModelManagerReachesTheHandlerQueued)
-{
-    testsupport::resetUserDefaults();
-    testsupport::TempFolder data;
-    const QByteArray previousData = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", data.path().toUtf8());
-    {
-        ModelManager models;
-        ModelsAdapter adapter(models);
-        QList<std::tuple<QString, bool, double>> changes;
-        adapter.setDownloadHandler([&](const QString& id, bool present, double value) {
-            changes.push_back({id, present, value});
-        });
-        const Model tiny = Model::tiny();
-        QDir().mkpath(QFileInfo(tiny.localPath()).absolutePath());
-        ASSERT_TRUE(QFile::copy(testsupport::testDataPath("ggml-tiny-random.bin"), tiny.localPath()));
-        models.download(tiny); // the file is in place: requested, then complete
-        EXPECT_TRUE(changes.isEmpty()) << "the handler runs after the downloader is done";
-        ASSERT_TRUE(waitFor([&] { return changes.size() == 2; }));
-        EXPECT_EQ(changes[1], std::make_tuple(tiny.id, true, 1.0));
-        models.deleteModelFile(tiny);
-        ASSERT_TRUE(waitFor([&] { return changes.size() == 3; }));
-        EXPECT_EQ(changes[2], std::make_tuple(tiny.id, false, 0.0));
-        adapter.setDownloadHandler({});
-        ASSERT_TRUE(QFile::copy(testsupport::testDataPath("ggml-tiny-random.bin"), tiny.localPath()));
-        models.download(tiny);
-        testsupport::spin(std::chrono::milliseconds(30));
-        EXPECT_EQ(changes.size(), 3);
-    }
-    qputenv("XDG_DATA_HOME", previousData);
 }
 
 namespace {

@@ -5,9 +5,15 @@
 #include "app/AppWindows.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/SpeakerTurns.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
 
 #include <QDir>
+#include <QFile>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <deque>
@@ -149,128 +155,125 @@ struct FakeCloud : CloudRecognitionPort {
     }
 };
 
-struct FakeModes : ModesPort {
-    QList<Mode> list;
-    QString activeKey = "default";
-    QList<Model> voiceModels{Model::tiny()};
-    QList<Model> languageModels;
-    int activations = 0;
-    FakeModes()
+// Runs the event loop until done() or ten seconds passed.
+inline bool spinUntil(const std::function<bool()>& done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// A keychain whose reads answer some time after they were asked, as one that is still
+// unlocking does.
+struct SlowSecretStore : MemorySecretStore {
+    int readDelayMs = 0;
+    void readSecret(const QString& account, QObject* context, Callback done) override
     {
-        list.push_back(Mode());
-        list[0].voiceModelID = Model::tiny().id;
+        QTimer::singleShot(readDelayMs, context,
+                           [this, account, context, done] { MemorySecretStore::readSecret(account, context, done); });
     }
-    Mode& active()
-    {
-        for (Mode& m : list)
-            if (m.key == activeKey)
-                return m;
-        return list[0];
-    }
-    Mode activeMode() override { return active(); }
-    std::optional<Model> activeVoiceModel() override
-    {
-        for (const Model& m : voiceModels)
-            if (m.id == active().voiceModelID)
-                return m;
-        return std::nullopt;
-    }
-    Model activeVoiceModelOrDefault() override { return activeVoiceModel().value_or(Model::tiny()); }
-    std::optional<Model> activeLanguageModel() override
-    {
-        for (const Model& m : languageModels)
-            if (m.id == active().languageModelID)
-                return m;
-        return std::nullopt;
-    }
-    QList<Mode> modes() override { return list; }
-    std::optional<Mode> readMode(const QString& key) override
-    {
-        for (const Mode& m : list)
-            if (m.key == key)
-                return m;
-        return std::nullopt;
-    }
-    std::optional<Mode> modeForURL(const QString& url) override
-    {
-        for (const Mode& m : list)
-            for (const QString& site : m.activationSites)
-                if (url.contains(site))
-                    return m;
-        return std::nullopt;
-    }
-    std::optional<Mode> modeForApp(const QString& name) override
-    {
-        for (const Mode& m : list)
-            if (m.activationApps.contains(name))
-                return m;
-        return std::nullopt;
-    }
-    void setActiveMode(const QString& key, bool) override
-    {
-        ++activations;
-        activeKey = key;
-    }
-    void migrateModes() override { }
-    void buildPrompt(const QString& prompt, const QString& text, const QString&, const QString&,
-                     std::function<void(QString)> done) override
-    {
-        done(prompt + "\n" + text);
-    }
-    QString applyModelPromptTemplate(const Model&, const QString& prompt, const QList<PromptExample>&,
-                                     const QString& text) override
-    {
-        return prompt + "|" + text;
-    }
-    QString extractResponseContent(const QString& text, bool) override { return text; }
-    QString languageName(const QString& code) override { return code == "en" ? "English" : code; }
 };
 
-struct FakeModels : ModelsPort {
-    QStringList downloaded{Model::tiny().id, Model::vadV1().id};
-    QList<Model> languageModels;
-    bool isDownloaded(const Model& model) override { return downloaded.contains(model.id); }
-    bool isModelDownloaded(const Model& model) override { return downloaded.contains(model.id); }
-    std::optional<Model> voiceModel(const QString& id) override
+// Points XDG_DATA_HOME (the models folder) at a temporary folder while it lives.
+struct TemporaryDataHome {
+    TemporaryDataHome()
+        : previous(qgetenv("XDG_DATA_HOME"))
     {
-        if (id == Model::tiny().id)
-            return Model::tiny();
-        return std::nullopt;
+        qputenv("XDG_DATA_HOME", folder.path().toUtf8());
     }
-    std::optional<Model> languageModel(const QString& id) override
+    ~TemporaryDataHome() { qputenv("XDG_DATA_HOME", previous); }
+    QTemporaryDir folder;
+    QByteArray previous;
+};
+
+// The real model and mode managers over temporary folders: the modes are files in the
+// application folder (which the test has set), the models those of the catalogue, on
+// disk when their file is in the models folder; the custom models' keys in a keychain.
+// The active mode is "default" on the tiny voice model, which is on disk (tinyModelFile,
+// or a placeholder) with the voice-activity model.
+struct TestManagers {
+    explicit TestManagers(const QString& tinyModelFile = {})
     {
-        for (const Model& m : languageModels)
-            if (m.id == id)
-                return m;
-        return std::nullopt;
+        if (!tinyModelFile.isEmpty())
+            QFile::copy(tinyModelFile, Model::tiny().localPath());
+        setOnDisk(Model::tiny(), true);
+        setOnDisk(Model::vadV1(), true);
+        Mode mode;
+        mode.voiceModelID = Model::tiny().id;
+        modes.saveMode(mode);
+        modes.setActiveMode(mode.key, false);
     }
-    QList<Model> onDisk{Model::tiny()};
-    QList<Model> voiceModelsOnDisk() override { return onDisk; }
-    void download(const Model&) override { }
-    std::function<void(const QString&, bool, double)> downloadHandler;
-    void setDownloadHandler(std::function<void(const QString&, bool, double)> handler) override
+    Mode active() { return modes.activeMode(); }
+    // Changes the active mode and writes its file.
+    void edit(const std::function<void(Mode&)>& change)
     {
-        downloadHandler = handler;
+        Mode mode = modes.activeMode();
+        change(mode);
+        modes.saveMode(mode);
     }
-    // The download state of one model changes, as the model manager reports it.
-    void downloadChanged(const QString& id, bool present, double value)
+    void add(const Mode& mode) { modes.saveMode(mode); }
+    // The model's file arrives through the downloader (it reports the request, then the
+    // completion), or is deleted.
+    void setOnDisk(const Model& model, bool onDisk)
     {
-        if (present && value >= 1.0)
-            downloaded << id;
-        if (downloadHandler)
-            QTimer::singleShot(0, [h = downloadHandler, id, present, value] { h(id, present, value); });
+        if (!onDisk) {
+            models.deleteModelFile(model);
+            QCoreApplication::processEvents(); // its report is handled before the test goes on
+            return;
+        }
+        if (!QFile::exists(model.localPath())) {
+            QFile file(model.localPath());
+            if (file.open(QIODevice::WriteOnly))
+                file.write("model");
+        }
+        models.download(model);
+        spinUntil([&] { return models.isModelDownloaded(model); });
     }
-    // The keychain's answer: runs before done, keysDelayMs after the ask.
-    std::function<void()> keysArrive;
-    int keysDelayMs = 0;
-    void whenKeysRead(std::function<void()> done) override
+    // A custom OpenAI-compatible voice model, stored as the settings store it: the file
+    // with an empty key, the key in the keychain (none: nothing stored). Its key is read
+    // before this returns.
+    Model addUploadModel(const QString& id, const QString& name, const std::optional<QString>& key)
     {
-        QTimer::singleShot(keysDelayMs, [this, done] {
-            if (keysArrive)
-                std::exchange(keysArrive, {})();
-            done();
+        ModelConfiguration configuration{id, name, QStringLiteral("openai"), QStringLiteral("whisper-1"), {}};
+        QDir().mkpath(models.modelConfigurationFolderURL());
+        QFile file(QDir(models.modelConfigurationFolderURL()).filePath(id + ".json"));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(QByteArray::fromStdString(configuration.toJSON().dump()));
+        file.close();
+        QObject context;
+        if (key) {
+            keychain.setSecret(id, *key);
+        } else {
+            bool deleted = false;
+            keychain.deleteSecret(id, &context, [&](const SecretStore::Result&) { deleted = true; });
+            spinUntil([&] { return deleted; });
+        }
+        models.loadCustomModels();
+        bool read = false;
+        models.whenKeysRead(&context, [&] { read = true; });
+        spinUntil([&] { return read; });
+        return *models.voiceModel(id);
+    }
+    void useVoiceModel(const Model& model)
+    {
+        edit([&](Mode& m) { m.voiceModelID = model.id; });
+    }
+    void useLanguageModel(const Model& model, const QString& prompt = {})
+    {
+        edit([&](Mode& m) {
+            m.languageModelEnabled = true;
+            m.languageModelID = model.id;
+            if (!prompt.isEmpty())
+                m.prompt = prompt;
         });
     }
+
+    TemporaryDataHome data;
+    SlowSecretStore keychain;
+    ModelManager models{&keychain};
+    ModeManager modes{&models, nullptr, nullptr};
 };
 
 struct FakeContext : ContextPort {

@@ -22,22 +22,23 @@ protected:
         testsupport::resetUserDefaults();
         UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         vocabulary.load(); // the built-in vocabulary, written to the temporary folder
+        managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
         WhisperState::Ports ports;
         ports.recorder = &recorder;
         ports.localRecognizer = &recognizer;
         ports.cloud = &cloud;
-        ports.modes = &modes;
-        ports.models = &models;
+        ports.modes = &managers->modes;
+        ports.models = &managers->models;
         ports.vocabulary = &vocabulary;
         ports.context = &context;
         ports.insertion = &insertion;
+        ports.languageModels = &languageModels;
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
         services.playCompletionSound = [this] { ++chimes; };
         services.dictation = ports;
         services.shortcuts = &shortcuts;
-        services.languageModels = &languageModels;
         services.windows = &windows;
         services.statusItem = &statusItem;
         delegate = std::make_unique<AppDelegate>(services);
@@ -70,8 +71,7 @@ protected:
     FakeRecorder recorder;
     FakeRecognizer recognizer;
     FakeCloud cloud;
-    FakeModes modes;
-    FakeModels models;
+    std::unique_ptr<TestManagers> managers;
     SettingsManager vocabulary;
     FakeContext context;
     FakeInsertion insertion;
@@ -191,13 +191,7 @@ TEST_F(DictationScenario, ToggleWhileProcessingChangesNothing)
 
 TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
 {
-    Model upload = Model::tiny();
-    upload.id = "custom-upload";
-    upload.modelID = "whisper-1";
-    upload.provider = ModelProvider::openai();
-    upload.APIKey = "sk-test";
-    modes.voiceModels.push_back(upload);
-    modes.active().voiceModelID = upload.id;
+    managers->useVoiceModel(managers->addUploadModel("custom-upload", "Upload", QString("sk-test")));
     cloud.failWith = "HTTP 401: invalid key";
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
@@ -214,8 +208,10 @@ TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
 
 TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
 {
-    modes.active().languageModelEnabled = true;
-    modes.active().languageModelID = "no-such-model";
+    managers->edit([&](Mode& m) {
+        m.languageModelEnabled = true;
+        m.languageModelID = "no-such-model";
+    });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -231,11 +227,7 @@ TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
 TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
 {
     Model lm = Model::gpt4oMini();
-    models.languageModels = {lm};
-    modes.languageModels = {lm};
-    modes.active().languageModelEnabled = true;
-    modes.active().languageModelID = lm.id;
-    modes.active().prompt = "Fix it";
+    managers->useLanguageModel(lm, "Fix it");
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -246,17 +238,35 @@ TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
     const auto& meta = delegate->whisperState()->activeRecordingMetadata();
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->llmResult, QString("rewritten"));
-    EXPECT_EQ(meta->prompt, "Fix it\nhello world");
+    EXPECT_EQ(meta->prompt, "Fix it"); // the transcript goes as the user message
     EXPECT_EQ(saved, 1);
+}
+
+TEST_F(DictationScenario, TheCapturedClipboardReachesThePromptOfItsOwnDictationOnly)
+{
+    managers->useLanguageModel(Model::gpt4oMini(), "Fix it{{ CONTEXT }}");
+    managers->edit([](Mode& m) { m.contextFromClipboard = true; });
+    insertion.recent = "copied before";
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }));
+    ASSERT_TRUE(delegate->whisperState()->activeRecordingMetadata());
+    EXPECT_TRUE(delegate->whisperState()->activeRecordingMetadata()->prompt.contains("copied before"));
+
+    // A file later on is rewritten without the clipboard of that recording.
+    insertion.recent.clear();
+    delegate->handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")});
+    ASSERT_TRUE(waitFor([&] { return saved == 2; }));
+    ASSERT_TRUE(delegate->whisperState()->activeRecordingMetadata());
+    EXPECT_FALSE(delegate->whisperState()->activeRecordingMetadata()->prompt.contains("copied before"));
+    EXPECT_TRUE(delegate->applicationState().activeClipboardContent().isEmpty());
 }
 
 TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
 {
     Model lm = Model::gpt4oMini();
-    models.languageModels = {lm};
-    modes.languageModels = {lm};
-    modes.active().languageModelEnabled = true;
-    modes.active().languageModelID = lm.id;
+    managers->useLanguageModel(lm);
     languageModels.failWith = "HTTP 500";
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
@@ -276,10 +286,10 @@ TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
     meeting.key = "meeting";
     meeting.name = "Meeting";
     meeting.voiceModelID = Model::tiny().id;
-    modes.list.push_back(meeting);
+    managers->add(meeting);
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
-    modes.setActiveMode("meeting", true);
+    managers->modes.setActiveMode("meeting", true);
     emit Notifications::hub().modeActiveUpdate(true);
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(state(), S::recording);
@@ -329,7 +339,7 @@ TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
     for (const Row& row : rows) {
         UserDefaults::shared().setValue(SettingsKey::completedOnboarding, row.completed);
         context.trusted = row.trusted;
-        models.onDisk = row.modelOnDisk ? QList<Model>{Model::tiny()} : QList<Model>{};
+        managers->setOnDisk(Model::tiny(), row.modelOnDisk);
         const int before = windows.onboarding;
         delegate->showOnboardingIfNeeded();
         EXPECT_EQ(windows.onboarding - before, row.opens) << row.completed << row.trusted << row.modelOnDisk;
@@ -338,7 +348,7 @@ TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
 
 TEST_F(DictationScenario, MissingLocalModelOpensDownloadAndStartsNothing)
 {
-    models.downloaded.clear();
+    managers->setOnDisk(Model::tiny(), false);
     delegate->toggleRecording();
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(windows.downloads, 1);
@@ -350,20 +360,20 @@ TEST_F(DictationScenario, TheDictationThatAskedForAMissingModelRunsOnceItIsDownl
 {
     const QString tiny = Model::tiny().id;
     // A shortcut start waits for the download and records once it completed.
-    models.downloaded.clear();
+    managers->setOnDisk(Model::tiny(), false);
     shortcuts.press(Shortcut::toggleRecording);
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
-    models.downloadChanged(tiny, true, 0.01);
-    models.downloadChanged("another-model", true, 1.0);
+    emit managers->models.downloadEntryChanged(tiny, true, 0.01);
+    emit managers->models.downloadEntryChanged("another-model", true, 1.0);
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.starts, 0) << "only its own model's completion starts it";
-    models.downloadChanged(tiny, true, 1.0);
+    managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(settle(S::recording));
     EXPECT_EQ(recognizer.loads, 1);
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::complete));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
-    models.downloadChanged(tiny, true, 1.0); // a later completion runs nothing
+    managers->setOnDisk(Model::tiny(), true); // a later completion runs nothing
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.starts, 1);
 }
@@ -371,11 +381,11 @@ TEST_F(DictationScenario, TheDictationThatAskedForAMissingModelRunsOnceItIsDownl
 TEST_F(DictationScenario, AFileThatAskedForAMissingModelIsTranscribedOnceItIsDownloaded)
 {
     const QString tiny = Model::tiny().id;
-    models.downloaded.clear();
+    managers->setOnDisk(Model::tiny(), false);
     delegate->handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")});
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
     EXPECT_EQ(recognizer.transcriptions, 0);
-    models.downloadChanged(tiny, true, 1.0);
+    managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(recognizer.transcriptions, 1);
     EXPECT_EQ(recorder.starts, 1) << "the file gets its recording folder";
@@ -386,24 +396,24 @@ TEST_F(DictationScenario, AFailedDownloadOrANewerRequestDropsTheWaitingDictation
 {
     const QString tiny = Model::tiny().id;
     // Failed or cancelled: the entry goes, and a later completion runs nothing.
-    models.downloaded.clear();
+    managers->setOnDisk(Model::tiny(), false);
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
-    models.downloadChanged(tiny, false, 0.0);
+    emit managers->models.downloadEntryChanged(tiny, false, 0.0);
     testsupport::spin(std::chrono::milliseconds(30));
-    models.downloadChanged(tiny, true, 1.0);
+    managers->setOnDisk(Model::tiny(), true);
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recorder.starts, 0);
     EXPECT_EQ(state(), S::ready);
 
     // A newer request (a file) takes the place of the waiting recording.
-    models.downloaded.clear();
+    managers->setOnDisk(Model::tiny(), false);
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 2; }));
     delegate->handleOpenURLs({testsupport::testDataPath("speech_dialogue.wav")});
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 3; }));
     states.clear();
-    models.downloadChanged(tiny, true, 1.0);
+    managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recognizer.transcriptions, 1);
@@ -432,23 +442,24 @@ TEST_F(DictationScenario, FrontApplicationPicksTheMode)
     editor.name = "Editor";
     editor.voiceModelID = Model::tiny().id;
     editor.activationApps = {"Firefox"};
-    modes.list << mail << editor;
+    managers->add(mail);
+    managers->add(editor);
     context.front = FrontApplication{.name = "Firefox", .url = QString("https://mail.example.com/inbox")};
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
-    EXPECT_EQ(modes.activeKey, "mail");
+    EXPECT_EQ(managers->modes.activeModeKey(), "mail");
     delegate->cancelRecording();
     ASSERT_TRUE(settle(S::ready));
     context.front = FrontApplication{.name = "Firefox", .url = QString("https://elsewhere.example")};
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
-    EXPECT_EQ(modes.activeKey, "editor");
+    EXPECT_EQ(managers->modes.activeModeKey(), "editor");
 }
 
 TEST_F(DictationScenario, ClipboardAndSelectionContext)
 {
-    modes.active().contextFromClipboard = true;
-    modes.active().contextFromSelection = true;
+    managers->edit([&](Mode& m) { m.contextFromClipboard = true; });
+    managers->edit([&](Mode& m) { m.contextFromSelection = true; });
     insertion.recent = "copied before";
     context.selection = "selected words";
     delegate->toggleRecording();
@@ -456,7 +467,7 @@ TEST_F(DictationScenario, ClipboardAndSelectionContext)
     testsupport::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied before");
     EXPECT_EQ(delegate->applicationState().activeSelectionContent(), "selected words");
-    delegate->clipboardChanged("copied during");
+    delegate->whisperState()->clipboardChanged("copied during");
     EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied during");
 }
 
@@ -465,11 +476,12 @@ TEST_F(DictationScenario, DeeplinksTable)
     Mode meeting;
     meeting.key = "meeting";
     meeting.name = "Meeting";
-    modes.list.push_back(meeting);
+    meeting.voiceModelID = Model::tiny().id;
+    managers->add(meeting);
     delegate->handleOpenURLs({"sayloft://mode?key=meeting"});
-    EXPECT_EQ(modes.activeKey, "meeting");
+    EXPECT_EQ(managers->modes.activeModeKey(), "meeting");
     delegate->handleOpenURLs({"sayloft://mode?key=../etc/passwd", "sayloft://settings"});
-    EXPECT_EQ(modes.activeKey, "meeting");
+    EXPECT_EQ(managers->modes.activeModeKey(), "meeting");
     EXPECT_EQ(windows.settingsOpened, 0); // the rest of the list is dropped
     delegate->handleOpenURLs({"sayloft://settings"});
     EXPECT_EQ(windows.settingsOpened, 1);
@@ -499,7 +511,7 @@ TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
 {
     auto diarizer = std::make_shared<FakeDiarizer>();
     delegate->whisperState()->setDiarizer(diarizer);
-    modes.active().diarize = true;
+    managers->edit([&](Mode& m) { m.diarize = true; });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -549,7 +561,7 @@ TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
     Mode meeting;
     meeting.key = "meeting";
     meeting.name = "Meeting";
-    modes.list.push_back(meeting);
+    managers->add(meeting);
     emit Notifications::hub().modeStateUpdated();
     EXPECT_TRUE(titles().contains("Select Mode"));
     EXPECT_TRUE(titles().contains("Default (English)"));
@@ -581,10 +593,7 @@ protected:
     {
         DictationScenario::SetUp();
         Model lm = Model::phi2();
-        models.languageModels = {lm};
-        modes.languageModels = {lm};
-        modes.active().languageModelEnabled = true;
-        modes.active().languageModelID = lm.id;
+        managers->useLanguageModel(lm);
     }
 };
 
@@ -706,9 +715,10 @@ TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
 
 TEST_F(DictationScenario, LiveFinalsAfterCloseStreamAreInsertedAndStored)
 {
-    modes.voiceModels.push_back(Model::deepgramNova2());
-    modes.active().voiceModelID = Model::deepgramNova2().id;
-    modes.active().realtimeOutput = true;
+    managers->edit([&](Mode& m) {
+        m.voiceModelID = Model::deepgramNova2().id;
+        m.realtimeOutput = true;
+    });
     ASSERT_TRUE(vocabulary.save(vocabulary.vocabulary(), {Replacement::make("there", "everyone")}));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
@@ -734,7 +744,7 @@ TEST_F(DictationScenario, CompletionChimesOnceMenuRebuildsStaySilent)
     meeting.key = "meeting";
     meeting.name = "Meeting";
     meeting.voiceModelID = Model::tiny().id;
-    modes.list.push_back(meeting);
+    managers->add(meeting);
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -811,7 +821,7 @@ TEST_F(DictationScenario, AddressesAndTextStayOutOfInfoLogs)
     mail.name = "Mail";
     mail.voiceModelID = Model::tiny().id;
     mail.activationSites = {"mail.example.com"};
-    modes.list << mail;
+    managers->add(mail);
     FrontApplication firefox;
     firefox.name = "Firefox";
     firefox.url = QString("https://mail.example.com/inbox/secret");
@@ -822,22 +832,18 @@ TEST_F(DictationScenario, AddressesAndTextStayOutOfInfoLogs)
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::complete));
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(modes.activeKey, "mail");
+    EXPECT_EQ(managers->modes.activeModeKey(), "mail");
     EXPECT_FALSE(log.contains("mail.example.com")) << log.lines.join('\n').toStdString();
     EXPECT_FALSE(log.contains("hello world")) << log.lines.join('\n').toStdString();
 }
 
 TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
 {
-    Model upload = Model::tiny();
-    upload.id = "custom-upload";
-    upload.name = "My upload";
-    upload.modelID = "whisper-1";
-    upload.provider = ModelProvider::openai();
-    modes.voiceModels.push_back(upload);
-    modes.active().voiceModelID = upload.id;
-    models.keysDelayMs = 50;
-    models.keysArrive = [this] { modes.voiceModels.back().APIKey = "sk-from-keychain"; };
+    managers->useVoiceModel(managers->addUploadModel("custom-upload", "My upload", QString("sk-from-keychain")));
+    // As at launch: the stored models are read again and the keychain answers late.
+    managers->keychain.readDelayMs = 50;
+    managers->models.loadCustomModels();
+    ASSERT_TRUE(managers->models.voiceModel("custom-upload")->APIKey.value_or("").isEmpty());
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -847,7 +853,8 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
     EXPECT_EQ(insertion.pasted, QStringList{"from upload"});
 
     // No key stored at all: a clear error, and no request with an empty key.
-    modes.voiceModels.back().APIKey.reset();
+    managers->keychain.readDelayMs = 0;
+    managers->addUploadModel("custom-upload", "My upload", std::nullopt);
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->toggleRecording();
@@ -872,7 +879,7 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
     auto diarizer = std::make_shared<FakeDiarizer>();
     diarizer->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
     delegate->whisperState()->setDiarizer(diarizer);
-    modes.active().diarize = true;
+    managers->edit([&](Mode& m) { m.diarize = true; });
     recognizer.result
         = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
     delegate->toggleRecording();
@@ -901,7 +908,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     delegate->whisperState()->setSpeakerLineWriter(lines);
     delegate->whisperState()->setDiarizer(diarizer);
     delegate->whisperState()->liveDiarizationIntervalMs = 20;
-    modes.active().realtimeOutput = true; // on the local model
+    managers->edit([&](Mode& m) { m.realtimeOutput = true; }); // on the local model
     recorder.mic.clear();
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
@@ -922,7 +929,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     EXPECT_EQ(diarizer->live->calls.load(), 2) << "the loop ends with the recording";
 
     // A mode without live output starts no stream.
-    modes.active().realtimeOutput = false;
+    managers->edit([&](Mode& m) { m.realtimeOutput = false; });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     testsupport::spin(std::chrono::milliseconds(60));
@@ -931,9 +938,10 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
 
 TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)
 {
-    modes.voiceModels.push_back(Model::deepgramWhisperLarge());
-    modes.active().voiceModelID = Model::deepgramWhisperLarge().id;
-    modes.active().realtimeOutput = true;
+    managers->edit([&](Mode& m) {
+        m.voiceModelID = Model::deepgramNova2().id;
+        m.realtimeOutput = true;
+    });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
@@ -953,23 +961,19 @@ TEST_F(DictationScenario, EveryEngineThroughTheOneRoad)
         bool live;
         QString pasted;
     };
-    Model upload = Model::tiny();
-    upload.id = "custom-upload";
-    upload.modelID = "whisper-1";
-    upload.provider = ModelProvider::openai();
-    upload.APIKey = "sk-test";
+    const Model upload = managers->addUploadModel("custom-upload", "Upload", QString("sk-test"));
     const Case cases[] = {
         {"local whisper", Model::tiny(), false, "hello world"},
         {"upload", upload, false, "from upload"},
         {"Deepgram batch", Model::deepgramNova2(), false, "from deepgram"},
-        {"Deepgram whisper batch", Model::deepgramWhisperLarge(), false, "from deepgram"},
-        {"Deepgram live", Model::deepgramWhisperLarge(), true, "Live words."},
+        {"Deepgram live", Model::deepgramNova2(), true, "Live words."},
     };
-    modes.voiceModels << upload << Model::deepgramNova2() << Model::deepgramWhisperLarge();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        modes.active().voiceModelID = c.model.id;
-        modes.active().realtimeOutput = c.live;
+        managers->edit([&](Mode& m) {
+            m.voiceModelID = c.model.id;
+            m.realtimeOutput = c.live;
+        });
         insertion.pasted.clear();
         const int connects = micSocket.connects;
         delegate->toggleRecording();
@@ -983,7 +987,7 @@ TEST_F(DictationScenario, EveryEngineThroughTheOneRoad)
         testsupport::spin(std::chrono::milliseconds(20));
         EXPECT_EQ(insertion.pasted, QStringList{c.pasted});
     }
-    EXPECT_EQ(cloud.lastModel, "whisper-large"); // Deepgram's name for the model
-    EXPECT_EQ(cloud.batches, 2);
+    EXPECT_EQ(cloud.lastModel, "nova-2"); // Deepgram's name for the model
+    EXPECT_EQ(cloud.batches, 1);
     EXPECT_EQ(cloud.uploads, 1);
 }

@@ -5,6 +5,7 @@
 #include "../engines/CloudFakeServer.h"
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
+#include "dictation/LanguageModelEngines.h"
 #include "core/Notifications.h"
 #include "audio/WavFile.h"
 #include "engines/CloudTranscription.h"
@@ -44,9 +45,8 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        previousData_ = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", data_.path().toUtf8());
-        ASSERT_TRUE(QFile::copy(testsupport::testDataPath("ggml-tiny-random.bin"), Model::tiny().localPath()));
+        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        managers = std::make_unique<TestManagers>(testsupport::testDataPath("ggml-tiny-random.bin"));
         vocabulary.load();
         UserDefaults::shared().setValue(SettingsKey::whisperThreadCount, 2);
         UserDefaults::shared().setValue(SettingsKey::llamaThreadCount, 2);
@@ -79,15 +79,15 @@ protected:
         ports.cloud = &cloudPort;
         ports.microphoneSocket = &micPort;
         ports.systemSocket = &sysPort;
-        ports.modes = &modes;
-        ports.models = &models;
+        ports.modes = &managers->modes;
+        ports.models = &managers->models;
         ports.vocabulary = &vocabulary;
         ports.context = &context;
         ports.insertion = &insertion;
+        ports.languageModels = &languageModels;
         AppDelegate::Services services;
         services.dictation = ports;
         services.shortcuts = &shortcuts;
-        services.languageModels = &languageModels;
         services.windows = &windows;
         services.statusItem = &statusItem;
         delegate = std::make_unique<AppDelegate>(services);
@@ -97,11 +97,7 @@ protected:
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
     }
-    void TearDown() override
-    {
-        delegate.reset();
-        qputenv("XDG_DATA_HOME", previousData_);
-    }
+    void TearDown() override { delegate.reset(); }
 
     S state() const { return delegate->whisperState()->currentState(); }
     // One dictation from the shortcut to its end state.
@@ -118,14 +114,15 @@ protected:
     }
     void useVoiceModel(const Model& model, bool live = false)
     {
-        modes.voiceModels.push_back(model);
-        modes.active().voiceModelID = model.id;
-        modes.active().realtimeOutput = live;
+        managers->edit([&](Mode& m) {
+            m.voiceModelID = model.id;
+            m.realtimeOutput = live;
+        });
     }
     const RecordingMetadata& meta() const { return *delegate->whisperState()->activeRecordingMetadata(); }
 
-    testsupport::TempFolder tmp, data_;
-    QByteArray previousData_;
+    testsupport::TempFolder tmp;
+    std::unique_ptr<TestManagers> managers;
     QByteArray uploadAnswer
         = R"({"text":"from the upload","segments":[{"text":"from the upload","start":0,"end":0.8}]})";
     FakeHttpServer http;
@@ -139,10 +136,8 @@ protected:
     LiveSocket micPort{micSocket}, sysPort{sysSocket};
     WhisperRecognizer whisper;
     LlamaState llama;
-    LanguageModels languageModels{llama, {}};
+    LanguageModelEngines languageModels{llama, nullptr};
     FakeRecorder recorder;
-    FakeModes modes;
-    FakeModels models;
     SettingsManager vocabulary;
     FakeContext context;
     FakeInsertion insertion;
@@ -170,18 +165,9 @@ TEST_F(RealEngines, LocalWhisperOnTheGeneratedModel)
 TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
 {
     // A short transcript from the upload, rewritten by llama.cpp on the generated model.
-    Model custom = Model::tiny();
-    custom.id = "custom-upload";
-    custom.modelID = "whisper-1";
-    custom.provider = ModelProvider::openai();
-    custom.format = ModelProvider::openai();
-    custom.APIKey = "sk-test";
-    useVoiceModel(custom);
+    useVoiceModel(managers->addUploadModel("custom-upload", "Upload", QString("sk-test")));
     Model lm = Model::phi2();
-    models.languageModels = {lm};
-    modes.languageModels = {lm};
-    modes.active().languageModelEnabled = true;
-    modes.active().languageModelID = lm.id;
+    managers->useLanguageModel(lm);
 
     // Not a model file: told once, the dictation ends ready with its recording kept.
     {
@@ -222,14 +208,7 @@ TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
 
 TEST_F(RealEngines, UploadAgainstAFakeServiceAndAnErrorMemberOnce)
 {
-    Model custom = Model::tiny();
-    custom.id = "custom-upload";
-    custom.name = "Upload";
-    custom.modelID = "whisper-1";
-    custom.provider = ModelProvider::openai();
-    custom.format = ModelProvider::openai();
-    custom.APIKey = "sk-test";
-    useVoiceModel(custom);
+    useVoiceModel(managers->addUploadModel("custom-upload", "Upload", QString("sk-test")));
     ASSERT_TRUE(dictate(S::complete));
     EXPECT_EQ(insertion.pasted, QStringList{"from the upload"});
     ASSERT_FALSE(http.requests().empty());

@@ -63,17 +63,13 @@ namespace uitest {
 DictationDriver::DictationDriver()
 {
     recorder_.recordingsRoot = recordings_.path();
-    // Live text comes from the live model's socket.
-    modes_.voiceModels.push_back(Model::deepgramNova2());
-    modes_.active().voiceModelID = Model::deepgramNova2().id;
-    modes_.active().realtimeOutput = true;
     WhisperState::Ports ports;
     ports.recorder = &recorder_;
     ports.cloud = &cloud_;
     ports.microphoneSocket = &microphone_;
     ports.systemSocket = &system_;
-    ports.modes = &modes_;
-    ports.models = &models_;
+    ports.modes = &managers_.modes;
+    ports.models = &managers_.models;
     ports.vocabulary = &vocabulary_;
     ports.context = &context_;
     ports.insertion = &insertion_;
@@ -106,8 +102,19 @@ void DictationDriver::ensureLive()
     if (live_)
         return;
     live_ = true;
+    // Live text comes from the live model's socket: the recording starts under a live mode
+    // of its own, which goes again once the recording runs.
+    const QString shown = managers_.modes.activeModeKey();
+    Mode live;
+    live.key = QStringLiteral("live-driver");
+    live.voiceModelID = Model::deepgramNova2().id;
+    live.realtimeOutput = true;
+    managers_.add(live);
+    managers_.modes.setActiveMode(live.key, false);
     state_->startRecording([](std::optional<QString>) {});
     EXPECT_TRUE(testsupport::waitFor([&] { return microphone_.connects == 1; }));
+    managers_.modes.setActiveMode(shown, false);
+    managers_.modes.deleteMode(live.key);
     // The start cleared the text set before it.
     if (!result_.isEmpty())
         setResultText(result_);

@@ -59,8 +59,7 @@ private:
     FakeRecorder recorder_;
     FakeCloud cloud_;
     FakeLiveSocket microphone_, system_;
-    FakeModes modes_;
-    FakeModels models_;
+    TestManagers managers_;
     FakeContext context_;
     SettingsManager vocabulary_; // empty: nothing is loaded
     FakeInsertion insertion_;

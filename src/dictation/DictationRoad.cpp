@@ -1,0 +1,257 @@
+#include "dictation/DictationRoad.h"
+
+#include "core/Logging.h"
+#include "core/Notifications.h"
+#include "core/Utilities.h"
+#include "dictation/DiarizeStep.h"
+#include "dictation/InsertStep.h"
+#include "dictation/RecognizeStep.h"
+#include "dictation/RecordStep.h"
+#include "dictation/RewriteStep.h"
+#include "dictation/TranscriptCleanup.h"
+#include "models/ModelManager.h"
+#include "settings/SettingsManager.h"
+
+#include <QFileInfo>
+#include <QPointer>
+
+DictationRoad::DictationRoad(Parts parts, Input input, QObject* parent)
+    : QObject(parent)
+    , parts_(std::move(parts))
+    , input_(std::move(input))
+{
+    fieldCheck_.setInterval(100);
+    connect(&fieldCheck_, &QTimer::timeout, this, &DictationRoad::checkField);
+}
+
+qint64 DictationRoad::now() const
+{
+    return parts_.clock ? parts_.clock() : nowMilliseconds();
+}
+
+void DictationRoad::start()
+{
+    startedAt_ = now();
+    if (!input_.plan.silenceRemoval) {
+        trimmed(TrimResult{TrimResult::Kind::untrimmed, input_.samples});
+        return;
+    }
+    TrimStep::run(this, parts_.silenceDetector, input_.samples,
+                  [this](TrimResult result) { trimmed(std::move(result)); });
+}
+
+void DictationRoad::trimmed(TrimResult trimmed)
+{
+    if (dropped_)
+        return;
+    // With no speech found the recording keeps its untrimmed audio.
+    const bool silent = trimmed.kind == TrimResult::Kind::silence;
+    const RecordingSamples written = silent ? input_.samples : trimmed.samples;
+    // output.wav is written off the main thread while the samples are recognised; the
+    // record waits for it (its duration is read from the file).
+    RecorderPort* recorder = parts_.recorder;
+    runInBackground<bool>(
+        this, [recorder, written] { return recorder->writeWavFile(written.span()); },
+        [this](bool) { wavWritten_.open(); });
+    durationSeconds_ = double(written.size()) / 16000.0;
+    speech_ = silent ? RecordingSamples() : trimmed.samples;
+    // The recogniser's prompt: the vocabulary, and the names of the front window.
+    const QStringList words = parts_.vocabulary->vocabulary();
+    if (!input_.plan.mode.contextFromActiveApplication) {
+        recognise(words);
+        return;
+    }
+    QPointer<DictationRoad> self(this);
+    parts_.context->namesFromFrontWindow([self, words](QStringList names) {
+        if (self)
+            self->recognise(words + names);
+    });
+}
+
+void DictationRoad::recognise(const QStringList& words)
+{
+    if (dropped_)
+        return;
+    if (speech_.empty()) {
+        cleanUp(Transcript{}, {});
+        return;
+    }
+    QPointer<DictationRoad> self(this);
+    auto alive = [self] { return self && !self->dropped_; };
+    RecognizeStep::run({parts_.localRecognizer, parts_.cloud, parts_.models, this},
+                       {input_.plan, speech_, words, input_.liveText}, alive, parts_.readyLocalModel,
+                       [self](PortResult<Transcript> result) {
+                           if (self)
+                               self->recognised(std::move(result));
+                       });
+}
+
+void DictationRoad::recognised(PortResult<Transcript> result)
+{
+    if (dropped_)
+        return;
+    if (!result.ok()) {
+        wavWritten_.then([this, error = result.error] { failRecognition(error); });
+        return;
+    }
+    if (input_.plan.recognizer == RecognizerKind::localWhisper && parts_.recognisedLocally)
+        parts_.recognisedLocally();
+    if (!(input_.plan.runsDiarization() && parts_.diarizer)) {
+        cleanUp(*result.value, {});
+        return;
+    }
+    DiarizeStep::run(
+        this, parts_.diarizer, speech_, *result.value,
+        [this](Transcript transcript, QList<RecordingSpeaker> speakers) { cleanUp(transcript, speakers); });
+}
+
+RecordingMetadata DictationRoad::buildRecord(const Transcript& transcript, const QString& cleaned) const
+{
+    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, input_.wavPath,
+                             parts_.models->voiceModel(input_.plan.mode.voiceModelID));
+}
+
+void DictationRoad::cleanUp(const Transcript& recognised, const QList<RecordingSpeaker>& speakers)
+{
+    wavWritten_.then([this, recognised, speakers] {
+        if (dropped_)
+            return;
+        folder_ = QFileInfo(input_.wavPath).absolutePath();
+        const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds_);
+        const QString cleaned = postProcessTranscript(transcript.text, input_.plan.mode.literalPunctuation,
+                                                      parts_.vocabulary->activeSettings().replacements);
+        record_ = buildRecord(transcript, cleaned);
+        record_->speakers = speakers; // recognised speaker profiles keep their names
+        emit transcribed(cleaned);
+        emit Notifications::hub().recordingComplete();
+        rewrite(cleaned);
+    });
+}
+
+void DictationRoad::rewrite(const QString& transcript)
+{
+    const Mode& mode = input_.plan.mode;
+    const bool hasInput
+        = !transcript.isEmpty() || (mode.contextFromClipboard && !parts_.insertion->readClipboardText().isEmpty());
+    if (!(mode.languageModelEnabled && hasInput && parts_.languageModels)) {
+        qCInfo(lcDictation).noquote() << QStringLiteral("Updating state to complete");
+        insert(transcript, std::nullopt);
+        return;
+    }
+    if (input_.languageModelUnavailable) {
+        // Told when the recording started: the transcript stays in the history and
+        // nothing is inserted.
+        qCWarning(lcDictation).noquote() << "The language model could not be loaded; nothing is inserted";
+        saveRecord();
+        end(DictationEnd{});
+        return;
+    }
+    if (!input_.plan.languageModel) {
+        saveRecord();
+        fail(QStringLiteral("Could not process the transcription"), QStringLiteral("No active mode language model"));
+        return;
+    }
+    QPointer<DictationRoad> self(this);
+    RewriteStep::run(
+        *parts_.modes, *parts_.languageModels,
+        {mode, *input_.plan.languageModel, transcript, input_.clipboard, input_.selection},
+        [self] { return self && !self->dropped_; }, [self](const QString& shown) { emit self->rewriting(shown); },
+        [self](PortResult<RewriteStep::Answer> answer) {
+            if (!answer.ok()) {
+                // An error body or a broken connection is never inserted.
+                self->saveRecord();
+                self->fail(QStringLiteral("The language model did not answer"), answer.error);
+                return;
+            }
+            self->insert(answer.value->text, answer.value->prompt);
+        });
+}
+
+void DictationRoad::insert(const QString& text, const std::optional<QString>& prompt)
+{
+    emit inserting(text);
+    if (prompt && record_) {
+        record_->llmResult = text;
+        record_->prompt = *prompt;
+    }
+    bool inField = false;
+    if (!text.isEmpty()) {
+        qCInfo(lcDictation).noquote() << QStringLiteral("Pasting");
+        inField = paste(text);
+    }
+    saveRecord();
+    end(DictationEnd{true, inField, std::nullopt, {}});
+}
+
+bool DictationRoad::paste(const QString& text)
+{
+    bool isField = false;
+    fieldValueBefore_.reset();
+    if (const std::optional<FocusedElement> element = parts_.context->focusedElement()) {
+        fieldValueBefore_ = element->value;
+        if (element->isTextInput) {
+            qCInfo(lcDictation).noquote() << "Detected input field, paste was successful";
+            isField = true;
+        }
+    }
+    // The clipboard comes back after the road has ended: the controller, which outlives
+    // it, holds that wait.
+    QPointer<DictationRoad> self(this);
+    InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, [self] {
+        if (self)
+            emit self->leftOnClipboard();
+    });
+    if (!input_.plan.paste.autoPaste)
+        return false;
+    fieldCheckTicks_ = 0;
+    fieldCheck_.start();
+    return isField;
+}
+
+void DictationRoad::checkField()
+{
+    ++fieldCheckTicks_;
+    const std::optional<FocusedElement> element = parts_.context->focusedElement();
+    const std::optional<QString> value = element ? element->value : std::nullopt;
+    if (value != fieldValueBefore_) {
+        qCInfo(lcDictation).noquote() << QStringLiteral(
+                                             "Detected input field value change, paste was successful, took %1s")
+                                             .arg(double(float(fieldCheckTicks_ * 0.1)));
+        fieldCheck_.stop();
+        emit pasteConfirmed();
+        return;
+    }
+    if (fieldCheckTicks_ > 10)
+        fieldCheck_.stop();
+}
+
+void DictationRoad::saveRecord()
+{
+    if (record_ && folder_)
+        RecordStep::save(*record_, *folder_);
+}
+
+void DictationRoad::failRecognition(const QString& message)
+{
+    if (dropped_)
+        return;
+    qCCritical(lcDictation).noquote() << message;
+    // The recording stays in the history with an empty result.
+    folder_ = QFileInfo(input_.wavPath).absolutePath();
+    record_ = buildRecord(Transcript{}, QString());
+    saveRecord();
+    end(DictationEnd{false, false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message},
+                     message});
+}
+
+void DictationRoad::fail(const QString& title, const QString& message)
+{
+    end(DictationEnd{false, false, DictationAlert{title, message}, {}});
+}
+
+void DictationRoad::end(DictationEnd end)
+{
+    if (dropped_)
+        return;
+    emit ended(end);
+}

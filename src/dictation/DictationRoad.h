@@ -1,0 +1,119 @@
+#pragma once
+
+#include "core/Background.h"
+#include "dictation/DictationPlan.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/TrimStep.h"
+
+#include <QObject>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class ModeManager;
+class ModelManager;
+class SettingsManager;
+
+// A message for the user: one per failed dictation.
+struct DictationAlert {
+    QString title;
+    QString message;
+};
+
+// How a dictation ended: `complete` with its text inserted, or back to `ready`.
+struct DictationEnd {
+    bool complete = false;
+    bool inField = false; // the text went into a focused text field
+    std::optional<DictationAlert> alert;
+    QString errorText; // what the recording window shows of a failed recognition
+};
+
+// The road of one dictation after its capture, as one straight sequence over its plan:
+// trim → recognise → diarize → clean up → rewrite → insert → record. Each step ends in a
+// result or a typed error; the road ends once, in `ended`. Main thread. A dropped road
+// runs no further step and inserts nothing.
+class DictationRoad : public QObject {
+    Q_OBJECT
+public:
+    // The subsystems and boundaries the steps use; none is owned.
+    struct Ports {
+        RecorderPort* recorder = nullptr;
+        LocalRecognizerPort* localRecognizer = nullptr;
+        CloudRecognitionPort* cloud = nullptr;
+        ModeManager* modes = nullptr;
+        ModelManager* models = nullptr;
+        SettingsManager* vocabulary = nullptr; // the vocabulary and the replacements
+        ContextPort* context = nullptr;
+        InsertionPort* insertion = nullptr;
+        LanguageModelPort* languageModels = nullptr; // none: no rewrite
+    };
+    struct Parts : Ports {
+        std::shared_ptr<SilenceDetectorPort> silenceDetector;
+        std::shared_ptr<DiarizationPort> diarizer;
+        // Makes the local voice model ready; answers with an error text when it cannot.
+        std::function<void(std::function<void(std::optional<QString>)>)> readyLocalModel;
+        // Runs after each successful local recognition.
+        std::function<void()> recognisedLocally;
+        std::function<qint64()> clock;
+    };
+    struct Input {
+        DictationPlan plan;
+        RecordingSamples samples;
+        QString wavPath; // output.wav of the recording's folder
+        Transcript liveText; // the live socket's results
+        QString clipboard, selection; // captured while recording
+        bool languageModelUnavailable = false; // its load failed at the start (the user was told)
+    };
+
+    DictationRoad(Parts parts, Input input, QObject* parent);
+
+    void start();
+    // Runs no further step; what is under way finishes without effect.
+    void drop() { dropped_ = true; }
+
+    const std::optional<RecordingMetadata>& record() const { return record_; }
+    const std::optional<QString>& folder() const { return folder_; }
+
+signals:
+    // The recognised text, cleaned once.
+    void transcribed(const QString& text);
+    // The language model's answer so far.
+    void rewriting(const QString& soFar);
+    // The final text, about to be inserted.
+    void inserting(const QString& text);
+    // No target could be confirmed for the inserted text: it stays on the clipboard.
+    void leftOnClipboard();
+    // The focused field's value changed after the paste.
+    void pasteConfirmed();
+    void ended(const DictationEnd& end);
+
+private:
+    void trimmed(TrimResult trimmed);
+    void recognise(const QStringList& words);
+    void recognised(PortResult<Transcript> result);
+    void cleanUp(const Transcript& recognised, const QList<RecordingSpeaker>& speakers);
+    void rewrite(const QString& transcript);
+    void insert(const QString& text, const std::optional<QString>& prompt);
+    bool paste(const QString& text);
+    void checkField();
+    void saveRecord();
+    void failRecognition(const QString& message);
+    void fail(const QString& title, const QString& message);
+    void end(DictationEnd end);
+    RecordingMetadata buildRecord(const Transcript& transcript, const QString& cleaned) const;
+    qint64 now() const;
+
+    Parts parts_;
+    Input input_;
+    bool dropped_ = false;
+    qint64 startedAt_ = 0;
+    double durationSeconds_ = 0;
+    RecordingSamples speech_;
+    Gate wavWritten_;
+    std::optional<RecordingMetadata> record_;
+    std::optional<QString> folder_;
+    QTimer fieldCheck_;
+    int fieldCheckTicks_ = 0;
+    std::optional<QString> fieldValueBefore_;
+};
