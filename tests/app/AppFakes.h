@@ -19,6 +19,7 @@
 #include <deque>
 
 struct FakeRecorder : RecorderPort {
+    QObject lifetime; // delayed answers die with the fake
     QString recordingsRoot;
     std::optional<QString> startError;
     std::vector<float> mic = std::vector<float>(16000, 0.1f);
@@ -48,7 +49,7 @@ struct FakeRecorder : RecorderPort {
     void stopRecording(std::function<void()> done) override
     {
         ++stops;
-        QTimer::singleShot(stopDelayMs, [this, done] {
+        QTimer::singleShot(stopDelayMs, &lifetime, [this, done] {
             capturing = false;
             done();
         });
@@ -90,13 +91,14 @@ struct FakeRecorder : RecorderPort {
     void loseMicrophone(const QString& message)
     {
         if (captureFailed)
-            QTimer::singleShot(0, [h = captureFailed, message] { h(message); });
+            QTimer::singleShot(0, &lifetime, [h = captureFailed, message] { h(message); });
     }
     std::function<void(const QString&)> captureFailed;
     std::function<void(const std::vector<float>&)> micListener;
 };
 
 struct FakeRecognizer : LocalRecognizerPort {
+    QObject lifetime; // delayed answers die with the fake
     bool loadOk = true;
     bool context = false;
     int loads = 0, transcriptions = 0;
@@ -109,7 +111,7 @@ struct FakeRecognizer : LocalRecognizerPort {
     {
         ++loads;
         context = context || loadOk;
-        QTimer::singleShot(0, [done, ok = loadOk] { done(ok); });
+        QTimer::singleShot(0, &lifetime, [done, ok = loadOk] { done(ok); });
     }
     void release() override { context = false; }
     bool hasContext() const override { return context; }
@@ -123,11 +125,12 @@ struct FakeRecognizer : LocalRecognizerPort {
             pending = [done, r = result] { done(r); };
             return;
         }
-        QTimer::singleShot(0, [done, r = result] { done(r); });
+        QTimer::singleShot(0, &lifetime, [done, r = result] { done(r); });
     }
 };
 
 struct FakeCloud : CloudRecognitionPort {
+    QObject lifetime; // delayed answers die with the fake
     std::optional<QString> failWith;
     int uploads = 0, batches = 0;
     QString lastModel, lastKey;
@@ -149,7 +152,7 @@ struct FakeCloud : CloudRecognitionPort {
         ++uploads;
         lastModel = modelID;
         lastKey = key;
-        QTimer::singleShot(0, [done, f = failWith] {
+        QTimer::singleShot(0, &lifetime, [done, f = failWith] {
             done(f ? PortResult<Transcript>::failure(*f) : PortResult<Transcript>::success({"from upload", {}}));
         });
     }
@@ -277,6 +280,7 @@ struct TestManagers {
 };
 
 struct FakeContext : ContextPort {
+    QObject lifetime; // delayed answers die with the fake
     std::optional<FrontApplication> front;
     std::optional<QString> selection;
     std::optional<FocusedElement> focused;
@@ -285,7 +289,7 @@ struct FakeContext : ContextPort {
     std::optional<FocusedElement> focusedElement() override { return focused; }
     void namesFromFrontWindow(std::function<void(QStringList)> done) override
     {
-        QTimer::singleShot(0, [done] { done({}); });
+        QTimer::singleShot(0, &lifetime, [done] { done({}); });
     }
     bool trusted = true;
     bool isAccessibilityTrusted() override { return trusted; }
@@ -339,6 +343,7 @@ struct FakeShortcuts : ShortcutsPort {
 };
 
 struct FakeLanguageModels : LanguageModelPort {
+    QObject lifetime; // delayed answers die with the fake
     std::optional<QString> failWith; // the cloud chat fails
     std::optional<QString> loadFailWith; // the local model does not load
     std::optional<QString> localFailWith; // the local completion fails
@@ -347,14 +352,14 @@ struct FakeLanguageModels : LanguageModelPort {
     void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override
     {
         ++loads;
-        QTimer::singleShot(0, [done, f = loadFailWith] { done(f); });
+        QTimer::singleShot(0, &lifetime, [done, f = loadFailWith] { done(f); });
     }
     void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
                        std::function<void(const QString&)> chunk,
                        std::function<void(PortResult<QString>)> done) override
     {
         ++cloudCalls;
-        QTimer::singleShot(0, [this, chunk, done] {
+        QTimer::singleShot(0, &lifetime, [this, chunk, done] {
             if (failWith) {
                 done(PortResult<QString>::failure(*failWith));
                 return;
@@ -367,7 +372,7 @@ struct FakeLanguageModels : LanguageModelPort {
                        std::function<void(PortResult<QString>)> done) override
     {
         ++localCalls;
-        QTimer::singleShot(0, [this, token, done] {
+        QTimer::singleShot(0, &lifetime, [this, token, done] {
             if (localFailWith) {
                 done(PortResult<QString>::failure(*localFailWith));
                 return;
@@ -403,6 +408,7 @@ struct FakeWindows : sayloft::app::AppWindows {
 
 // A live socket whose service sends its last final results only after CloseStream.
 struct FakeLiveSocket : LiveSocketPort {
+    QObject lifetime; // delayed answers die with the fake
     UpdateHandler handler;
     int connects = 0, closes = 0;
     QStringList finalsOnClose;
@@ -415,10 +421,10 @@ struct FakeLiveSocket : LiveSocketPort {
         ++closes;
         if (!connects) {
             if (finished)
-                QTimer::singleShot(0, finished);
+                QTimer::singleShot(0, &lifetime, finished);
             return;
         }
-        QTimer::singleShot(closeDelayMs, [this, finished] {
+        QTimer::singleShot(closeDelayMs, &lifetime, [this, finished] {
             for (const QString& text : finalsOnClose)
                 if (handler)
                     handler(text, {Segment{text, 0, 1, {}, 0}}, true);
