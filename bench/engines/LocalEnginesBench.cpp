@@ -3,16 +3,17 @@
 // sweep of thread counts: transcription time of 30 s of speech and decoding
 // speed of a llama model too large for any cache, each the best of a few runs, against the
 // counts the default rules choose on this machine (or on the processors taskset leaves).
-// --load K keeps K processors busy with spinning threads during the sweep, as other work would.
+// --load K keeps K processors busy with spinning processes during the sweep, as other work would.
 //   bench_local_engines [THREADS] [--sweep-only] [--repeats N] [--counts A,B,...] [--load K]
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <atomic>
 #include <map>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,28 +83,30 @@ void report(const char* engine, const char* unit, const std::map<int, double>& s
                 (seconds.at(0) / seconds.at(best) - 1.0) * 100.0);
 }
 
-// Threads that each hold a processor until destroyed.
+// Other processes that each hold a processor until destroyed.
 class BusyProcessors {
 public:
     explicit BusyProcessors(int count)
     {
-        for (int i = 0; i < count; ++i)
-            threads_.emplace_back([this] {
-                while (!stop_.load(std::memory_order_relaxed)) { }
-            });
+        for (int i = 0; i < count; ++i) {
+            auto p = std::make_unique<QProcess>();
+            p->start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("while :; do :; done")});
+            if (p->waitForStarted())
+                processes_.push_back(std::move(p));
+        }
         if (count > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ~BusyProcessors()
     {
-        stop_ = true;
-        for (std::thread& t : threads_)
-            t.join();
+        for (auto& p : processes_) {
+            p->kill();
+            p->waitForFinished();
+        }
     }
 
 private:
-    std::atomic<bool> stop_{false};
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<QProcess>> processes_;
 };
 
 void sweep(int repeats, std::vector<int> counts, int load)
@@ -115,7 +118,7 @@ void sweep(int repeats, std::vector<int> counts, int load)
     if (counts.empty())
         counts = sweepCounts(processors);
     std::sort(counts.begin(), counts.end());
-    counts.insert(counts.begin(), 0); // the automatic rule
+    counts.push_back(0); // the automatic rule, read at each run, after the fixed counts
 
     std::vector<float> samples = readWavSamples(data("speech_60s.wav"));
     samples.resize(std::min<size_t>(samples.size(), 30 * 16000));

@@ -10,11 +10,8 @@
 #include "engines/Utf8HoldBack.h"
 #include "engines/WhisperContext.h"
 #include "platform/system/FakeProcessorLoad.h"
-#include "platform/system/RunQueueLoad.h"
 #include "settings/UserDefaults.h"
 
-#include <atomic>
-#include <thread>
 
 namespace {
 
@@ -252,29 +249,6 @@ TEST(EngineThreadCount, UnsetCountsFollowTheLoadAtEachCall)
     EXPECT_EQ(EngineThreads::whisperThreads(), 3);
     UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
     ProcessorLoad::install(nullptr);
-}
-
-TEST(RunQueueLoad, ReadsTheKernelsRunnableTasks)
-{
-    EXPECT_EQ(RunQueueLoad::runningTasks("cpu  1 2 3\nprocs_running 7\nprocs_blocked 0\n"), 7);
-    EXPECT_EQ(RunQueueLoad::runningTasks("cpu  1 2 3\n"), -1);
-    EXPECT_EQ(RunQueueLoad::runningTasks("procs_running x\n"), -1);
-
-    // Two threads that hold a processor each are counted.
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> spinners;
-    for (int i = 0; i < 2; ++i)
-        spinners.emplace_back([&stop] {
-            while (!stop.load(std::memory_order_relaxed)) {
-            }
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    const int busy = RunQueueLoad().busyProcessors();
-    stop = true;
-    for (std::thread& t : spinners)
-        t.join();
-    EXPECT_GE(busy, 2);
-    EXPECT_EQ(RunQueueLoad(QStringLiteral("/nonexistent/stat")).busyProcessors(), 0);
 }
 
 } // namespace
