@@ -207,7 +207,7 @@ int child(const QString& kind, const QString& file, const QString& folder)
     RecorderAdapter recorderPort(recorder);
     TimedRecognizer recognizer;
     FakeCloud cloud;
-    TestManagers managers;
+    TestManagers managers(model); // its models folder gets the window-ending model
     SettingsManager vocabulary; // not loaded: no vocabulary, as whisper alone has no prompt
     FakeContext context;
     FakeInsertion insertion;
