@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "models/ChatModelFor.h"
 
 #include <QLabel>
 #include <QMessageBox>
@@ -52,22 +53,6 @@ public:
 private:
     ModeManager& modes_;
 };
-
-IntelligenceProvider providerFor(const QString& id)
-{
-    for (const IntelligenceProvider& p :
-         {IntelligenceProvider::sayloft(), IntelligenceProvider::groq(), IntelligenceProvider::anthropic(),
-          IntelligenceProvider::deepgram(), IntelligenceProvider::openai(), IntelligenceProvider::ollama()}) {
-        if (p.id == id)
-            return p;
-    }
-    return IntelligenceProvider::local();
-}
-
-ChatModel chatModelFor(const Model& m)
-{
-    return ChatModel{m.id, m.modelID, m.APIKey, providerFor(m.provider.id), providerFor(m.format.id), m.completionPath};
-}
 
 class ChatModels final : public ChatModelSource {
 public:

@@ -175,10 +175,11 @@ class LanguageModelPort {
 public:
     virtual ~LanguageModelPort() = default;
     virtual void loadLocal(const Model& model, std::function<void(std::optional<QString> error)> done) = 0;
-    // chunk gets the text so far; done gets the full answer or an error.
-    virtual void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
-                               const QString& text, std::function<void(const QString&)> chunk,
-                               std::function<void(PortResult<QString>)> done)
+    // chunk gets the text so far; done gets the full answer or an error. loftMode: the
+    // prompt already holds the user's message.
+    virtual void completeCloud(const Model& model, bool loftMode, const QString& prompt,
+                               const QList<PromptExample>& examples, const QString& text,
+                               std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done)
         = 0;
     virtual void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
                                std::function<void(PortResult<QString>)> done)

@@ -2,6 +2,7 @@
 
 #include "engines/CloudState.h"
 #include "engines/LlamaState.h"
+#include "models/ChatModelFor.h"
 
 #include <QPointer>
 #include <QThreadPool>
@@ -32,8 +33,9 @@ void LanguageModelEngines::loadLocal(const Model& model, std::function<void(std:
     });
 }
 
-void LanguageModelEngines::completeCloud(const Model&, const QString& prompt, const QList<PromptExample>& examples,
-                                         const QString& text, std::function<void(const QString&)> chunk,
+void LanguageModelEngines::completeCloud(const Model& model, bool loftMode, const QString& prompt,
+                                         const QList<PromptExample>& examples, const QString& text,
+                                         std::function<void(const QString&)> chunk,
                                          std::function<void(PortResult<QString>)> done)
 {
     if (!cloud_) {
@@ -43,8 +45,10 @@ void LanguageModelEngines::completeCloud(const Model&, const QString& prompt, co
     std::vector<ChatExample> chatExamples;
     for (const PromptExample& e : examples)
         chatExamples.push_back(ChatExample{e.input, e.output});
+    // The dictation's own model and mode, not whatever mode is active by now.
     cloud_->complete(
-        prompt, chatExamples, text, [chunk](const QString& soFar, const QString&) { chunk(soFar); },
+        chatModelFor(model), loftMode, prompt, chatExamples, text,
+        [chunk](const QString& soFar, const QString&) { chunk(soFar); },
         [done](const QString& answer) { done(PortResult<QString>::success(answer)); },
         [done](const ChatError& error) { done(PortResult<QString>::failure(error.message)); });
 }

@@ -15,7 +15,7 @@ public:
     LanguageModelEngines(LlamaState& llama, CloudState* cloud, QObject* parent = nullptr);
 
     void loadLocal(const Model& model, std::function<void(std::optional<QString> error)> done) override;
-    void completeCloud(const Model& model, const QString& prompt, const QList<PromptExample>& examples,
+    void completeCloud(const Model& model, bool loftMode, const QString& prompt, const QList<PromptExample>& examples,
                        const QString& text, std::function<void(const QString&)> chunk,
                        std::function<void(PortResult<QString>)> done) override;
     void completeLocal(const QString& prompt, std::function<void(const QString&)> token,

@@ -38,8 +38,8 @@ void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input
                 done(PortResult<Answer>::success({text, prompt}));
             };
             if (cut) {
-                modelsPort->completeCloud(input.model, prompt, input.mode.promptExamples, input.transcript, onChunk,
-                                          onDone);
+                modelsPort->completeCloud(input.model, input.mode.key == ModeManager::loftModeKey(), prompt,
+                                          input.mode.promptExamples, input.transcript, onChunk, onDone);
                 return;
             }
             // The local layout is that of the dictation's model.

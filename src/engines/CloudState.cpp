@@ -205,10 +205,17 @@ ChatBody CloudState::makeOpenAIBody(const ChatModel& model, const QString& promp
 ChatBody CloudState::makeAnthropicBody(const ChatModel& model, const QString& prompt,
                                        const std::vector<ChatExample>& examples, const QString& text) const
 {
+    return makeAnthropicBody(model, prompt, examples, text, modeManager_.isLoftModeActive());
+}
+
+ChatBody CloudState::makeAnthropicBody(const ChatModel& model, const QString& prompt,
+                                       const std::vector<ChatExample>& examples, const QString& text,
+                                       bool loftMode) const
+{
     ChatBody body;
     body.model = modelName(model);
     body.messages = exampleMessages(examples);
-    if (modeManager_.isLoftModeActive()) {
+    if (loftMode) {
         // The prompt already holds the user's message.
         if (!prompt.isEmpty())
             body.messages.push_back({QStringLiteral("user"), prompt, std::nullopt});
@@ -259,9 +266,19 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
                 Qt::QueuedConnection);
         return;
     }
+    complete(*model, modeManager_.isLoftModeActive(), prompt, examples, text, std::move(onChunk), std::move(onComplete),
+             std::move(onError));
+}
+
+void CloudState::complete(const ChatModel& chatModel, bool loftMode, const QString& prompt,
+                          const std::vector<ChatExample>& examples, const QString& text, ChunkHandler onChunk,
+                          CompleteHandler onComplete, ErrorHandler onError)
+{
+    const ChatModel* model = &chatModel;
     const QString formatID = model->format.id;
-    const ChatBody body = formatID == QLatin1String("anthropic") ? makeAnthropicBody(*model, prompt, examples, text)
-                                                                 : makeOpenAIBody(*model, prompt, examples, text);
+    const ChatBody body = formatID == QLatin1String("anthropic")
+        ? makeAnthropicBody(*model, prompt, examples, text, loftMode)
+        : makeOpenAIBody(*model, prompt, examples, text);
 
     auto state = std::make_shared<StreamState>();
     state->formatID = formatID;

@@ -59,13 +59,20 @@ public:
 
     CloudState(ChatModelSource& modeManager, ServiceAccount& account, QObject* parent = nullptr);
 
+    // With the active mode's language model.
     void complete(const QString& prompt, const std::vector<ChatExample>& examples, const QString& text,
                   ChunkHandler onChunk, CompleteHandler onComplete, ErrorHandler onError = {});
+    // With the given model; loftMode: the prompt already holds the user's message.
+    void complete(const ChatModel& model, bool loftMode, const QString& prompt,
+                  const std::vector<ChatExample>& examples, const QString& text, ChunkHandler onChunk,
+                  CompleteHandler onComplete, ErrorHandler onError = {});
 
     ChatBody makeOpenAIBody(const ChatModel& model, const QString& prompt, const std::vector<ChatExample>& examples,
                             const QString& text) const;
     ChatBody makeAnthropicBody(const ChatModel& model, const QString& prompt, const std::vector<ChatExample>& examples,
                                const QString& text) const;
+    ChatBody makeAnthropicBody(const ChatModel& model, const QString& prompt, const std::vector<ChatExample>& examples,
+                               const QString& text, bool loftMode) const;
     QNetworkRequest makeRequest(const ChatModel& model) const;
 
 private:

@@ -207,7 +207,7 @@ TEST(DictationAdapters, LocalPromptLayoutIsTheDictationsModel)
         struct Capture : LanguageModelPort {
             QString sent;
             void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done({}); }
-            void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
+            void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
                                std::function<void(const QString&)>, std::function<void(PortResult<QString>)>) override
             {
             }

@@ -354,7 +354,7 @@ struct FakeLanguageModels : LanguageModelPort {
         ++loads;
         QTimer::singleShot(0, &lifetime, [done, f = loadFailWith] { done(f); });
     }
-    void completeCloud(const Model&, const QString&, const QList<PromptExample>&, const QString&,
+    void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
                        std::function<void(const QString&)> chunk,
                        std::function<void(PortResult<QString>)> done) override
     {

@@ -411,3 +411,32 @@ TEST_F(CloudChatTest, ConnectionFailureIsTypedAndNoModelFails)
     EXPECT_EQ(result.error->message, "No active mode language model");
     EXPECT_EQ(server.requests().size(), before);
 }
+
+// A dictation's rewrite names its own model and mode: neither the active mode's model nor its
+// Loft Mode flag, which may have changed since the dictation started.
+TEST_F(CloudChatTest, TheGivenModelAndModeAreUsedNotTheActiveOnes)
+{
+    models.model = model(IntelligenceProvider::openai(), IntelligenceProvider::openai(), QString("other"));
+    models.loft = true;
+    server.setResponder([&](const RecordedRequest&) {
+        ScriptedResponse response;
+        response.contentType = "text/event-stream";
+        response.pieces = {anthropicStream};
+        return response;
+    });
+    ChatRun result;
+    chat.complete(
+        model(at(IntelligenceProvider::anthropic()), IntelligenceProvider::anthropic(), QString("given")), false,
+        "Rewrite", {}, "hello", [](const QString&, const QString&) {},
+        [&](const QString& answer) { result.completed = answer; },
+        [&](const ChatError& error) { result.error = error; });
+    ASSERT_TRUE(waitFor([&] { return result.ended(); }));
+    ASSERT_TRUE(result.completed.has_value()) << (result.error ? result.error->message.toStdString() : "");
+    EXPECT_EQ(*result.completed, expectedAnswer);
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& request = server.requests().back();
+    EXPECT_EQ(request.header("x-api-key"), "given");
+    const auto body = nlohmann::json::parse(request.body.toStdString());
+    EXPECT_EQ(body["system"], "Rewrite") << "out of the Loft Mode the prompt is the system text";
+    EXPECT_EQ(body["messages"].back()["content"], "hello");
+}
