@@ -176,6 +176,9 @@ int child(const QString& kind, const QString& file, const QString& folder)
     UserDefaults& defaults = UserDefaults::shared();
     defaults.setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder);
     defaults.setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
+    // SAYLOFT_BENCH_THREADS fixes whisper's thread count in both runs (the automatic rule otherwise).
+    if (const int threads = qEnvironmentVariableIntValue("SAYLOFT_BENCH_THREADS"); threads > 0)
+        defaults.setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     const QString model = Model::tiny().localPath();
     if (!QFile::exists(model) && !writeWindowEndingModel(data("ggml-tiny-random.bin"), model)) {

@@ -5,12 +5,13 @@
 // workers, so running all three at full width at once is slower than a few threads each.
 namespace EngineThreads {
 
-// min(16, processors - 1 - busy), at least 1. whisper's encoder and llama's decoding both gain up
-// to every processor of an idle machine (4, 8 and 15 processors measured), but ggml's workers
-// wait for each other spinning, so a pool wider than the processors left free collapses:
-// whisper ran six times slower with one worker too many, and three times slower at full width
-// while the program's own main thread woke every 5 ms. One processor stays with the program
-// (its windows, the capture); busy is what other processes hold at the call.
+// min(16, processors - max(1, processors / 5) - busy), at least 1. ggml's workers wait for each
+// other spinning, so a pool wider than the processors left free collapses: whisper ran six
+// times slower with one worker more than the free processors. Alone in a process whisper gains
+// up to every processor, but inside the dictation (the main thread, the capture, the file
+// writes) 14 workers of 15 processors took 1.6 times as long as 12 or 13; a fifth of the
+// processors (at least one) stays with the program. busy is what other processes hold at the
+// call.
 int automaticCount(int processorCount, int busyProcessors);
 
 // The automatic rule on this machine, now.

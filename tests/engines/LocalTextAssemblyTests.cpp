@@ -12,7 +12,6 @@
 #include "platform/system/FakeProcessorLoad.h"
 #include "settings/UserDefaults.h"
 
-
 namespace {
 
 const QString kReplacement(QChar(0xFFFD));
@@ -222,13 +221,14 @@ TEST(Templates, RenderTheBuiltInFormats)
     EXPECT_EQ(Template::alpacaInstruction().renderPrompt("Hi"), "### Instruction: Hi ### Response:");
 }
 
-TEST(EngineThreadCount, LeavesOneProcessorToTheProgramTakesWhatOtherWorkLeavesFreeAndCapsAtSixteen)
+TEST(EngineThreadCount, LeavesAFifthToTheProgramTakesWhatOtherWorkLeavesFreeAndCapsAtSixteen)
 {
     struct Case {
         int processors, busy, threads;
     };
-    const Case cases[] = {{0, 0, 1}, {1, 0, 1}, {2, 0, 1}, {4, 0, 3}, {8, 0, 7}, {15, 0, 14}, {16, 0, 15},
-                          {17, 0, 16}, {64, 0, 16}, {15, 2, 12}, {8, 8, 1}, {4, 9, 1}, {4, -1, 3}, {32, 4, 16}};
+    const Case cases[]
+        = {{0, 0, 1},   {1, 0, 1},   {2, 0, 1},   {4, 0, 3}, {5, 0, 4}, {8, 0, 7},  {15, 0, 12}, {16, 0, 13},
+           {20, 0, 16}, {64, 0, 16}, {15, 2, 10}, {8, 8, 1}, {4, 9, 1}, {4, -1, 3}, {32, 4, 16}};
     for (const Case& c : cases)
         EXPECT_EQ(EngineThreads::automaticCount(c.processors, c.busy), c.threads) << c.processors << " " << c.busy;
 }
@@ -241,7 +241,7 @@ TEST(EngineThreadCount, UnsetCountsFollowTheLoadAtEachCall)
     ProcessorLoad::install(&load);
     const int processors = EngineThreads::processorCount();
     load.busy = 0;
-    EXPECT_EQ(EngineThreads::whisperThreads(), std::clamp(processors - 1, 1, 16));
+    EXPECT_EQ(EngineThreads::whisperThreads(), EngineThreads::automaticCount(processors, 0));
     load.busy = processors - 1;
     EXPECT_EQ(EngineThreads::whisperThreads(), 1);
     EXPECT_EQ(EngineThreads::llamaThreads(), 1);
