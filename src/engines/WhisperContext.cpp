@@ -73,6 +73,7 @@ void WhisperContext::fullTranscribe(std::span<const float> samples, const QStrin
 
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     params.n_threads = EngineThreads::whisperThreads();
+    qCDebug(lcEngines).noquote() << QStringLiteral("whisper runs on %1 threads").arg(params.n_threads);
     params.offset_ms = 0;
     params.translate = translate;
     params.no_context = false;
