@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftdiarize/Execution.h"
+#include "SeededRun.h"
 #include "loftdiarize/pipeline/DiarizerConfig.h"
 #include "loftdiarize/pipeline/Segments.h"
 #include "loftdiarize/pipeline/VoiceActivityDetector.h"
@@ -132,20 +133,7 @@ private:
     std::filesystem::path path_;
 };
 
-// Seeds every random source and restores the defaults afterwards.
-struct SeededRun {
-    explicit SeededRun(uint32_t seed, unsigned workers = 0)
-    {
-        auto state = std::make_shared<std::mt19937>(seed);
-        loftdiarize::setSeedSource([state] { return uint32_t((*state)()); });
-        loftdiarize::setWorkerCount(workers);
-    }
-    ~SeededRun()
-    {
-        loftdiarize::setSeedSource({});
-        loftdiarize::setWorkerCount(0);
-    }
-};
+using loftdiarizetest::SeededRun;
 
 // The turns of a recording in seconds: stretches of sound between silences of at least
 // minPause seconds (the speech fixtures put one second of digital silence between turns).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "loftdiarize/Execution.h"
+#include "../SeededRun.h"
 #include "loftdiarize/clustering/Affinity.h"
 
 #include <random>
@@ -72,19 +73,6 @@ inline bool groupsSeparated(const std::vector<int32_t>& labels, int centres, int
     return true;
 }
 
-// Seeds every random source and restores the defaults afterwards.
-struct SeededRun {
-    explicit SeededRun(uint32_t seed, unsigned workers = 0)
-    {
-        auto state = std::make_shared<std::mt19937>(seed);
-        loftdiarize::setSeedSource([state] { return uint32_t((*state)()); });
-        loftdiarize::setWorkerCount(workers);
-    }
-    ~SeededRun()
-    {
-        loftdiarize::setSeedSource({});
-        loftdiarize::setWorkerCount(0);
-    }
-};
+using loftdiarizetest::SeededRun;
 
 } // namespace clusteringtest

@@ -1,6 +1,7 @@
 // The view models of the modes tab over a real mode manager and model manager in private
 // folders: the editor's rules, the prompt page, the activation block, the Loft Mode
 // editor, creating a mode from a template, and the download view.
+#include "FakeDownloads.h"
 #include "ModesTestSupport.h"
 #include "ui/modes/LoftModeEditViewModel.h"
 #include "ui/modes/ModeEditViewModel.h"
@@ -493,31 +494,9 @@ TEST_F(ModesFixture, CreateFromTemplateWithAFailingStoreOpensNoEditor)
 
 // --- the download view
 
-namespace {
-
-class FakeDownloads : public ModelDownloadSource {
-public:
-    double value = 0;
-    QStringList calls;
-    std::optional<Model> model(const QString& id) const override
-    {
-        return id == Model::small().id ? std::optional<Model>(Model::small()) : std::nullopt;
-    }
-    double progress(const QString&) const override { return value; }
-    void download(const QString& id) override { calls << "download " + id; }
-    void cancel(const QString& id) override { calls << "cancel " + id; }
-    void set(double v)
-    {
-        value = v;
-        emit progressChanged();
-    }
-};
-
-} // namespace
-
 TEST(ModelDownloadView, FacesAndTaps)
 {
-    FakeDownloads downloads;
+    FakeDownloads downloads(Model::small());
     ModelDownloadViewModel vm;
     vm.setSource(&downloads);
     vm.setModelID(Model::small().id);

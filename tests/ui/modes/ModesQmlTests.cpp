@@ -1,6 +1,7 @@
 // The modes views rendered offscreen in a plain window and driven by mouse and keys, over
 // a real mode manager and model manager in private folders; and their screenshots under
 // the build folder (screenshots/modes).
+#include "FakeDownloads.h"
 #include "ModesTestSupport.h"
 #include "ui/modes/ModelDownloadViewModel.h"
 #include "ui/modes/ModeEditViewModel.h"
@@ -434,33 +435,11 @@ TEST_F(ModesViews, NoDangerZoneWithOneMode)
     EXPECT_FALSE(reallyVisible(find("dangerZone")));
 }
 
-namespace {
-
-class FakeDownloads : public ModelDownloadSource {
-public:
-    double value = 0;
-    QStringList calls;
-    std::optional<Model> model(const QString& id) const override
-    {
-        return id == Model::base().id ? std::optional<Model>(Model::base()) : std::nullopt;
-    }
-    double progress(const QString&) const override { return value; }
-    void download(const QString& id) override { calls << "download " + id; }
-    void cancel(const QString& id) override { calls << "cancel " + id; }
-    void set(double v)
-    {
-        value = v;
-        emit progressChanged();
-    }
-};
-
-} // namespace
-
 TEST_F(ModesViews, DownloadViewFacesAndTaps)
 {
     ASSERT_TRUE(show("ModelDownloadView", {{"modelManager", QVariant::fromValue(models.get())}, {"modelID", "base"}},
                      {350, 300}));
-    FakeDownloads downloads;
+    FakeDownloads downloads(Model::base());
     auto* vm = root->property("viewModel").value<ModelDownloadViewModel*>();
     ASSERT_TRUE(vm);
     vm->setSource(&downloads);
