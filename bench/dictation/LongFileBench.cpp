@@ -141,7 +141,33 @@ struct Heartbeat {
     }
 };
 
-// The real binding, with the time of its engine call.
+// What the road hands whisper besides the samples; whisper alone is given the same.
+struct EngineCall {
+    QString prompt, language;
+    bool translate = false, wordLevel = false;
+
+    bool save(const QString& path) const
+    {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly)
+            && f.write((QStringList{prompt, language, QString::number(int(translate)), QString::number(int(wordLevel))}
+                            .join(QLatin1Char('\n')))
+                           .toUtf8())
+            > 0;
+    }
+    static std::optional<EngineCall> load(const QString& path)
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return std::nullopt;
+        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+        if (lines.size() != 4)
+            return std::nullopt;
+        return EngineCall{lines[0], lines[1], lines[2] == QLatin1String("1"), lines[3] == QLatin1String("1")};
+    }
+};
+
+// The real binding, with the time and the arguments of its engine call.
 class TimedRecognizer final : public LocalRecognizerPort {
 public:
     void load(const QString& path, std::function<void(bool)> done) override { real_.load(path, std::move(done)); }
@@ -150,6 +176,7 @@ public:
     void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
                     bool wordLevel, std::function<void(Transcript)> done) override
     {
+        call = EngineCall{prompt, language, translate, wordLevel};
         const Clock::time_point start = Clock::now();
         real_.transcribe(samples, prompt, language, translate, wordLevel, [this, start, done](Transcript t) {
             engineMs = msSince(start);
@@ -157,6 +184,7 @@ public:
         });
     }
     double engineMs = 0;
+    EngineCall call;
 
 private:
     WhisperRecognizer real_;
@@ -168,8 +196,9 @@ public:
     bool activeModeAdjustsOutputVolume() const override { return false; }
 };
 
-// One run: "road FILE" or "whisper FILE". Prints "samples peak_kB stall_ms time_ms".
-int child(const QString& kind, const QString& file, const QString& folder)
+// One run: "road FILE" or "whisper FILE". Prints "samples peak_kB stall_ms time_ms engine_ms".
+// The road writes its engine call to CALL; whisper alone reads it from there.
+int child(const QString& kind, const QString& file, const QString& folder, const QString& callFile)
 {
     QDir().mkpath(folder);
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
@@ -190,15 +219,21 @@ int child(const QString& kind, const QString& file, const QString& folder)
     Heartbeat heartbeat;
 
     if (kind == QLatin1String("whisper")) {
+        const std::optional<EngineCall> call = EngineCall::load(callFile);
+        if (!call) {
+            std::fprintf(stderr, "the road's engine call is missing\n");
+            return 1;
+        }
         std::shared_ptr<WhisperContext> context = WhisperContext::createContext(model);
         if (!context)
             return 1;
-        context->fullTranscribe(std::vector<float>(16000, 0.0f), {}, QStringLiteral("en"), false, false);
+        context->fullTranscribe(std::vector<float>(16000, 0.0f), call->prompt, call->language, call->translate,
+                                call->wordLevel);
         const long base = statusKb("VmRSS:");
         resetPeak();
         const Clock::time_point start = Clock::now();
         const std::vector<float> samples = readWavSamples(file);
-        context->fullTranscribe(samples, {}, QStringLiteral("en"), false, false);
+        context->fullTranscribe(samples, call->prompt, call->language, call->translate, call->wordLevel);
         const double ms = msSince(start);
         std::printf("%zu %ld %.1f %.1f %.1f\n", samples.size(), statusKb("VmHWM:") - base, 0.0, ms, ms);
         return 0;
@@ -248,6 +283,8 @@ int child(const QString& kind, const QString& file, const QString& folder)
     if (!runUntil([&] { return saved == 2; }, std::chrono::seconds(3600)))
         return 1;
     const double ms = msSince(start);
+    if (!recognizer.call.save(callFile))
+        return 1;
     const size_t samples = size_t(state->activeRecordingMetadata() ? state->activeRecordingMetadata()->duration : 0)
         * 16; // ms of audio at 16 kHz
     std::printf("%zu %ld %.1f %.1f %.1f\n", samples, statusKb("VmHWM:") - base, heartbeat.longestMs, ms,
@@ -261,11 +298,12 @@ struct Figures {
     double stallMs = 0, timeMs = 0, engineMs = 0;
 };
 
-std::optional<Figures> runChild(const QString& kind, const QString& file, const QString& folder)
+std::optional<Figures> runChild(const QString& kind, const QString& file, const QString& folder,
+                                const QString& callFile)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, file, folder});
+    process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), kind, file, folder, callFile});
     if (!process.waitForFinished(-1) || process.exitCode() != 0)
         return std::nullopt;
     const QList<QByteArray> lines = process.readAllStandardOutput().trimmed().split('\n');
@@ -283,8 +321,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    if (argc == 5 && std::strcmp(argv[1], "--child") == 0)
-        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
+        return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
+                     QString::fromLocal8Bit(argv[5]));
 
     std::vector<int> minutes;
     for (int i = 1; i < argc; ++i)
@@ -311,10 +350,11 @@ int main(int argc, char** argv)
         writeWavSamples(file, samples);
         const size_t count = samples.size();
         std::vector<float>().swap(samples);
+        const QString call = folder.filePath(QStringLiteral("engine-call.txt"));
         const std::optional<Figures> road
-            = runChild(QStringLiteral("road"), file, folder.filePath(QStringLiteral("road")));
+            = runChild(QStringLiteral("road"), file, folder.filePath(QStringLiteral("road")), call);
         const std::optional<Figures> alone
-            = runChild(QStringLiteral("whisper"), file, folder.filePath(QStringLiteral("whisper")));
+            = runChild(QStringLiteral("whisper"), file, folder.filePath(QStringLiteral("whisper")), call);
         if (!road || !alone) {
             std::printf("%-8s a run failed\n", qPrintable(QStringLiteral("%1 min").arg(m)));
             continue;

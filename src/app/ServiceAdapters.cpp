@@ -12,6 +12,7 @@
 #include "diarization/SileroVAD.h"
 #include "diarization/StreamingDiarizer.h"
 #include "engines/CloudTranscription.h"
+#include "engines/ComputeThread.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/ServiceAccount.h"
 #include "engines/WebSocketManager.h"
@@ -33,7 +34,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPointer>
-#include <QThreadPool>
 
 namespace sayloft::app {
 
@@ -156,7 +156,7 @@ void WhisperRecognizer::transcribe(const RecordingSamples& samples, const QStrin
 {
     std::shared_ptr<WhisperContext> context = context_; // kept alive while it runs
     QPointer<WhisperRecognizer> self(this);
-    QThreadPool::globalInstance()->start([self, context, samples, prompt, language, translate, wordLevel, done] {
+    ComputeThread::run([self, context, samples, prompt, language, translate, wordLevel, done] {
         context->fullTranscribe(samples.span(), prompt, language, translate, wordLevel);
         const WhisperTranscription result = context->getTranscription(wordLevel);
         Transcript t{result.text, {}};

@@ -6,12 +6,11 @@
 namespace EngineThreads {
 
 // min(16, processors - max(1, processors / 5) - busy), at least 1. ggml's workers wait for each
-// other spinning, so a pool wider than the processors left free collapses: whisper ran six
-// times slower with one worker more than the free processors. Alone in a process whisper gains
-// up to every processor, but inside the dictation (the main thread, the capture, the file
-// writes) 14 workers of 15 processors took 1.6 times as long as 12 or 13; a fifth of the
-// processors (at least one) stays with the program. busy is what other processes hold at the
-// call.
+// other spinning, so a pool wider than the processors left free collapses: with two other
+// processes busy, whisper ran three times slower at 14 threads of 15 than at 13. A fifth of
+// the processors (at least one) stays with the program's own threads and with what starts
+// after the count was read; on a quiet machine that costs whisper about a tenth against all
+// processors. busy is what other processes hold at the call.
 int automaticCount(int processorCount, int busyProcessors);
 
 // The automatic rule on this machine, now.

@@ -1,7 +1,8 @@
 #include "engines/LlamaState.h"
 
+#include "engines/ComputeThread.h"
+
 #include <QThread>
-#include <QThreadPool>
 #include <charconv>
 #include <chrono>
 
@@ -134,7 +135,7 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
 void LlamaState::completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete,
                                       FailureHandler onFailure)
 {
-    QThreadPool::globalInstance()->start(
+    ComputeThread::run(
         [this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete),
          onFailure = std::move(onFailure)] { complete(prompt, onToken, onComplete, onFailure); });
 }

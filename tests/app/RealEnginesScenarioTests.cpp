@@ -9,6 +9,7 @@
 #include "core/Notifications.h"
 #include "audio/WavFile.h"
 #include "engines/CloudTranscription.h"
+#include "engines/ComputeThread.h"
 #include "engines/DeepgramTranscription.h"
 #include "engines/LlamaState.h"
 #include "engines/ServiceAccount.h"
@@ -19,7 +20,10 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QThread>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace sayloft::app;
 
@@ -160,6 +164,30 @@ TEST_F(RealEngines, LocalWhisperOnTheGeneratedModel)
     EXPECT_FALSE(meta().rawResult.isEmpty()) << "the random model always says something";
     EXPECT_EQ(insertion.pasted.size(), 1);
     EXPECT_TRUE(alerts.isEmpty());
+}
+
+// ggml keeps an OpenMP team per calling thread: recognitions from the shared pool's threads
+// piled up teams until the runtime stopped spinning and every step of the graph slept.
+TEST_F(RealEngines, LocalWhisperComputesOnTheComputeThread)
+{
+    std::mutex m;
+    QList<QThread*> progressThreads;
+    QObject::connect(
+        &Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, &observer,
+        [&](int) {
+            std::lock_guard lock(m);
+            progressThreads << QThread::currentThread();
+        },
+        Qt::DirectConnection);
+    ASSERT_TRUE(dictate(S::complete));
+    ASSERT_TRUE(dictate(S::complete));
+    std::atomic<QThread*> compute{nullptr};
+    ComputeThread::run([&] { compute = QThread::currentThread(); });
+    ASSERT_TRUE(waitFor([&] { return compute.load() != nullptr; }));
+    std::lock_guard lock(m);
+    ASSERT_FALSE(progressThreads.isEmpty());
+    for (QThread* t : progressThreads)
+        EXPECT_EQ(t, compute.load());
 }
 
 TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 #include <atomic>
 #include <mutex>
 
 #include "core/Logging.h"
 #include "core/Notifications.h"
+#include "engines/ComputeThread.h"
 #include "engines/LlamaContext.h"
 #include "engines/LlamaState.h"
 #include "engines/LoftLLM.h"
@@ -213,6 +216,70 @@ TEST(LocalLlama, StateLoadsCompletesAndKeepsTheOldContextOnAFailedLoad)
     final.clear();
     state.complete(QStringLiteral("again:"), nullptr, [&](const QString& a) { final = a; });
     EXPECT_EQ(final, "ok");
+}
+
+// The thread that runs what is queued to the compute thread now.
+QThread* computeThread()
+{
+    std::atomic<QThread*> seen{nullptr};
+    ComputeThread::run([&] { seen = QThread::currentThread(); });
+    testsupport::waitFor([&] { return seen.load() != nullptr; });
+    return seen;
+}
+
+// Holds every thread of the shared pool until it goes out of scope.
+struct BusySharedPool {
+    QSemaphore release;
+    std::atomic<int> holding{0};
+    int count = QThreadPool::globalInstance()->maxThreadCount();
+    BusySharedPool()
+    {
+        for (int i = 0; i < count; ++i)
+            QThreadPool::globalInstance()->start([this] {
+                ++holding;
+                release.acquire();
+            });
+        testsupport::waitFor([&] { return holding == count; });
+    }
+    ~BusySharedPool()
+    {
+        release.release(count);
+        QThreadPool::globalInstance()->waitForDone();
+    }
+};
+
+// ggml keeps an OpenMP team per calling thread; completions from the shared pool's threads
+// would pile up teams, so they run on the one compute thread, whatever the pool holds.
+TEST(LocalLlama, BackgroundCompletionsRunOnTheComputeThreadBesideABusyPool)
+{
+    LlamaState state;
+    state.loadModel(llamaModel());
+    QThread* const compute = computeThread();
+    BusySharedPool busy;
+    ASSERT_EQ(busy.holding, busy.count);
+    for (int round = 0; round < 2; ++round) {
+        std::mutex m;
+        std::vector<QThread*> tokenThreads;
+        std::atomic<bool> done{false};
+        QString answer;
+        state.completeInBackground(
+            QStringLiteral("### Instruction: fix this ### Response:"),
+            [&](const QString&, const QString&) {
+                std::lock_guard lock(m);
+                tokenThreads.push_back(QThread::currentThread());
+            },
+            [&](const QString& a) {
+                answer = a;
+                done = true;
+            },
+            [&](const QString&) { done = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return done.load(); })) << "round " << round;
+        EXPECT_EQ(answer, "ok");
+        std::lock_guard lock(m);
+        ASSERT_FALSE(tokenThreads.empty());
+        for (QThread* t : tokenThreads)
+            EXPECT_EQ(t, compute) << "round " << round;
+    }
 }
 
 LoftLLM::Options loftOptions(int32_t maxTokens, std::optional<QString> stop = std::nullopt)
