@@ -200,6 +200,9 @@ void Application::start()
     parts_->account.loadAccountKey();
     parts_->delegate->applicationDidFinishLaunching();
     parts_->recordingWindow->bindDictation(parts_->delegate->whisperState());
+    // The window is built again with the model at the next dictation.
+    connect(parts_->delegate->whisperState(), &WhisperState::voiceModelUnloaded, parts_->recordingWindow.get(),
+            &RecordingWindowBinding::releaseWindowWhenHidden);
     // The window dictated into is the one in front when the recording starts: its tree is
     // walked then, once, off the main thread, and serves every reader of that dictation.
     WhisperState* state = parts_->delegate->whisperState();

@@ -5,14 +5,18 @@
 #include <QIcon>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QThreadPool>
+#include <QTimer>
 
 #include "audio/Recorder.h"
 #include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
+#include "core/FreedMemory.h"
 #include "core/Notifications.h"
 #include "context/AxManager.h"
 #include "context/KeyboardManager.h"
 #include "modes/ModeManager.h"
+#include "platform/system/WorkingSet.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/RecordingQml.h"
 #include "ui/recording/RecordingViewController.h"
@@ -71,6 +75,38 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
 RecordingWindowBinding::~RecordingWindowBinding()
 {
     delete window_;
+}
+
+void RecordingWindowBinding::releaseWindowWhenHidden()
+{
+    if (!window_)
+        return;
+    if (!window_->isVisible()) {
+        releaseWindow();
+        return;
+    }
+    auto once = std::make_shared<QMetaObject::Connection>();
+    *once = connect(window_, &QWindow::visibleChanged, this, [this, once](bool visible) {
+        if (visible)
+            return;
+        disconnect(*once);
+        releaseWindow();
+    });
+}
+
+void RecordingWindowBinding::releaseWindow()
+{
+    // Outside the window's own signals; a window shown again meanwhile stays.
+    QTimer::singleShot(0, this, [this] {
+        if (!window_ || window_->isVisible())
+            return;
+        delete window_;
+        window_ = nullptr;
+        engine_.reset();
+        returnFreedMemory();
+        // The library pages only the window used (Qt Quick, QML, its fonts) go back too.
+        QThreadPool::globalInstance()->start([] { WorkingSet::current().releaseFilePages(); });
+    });
 }
 
 void RecordingWindowBinding::bindDictation(WhisperState* w)

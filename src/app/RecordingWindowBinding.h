@@ -41,9 +41,15 @@ public:
 
     RecordingWindow* window(bool showChangeMode, const std::optional<QPoint>& origin);
     RecordingWindow* existingWindow() const { return window_; }
+    // Destroys the window and its QML engine once it is hidden (now, if it is), and hands the
+    // memory and the library pages they held back to the system, so that an idle program
+    // holds none of it; window() builds them again.
+    void releaseWindowWhenHidden();
     RecordingViewController* controller() const { return controller_; }
 
 private:
+    void releaseWindow();
+
     Sources sources_;
     std::unique_ptr<QQmlEngine> engine_;
     RecordingViewController* controller_ = nullptr;

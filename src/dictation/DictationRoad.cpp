@@ -253,5 +253,7 @@ void DictationRoad::end(DictationEnd end)
 {
     if (dropped_)
         return;
+    // The ended road stays for its record; the detector goes when the state lets it go.
+    parts_.silenceDetector.reset();
     emit ended(end);
 }

@@ -25,6 +25,8 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
         loadedModel_.reset();
         if (ports_.localRecognizer)
             ports_.localRecognizer->release();
+        silenceDetector_.reset(); // made again at the next dictation's trim
+        emit voiceModelUnloaded();
     });
     connect(&progress_, &TranscribeProgress::shownChanged, this, &WhisperState::activeTranscribeProgressChanged);
     // Posted from the recognition thread: hand the value to the main thread.

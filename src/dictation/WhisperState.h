@@ -115,6 +115,8 @@ signals:
     void pasteConfirmed();
     // A failure the user is told of outside a dictation's end.
     void alertRequested(const QString& title, const QString& message);
+    // The local voice model and the silence detector were released after their idle time.
+    void voiceModelUnloaded();
 
 private:
     // The road after the capture.

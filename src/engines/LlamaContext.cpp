@@ -1,11 +1,11 @@
 #include "engines/LlamaContext.h"
-#include "engines/WhisperContext.h"
 
 #include <QTextBoundaryFinder>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "core/FreedMemory.h"
 #include "core/Logging.h"
 #include "engines/EngineThreads.h"
 

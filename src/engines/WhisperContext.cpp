@@ -6,20 +6,11 @@
 #include <optional>
 #include <QThreadPool>
 
+#include "core/FreedMemory.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "engines/EngineThreads.h"
 #include "whisper.h"
-
-#include <malloc.h>
-
-void returnFreedMemory()
-{
-    if (QThreadPool* pool = QThreadPool::globalInstance())
-        pool->start([] { malloc_trim(0); });
-    else
-        malloc_trim(0);
-}
 
 WhisperContext::~WhisperContext()
 {

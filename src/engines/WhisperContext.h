@@ -13,10 +13,6 @@
 
 struct whisper_context;
 
-// Hands the heap pages that an unloaded model freed back to the system (glibc keeps freed
-// pages of its arenas mapped otherwise). Runs on the thread pool.
-void returnFreedMemory();
-
 // One timed piece of a local transcript (a whisper.cpp segment or one word). The
 // dictation controller turns these into Segment values; confidence and
 // speaker are always absent for local transcripts.

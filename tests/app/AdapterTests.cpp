@@ -20,6 +20,7 @@
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "platform/keychain/MemoryKeychain.h"
+#include "platform/system/FakeWorkingSet.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -27,6 +28,9 @@
 #include <QDir>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QThreadPool>
 #include <QTimer>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -251,6 +255,40 @@ TEST(DictationAdapters, RecordingWindowReadsTheFrontApplicationEachTimeItIsShown
     binding.window(false, std::nullopt); // shown again, over another application
     EXPECT_GT(reads, first);
     EXPECT_EQ(binding.controller()->frontApplication()->activeAppName(), "Terminal");
+}
+
+TEST(DictationAdapters, TheRecordingWindowAndItsEngineAreReleasedOnceHidden)
+{
+    FakeWorkingSet pages;
+    WorkingSet::install(&pages);
+    RecordingWindowBinding binding(RecordingWindowBinding::Sources{});
+    QPointer<RecordingWindow> first = binding.window(false, std::nullopt);
+    ASSERT_TRUE(first);
+    QPointer<QQmlEngine> engine = first->engine();
+    first->show();
+    binding.releaseWindowWhenHidden();
+    testsupport::spin(std::chrono::milliseconds(30));
+    ASSERT_TRUE(first) << "a shown window stays";
+    EXPECT_EQ(binding.existingWindow(), first.data());
+
+    first->hide();
+    ASSERT_TRUE(waitFor([&] { return first.isNull(); }));
+    EXPECT_TRUE(engine.isNull());
+    EXPECT_EQ(binding.existingWindow(), nullptr);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(pages.releases, 1);
+
+    // Built again at the next show; hidden and shown again before the release is due, it stays.
+    QPointer<RecordingWindow> second = binding.window(false, std::nullopt);
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->rootObject());
+    binding.releaseWindowWhenHidden();
+    second->show();
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_TRUE(second);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_EQ(pages.releases, 1);
+    WorkingSet::install(nullptr);
 }
 
 namespace {

@@ -35,7 +35,10 @@ protected:
         ports.insertion = &insertion;
         ports.languageModels = &languageModels;
         ports.microphoneSocket = &micSocket;
-        ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
+        ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> {
+            ++detectorsMade;
+            return detector;
+        };
         services.playCompletionSound = [this] { ++chimes; };
         services.dictation = ports;
         services.shortcuts = &shortcuts;
@@ -81,6 +84,7 @@ protected:
     FakeStatusItem statusItem;
     FakeLiveSocket micSocket;
     std::shared_ptr<FakeSilenceDetector> detector;
+    int detectorsMade = 0;
     int chimes = 0;
     QObject observer;
     AppDelegate::Services services;
@@ -666,6 +670,27 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
         EXPECT_EQ(recognizer.lastSampleCount, c.recognised);
         EXPECT_EQ(insertion.pasted, c.pasted);
         EXPECT_EQ(recorder.lastWritten.size(), c.recognised == 8000 ? 8000u : 16000u);
+    }
+}
+
+TEST_F(DictationScenario, TheIdleUnloadReleasesTheModelAndTheSilenceDetector)
+{
+    UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, true);
+    UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, 0.05);
+    detector = std::make_shared<FakeSilenceDetector>();
+    int unloads = 0;
+    QObject::connect(delegate->whisperState(), &WhisperState::voiceModelUnloaded, &observer, [&] { ++unloads; });
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::recording));
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::complete));
+        EXPECT_EQ(recognizer.loads, round);
+        EXPECT_EQ(detectorsMade, round);
+        ASSERT_TRUE(waitFor([&] { return unloads == round; }));
+        EXPECT_FALSE(recognizer.hasContext());
+        EXPECT_EQ(detector.use_count(), 1) << "the detector is held after the unload";
     }
 }
 

@@ -152,6 +152,32 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("home/escape.json")));
 }
 
+// Once the model unloads, the recording window and its QML engine go with it; the next
+// file builds them again.
+TEST(ProgramIdle, AfterTheModelUnloadsTheNextFileShowsTheWindowAgain)
+{
+    // The window closes itself at the end of the file.
+    ProgramSession session({{"voiceModelActiveDelay", 1.0}, {"closeRecordingViewEnabled", true}});
+    ASSERT_TRUE(session.isValid());
+    const QString speech = testDataPath("speech_one_voice.wav");
+    QProcess* program = session.start({speech});
+    const qint64 pid = program->processId();
+    EXPECT_TRUE(waitFor([&] { return !visibleWindows(pid).empty(); }, 30s)) << "no recording window";
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
+    ASSERT_TRUE(waitFor([&] { return visibleWindows(pid).empty(); }, 10s))
+        << "still shown: " << windowNames(pid).join(", ").toStdString();
+    testsupport::spin(3s); // the model unloads 1 s after the end, and the hidden window goes with it
+
+    const qint64 started = QDateTime::currentSecsSinceEpoch();
+    EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+    EXPECT_TRUE(waitFor([&] { return !visibleWindows(pid).empty(); }, 30s)) << "no recording window the second time";
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
+    expectRecordingOf(session, session.finishedRecordings().last(), speech, started);
+    EXPECT_EQ(program->state(), QProcess::Running);
+    if (::testing::Test::HasFailure())
+        std::fprintf(stderr, "%s\n", qPrintable(session.logs()));
+}
+
 // A relative path means the file in the second start's own working folder, not in the
 // running instance's.
 TEST_F(ProgramTest, RelativePathFromASecondStartIsTheSecondStartsFile)
