@@ -10,7 +10,7 @@ namespace EngineThreads {
 
 int automaticCount(int processors, int busy)
 {
-    return std::clamp(processors - std::max(1, processors / 5) - std::max(0, busy), 1, 16);
+    return std::clamp(processors - processors / 10 - std::max(0, busy), 1, 16);
 }
 
 int automaticCount()

@@ -221,14 +221,14 @@ TEST(Templates, RenderTheBuiltInFormats)
     EXPECT_EQ(Template::alpacaInstruction().renderPrompt("Hi"), "### Instruction: Hi ### Response:");
 }
 
-TEST(EngineThreadCount, LeavesAFifthToTheProgramTakesWhatOtherWorkLeavesFreeAndCapsAtSixteen)
+TEST(EngineThreadCount, LeavesATenthToTheProgramTakesWhatOtherWorkLeavesFreeAndCapsAtSixteen)
 {
     struct Case {
         int processors, busy, threads;
     };
     const Case cases[]
-        = {{0, 0, 1},   {1, 0, 1},   {2, 0, 1},   {4, 0, 3}, {5, 0, 4}, {8, 0, 7},  {15, 0, 12}, {16, 0, 13},
-           {20, 0, 16}, {64, 0, 16}, {15, 2, 10}, {8, 8, 1}, {4, 9, 1}, {4, -1, 3}, {32, 4, 16}};
+        = {{0, 0, 1},   {1, 0, 1},   {2, 0, 2},   {4, 0, 4}, {9, 0, 9}, {10, 0, 9}, {15, 0, 14}, {16, 0, 15},
+           {20, 0, 16}, {64, 0, 16}, {15, 2, 12}, {8, 8, 1}, {4, 9, 1}, {4, -1, 4}, {32, 4, 16}};
     for (const Case& c : cases)
         EXPECT_EQ(EngineThreads::automaticCount(c.processors, c.busy), c.threads) << c.processors << " " << c.busy;
 }
