@@ -2,7 +2,7 @@
 // scripts/headless-session). Prints start to tray, idle resident memory and threads, the
 // memory after a dictation of a generated file and 5 s after the model unloads (with its
 // split into maps), the processes of the HTML view alive (its helper and the web
-// engine's), and the CPU of one core while recording under software rendering; then which
+// engine's), the time to the window for a file before and after the unload, and the CPU of one core while recording under software rendering; then which
 // goals are met. Not a test: the figures depend on the machine.
 
 #include "ProgramSession.h"
@@ -303,7 +303,15 @@ int main(int argc, char** argv)
     keepMemoryMap(pid, "idle");
     const WebFigures idleWeb = webFigures(pid);
 
-    session.runToExit({speech}, 10s);
+    // From handing the file over (a second start) to the recording window on the screen.
+    auto secondsToWindow = [&] {
+        QElapsedTimer handed;
+        handed.start();
+        session.runToExit({speech}, 10s);
+        return waitFor([&] { return !visibleWindows(pid).empty(); }, 30s) ? double(handed.nsecsElapsed()) / 1e9
+                                                                           : -1.0;
+    };
+    const double firstWindow = secondsToWindow();
     if (!waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 120s)) {
         std::fprintf(stderr, "the dictation did not finish\n%s\n", qPrintable(session.logs()));
         return 1;
@@ -343,6 +351,9 @@ int main(int argc, char** argv)
     const MemorySplit unloadSplit = splitOf(pid);
     keepMemoryMap(pid, "unloaded");
     const WebFigures afterUnloadWeb = webFigures(pid);
+    // The window and its QML engine are built again, their library pages read back in.
+    const double windowAgain = secondsToWindow();
+    waitFor([&] { return session.finishedRecordings().size() == 2; }, 120s);
     program->terminate();
     program->waitForFinished(5000);
 
@@ -392,6 +403,8 @@ int main(int argc, char** argv)
                 "other files %.1f → %.1f MB, heap and anonymous %.1f → %.1f MB\n",
                 idleSplit.graphics, unloadSplit.graphics, idleSplit.webEngine, unloadSplit.webEngine,
                 idleSplit.otherLibraries, unloadSplit.otherLibraries, idleSplit.heap, unloadSplit.heap);
+    std::printf("  file handed over to window shown %7.3f s the first time, %.3f s after the unload\n", firstWindow,
+                windowAgain);
     if (recordingCore >= 0)
         std::printf("  recording, software rendering    %7.1f %% of one core (%.1f MB resident after)\n",
                     recordingCore * 100, idleRecordingMB);
