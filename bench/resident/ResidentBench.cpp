@@ -1,9 +1,10 @@
 // The built program as a resident of the tray, in the headless session (run it under
 // scripts/headless-session). Prints start to tray, idle resident memory and threads, the
 // memory after a dictation of a generated file and 5 s after the model unloads (with its
-// split into maps), the processes of the HTML view alive (its helper and the web
-// engine's), the time to the window for a file before and after the unload, and the CPU of one core while recording under software rendering; then which
-// goals are met. Not a test: the figures depend on the machine.
+// split into maps), the processes of the HTML view alive (its helper and the web engine's),
+// the time to the window for a file before and after the unload, and the CPU of one core
+// while recording under software rendering; then which goals are met. Not a test: the
+// figures depend on the machine.
 
 #include "ProgramSession.h"
 
