@@ -152,28 +152,41 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("home/escape.json")));
 }
 
+namespace {
+
+// The program's windows on the screen, not its status icon docked in the tray host.
+std::vector<ProgramWindow> shownWindows(qint64 pid)
+{
+    std::vector<ProgramWindow> windows = visibleWindows(pid);
+    std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; });
+    return windows;
+}
+
+} // namespace
+
 // Once the model unloads, the recording window and its QML engine go with it; the next
 // file builds them again.
 TEST(ProgramIdle, AfterTheModelUnloadsTheNextFileShowsTheWindowAgain)
 {
-    // The window closes itself at the end of the file.
+    // The window closes itself at the end of each file.
     ProgramSession session({{"voiceModelActiveDelay", 1.0}, {"closeRecordingViewEnabled", true}});
     ASSERT_TRUE(session.isValid());
     const QString speech = testDataPath("speech_one_voice.wav");
     QProcess* program = session.start({speech});
     const qint64 pid = program->processId();
-    EXPECT_TRUE(waitFor([&] { return !visibleWindows(pid).empty(); }, 30s)) << "no recording window";
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
-    ASSERT_TRUE(waitFor([&] { return visibleWindows(pid).empty(); }, 10s))
-        << "still shown: " << windowNames(pid).join(", ").toStdString();
-    testsupport::spin(3s); // the model unloads 1 s after the end, and the hidden window goes with it
-
-    const qint64 started = QDateTime::currentSecsSinceEpoch();
-    EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
-    EXPECT_TRUE(waitFor([&] { return !visibleWindows(pid).empty(); }, 30s)) << "no recording window the second time";
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
-    expectRecordingOf(session, session.finishedRecordings().last(), speech, started);
-    EXPECT_EQ(program->state(), QProcess::Running);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const qint64 started = QDateTime::currentSecsSinceEpoch();
+        if (round == 2) {
+            EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+        }
+        EXPECT_TRUE(waitFor([&] { return !shownWindows(pid).empty(); }, 30s)) << "no recording window";
+        ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == round; }, kTranscriptionTimeout));
+        expectRecordingOf(session, session.finishedRecordings().last(), speech, started);
+        ASSERT_TRUE(waitFor([&] { return shownWindows(pid).empty(); }, 10s)) << "the window stays shown";
+        testsupport::spin(3s); // the model unloads 1 s after the end, and the hidden window goes with it
+        EXPECT_EQ(program->state(), QProcess::Running);
+    }
     if (::testing::Test::HasFailure())
         std::fprintf(stderr, "%s\n", qPrintable(session.logs()));
 }
