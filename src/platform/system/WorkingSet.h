@@ -4,9 +4,10 @@
 class WorkingSet {
 public:
     virtual ~WorkingSet() = default;
-    // Hands the clean pages of every read-only file mapping back to the kernel; what is still in
-    // use faults back in from the page cache or the file. Pages that other processes map too
-    // stay. Returns false when the kernel refuses.
+    // Hands the clean pages of the program's binary and libraries back to the kernel; what is
+    // still in use faults back in from the page cache or the file. Pages that other processes
+    // map too stay, and so do data files mapped read-only (a language model's weights). Returns
+    // false when the kernel refuses.
     virtual bool releaseFilePages() = 0;
 
     // The process's own (the kernel's page-out unless replaced).

@@ -28,9 +28,27 @@ long residentKb(const void* address)
     return -1;
 }
 
+// kB resident in this process of the read-only maps of a file.
+long residentKbOfFile(const QByteArray& path)
+{
+    QFile smaps(QStringLiteral("/proc/self/smaps"));
+    if (!smaps.open(QIODevice::ReadOnly))
+        return -1;
+    long total = 0;
+    bool counted = false;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(0).contains('-') && !fields.at(0).endsWith(':'))
+            counted = fields.at(5) == path && !fields.at(1).contains('w');
+        else if (counted && line.startsWith("Rss:"))
+            total += line.mid(4).trimmed().split(' ').first().toLong();
+    }
+    return total;
+}
+
 } // namespace
 
-TEST(WorkingSet, FileMapsGoBackAndWritableMapsKeepTheirData)
+TEST(WorkingSet, CodePagesGoBackDataFilesAndWritableMapsKeepTheirs)
 {
     testsupport::TempFolder dir;
     const QString path = dir.filePath("pages.bin");
@@ -54,9 +72,14 @@ TEST(WorkingSet, FileMapsGoBackAndWritableMapsKeepTheirData)
     constexpr long kAllKb = long(kSize / 1024);
     ASSERT_EQ(residentKb(readOnly), kAllKb);
 
+    const QByteArray program = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/exe")));
+    const long codeBefore = residentKbOfFile(program);
+    ASSERT_GT(codeBefore, 64);
+
     KernelWorkingSet set;
     EXPECT_TRUE(set.releaseFilePages());
-    EXPECT_LT(residentKb(readOnly), kAllKb / 10) << "the clean pages stayed";
+    EXPECT_LT(residentKbOfFile(program), codeBefore / 2) << "the program's own pages stayed";
+    EXPECT_EQ(residentKb(readOnly), kAllKb) << "a data file lost its pages";
     EXPECT_EQ(residentKb(written), kAllKb);
     EXPECT_EQ(readOnly[kSize - 1], 'x'); // read back from the file
     EXPECT_EQ(written[kSize / 2], 'y');
