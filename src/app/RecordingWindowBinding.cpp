@@ -85,13 +85,8 @@ void RecordingWindowBinding::releaseWindowWhenHidden()
         releaseWindow();
         return;
     }
-    auto once = std::make_shared<QMetaObject::Connection>();
-    *once = connect(window_, &QWindow::visibleChanged, this, [this, once](bool visible) {
-        if (visible)
-            return;
-        disconnect(*once);
-        releaseWindow();
-    });
+    // A shown window's next change is its hiding.
+    connect(window_, &QWindow::visibleChanged, this, &RecordingWindowBinding::releaseWindow, Qt::SingleShotConnection);
 }
 
 void RecordingWindowBinding::releaseWindow()
@@ -104,7 +99,7 @@ void RecordingWindowBinding::releaseWindow()
         window_ = nullptr;
         engine_.reset();
         returnFreedMemory();
-        // The library pages only the window used (Qt Quick, QML, its fonts) go back too.
+        // The code pages of the libraries the window used (Qt Quick, QML) go back too.
         QThreadPool::globalInstance()->start([] { WorkingSet::current().releaseFilePages(); });
     });
 }

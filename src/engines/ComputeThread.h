@@ -8,8 +8,8 @@
 // that calls it. Calls from the shared pool land on whichever of its threads is free, so a
 // second and a third team soon sit beside the first; once the teams together outnumber the
 // processors, the runtime stops spinning at its barriers and puts the workers to sleep at
-// every step of the graph: a recognition inside the dictation took 1.6 to 2.7 times as long as
-// the same call alone. One calling thread keeps one team. The thread ends after 30 s without
+// every step of the graph: a recognition of ten minutes of speech inside the dictation took 1.6
+// to 2.2 times as long as the same call alone. One calling thread keeps one team. The thread ends after 30 s without
 // work, and its team with it.
 namespace ComputeThread {
 

@@ -1,12 +1,11 @@
 #include "engines/LlamaState.h"
 
-#include "engines/ComputeThread.h"
-
 #include <QThread>
 #include <charconv>
 #include <chrono>
 
 #include "core/Logging.h"
+#include "engines/ComputeThread.h"
 
 namespace {
 
