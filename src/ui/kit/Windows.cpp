@@ -239,20 +239,59 @@ QQuickView* makeOnboardingWindow(QQmlEngine* engine, const QUrl& source, const Q
 }
 
 QRect WindowPlacement::normalWindowFrame(const std::optional<QRect>& savedFrame,
-                                         const std::optional<QRect>& visibleArea)
+                                         const std::optional<QRect>& visibleArea, const QMargins& margins,
+                                         const QList<QPoint>& occupied)
 {
     const bool useSaved = savedFrame && savedFrame->isValid() && savedFrame->width() > 0 && savedFrame->height() > 0;
     QRect frame = useSaved ? *savedFrame : QRect(0, 0, 750, 900);
     if (!visibleArea)
         return frame;
-    const QRect& area = *visibleArea;
-    frame.setSize(frame.size().boundedTo(area.size()));
+    // The area the client may take once the decorations are around it.
+    const QRect area = visibleArea->marginsRemoved(margins);
+    frame.setSize(frame.size().boundedTo(area.size().expandedTo(QSize(1, 1))));
     if (!useSaved)
         frame.moveCenter(area.center());
-    frame.moveLeft(qBound(area.left(), frame.left(), area.right() + 1 - frame.width()));
-    frame.moveTop(qBound(area.top(), frame.top(), area.bottom() + 1 - frame.height()));
+    const auto clamp = [&area](QRect r) {
+        r.moveLeft(qBound(area.left(), r.left(), area.right() + 1 - r.width()));
+        r.moveTop(qBound(area.top(), r.top(), area.bottom() + 1 - r.height()));
+        return r;
+    };
+    frame = clamp(frame);
+    for (int step = 0; step < occupied.size() && occupied.contains(frame.topLeft()); ++step) {
+        const QRect next = clamp(frame.translated(kCascadeStep, kCascadeStep));
+        if (next.topLeft() == frame.topLeft())
+            break;
+        frame = next;
+    }
     return frame;
 }
+
+namespace {
+
+// The open normal windows, so that a new one does not open exactly over another, and the
+// decorations the window manager gave the last one framed, for the next one's first place.
+QList<NormalWindow*>& openNormalWindows()
+{
+    static QList<NormalWindow*> windows;
+    return windows;
+}
+
+QMargins& lastFrameMargins()
+{
+    static QMargins margins;
+    return margins;
+}
+
+QList<QPoint> occupiedOrigins(const NormalWindow* except)
+{
+    QList<QPoint> origins;
+    for (const NormalWindow* window : openNormalWindows())
+        if (window != except && window->isVisible())
+            origins << window->position();
+    return origins;
+}
+
+} // namespace
 
 NormalWindow::NormalWindow(QQmlEngine* engine, const QString& autosaveName, std::function<void()> onClose)
     : QQuickView(engine, nullptr)
@@ -265,7 +304,28 @@ NormalWindow::NormalWindow(QQmlEngine* engine, const QString& autosaveName, std:
     if (saved.isValid() && saved.toRect().isValid())
         savedFrame = saved.toRect();
     restoring_ = true;
-    setGeometry(WindowPlacement::normalWindowFrame(savedFrame, WindowPlacement::primaryVisibleArea()));
+    setGeometry(WindowPlacement::normalWindowFrame(savedFrame, WindowPlacement::primaryVisibleArea(),
+                                                   lastFrameMargins(), occupiedOrigins(this)));
+    restoring_ = false;
+    openNormalWindows().append(this);
+}
+
+NormalWindow::~NormalWindow()
+{
+    openNormalWindows().removeAll(this);
+}
+
+void NormalWindow::fitFrameToVisibleArea()
+{
+    const QMargins margins = frameMargins();
+    if (margins.isNull())
+        return;
+    lastFrameMargins() = margins;
+    const QRect fitted = WindowPlacement::normalWindowFrame(geometry(), WindowPlacement::primaryVisibleArea(), margins);
+    if (fitted == geometry())
+        return;
+    restoring_ = true;
+    setGeometry(fitted);
     restoring_ = false;
 }
 
@@ -283,6 +343,15 @@ bool NormalWindow::event(QEvent* event)
         if (onClose_)
             onClose_();
         break;
+    case QEvent::Expose:
+        // The decorations are known once the window manager has framed the window; the
+        // frame is fitted once each time the window is shown.
+        if (isExposed() && !fittedSinceShown_) {
+            fittedSinceShown_ = true;
+            QTimer::singleShot(0, this, &NormalWindow::fitFrameToVisibleArea);
+        }
+        break;
+    case QEvent::Hide: fittedSinceShown_ = false; break;
     case QEvent::Move:
     case QEvent::Resize:
         if (!restoring_ && isVisible())

@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QPoint>
 #include <QQuickView>
+#include <QList>
+#include <QMargins>
 #include <QRect>
 #include <QString>
 #include <QUrl>
@@ -30,10 +32,15 @@ namespace WindowPlacement {
 bool isFrameOutsideVisibleScreen(const QRect& frame, const std::optional<QRect>& visibleArea);
 // 200 x 80 minimised, else 600 x 120.
 QSize recordingWindowSize(bool minimized);
-// The frame a NormalWindow opens at: the saved frame when it has a size, else 750 x 900
-// centred; never wider or taller than the visible area, and moved inside it when it
-// would reach past its edges.
-QRect normalWindowFrame(const std::optional<QRect>& savedFrame, const std::optional<QRect>& visibleArea);
+// The client frame a NormalWindow opens at: the saved frame when it has a size, else
+// 750 x 900 centred. With the window manager's decorations (margins) around it, it is
+// never wider or taller than the visible area and is moved inside it when it would reach
+// past its edges, so the title bar stays on the screen. A frame whose top-left is taken
+// by another open window (occupied) steps down and right until it is free.
+QRect normalWindowFrame(const std::optional<QRect>& savedFrame, const std::optional<QRect>& visibleArea,
+                        const QMargins& margins = {}, const QList<QPoint>& occupied = {});
+// How far a window opened over another steps down and right.
+constexpr int kCascadeStep = 32;
 // Top-left position of the recording window: the stored origin (top-left, Qt's
 // convention) when its frame lies wholly inside the visible area, else centred in it.
 QPoint recordingWindowOrigin(const std::optional<QPoint>& storedOrigin, bool minimized,
@@ -71,6 +78,7 @@ class NormalWindow : public QQuickView {
     Q_OBJECT
 public:
     NormalWindow(QQmlEngine* engine, const QString& autosaveName, std::function<void()> onClose);
+    ~NormalWindow() override;
     QString autosaveName() const { return autosaveName_; }
     // Stored settings key of the saved frame: "windowFrame" + the name without spaces.
     static QString frameKey(const QString& autosaveName);
@@ -80,9 +88,13 @@ protected:
 
 private:
     void saveFrame();
+    // Once the window manager has framed the window: moves and shrinks it so that the
+    // frame fits the visible area.
+    void fitFrameToVisibleArea();
     QString autosaveName_;
     std::function<void()> onClose_;
     bool restoring_ = false;
+    bool fittedSinceShown_ = false;
 };
 
 // Builds the recording window around the QML view at source (root properties from
