@@ -369,6 +369,6 @@ TEST(BufferUtilities, CafFileReadsWithItsOwnFormat)
 
     const auto imported = AudioFileImport::readDirectly(path);
     ASSERT_TRUE(imported);
-    EXPECT_NEAR(double(imported->size()), 1600.0, 25.0); // less the resampling filter's delay
+    EXPECT_EQ(imported->size(), 1600u); // the whole file, the resampler's end included
     EXPECT_NEAR((*imported)[800], 0.125f, 1e-3); // the two channels averaged
 }
