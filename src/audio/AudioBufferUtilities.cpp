@@ -2,11 +2,10 @@
 
 #include "core/Logging.h"
 
-#include "audio/WavFile.h"
+#include "audio/SoundFile.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QtEndian>
+#include <QSaveFile>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,16 +56,28 @@ bool copyAnyChannels(PCMBuffer& dst, const PCMBuffer& src, uint32_t start, uint3
         || copyChannels<int32_t>(dst, src, start, frames);
 }
 
+// A time as a frame index: negative times are 0, and the index fits 32 bits.
+uint32_t toFrame(double seconds, double rate)
+{
+    const double f = std::max(0.0, seconds) * rate;
+    return f >= 4294967295.0 ? UINT32_MAX : uint32_t(f);
+}
+
+void logError(const QString& message)
+{
+    qCCritical(lcAudio).noquote() << message;
+}
+
 } // namespace
 
 uint32_t copyFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t startFrame, uint32_t frameCount)
 {
     if (destination.frameLength() == destination.frameCapacity()) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("AVAudioBuffer copy(from) - no capacity!");
+        logError(QStringLiteral("AVAudioBuffer copy(from) - no capacity!"));
         return 0;
     }
     if (!(destination.format() == source.format())) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("AVAudioBuffer copy(from) - formats must match!");
+        logError(QStringLiteral("AVAudioBuffer copy(from) - formats must match!"));
         return 0;
     }
     if (frameCount == 0)
@@ -75,7 +86,7 @@ uint32_t copyFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t st
     const uint32_t room = destination.frameCapacity() - destination.frameLength();
     const uint32_t frames = std::min({room, frameCount, available});
     if (frames == 0) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("AVAudioBuffer copy(from) - No frames to copy!");
+        logError(QStringLiteral("AVAudioBuffer copy(from) - No frames to copy!"));
         return 0;
     }
     if (!copyAnyChannels(destination, source, startFrame, frames))
@@ -96,117 +107,104 @@ void appendFrames(PCMBuffer& destination, const PCMBuffer& source, uint32_t star
     destination.setFrameLength(destination.frameLength() + frames);
 }
 
-// --- files
+PCMBufferPtr trimmedBuffer(const PCMBufferPtr& buffer, double startTime, double endTime)
+{
+    if (!buffer)
+        return nullptr;
+    const double rate = buffer->format().sampleRate;
+    const uint32_t start = toFrame(startTime, rate);
+    uint32_t end = toFrame(endTime, rate);
+    if (end == 0)
+        end = buffer->frameLength();
+    if (end <= start) {
+        logError(QStringLiteral("startSample must be before endSample"));
+        return nullptr;
+    }
+    auto out = PCMBuffer::make(buffer->format(), end - start);
+    if (!out) {
+        logError(QStringLiteral("Failed to create edited buffer"));
+        return nullptr;
+    }
+    if (copyFrames(*out, *buffer, start, end - start) == 0) {
+        logError(QStringLiteral("Failed to write to edited buffer"));
+        return nullptr;
+    }
+    return out;
+}
 
 namespace {
 
-constexpr uint32_t fourcc(const char (&s)[5])
+// ln 10 and −ln 25: an exponential fade-in multiplies the gain tenfold over its time, a
+// fade-out divides it by 25.
+constexpr double fadeInLog = 2.302585092994046;
+constexpr double fadeOutLog = -3.2188758248682006;
+
+// Steps the gain from `gain` once per frame (added step when linear, else multiplied),
+// clamped to 0…1, and scales each frame of every channel by it.
+void applyGain(PCMBuffer& part, double gain, double step, bool linear)
 {
-    return (uint32_t(uint8_t(s[0])) << 24) | (uint32_t(uint8_t(s[1])) << 16) | (uint32_t(uint8_t(s[2])) << 8)
-        | uint32_t(uint8_t(s[3]));
-}
-
-struct CafInfo {
-    double rate = 0;
-    uint32_t flags = 0;
-    uint32_t bytesPerPacket = 0;
-    uint32_t channels = 0;
-    uint32_t bits = 0;
-    qint64 dataOffset = -1;
-    qint64 dataBytes = 0;
-};
-
-constexpr uint32_t cafFloat = 1;
-constexpr uint32_t cafLittleEndian = 2;
-
-std::optional<CafInfo> readCafHeader(QFile& f)
-{
-    char head[8];
-    if (f.read(head, 8) != 8 || qFromBigEndian<quint32>(head) != fourcc("caff"))
-        return std::nullopt;
-    CafInfo info;
-    bool haveDesc = false;
-    while (!f.atEnd()) {
-        char ch[12];
-        if (f.read(ch, 12) != 12)
-            break;
-        const quint32 type = qFromBigEndian<quint32>(ch);
-        const qint64 size = qFromBigEndian<qint64>(ch + 4);
-        if (type == fourcc("desc")) {
-            char d[32];
-            if (size < 32 || f.read(d, 32) != 32)
-                return std::nullopt;
-            const quint64 rateBits = qFromBigEndian<quint64>(d);
-            std::memcpy(&info.rate, &rateBits, 8);
-            if (qFromBigEndian<quint32>(d + 8) != fourcc("lpcm"))
-                return std::nullopt;
-            info.flags = qFromBigEndian<quint32>(d + 12);
-            info.bytesPerPacket = qFromBigEndian<quint32>(d + 16);
-            info.channels = qFromBigEndian<quint32>(d + 24);
-            info.bits = qFromBigEndian<quint32>(d + 28);
-            haveDesc = true;
-            if (!f.seek(f.pos() + size - 32))
-                return std::nullopt;
-        } else if (type == fourcc("data")) {
-            info.dataOffset = f.pos() + 4; // edit count
-            info.dataBytes = size < 0 ? f.size() - info.dataOffset : size - 4;
-            break;
-        } else if (size < 0 || !f.seek(f.pos() + size)) {
-            break;
-        }
+    for (uint32_t f = 0; f < part.frameLength(); ++f) {
+        gain = std::clamp(linear ? gain + step : gain * step, 0.0, 1.0);
+        for (int ch = 0; ch < part.format().channels; ++ch)
+            part.floatChannelData(ch)[f] = float(part.floatChannelData(ch)[f] * gain);
     }
-    if (!haveDesc || info.dataOffset < 0 || info.channels == 0 || !(info.rate > 0)
-        || !(info.bits == 16 || info.bits == 32 || info.bits == 64) || (info.bits == 64 && !(info.flags & cafFloat)))
-        return std::nullopt;
-    if (info.bytesPerPacket == 0)
-        info.bytesPerPacket = info.channels * info.bits / 8;
-    return info;
-}
-
-float cafSample(const char* p, const CafInfo& info)
-{
-    const bool le = info.flags & cafLittleEndian;
-    auto u32 = [&](const char* q) { return le ? qFromLittleEndian<quint32>(q) : qFromBigEndian<quint32>(q); };
-    if (info.flags & cafFloat) {
-        if (info.bits == 32) {
-            const quint32 bits = u32(p);
-            float v;
-            std::memcpy(&v, &bits, 4);
-            return v;
-        }
-        const quint64 bits = le ? qFromLittleEndian<quint64>(p) : qFromBigEndian<quint64>(p);
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return float(v);
-    }
-    if (info.bits == 16)
-        return float(qint16(le ? qFromLittleEndian<quint16>(p) : qFromBigEndian<quint16>(p))) / 32768.0f;
-    return float(double(qint32(u32(p))) / 2147483648.0);
 }
 
 } // namespace
 
+PCMBufferPtr fadedBuffer(const PCMBufferPtr& buffer, double fadeInTime, double fadeOutTime, bool linear)
+{
+    if (!buffer || !buffer->floatChannelData(0) || !(fadeInTime > 0 || fadeOutTime > 0)) {
+        logError(QStringLiteral("Error fading buffer, returning original..."));
+        return buffer;
+    }
+    const double sr = buffer->format().sampleRate;
+    const double total = double(buffer->frameLength()) / sr;
+    const double dt = 1.0 / sr;
+
+    // The fade-out part runs to the buffer's end (end 0), which the truncated T × sr
+    // could miss by a frame.
+    PCMBufferPtr fadeIn = fadeInTime > 0 ? trimmedBuffer(buffer, 0, fadeInTime) : nullptr;
+    PCMBufferPtr fadeOut = fadeOutTime > 0 ? trimmedBuffer(buffer, total - fadeOutTime, 0) : nullptr;
+    if (fadeIn)
+        applyGain(*fadeIn, 0.01, linear ? dt / fadeInTime : std::exp(fadeInLog * dt / fadeInTime), linear);
+    if (fadeOut)
+        applyGain(*fadeOut, 1.0, linear ? -dt / fadeOutTime : std::exp(fadeOutLog * dt / fadeOutTime), linear);
+
+    auto out = PCMBuffer::make(buffer->format(), buffer->frameCapacity());
+    if (!out)
+        return nullptr;
+    if (fadeIn)
+        appendFrames(*out, *fadeIn);
+    const uint32_t middleStart = fadeIn ? fadeIn->frameLength() : 0;
+    const uint32_t middleEnd
+        = buffer->frameLength() - (fadeOut ? std::min(fadeOut->frameLength(), buffer->frameLength()) : 0);
+    if (middleEnd > middleStart)
+        appendFrames(*out, *buffer, middleStart, middleEnd - middleStart);
+    if (fadeOut)
+        appendFrames(*out, *fadeOut);
+    return out;
+}
+
+// --- files
+
 std::optional<AudioFile> AudioFile::open(const QString& path)
 {
-    AudioFile file;
-    file.path_ = path;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const auto file = SoundFile::openRead(path);
+    if (!file)
         return std::nullopt;
-    if (auto caf = readCafHeader(f)) {
-        file.format_ = {caf->rate, int(caf->channels), PCMCommonFormat::float32};
-        file.frames_ = uint64_t(caf->dataBytes) / caf->bytesPerPacket;
-        return file;
-    }
-    f.close();
-    const auto wav = WavFile::info(path);
-    if (!wav)
+    const SF_INFO& info = file->info();
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    if (!(container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_CAF)
+        || !file->hasLinearEncoding())
         return std::nullopt;
-    file.format_ = {double(wav->sampleRate), wav->channels, PCMCommonFormat::float32};
-    file.frames_ = wav->frames();
-    if (!file.format_.isValid())
+    AudioFile audio;
+    audio.path_ = path;
+    audio.format_ = {double(info.samplerate), info.channels, PCMCommonFormat::float32};
+    audio.frames_ = uint64_t(info.frames);
+    if (!audio.format_.isValid())
         return std::nullopt;
-    return file;
+    return audio;
 }
 
 PCMBufferPtr AudioFile::loadPCMBuffer() const
@@ -217,28 +215,13 @@ PCMBufferPtr AudioFile::loadPCMBuffer() const
     if (!buffer)
         return nullptr;
     const int channels = format_.channels;
-    std::vector<float> interleaved;
-    bool ok = false;
-    QFile f(path_);
-    std::optional<CafInfo> caf;
-    if (f.open(QIODevice::ReadOnly))
-        caf = readCafHeader(f);
-    if (caf) {
-        const qint64 frameBytes = caf->bytesPerPacket;
-        f.seek(caf->dataOffset);
-        const QByteArray data = f.read(qint64(frames_) * frameBytes);
-        ok = data.size() == qint64(frames_) * frameBytes;
-        interleaved.resize(size_t(frames_) * size_t(channels));
-        const int sampleBytes = int(caf->bits / 8);
-        for (size_t i = 0; ok && i < interleaved.size(); ++i)
-            interleaved[i] = cafSample(data.constData() + i * size_t(sampleBytes), *caf);
-    } else if (auto wav = WavFile::read(path_)) {
-        interleaved = std::move(wav->samples);
-        ok = interleaved.size() == size_t(frames_) * size_t(channels);
-    }
-    if (!ok) {
-        qCCritical(lcAudio).noquote() << QStringLiteral("Cannot read into buffer ")
-                + QStringLiteral("could not read the audio data of ") + path_;
+    std::vector<float> interleaved(size_t(frames_) * size_t(channels));
+    QString error;
+    auto file = SoundFile::openRead(path_, &error);
+    if (file && sf_readf_float(file->handle(), interleaved.data(), sf_count_t(frames_)) != sf_count_t(frames_))
+        error = file->errorString();
+    if (!file || !error.isEmpty()) {
+        logError(QStringLiteral("Cannot read into buffer ") + error);
         return buffer;
     }
     for (int ch = 0; ch < channels; ++ch) {
@@ -258,4 +241,109 @@ std::optional<std::vector<std::vector<float>>> AudioFile::fileChannelArrays() co
     if (!buffer)
         return std::nullopt;
     return floatChannelArrays(*buffer);
+}
+
+QString cafOutputPath(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.suffix().toLower() == QLatin1String("caf"))
+        return path;
+    const QString dir = info.path();
+    const QString base = info.suffix().isEmpty() ? info.fileName() : info.completeBaseName();
+    return (dir == QLatin1String(".") && !path.startsWith(QLatin1String("./")) ? base : dir + QLatin1Char('/') + base)
+        + QStringLiteral(".caf");
+}
+
+namespace {
+
+template <typename T>
+std::vector<T> interleavedFrames(const PCMBuffer& buffer, const T* (PCMBuffer::*channel)(int) const)
+{
+    const int channels = buffer.format().channels;
+    std::vector<T> out(size_t(buffer.frameLength()) * size_t(channels));
+    for (int ch = 0; ch < channels; ++ch) {
+        const T* data = (buffer.*channel)(ch);
+        for (uint32_t f = 0; f < buffer.frameLength(); ++f)
+            out[size_t(f) * size_t(channels) + size_t(ch)] = data[f];
+    }
+    return out;
+}
+
+// The buffer's frames written to the file in its own sample format.
+bool writeFrames(const SoundFile& file, const PCMBuffer& buffer)
+{
+    const sf_count_t frames = buffer.frameLength();
+    switch (buffer.format().common) {
+    case PCMCommonFormat::float32:
+        return sf_writef_float(file.handle(), interleavedFrames(buffer, &PCMBuffer::floatChannelData).data(), frames)
+            == frames;
+    case PCMCommonFormat::int16:
+        return sf_writef_short(file.handle(), interleavedFrames(buffer, &PCMBuffer::int16ChannelData).data(), frames)
+            == frames;
+    case PCMCommonFormat::int32:
+        return sf_writef_int(file.handle(), interleavedFrames(buffer, &PCMBuffer::int32ChannelData).data(), frames)
+            == frames;
+    }
+    return false;
+}
+
+int cafEncoding(PCMCommonFormat common)
+{
+    switch (common) {
+    case PCMCommonFormat::int16: return SF_FORMAT_PCM_16;
+    case PCMCommonFormat::int32: return SF_FORMAT_PCM_32;
+    case PCMCommonFormat::float32: break;
+    }
+    return SF_FORMAT_FLOAT;
+}
+
+} // namespace
+
+AudioFile writeBufferToFile(const PCMBuffer& buffer, const QString& path)
+{
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw AudioFileError{out.errorString()};
+    const AudioFormat& format = buffer.format();
+    QString error;
+    auto file = SoundFile::openWrite(out, SF_FORMAT_CAF | cafEncoding(format.common), format.channels,
+                                     int(std::lround(format.sampleRate)), &error);
+    if (!file)
+        throw AudioFileError{error};
+    if (!writeFrames(*file, buffer) || !file->close(&error) || !out.commit()) {
+        const AudioFileError failure{out.error() != QFileDevice::NoError ? out.errorString()
+                                         : error.isEmpty()               ? file->errorString()
+                                                                         : error};
+        logError(failure.message);
+        throw failure;
+    }
+    auto written = AudioFile::open(path);
+    if (!written)
+        throw AudioFileError{QStringLiteral("The written file cannot be read back")};
+    return *written;
+}
+
+std::optional<AudioFile> AudioFile::exportEditedFile(const QString& outputPath, double startTime, double endTime,
+                                                     double fadeInTime, double fadeOutTime) const
+{
+    PCMBufferPtr buffer = loadPCMBuffer();
+    if (!buffer) {
+        logError(QStringLiteral("Error reading into input buffer"));
+        return std::nullopt;
+    }
+    PCMBufferPtr edited = trimmedBuffer(buffer, startTime, endTime);
+    if (!edited) {
+        logError(QStringLiteral("Failed to create edited buffer"));
+        return std::nullopt;
+    }
+    if (fadeInTime != 0 || fadeOutTime != 0)
+        edited = fadedBuffer(edited, fadeInTime, fadeOutTime, false);
+    const QString target = cafOutputPath(outputPath);
+    try {
+        if (edited)
+            return writeBufferToFile(*edited, target);
+    } catch (const AudioFileError&) {
+    }
+    logError(QStringLiteral("Failed to write new file at ") + target);
+    return std::nullopt;
 }

@@ -69,6 +69,7 @@ std::optional<std::vector<float>> AudioFileImport::readDirectly(const QString& p
         std::vector<float> samples;
         samples.reserve(size_t(double(frames) * sampleRate / audio->sampleRate) + 1);
         converter.convertInterleaved(audio->samples.data(), frames, samples);
+        converter.finish(samples);
         return samples;
     }
     const auto file = AudioFile::open(path); // CAF
@@ -80,6 +81,7 @@ std::optional<std::vector<float>> AudioFileImport::readDirectly(const QString& p
         SampleConverter converter(buffer->format(), sampleRate);
         samples.reserve(size_t(double(buffer->frameLength()) * sampleRate / buffer->format().sampleRate) + 1);
         converter.convert(*buffer, samples);
+        converter.finish(samples);
     } else {
         qCWarning(lcAudio).noquote() << "Could not read" << path;
     }
@@ -130,8 +132,11 @@ void AudioFileImport::decode(const QString& path, std::function<void(std::vector
             qCWarning(lcAudio).noquote() << "Could not convert to PCMBuffer";
             return;
         }
-        if (!state->converter || !(state->converter->inputFormat() == format))
+        if (!state->converter || !(state->converter->inputFormat() == format)) {
+            if (state->converter)
+                state->converter->finish(state->samples);
             state->converter = std::make_unique<SampleConverter>(format, sampleRate);
+        }
         state->converter->convertInterleaved(interleaved.data(), interleaved.size() / size_t(format.channels),
                                              state->samples);
     });
@@ -139,6 +144,8 @@ void AudioFileImport::decode(const QString& path, std::function<void(std::vector
         if (std::exchange(state->done, true))
             return;
         decoder->deleteLater();
+        if (state->converter)
+            state->converter->finish(state->samples);
         if (completion)
             completion(std::move(state->samples));
     });

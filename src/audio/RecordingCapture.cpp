@@ -134,7 +134,15 @@ void RecordingCapture::stopMicrophone()
         captureSession_->stop();
         captureSession_.reset();
     }
+    // No buffer comes any more: what the resampler still holds ends the recording.
     std::lock_guard lock(intakeMutex_);
+    if (audioConverter_) {
+        std::vector<float> tail;
+        audioConverter_->finish(tail);
+        if (!tail.empty())
+            if (const PCMBufferPtr buffer = bufferOf(tail.data(), tail.size()))
+                storeMicrophoneBuffer(buffer);
+    }
     audioConverter_.reset();
 }
 
@@ -245,12 +253,15 @@ PCMBufferPtr RecordingCapture::makePCMBuffer(const float* interleaved, int frame
 PCMBufferPtr RecordingCapture::resampleBuffer(const PCMBufferPtr& buffer)
 {
     const AudioFormat target{double(sampleRate), 1, PCMCommonFormat::float32};
-    if (!audioConverter_ || !(audioConverter_->inputFormat() == buffer->format()))
-        audioConverter_ = std::make_unique<SampleConverter>(buffer->format(), sampleRate);
-    if (buffer->format() == target)
-        return buffer;
     std::vector<float> out;
-    out.reserve(size_t(double(buffer->frameLength()) * sampleRate / buffer->format().sampleRate) + 2);
+    if (!audioConverter_ || !(audioConverter_->inputFormat() == buffer->format())) {
+        if (audioConverter_)
+            audioConverter_->finish(out); // the end of the previous format's stream
+        audioConverter_ = std::make_unique<SampleConverter>(buffer->format(), sampleRate);
+    }
+    if (buffer->format() == target && out.empty())
+        return buffer;
+    out.reserve(out.size() + size_t(double(buffer->frameLength()) * sampleRate / buffer->format().sampleRate) + 2);
     audioConverter_->convert(*buffer, out);
     auto converted = bufferOf(out.data(), out.size());
     if (!converted)
@@ -299,22 +310,30 @@ void RecordingCapture::processMicrophoneSampleBuffer(const float* samples, int f
             qCCritical(lcAudio).noquote() << QStringLiteral("Could not resample buffer");
             return;
         }
-        const std::vector<float> values = meterAndExtractSamples(*converted);
-        {
-            std::lock_guard lock(boundariesMutex_);
-            microphone_.append(values.data(), values.size());
-            bufferLengths_.push_back(uint32_t(values.size()));
-        }
-        BufferCallback callback;
-        {
-            std::lock_guard lock(callbackMutex_);
-            callback = microphoneBufferCallback_;
-        }
-        if (callback)
-            callback(values, converted);
+        // The resampler holds the first few milliseconds of a stream back: a buffer can
+        // give no samples yet.
+        if (converted->frameLength() > 0)
+            storeMicrophoneBuffer(converted);
     }
     if (afterMicrophoneBuffer_)
         afterMicrophoneBuffer_();
+}
+
+void RecordingCapture::storeMicrophoneBuffer(const PCMBufferPtr& converted)
+{
+    const std::vector<float> values = meterAndExtractSamples(*converted);
+    {
+        std::lock_guard lock(boundariesMutex_);
+        microphone_.append(values.data(), values.size());
+        bufferLengths_.push_back(uint32_t(values.size()));
+    }
+    BufferCallback callback;
+    {
+        std::lock_guard lock(callbackMutex_);
+        callback = microphoneBufferCallback_;
+    }
+    if (callback)
+        callback(values, converted);
 }
 
 void RecordingCapture::handleSystemAudioBuffer(const PCMBufferPtr& buffer)

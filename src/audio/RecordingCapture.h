@@ -76,6 +76,9 @@ signals:
 private:
     void startCaptureSession();
     void stopMicrophone();
+    // Appends a 16 kHz buffer to the microphone store and hands it to the listener; the
+    // intake lock is held.
+    void storeMicrophoneBuffer(const PCMBufferPtr& converted);
     static PCMBufferPtr bufferOf(const float* samples, size_t count);
 
     AudioManager& audioManager_;

@@ -1,41 +1,31 @@
 #include "audio/SampleConverter.h"
 
+#include "core/Logging.h"
+
 #include <algorithm>
 #include <cmath>
+#include <soxr.h>
 
-namespace {
-constexpr double pi = 3.14159265358979323846;
-constexpr int zeroCrossings = 16;
-
-double blackman(double x) // x in [-1, 1]
+void SampleConverter::Deleter::operator()(soxr* resampler) const
 {
-    return 0.42 + 0.5 * std::cos(pi * x) + 0.08 * std::cos(2 * pi * x);
+    soxr_delete(resampler);
 }
-} // namespace
 
 SampleConverter::SampleConverter(const AudioFormat& input, double outputRate)
     : input_(input)
     , outRate_(outputRate)
-    , ratio_(input.sampleRate / outputRate)
-    , passThrough_(input.sampleRate == outputRate)
 {
-    if (passThrough_)
+    if (input.sampleRate == outputRate)
         return;
-    // Cut-off a little below the lower Nyquist frequency, in cycles per input sample.
-    const double cutoff = 0.45 * std::min(input.sampleRate, outputRate) / input.sampleRate;
-    halfWidth_ = int(std::ceil(zeroCrossings / (2.0 * cutoff)));
-    scale_ = float(2.0 * cutoff);
-    table_.resize(size_t(halfWidth_) * size_t(phases_) + 2);
-    for (size_t i = 0; i < table_.size(); ++i) {
-        const double x = double(i) / phases_;
-        const double arg = 2.0 * cutoff * x;
-        const double sinc = x == 0 ? 1.0 : std::sin(pi * arg) / (pi * arg);
-        table_[i] = x >= halfWidth_ ? 0.0f : float(sinc * blackman(x / halfWidth_));
-    }
-    // Silence before the first sample, so the first output is centred on input sample 0.
-    history_.assign(size_t(halfWidth_), 0.0f);
-    position_ = halfWidth_;
+    const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ | SOXR_LINEAR_PHASE, 0);
+    const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
+    soxr_error_t error = nullptr;
+    resampler_.reset(soxr_create(input.sampleRate, outputRate, 1, &error, nullptr, &quality, &runtime));
+    if (error)
+        qCCritical(lcAudio).noquote() << "Cannot resample from" << input.sampleRate << "Hz:" << error;
 }
+
+SampleConverter::~SampleConverter() = default;
 
 void SampleConverter::convert(const PCMBuffer& buffer, std::vector<float>& out)
 {
@@ -56,57 +46,62 @@ void SampleConverter::convert(const PCMBuffer& buffer, std::vector<float>& out)
     if (channels > 1)
         for (float& v : mono_)
             v /= float(channels);
-    std::vector<float> mono;
-    mono.swap(mono_);
-    convertMono(mono.data(), mono.size(), out);
-    mono_.swap(mono);
+    convertMono(mono_.data(), mono_.size(), out);
 }
 
 void SampleConverter::convertInterleaved(const float* samples, size_t frames, std::vector<float>& out)
 {
     const int channels = std::max(1, input_.channels);
-    std::vector<float> mono(frames);
+    mono_.resize(frames);
     for (size_t f = 0; f < frames; ++f) {
         float sum = 0.0f;
         for (int ch = 0; ch < channels; ++ch)
             sum += samples[f * size_t(channels) + size_t(ch)];
-        mono[f] = sum / float(channels);
+        mono_[f] = sum / float(channels);
     }
-    convertMono(mono.data(), mono.size(), out);
+    convertMono(mono_.data(), mono_.size(), out);
 }
 
 void SampleConverter::convertMono(const float* samples, size_t count, std::vector<float>& out)
 {
-    if (passThrough_) {
-        out.insert(out.end(), samples, samples + count);
+    if (!resampler_) {
+        if (input_.sampleRate == outRate_)
+            out.insert(out.end(), samples, samples + count);
         return;
     }
-    history_.insert(history_.end(), samples, samples + count);
-    const double hw = halfWidth_;
-    const auto n = double(history_.size());
-    while (std::floor(position_) + hw < n) {
-        const auto centre = int64_t(std::floor(position_));
-        const double frac = position_ - double(centre);
-        double acc = 0.0;
-        const int64_t first = centre - halfWidth_ + 1;
-        const int64_t last = centre + halfWidth_;
-        for (int64_t k = std::max<int64_t>(first, 0); k <= last; ++k) {
-            const double x = std::abs(double(k - centre) - frac) * phases_;
-            const auto idx = size_t(x);
-            if (idx + 1 >= table_.size())
-                continue;
-            const double t = x - double(idx);
-            const double w = table_[idx] + t * (table_[idx + 1] - table_[idx]);
-            acc += w * history_[size_t(k)];
+    if (count > 0)
+        resample(samples, count, out);
+}
+
+void SampleConverter::finish(std::vector<float>& out)
+{
+    if (!resampler_)
+        return;
+    resample(nullptr, 0, out);
+    soxr_clear(resampler_.get());
+}
+
+// Feeds the samples (none: the end of the input) and appends every sample the resampler
+// gives, growing the room until it gives less than the room.
+void SampleConverter::resample(const float* samples, size_t count, std::vector<float>& out)
+{
+    const double ratio = outRate_ / input_.sampleRate;
+    size_t done = 0;
+    for (;;) {
+        const size_t room = size_t(std::ceil(double(count - done) * ratio)) + 256;
+        const size_t base = out.size();
+        out.resize(base + room);
+        size_t used = 0;
+        size_t made = 0;
+        const soxr_error_t error = soxr_process(resampler_.get(), samples ? samples + done : nullptr, count - done,
+                                                &used, out.data() + base, room, &made);
+        out.resize(base + made);
+        if (error) {
+            qCCritical(lcAudio).noquote() << "Resampling failed:" << error;
+            return;
         }
-        out.push_back(float(acc * scale_));
-        position_ += ratio_;
-    }
-    // Keep only what the next outputs can still reach.
-    const int64_t keepFrom = int64_t(std::floor(position_)) - halfWidth_;
-    if (keepFrom > 0) {
-        const auto drop = std::min<size_t>(size_t(keepFrom), history_.size());
-        history_.erase(history_.begin(), history_.begin() + ptrdiff_t(drop));
-        position_ -= double(drop);
+        done += used;
+        if (done >= count && made < room)
+            return;
     }
 }

@@ -2,14 +2,22 @@
 
 #include "audio/PCMBuffer.h"
 
+#include <memory>
 #include <vector>
 
+struct soxr;
+
 // Converts buffers of one input format to mono float at another rate. Channels are
-// averaged; the rate is changed by a windowed-sinc filter whose state carries over from
-// one buffer to the next, so a stream converted in pieces equals the stream converted whole.
+// averaged; the rate is changed by libsoxr at high quality (linear phase, the quality of
+// sox's own rate effect), whose state carries over from one buffer to the next, so a
+// stream converted in pieces equals the stream converted whole. The output is aligned
+// with the input; the filter's last samples come out with finish().
 class SampleConverter {
 public:
     SampleConverter(const AudioFormat& input, double outputRate);
+    ~SampleConverter();
+    SampleConverter(const SampleConverter&) = delete;
+    SampleConverter& operator=(const SampleConverter&) = delete;
 
     const AudioFormat& inputFormat() const { return input_; }
     double outputRate() const { return outRate_; }
@@ -20,17 +28,18 @@ public:
     void convertInterleaved(const float* samples, size_t frames, std::vector<float>& out);
     // Mono samples at the input rate.
     void convertMono(const float* samples, size_t count, std::vector<float>& out);
+    // Ends the stream: appends what the filter still holds, so that the whole output is
+    // as long as the input at the output rate. The next conversion starts a new stream.
+    void finish(std::vector<float>& out);
 
 private:
+    struct Deleter {
+        void operator()(soxr* resampler) const;
+    };
+    void resample(const float* samples, size_t count, std::vector<float>& out);
+
     AudioFormat input_;
     double outRate_;
-    double ratio_; // input samples per output sample
-    bool passThrough_;
-    int halfWidth_ = 0; // filter half-length in input samples
-    int phases_ = 512; // table steps per input sample
-    float scale_ = 1.0f; // cutoff normalisation
-    std::vector<float> table_;
-    std::vector<float> history_;
-    double position_ = 0; // input position of the next output, relative to history_[0]
+    std::unique_ptr<soxr, Deleter> resampler_; // none when the rates are equal
     std::vector<float> mono_;
 };

@@ -1,30 +1,18 @@
 #include "audio/WavFile.h"
 
+#include "audio/SoundFile.h"
 #include "core/Logging.h"
 
-#include <QFile>
+#include <QBuffer>
+#include <QFileInfo>
 #include <QSaveFile>
-#include <QtEndian>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
-constexpr int pcmTag = 1;
-constexpr int floatTag = 3;
-constexpr int extensibleTag = 0xFFFE;
-constexpr qint64 blockBytes = 1 << 20; // read and written in blocks of 1 MiB
-
-void putU32(char* p, uint32_t v)
-{
-    qToLittleEndian<quint32>(v, p);
-}
-
-void putU16(char* p, uint16_t v)
-{
-    qToLittleEndian<quint16>(v, p);
-}
+constexpr size_t blockSamples = 1 << 16; // converted and written in blocks of 128 KiB
+constexpr int recordingFormat = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
 
 void fail(QString* error, const QString& message)
 {
@@ -32,199 +20,102 @@ void fail(QString* error, const QString& message)
         *error = message;
 }
 
-float decode(const char* p, const WavInfo& info)
+bool isWav(const SF_INFO& info)
 {
-    if (info.formatTag == floatTag) {
-        if (info.bitsPerSample == 32) {
-            const quint32 bits = qFromLittleEndian<quint32>(p);
-            float v;
-            std::memcpy(&v, &bits, 4);
-            return v;
-        }
-        const quint64 bits = qFromLittleEndian<quint64>(p);
-        double v;
-        std::memcpy(&v, &bits, 8);
-        return float(v);
-    }
-    switch (info.bitsPerSample) {
-    case 8: return (float(uint8_t(p[0])) - 128.0f) / 128.0f;
-    case 16: return float(qint16(qFromLittleEndian<quint16>(p))) / 32768.0f;
-    case 24: {
-        const int32_t v
-            = int32_t(uint32_t(uint8_t(p[0])) << 8 | uint32_t(uint8_t(p[1])) << 16 | uint32_t(uint8_t(p[2])) << 24)
-            >> 8;
-        return float(double(v) / 8388608.0);
-    }
-    default: return float(double(qint32(qFromLittleEndian<quint32>(p))) / 2147483648.0);
-    }
+    const int container = info.format & SF_FORMAT_TYPEMASK;
+    return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX;
 }
 
-bool supported(const WavInfo& info)
+std::optional<SoundFile> openWav(const QString& path, QString* error)
 {
-    if (info.channels < 1 || info.sampleRate < 1)
-        return false;
-    if (info.formatTag == pcmTag)
-        return info.bitsPerSample == 8 || info.bitsPerSample == 16 || info.bitsPerSample == 24
-            || info.bitsPerSample == 32;
-    return info.formatTag == floatTag && (info.bitsPerSample == 32 || info.bitsPerSample == 64);
-}
-
-std::optional<WavInfo> parse(QFile& f, QString* error)
-{
-    char head[12];
-    if (f.read(head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+    QString reason;
+    auto file = SoundFile::openRead(path, &reason);
+    if (!file) {
+        fail(error, QFileInfo::exists(path) ? reason : QStringLiteral("the file does not exist"));
+        return std::nullopt;
+    }
+    if (!isWav(file->info())) {
         fail(error, QStringLiteral("not a WAV file"));
         return std::nullopt;
     }
-    WavInfo info;
-    bool haveFormat = false;
-    qint64 dataOffset = -1;
-    qint64 dataSize = 0;
-    while (!(haveFormat && dataOffset >= 0)) {
-        char chunk[8];
-        if (f.read(chunk, 8) != 8)
-            break;
-        const quint32 size = qFromLittleEndian<quint32>(chunk + 4);
-        const qint64 body = f.pos();
-        if (std::memcmp(chunk, "fmt ", 4) == 0) {
-            char fmt[40] = {};
-            if (size < 16 || f.read(fmt, std::min<qint64>(size, 40)) < 16) {
-                fail(error, QStringLiteral("the format chunk is damaged"));
-                return std::nullopt;
-            }
-            info.formatTag = qFromLittleEndian<quint16>(fmt);
-            info.channels = qFromLittleEndian<quint16>(fmt + 2);
-            info.sampleRate = int(std::min<quint32>(qFromLittleEndian<quint32>(fmt + 4), 0x7fffffff));
-            info.bitsPerSample = qFromLittleEndian<quint16>(fmt + 14);
-            if (info.formatTag == extensibleTag && size >= 40)
-                info.formatTag = qFromLittleEndian<quint16>(fmt + 24); // the subformat GUID's first field
-            haveFormat = true;
-        } else if (std::memcmp(chunk, "data", 4) == 0) {
-            dataOffset = body;
-            dataSize = size;
-        }
-        if (!f.seek(body + qint64(size) + (size & 1)))
-            break;
-    }
-    if (!haveFormat || dataOffset < 0) {
-        fail(error, QStringLiteral("the file has no audio"));
-        return std::nullopt;
-    }
-    if (!supported(info)) {
+    if (!file->hasLinearEncoding()) {
         fail(error, QStringLiteral("the encoding of the audio is not supported"));
         return std::nullopt;
     }
-    info.dataOffset = dataOffset;
-    info.dataBytes = std::clamp<qint64>(f.size() - dataOffset, 0, dataSize);
-    return info;
+    return file;
 }
 
-// The header of one of our files, or none when the file is not one.
-std::optional<uint32_t> ownDataBytes(QFile& f, int sampleRate)
+// A sample of a recording: within full scale, NaN as silence.
+float limited(float x)
 {
-    if (f.size() < WavFile::headerSize || !f.seek(0))
-        return std::nullopt;
-    const QByteArray head = f.read(WavFile::headerSize);
-    if (head.size() != WavFile::headerSize)
-        return std::nullopt;
-    const QByteArray expected = WavFile::header(qFromLittleEndian<quint32>(head.constData() + 40), sampleRate, 1);
-    if (head != expected)
-        return std::nullopt;
-    return qFromLittleEndian<quint32>(head.constData() + 40);
+    return std::isnan(x) ? 0.0f : std::clamp(x, -1.0f, 1.0f);
 }
 
-QByteArray pcm16Bytes(std::span<const float> samples)
+template <typename Transform>
+bool writeShorts(const SoundFile& file, std::span<const float> samples, Transform transform)
 {
-    QByteArray out(qsizetype(samples.size() * 2), Qt::Uninitialized);
-    char* p = out.data();
-    for (size_t i = 0; i < samples.size(); ++i)
-        putU16(p + 2 * i, uint16_t(WavFile::pcm16(samples[i])));
-    return out;
-}
-
-bool writeBlocks(QIODevice& file, std::span<const float> samples)
-{
-    for (size_t at = 0; at < samples.size(); at += size_t(blockBytes / 2)) {
-        const auto part = samples.subspan(at, std::min(samples.size() - at, size_t(blockBytes / 2)));
-        const QByteArray bytes = pcm16Bytes(part);
-        if (file.write(bytes) != bytes.size())
+    std::vector<int16_t> block;
+    for (size_t at = 0; at < samples.size(); at += blockSamples) {
+        const auto part = samples.subspan(at, std::min(samples.size() - at, blockSamples));
+        block.resize(part.size());
+        std::transform(part.begin(), part.end(), block.begin(), transform);
+        if (sf_write_short(file.handle(), block.data(), sf_count_t(block.size())) != sf_count_t(block.size()))
             return false;
     }
     return true;
 }
 
-} // namespace
-
-QByteArray WavFile::header(uint32_t dataBytes, int sampleRate, int channels)
+bool writeRecordingSamples(const SoundFile& file, std::span<const float> samples)
 {
-    QByteArray out(headerSize, Qt::Uninitialized);
-    char* p = out.data();
-    std::memcpy(p, "RIFF", 4);
-    putU32(p + 4, uint32_t(std::min<uint64_t>(36u + uint64_t(dataBytes), 0xFFFFFFFFu)));
-    std::memcpy(p + 8, "WAVE", 4);
-    std::memcpy(p + 12, "fmt ", 4);
-    putU32(p + 16, 16);
-    putU16(p + 20, pcmTag);
-    putU16(p + 22, uint16_t(channels));
-    putU32(p + 24, uint32_t(sampleRate));
-    putU32(p + 28, uint32_t(uint64_t(sampleRate) * uint64_t(channels) * 2u));
-    putU16(p + 32, uint16_t(channels * 2));
-    putU16(p + 34, 16);
-    std::memcpy(p + 36, "data", 4);
-    putU32(p + 40, dataBytes);
-    return out;
+    return writeShorts(file, samples, [](float x) { return sampleToInt16(limited(x)); });
 }
 
-int16_t WavFile::pcm16(float x)
+// The samples held by one of our recordings: 16-bit mono at the rate with exactly a
+// 44-byte header (the file is that header and its data); none for any other file.
+std::optional<qint64> recordingSamples(const QString& path, int sampleRate)
 {
-    if (std::isnan(x))
-        return 0;
-    return int16_t(std::clamp(x, -1.0f, 1.0f) * 32767.0f);
+    const qint64 size = QFileInfo(path).size();
+    const auto file = SoundFile::openRead(path);
+    if (!file)
+        return std::nullopt;
+    const SF_INFO& info = file->info();
+    if (info.format != recordingFormat || info.channels != 1 || info.samplerate != sampleRate
+        || size != WavFile::headerSize + 2 * qint64(info.frames))
+        return std::nullopt;
+    return qint64(info.frames);
+}
+
+} // namespace
+
+int16_t sampleToInt16(float x)
+{
+    float v = x * 32767.0f;
+    v = 32767.0f < v ? 32767.0f : v; // NaN stays NaN
+    v = v > -32768.0f ? v : -32768.0f; // NaN becomes −32768
+    return int16_t(v);
 }
 
 std::optional<WavInfo> WavFile::info(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        fail(error, f.errorString());
+    const auto file = openWav(path, error);
+    if (!file)
         return std::nullopt;
-    }
-    return parse(f, error);
+    return WavInfo{file->info().channels, file->info().samplerate, uint64_t(file->info().frames)};
 }
 
 std::optional<WavFile::Audio> WavFile::read(const QString& path, QString* error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        fail(error, f.errorString());
+    const auto file = openWav(path, error);
+    if (!file)
         return std::nullopt;
-    }
-    const auto info = parse(f, error);
-    if (!info)
-        return std::nullopt;
-    const int sampleBytes = info->bitsPerSample / 8;
-    const uint64_t count = info->frames() * uint64_t(info->channels);
+    const SF_INFO& info = file->info();
     Audio audio;
-    audio.sampleRate = info->sampleRate;
-    audio.channels = info->channels;
-    audio.samples.resize(size_t(count));
-    if (!f.seek(info->dataOffset)) {
-        fail(error, f.errorString());
+    audio.sampleRate = info.samplerate;
+    audio.channels = info.channels;
+    audio.samples.resize(size_t(info.frames) * size_t(info.channels));
+    if (sf_readf_float(file->handle(), audio.samples.data(), info.frames) != info.frames) {
+        fail(error, QStringLiteral("the audio data could not be read"));
         return std::nullopt;
-    }
-    const qint64 block = blockBytes - blockBytes % (qint64(sampleBytes) * info->channels);
-    QByteArray bytes;
-    for (uint64_t done = 0; done < count;) {
-        const qint64 want = std::min<qint64>(block, qint64(count - done) * sampleBytes);
-        bytes = f.read(want);
-        if (bytes.size() != want) {
-            fail(error, QStringLiteral("the audio data could not be read"));
-            return std::nullopt;
-        }
-        const qint64 n = want / sampleBytes;
-        for (qint64 i = 0; i < n; ++i)
-            audio.samples[size_t(done) + size_t(i)] = decode(bytes.constData() + i * sampleBytes, *info);
-        done += uint64_t(n);
     }
     return audio;
 }
@@ -235,14 +126,22 @@ bool WavFile::write(const QString& path, std::span<const float> samples, int sam
         fail(error, QStringLiteral("the recording is too long for a WAV file"));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        fail(error, file.errorString());
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        fail(error, out.errorString());
         return false;
     }
-    const QByteArray head = header(uint32_t(samples.size() * 2), sampleRate, 1);
-    if (file.write(head) != head.size() || !writeBlocks(file, samples) || !file.commit()) {
-        fail(error, file.errorString());
+    auto file = SoundFile::openWrite(out, recordingFormat, 1, sampleRate, error);
+    if (!file)
+        return false;
+    if (!writeRecordingSamples(*file, samples)) {
+        fail(error, out.error() != QFileDevice::NoError ? out.errorString() : file->errorString());
+        return false;
+    }
+    if (!file->close(error))
+        return false;
+    if (!out.commit()) {
+        fail(error, out.errorString());
         return false;
     }
     return true;
@@ -254,12 +153,8 @@ bool WavFile::writeAt(const QString& path, qint64 from, std::span<const float> s
         fail(error, QStringLiteral("the recording is too long for a WAV file"));
         return false;
     }
-    QFile file(path);
-    std::optional<uint32_t> bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = ownDataBytes(file, sampleRate);
-    file.close();
-    if (!bytes) {
+    const std::optional<qint64> held = recordingSamples(path, sampleRate);
+    if (!held) {
         if (from != 0) {
             fail(error, QStringLiteral("the file is not a recording of this program"));
             return false;
@@ -267,34 +162,21 @@ bool WavFile::writeAt(const QString& path, qint64 from, std::span<const float> s
         // Missing or not ours: the whole file at once.
         return write(path, samples, sampleRate, error);
     }
-    // Unbuffered: each write below is one system call, so a killed process leaves each
-    // of them whole or not done.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
-        fail(error, file.errorString());
-        return false;
-    }
-    const qint64 held = qint64(*bytes / 2);
-    if (from > held) {
+    if (from > *held) {
         fail(error, QStringLiteral("the file holds fewer samples than the write starts at"));
         return false;
     }
-    const qint64 total = std::max(held, from + qint64(samples.size()));
-    // Data first, then the sizes: a stop in between leaves the old header, which still
-    // describes data that is on disk.
-    if (!file.seek(headerSize + from * 2) || !writeBlocks(file, samples)) {
-        fail(error, file.errorString());
+    // libsndfile writes the data where it goes and the header's sizes only when it closes
+    // the file, with one write of the header: a stop in between leaves the old header,
+    // which still describes data that is on disk.
+    auto file = SoundFile::openReadWrite(path, error);
+    if (!file)
+        return false;
+    if (sf_seek(file->handle(), from, SEEK_SET) != from || !writeRecordingSamples(*file, samples)) {
+        fail(error, file->errorString());
         return false;
     }
-    const QByteArray head = header(uint32_t(total * 2), sampleRate, 1);
-    if (!file.seek(4) || file.write(head.constData() + 4, headerSize - 4) != headerSize - 4) {
-        fail(error, file.errorString());
-        return false;
-    }
-    if (file.size() > headerSize + total * 2 && !file.resize(headerSize + total * 2)) {
-        fail(error, file.errorString());
-        return false;
-    }
-    return true;
+    return file->close(error);
 }
 
 bool writeWavSamples(const QString& path, std::span<const float> samples)
@@ -317,27 +199,22 @@ std::vector<float> readWavSamples(const QString& path)
     return std::move(audio->samples);
 }
 
-short sampleToInt16(float x)
-{
-    float v = x * 32767.0f;
-    v = 32767.0f < v ? 32767.0f : v; // NaN stays NaN
-    v = v > -32768.0f ? v : -32768.0f; // NaN becomes −32768
-    return short(v);
-}
-
 std::optional<QByteArray> wavData(const float* samples, std::size_t count, int sampleRate, int channels)
 {
     constexpr std::size_t maxSamples = 2147483629u; // 36 + 2n must fit 32 bits, and a QByteArray
-    if (count > maxSamples || channels < 1 || channels > 32767 || sampleRate < 1)
+    if (count > maxSamples || channels < 1 || channels > 32767 || sampleRate < 1 || count % size_t(channels) != 0)
         return std::nullopt;
-    const std::uint64_t byteRate = std::uint64_t(sampleRate) * std::uint64_t(channels) * 2u;
-    if (byteRate > 0xffffffffu)
+    if (std::uint64_t(sampleRate) * std::uint64_t(channels) * 2u > 0xffffffffu)
         return std::nullopt;
-    const auto dataSize = std::uint32_t(count * 2u);
-    QByteArray out = WavFile::header(dataSize, sampleRate, channels);
-    out.resize(qsizetype(WavFile::headerSize + std::size_t(dataSize)));
-    char* data = out.data() + WavFile::headerSize;
-    for (std::size_t i = 0; i < count; ++i)
-        putU16(data + 2 * i, std::uint16_t(sampleToInt16(samples[i])));
-    return out;
+    QByteArray image;
+    image.reserve(qsizetype(WavFile::headerSize + 2 * count));
+    QBuffer device(&image);
+    device.open(QIODevice::WriteOnly);
+    QString error;
+    auto file = SoundFile::openWrite(device, recordingFormat, channels, sampleRate, &error);
+    if (!file || !writeShorts(*file, std::span(samples, count), sampleToInt16) || !file->close(&error)) {
+        qCWarning(lcAudio).noquote() << "Could not make a WAV image:" << error;
+        return std::nullopt;
+    }
+    return image;
 }

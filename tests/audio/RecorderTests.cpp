@@ -37,12 +37,10 @@ TEST_F(RecorderTest, IntakeFromACaptureThreadKeepsEveryBufferOnce)
         const auto signal = tone(1000, rate, 2, totalFrames);
         std::atomic<bool> done{false};
         std::atomic<int> pushes{0};
-        int maxFrames = 0;
         std::thread producer([&] {
             std::mt19937 rng{uint32_t(rate)};
             for (size_t at = 0; at < totalFrames;) {
                 const int n = int(std::min<size_t>(totalFrames - at, rng() % 1500 + 1));
-                maxFrames = std::max(maxFrames, n);
                 stream->push(signal.data() + at * 2, n);
                 ++pushes;
                 at += size_t(n);
@@ -64,25 +62,34 @@ TEST_F(RecorderTest, IntakeFromACaptureThreadKeepsEveryBufferOnce)
             ASSERT_LE(c.size(), samples.size());
             ASSERT_TRUE(std::equal(c.begin(), c.end(), samples.begin()));
         }
-        const auto backlog = recorder->microphoneBufferData();
-        EXPECT_EQ(int(backlog.size()), pushes.load());
-        size_t backlogFrames = 0;
-        for (const auto& b : backlog)
-            backlogFrames += b->frameLength();
-        EXPECT_EQ(backlogFrames, samples.size());
-        EXPECT_NEAR(double(samples.size()), 48000.0, double(maxFrames) * 16000 / rate + 60);
+        auto backlogFrames = [&] {
+            const auto backlog = recorder->microphoneBufferData();
+            EXPECT_LE(int(backlog.size()), pushes.load() + 1); // the first pieces may give nothing yet
+            size_t frames = 0;
+            for (const auto& b : backlog) {
+                EXPECT_GT(b->frameLength(), 0u);
+                frames += b->frameLength();
+            }
+            return frames;
+        };
+        EXPECT_EQ(backlogFrames(), samples.size());
 
-        // The pieces convert exactly like the whole signal: nothing dropped or repeated.
+        // Stopping adds what the resampler still held: the pieces then convert exactly like
+        // the whole signal, nothing dropped or repeated, to the signal's length at 16 kHz.
+        recorder->cancelRecording();
+        EXPECT_TRUE(stream->isStopped());
+        const auto stopped = recorder->microphoneFloatData();
+        ASSERT_TRUE(std::equal(samples.begin(), samples.end(), stopped.begin()));
+        EXPECT_EQ(backlogFrames(), stopped.size());
         SampleConverter whole({double(rate), 2, PCMCommonFormat::float32}, 16000);
         std::vector<float> expected;
         whole.convertInterleaved(signal.data(), totalFrames, expected);
-        ASSERT_EQ(samples.size(), expected.size());
-        for (size_t i = 0; i < samples.size(); ++i)
-            ASSERT_NEAR(samples[i], expected[i], 1e-5) << i;
-        EXPECT_NEAR(goertzel(samples, 1000, 16000, 2000, 40000), 0.5, 0.01);
-
-        recorder->cancelRecording();
-        EXPECT_TRUE(stream->isStopped());
+        whole.finish(expected);
+        ASSERT_EQ(stopped.size(), expected.size());
+        EXPECT_EQ(stopped.size(), 48000u);
+        for (size_t i = 0; i < stopped.size(); ++i)
+            ASSERT_NEAR(stopped[i], expected[i], 1e-6) << i;
+        EXPECT_NEAR(goertzel(stopped, 1000, 16000, 2000, 40000), 0.5, 0.002);
     }
 }
 
@@ -118,10 +125,10 @@ TEST_F(RecorderTest, InputUnitPathTakesTheChosenDeviceOrTheDefault)
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(stream->deviceName(), QStringLiteral("usbmic"));
     stream->push(std::vector<float>(480, 0.25f)); // mono at the device rate (48 kHz)
-    EXPECT_NEAR(double(recorder->microphoneFloatData().size()), 160.0, 40.0);
     ASSERT_TRUE(recorder->activeRecordingFolderPath());
     recorder->cancelRecording();
     EXPECT_TRUE(stream->isStopped());
+    EXPECT_EQ(recorder->microphoneFloatData().size(), 160u); // 10 ms at 16 kHz
 
     set(SettingsKey::useDefaultAudioDevice, true);
     recorder->startRecording();
@@ -212,7 +219,11 @@ TEST_F(RecorderTest, ModeSwitchWhileRecordingKeepsTheRecordingAndItsFlags)
     // Ducked at the start, so given back at the stop although the mode changed.
     ASSERT_TRUE(testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest && !control.sink->mute; }));
     EXPECT_EQ(control.sink->volumes, (QVector<float>{0.8f, 0.6f}));
-    EXPECT_EQ(recorder->microphoneFloatData(), before); // stop keeps the samples
+    // Stop keeps the samples and adds the resampler's last ones.
+    const auto after = recorder->microphoneFloatData();
+    ASSERT_GT(after.size(), before.size());
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
+    EXPECT_EQ(after.size(), 1600u); // 4800 stereo frames at 48 kHz
 }
 
 TEST_F(RecorderTest, StopWaitsAQuarterSecondAndCancelStopsAtOnce)
@@ -373,7 +384,7 @@ TEST_F(RecorderTest, DeviceLossDuringARecordingIsReportedAndKeepsTheSamples)
     set(SettingsKey::useAudioEngine, false);
     recorder->startRecording();
     FakeCaptureStream* stream = capture.last(Kind::captureSession);
-    stream->push(std::vector<float>(960, 0.1f));
+    stream->push(std::vector<float>(4800, 0.1f));
     QSignalSpy failed(recorder.get(), &Recorder::captureFailed);
     std::thread([&] { stream->fail(QStringLiteral("unplugged")); }).join();
     ASSERT_TRUE(failed.wait(2000));
@@ -435,7 +446,7 @@ TEST_F(RecorderTest, LoadAudioFileBringsEveryFileTo16kMono)
         if (c.exact) {
             EXPECT_EQ(*result, readWavSamples(ownPath));
         } else {
-            EXPECT_NEAR(double(result->size()), 32000.0, 100.0);
+            EXPECT_EQ(result->size(), 32000u); // 2 s, the resampler's end included
             EXPECT_NEAR(goertzel(*result, 1000, 16000, 1000, 16000), 0.5, 0.02);
         }
     }
