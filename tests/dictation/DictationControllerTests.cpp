@@ -42,6 +42,22 @@ struct SlowStreamDiarizer : DiarizationPort {
     }
 };
 
+// The recognition boundary over the real account holder, as the application binds it.
+struct AccountCloud : FakeCloud {
+    explicit AccountCloud(ServiceAccount& holder)
+        : account(holder)
+    {
+    }
+    void shortlivedKey(std::function<void(PortResult<QString>)> done) override
+    {
+        account.getDeepgramShortlivedKey([done](const Result<QString, DeepgramError>& key) {
+            done(key.ok() ? PortResult<QString>::success(key.value())
+                          : PortResult<QString>::failure(key.error().description()));
+        });
+    }
+    ServiceAccount& account;
+};
+
 // The chat client's own idea of the active mode: every dictation names its model.
 struct NoActiveChatModel : ChatModelSource {
     std::optional<ChatModel> activeLanguageModel() const override { return std::nullopt; }
@@ -57,6 +73,7 @@ protected:
         testsupport::resetUserDefaults();
         UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         UserDefaults::shared().setValue(SettingsKey::openAIHost, server.baseAddress());
+        UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
@@ -73,7 +90,7 @@ protected:
         WhisperState::Ports ports;
         ports.recorder = &recorder;
         ports.localRecognizer = &recognizer;
-        ports.cloud = &cloud;
+        ports.cloud = cloudPort;
         ports.modes = &managers->modes;
         ports.models = &managers->models;
         ports.vocabulary = &vocabulary;
@@ -128,6 +145,7 @@ protected:
     FakeRecorder recorder;
     FakeRecognizer recognizer;
     FakeCloud cloud;
+    CloudRecognitionPort* cloudPort = &cloud;
     std::unique_ptr<TestManagers> managers;
     SettingsManager vocabulary;
     FakeContext context;
@@ -253,4 +271,46 @@ TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnce
     ASSERT_TRUE(record);
     EXPECT_EQ(record->result, "hello world");
     EXPECT_TRUE(QFile::exists(QDir(*state->activeRecordingFolderURL()).filePath("meta.json")));
+}
+
+// A built-in model served through the makers' service, and no account key stored: the
+// dictation fails with the message that names the key and the way out, and nothing is sent.
+TEST_F(DictationController, BuiltInServiceModelsWithoutAnAccountKeyFailWithTheMessageAndSendNothing)
+{
+    AccountCloud accountCloud{account};
+    cloudPort = &accountCloud;
+    account.loadAccountKey(); // nothing stored; the dictation may start before the answer
+    makeController();
+    struct Case {
+        const char* name;
+        std::function<void(Mode&)> mode;
+    };
+    const Case cases[] = {
+        {"Nova 2", [](Mode& m) { m.voiceModelID = Model::deepgramNova2().id; }},
+        {"live Nova 2",
+         [](Mode& m) {
+             m.voiceModelID = Model::deepgramNova2().id;
+             m.realtimeOutput = true;
+         }},
+        {"a built-in language model",
+         [](Mode& m) {
+             m.voiceModelID = Model::tiny().id;
+             m.realtimeOutput = false;
+             m.languageModelEnabled = true;
+             m.languageModelID = Model::gpt4oMini().id;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ends.clear();
+        managers->edit(c.mode);
+        startRecording();
+        ASSERT_TRUE(stopAndWait());
+        EXPECT_FALSE(ends.front().complete);
+        ASSERT_TRUE(ends.front().alert);
+        EXPECT_EQ(ends.front().alert->message, ServiceAccount::missingAccountKeyMessage());
+        EXPECT_TRUE(server.requests().empty());
+        EXPECT_EQ(accountCloud.batches, 0);
+        EXPECT_TRUE(insertion.pasted.isEmpty());
+    }
 }
