@@ -77,12 +77,7 @@ protected:
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
-        server.setResponder([](const RecordedRequest&) {
-            ScriptedResponse response;
-            response.contentType = "text/event-stream";
-            response.pieces = {"data: {\"choices\":[{\"delta\":{\"content\":\"Rewritten.\"}}]}\n\ndata: [DONE]\n\n"};
-            return response;
-        });
+        server.setResponder([](const RecordedRequest&) { return openAIChatStream("Rewritten."); });
     }
 
     void makeController(std::shared_ptr<DiarizationPort> diarizer = {})

@@ -450,12 +450,7 @@ TEST(CloudChatAccount, MakersServiceChatWaitsForTheAccountKeyAndSendsNothingWith
         SCOPED_TRACE(stored ? "key answered late" : "no key stored");
         resetUserDefaults();
         FakeHttpServer server;
-        server.setResponder([](const RecordedRequest&) {
-            ScriptedResponse response;
-            response.contentType = "text/event-stream";
-            response.pieces = {"data: {\"choices\":[{\"delta\":{\"content\":\"Done.\"}}]}\n\ndata: [DONE]\n\n"};
-            return response;
-        });
+        server.setResponder([](const RecordedRequest&) { return openAIChatStream("Done."); });
         MemoryKeychain keychain;
         if (stored)
             keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
