@@ -162,7 +162,7 @@ protected:
 // rewrite waits for the key and sends it.
 TEST_F(DictationController, FirstRewriteAfterAColdStartCarriesTheKeyTheKeychainAnsweredLate)
 {
-    addChatModelReadLate(QString("sk-late"), 400);
+    addChatModelReadLate(QString("sk-late"), 700);
     makeController();
     startRecording();
     ASSERT_TRUE(state->plan().languageModel);
