@@ -19,19 +19,22 @@ QString DictationPlan::deepgramModelName() const
     return name;
 }
 
-RecognizerKind recognizerFor(const std::optional<Model>& voiceModel, bool realtimeOutput, bool fromFile)
+RecognizerKind recognizerFor(const std::optional<Model>& voiceModel, bool realtimeOutput, bool fromFile,
+                             bool liveSocketOpened)
 {
     if (!voiceModel)
         return RecognizerKind::localWhisper;
+    if (voiceModel->streamsLive() && realtimeOutput && !fromFile && liveSocketOpened)
+        return RecognizerKind::deepgramLive;
     if (voiceModel->format.id == ModelProvider::deepgram().id)
-        return realtimeOutput && !fromFile ? RecognizerKind::deepgramLive : RecognizerKind::deepgramBatch;
+        return RecognizerKind::deepgramBatch;
     if (isUploadModel(*voiceModel))
         return RecognizerKind::openAIUpload;
     return RecognizerKind::localWhisper;
 }
 
 DictationPlan capturePlan(const Mode& mode, const std::optional<Model>& voiceModel,
-                          const std::optional<Model>& languageModel, bool fromFile)
+                          const std::optional<Model>& languageModel, bool fromFile, bool liveSocketOpened)
 {
     UserDefaults& defaults = UserDefaults::shared();
     DictationPlan plan;
@@ -39,7 +42,7 @@ DictationPlan capturePlan(const Mode& mode, const std::optional<Model>& voiceMod
     plan.voiceModel = voiceModel;
     plan.languageModel = mode.languageModelEnabled ? languageModel : std::nullopt;
     plan.fromFile = fromFile;
-    plan.recognizer = recognizerFor(voiceModel, mode.realtimeOutput, fromFile);
+    plan.recognizer = recognizerFor(voiceModel, mode.realtimeOutput, fromFile, liveSocketOpened);
     plan.silenceRemoval = defaults.boolValue(SettingsKey::enableSilenceRemoval);
     plan.paste.autoPaste = defaults.boolValue(SettingsKey::autoPasteEnabled);
     plan.paste.simulateKeypresses = defaults.boolValue(SettingsKey::simulateKeypressesEnabled);

@@ -21,8 +21,9 @@ struct PasteSettings {
     double restoreClipboardDelaySeconds = 0;
 };
 
-// What one dictation does, taken once at its start (and renewed once at the stop, when
-// the mode changed while recording). Every step reads this, never the live mode store.
+// What one dictation does, taken once at its start (and taken anew once at the stop: the
+// mode chosen while recording decides). Every step reads this, never the live mode store;
+// nothing changes a plan after it was taken.
 struct DictationPlan {
     Mode mode;
     std::optional<Model> voiceModel; // none: the mode names no known voice model
@@ -43,11 +44,14 @@ struct DictationPlan {
     QString deepgramModelName() const;
 };
 
-// The recogniser for a voice model, from its format: Deepgram's format gives the live
-// socket in a live mode (never for a file) and a batch request otherwise; an upload model
-// gives the OpenAI-compatible upload; anything else is recognised on this machine.
-RecognizerKind recognizerFor(const std::optional<Model>& voiceModel, bool realtimeOutput, bool fromFile);
+// The recogniser for a voice model: a model that streams live gives the live socket in a
+// live mode (never for a file, and only when the recording's socket opened), else one
+// batch request when it is of Deepgram's format; an upload model the OpenAI-compatible upload;
+// anything else is recognised on this machine.
+RecognizerKind recognizerFor(const std::optional<Model>& voiceModel, bool realtimeOutput, bool fromFile,
+                             bool liveSocketOpened = true);
 
 // The plan from the mode and its models as they are now, and the stored settings.
+// liveSocketOpened: at the stop, whether the recording's live socket was opened.
 DictationPlan capturePlan(const Mode& mode, const std::optional<Model>& voiceModel,
-                          const std::optional<Model>& languageModel, bool fromFile);
+                          const std::optional<Model>& languageModel, bool fromFile, bool liveSocketOpened = true);

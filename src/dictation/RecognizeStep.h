@@ -8,9 +8,8 @@
 
 class ModelManager;
 
-// The recognition step: the plan's one recogniser (local whisper, the OpenAI-compatible
-// upload, Deepgram batch, or the live socket's final results). Ends in the transcript or
-// an error text.
+// The recognition step: the plan's one recogniser (makeRecognizer), run over the speech.
+// Ends in the transcript or an error text.
 class RecognizeStep {
 public:
     struct Engines {

@@ -21,6 +21,13 @@ Transcript RecordStep::clampToDuration(Transcript transcript, double durationSec
 RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
                                     qint64 processingMs, const QString& wavURL, const std::optional<Model>& voiceModel)
 {
+    return build(plan, transcript, cleaned, processingMs, double(mediaDurationMilliseconds(wavURL)) / 1000.0,
+                 voiceModel);
+}
+
+RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
+                                    qint64 processingMs, double durationSeconds, const std::optional<Model>& voiceModel)
+{
     const Mode& mode = plan.mode;
     RecordingMetadata record;
     record.datetime = RecordingMetadata::currentDatetime();
@@ -32,7 +39,7 @@ RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript&
     } else {
         record.languageModelName = QString();
     }
-    record.duration = mediaDurationMilliseconds(wavURL);
+    record.duration = qRound64(std::max(0.0, durationSeconds) * 1000.0);
     record.processingTime = processingMs;
     record.recordingDevice = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
     record.languageSelected = mode.language;

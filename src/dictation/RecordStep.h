@@ -9,7 +9,11 @@ class RecordStep {
 public:
     // No segment runs past the end of the audio it was recognised from.
     static Transcript clampToDuration(Transcript transcript, double durationSeconds);
-    // The record of one dictation under its plan (the language-model answer comes later).
+    // The record of one dictation under its plan (the language-model answer comes later);
+    // durationSeconds: that of the audio written to output.wav.
+    static RecordingMetadata build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
+                                   qint64 processingMs, double durationSeconds, const std::optional<Model>& voiceModel);
+    // The same, the duration read back from the written file.
     static RecordingMetadata build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
                                    qint64 processingMs, const QString& wavURL, const std::optional<Model>& voiceModel);
     // Writes folder/meta.json atomically and posts recordingSaved; false when nothing was

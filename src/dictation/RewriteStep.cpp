@@ -1,11 +1,17 @@
 #include "dictation/RewriteStep.h"
 
 #include "core/Logging.h"
+#include "dictation/StoredKeys.h"
 #include "modes/ModeManager.h"
 #include "modes/PromptAssembly.h"
 
-void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
-                      std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done)
+namespace {
+
+using Answer = RewriteStep::Answer;
+
+// The prompt over the model that is ready to be asked (its key known).
+void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input, std::function<bool()> alive,
+         std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done)
 {
     LanguageModelPort* modelsPort = &models;
     // Read before input moves into the callback.
@@ -47,4 +53,31 @@ void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input
                 = prompts::applyModelPromptTemplate(input.model, prompt, input.mode.promptExamples, input.transcript);
             modelsPort->completeLocal(wrapped, onChunk, onDone);
         });
+}
+
+} // namespace
+
+void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
+                      std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done)
+{
+    if (!input.model.usesOwnKey() || !modes.modelManager()) {
+        ask(modes, models, std::move(input), std::move(alive), std::move(partial), std::move(done));
+        return;
+    }
+    // The plan's copy of a custom model may predate the keychain's answer.
+    ModeManager* modesPtr = &modes;
+    LanguageModelPort* modelsPort = &models;
+    const Model model = input.model;
+    withStoredKey(*modes.modelManager(), modesPtr, model,
+                  [modesPtr, modelsPort, input = std::move(input), alive, partial, done](const Model& keyed) mutable {
+                      if (!alive())
+                          return;
+                      if (ownKey(keyed).isEmpty()) {
+                          done(PortResult<Answer>::failure(
+                              QStringLiteral("The language model %1 has no API key").arg(keyed.name)));
+                          return;
+                      }
+                      input.model = keyed;
+                      ask(*modesPtr, *modelsPort, std::move(input), alive, partial, done);
+                  });
 }

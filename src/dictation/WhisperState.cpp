@@ -150,6 +150,14 @@ void WhisperState::renewPlan(bool fromFile)
                         ports_.modes->activeLanguageModel(), fromFile);
 }
 
+void WhisperState::renewPlanAtStop()
+{
+    // A mode chosen while recording decides the transcription; its live text counts only
+    // when this recording's live socket was opened.
+    plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
+                        ports_.modes->activeLanguageModel(), false, liveSocketOpened_);
+}
+
 void WhisperState::addLiveFinal(const QList<Segment>& segments)
 {
     resultSegments_ += segments;
@@ -301,12 +309,20 @@ void WhisperState::startRealtimeLoop()
     stopRealtimeLoop();
     if (!diarizer_)
         return;
-    liveStream_ = diarizer_->makeLiveStream();
-    if (!liveStream_)
-        return;
+    // The stream's models load off the main thread (an offline diarization may hold the
+    // engine meanwhile); what is recorded until they are ready goes to its first step.
     liveMicrophoneRead_ = ports_.recorder->microphoneFloatData().size();
     liveSystemRead_ = ports_.recorder->systemFloatData().size();
-    realtimeTimer_.start(liveDiarizationIntervalMs);
+    std::shared_ptr<DiarizationPort> diarizer = diarizer_;
+    const quint64 id = dictationId_;
+    runInBackground<std::shared_ptr<LiveDiarizationPort>>(
+        this, [diarizer] { return diarizer->makeLiveStream(); },
+        [this, id](std::shared_ptr<LiveDiarizationPort> stream) {
+            if (!stream || !isCurrent(id) || state_ != RecordingState::recording || stopping_)
+                return;
+            liveStream_ = std::move(stream);
+            realtimeTimer_.start(liveDiarizationIntervalMs);
+        });
 }
 
 void WhisperState::stopRealtimeLoop()
@@ -390,10 +406,7 @@ void WhisperState::stopRecording()
         self->closeWebSockets([self, id] {
             if (!self || !self->isCurrent(id))
                 return;
-            // A mode chosen while recording decides the transcription.
-            self->renewPlan(false);
-            if (self->plan_.recognizer == RecognizerKind::deepgramLive && !self->liveSocketOpened_)
-                self->plan_.recognizer = RecognizerKind::deepgramBatch; // no live text was taken
+            self->renewPlanAtStop();
             RecordingSamples samples = self->ports_.recorder->microphoneFloatData();
             if (self->plan_.mode.useSystemAudio) {
                 const RecordingSamples system = self->ports_.recorder->systemFloatData();

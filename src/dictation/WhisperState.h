@@ -63,7 +63,7 @@ public:
     const QString& capturedSelection() const { return capturedSelection_; }
     // The clipboard changed: taken while recording when the mode reads the clipboard.
     void clipboardChanged(const QString& text);
-    // What the current dictation does: taken at its start, renewed once at the stop.
+    // What the current dictation does: taken at its start, taken anew once at the stop.
     const DictationPlan& plan() const { return plan_; }
 
     // Sets the state on the main queue.
@@ -141,6 +141,7 @@ private:
     void captureContext();
     void addLiveFinal(const QList<Segment>& segments);
     void renewPlan(bool fromFile);
+    void renewPlanAtStop();
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 

@@ -6,6 +6,7 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <memory>
 
 namespace {
@@ -273,6 +274,39 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
 void CloudState::complete(const ChatModel& chatModel, bool loftMode, const QString& prompt,
                           const std::vector<ChatExample>& examples, const QString& text, ChunkHandler onChunk,
                           CompleteHandler onComplete, ErrorHandler onError)
+{
+    if (chatModel.provider.id != IntelligenceProvider::sayloft().id) {
+        send(chatModel, loftMode, prompt, examples, text, std::move(onChunk), std::move(onComplete),
+             std::move(onError));
+        return;
+    }
+    // The makers' service signs with the account key, which the keychain answers after launch;
+    // without one the service refuses, and nothing is sent.
+    QPointer<CloudState> self(this);
+    account_.whenAccountKeyRead([self, chatModel, loftMode, prompt, examples, text, onChunk = std::move(onChunk),
+                                 onComplete = std::move(onComplete), onError = std::move(onError)]() mutable {
+        if (!self)
+            return;
+        if (!self->account_.hasAccountKey()) {
+            const QString message = ServiceAccount::missingAccountKeyMessage();
+            qCCritical(lcEngines).noquote() << message;
+            if (onError)
+                QMetaObject::invokeMethod(
+                    self.data(),
+                    [onError, message] {
+                        onError({ChatError::Kind::noAccountKey, 0, message});
+                    },
+                    Qt::QueuedConnection);
+            return;
+        }
+        self->send(chatModel, loftMode, prompt, examples, text, std::move(onChunk), std::move(onComplete),
+                   std::move(onError));
+    });
+}
+
+void CloudState::send(const ChatModel& chatModel, bool loftMode, const QString& prompt,
+                      const std::vector<ChatExample>& examples, const QString& text, ChunkHandler onChunk,
+                      CompleteHandler onComplete, ErrorHandler onError)
 {
     const ChatModel* model = &chatModel;
     const QString formatID = model->format.id;

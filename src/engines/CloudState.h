@@ -41,6 +41,7 @@ struct ChatError {
         noModel, // the active mode has no language model
         connection, // no answer from the provider (refused, reset, timed out)
         service, // the provider answered an error (status outside 200-299, or an error event)
+        noAccountKey, // the makers' service needs the account key, and none is stored: nothing was sent
     };
     Kind kind = Kind::service;
     int statusCode = 0;
@@ -76,6 +77,9 @@ public:
     QNetworkRequest makeRequest(const ChatModel& model) const;
 
 private:
+    void send(const ChatModel& model, bool loftMode, const QString& prompt, const std::vector<ChatExample>& examples,
+              const QString& text, ChunkHandler onChunk, CompleteHandler onComplete, ErrorHandler onError);
+
     ChatModelSource& modeManager_;
     ServiceAccount& account_;
 };

@@ -42,6 +42,7 @@ QString DeepgramError::description() const
             return QStringLiteral("Could not reach the transcription key service: %1").arg(message);
         return QStringLiteral("The transcription key service answered %1: %2").arg(statusCode).arg(message);
     case Kind::missingAPIKey: return QStringLiteral("The transcription key answer held no key");
+    case Kind::missingAccountKey: return ServiceAccount::missingAccountKeyMessage();
     }
     return message;
 }
@@ -147,19 +148,41 @@ HttpHeaders ServiceAccount::serviceAuthHeaders() const
     return headers;
 }
 
-void ServiceAccount::getDeepgramShortlivedKey(KeyCompletion done)
+QString ServiceAccount::missingAccountKeyMessage()
+{
+    return QStringLiteral("No Sayloft account key is stored (keyring entry \"%1\" / \"%2\"); the built-in cloud "
+                          "models are served through the Sayloft service and need it. To use your own API key "
+                          "instead, add a custom cloud model in Settings → AI Models and choose it in the mode.")
+        .arg(QString::fromLatin1(keychainService), QString::fromLatin1(keychainAccount));
+}
+
+void ServiceAccount::whenAccountKeyRead(std::function<void()> done)
 {
     if (!loading_) {
-        requestShortlivedKey(std::move(done));
+        done();
         return;
     }
-    // The keychain answers within its own time-out; the request goes out then, with
-    // whatever key it gave.
-    waiting_.push_back([this, done = std::move(done)]() mutable { requestShortlivedKey(std::move(done)); });
+    // The keychain answers within its own time-out.
+    waiting_.push_back(std::move(done));
+}
+
+void ServiceAccount::getDeepgramShortlivedKey(KeyCompletion done)
+{
+    whenAccountKeyRead([this, done = std::move(done)]() mutable { requestShortlivedKey(std::move(done)); });
 }
 
 void ServiceAccount::requestShortlivedKey(KeyCompletion done)
 {
+    if (accountKey_.trimmed().isEmpty()) {
+        // The service refuses a request without a key: none is sent.
+        QMetaObject::invokeMethod(
+            this,
+            [done = std::move(done)] {
+                done(DeepgramError{DeepgramError::Kind::missingAccountKey, 0, {}});
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     const qint64 start = QDateTime::currentMSecsSinceEpoch();
     QNetworkRequest request(
         QUrl(cloudhost::baseAddress(cloudhost::storedHost(SettingsKey::sayloftServiceHost), QStringLiteral("https"))

@@ -17,6 +17,7 @@ struct DeepgramError {
         requestError, // a success status without a body
         invalidStatusCode, // no HTTP answer, or a status outside 200-299
         missingAPIKey, // JSON without a text under "key"
+        missingAccountKey, // no account key is stored: nothing was sent
     };
     Kind kind = Kind::invalidStatusCode;
     int statusCode = 0; // the HTTP status, 0 when there was no answer
@@ -58,6 +59,10 @@ public:
     using KeyCompletion = std::function<void(const Result<QString, DeepgramError>&)>;
     void getDeepgramShortlivedKey(KeyCompletion done);
     bool isLoadingAccountKey() const { return loading_; }
+    // done runs once the keychain has answered the account key's read (at once when it has).
+    void whenAccountKeyRead(std::function<void()> done);
+    // What a request to the makers' service without an account key is told.
+    static QString missingAccountKeyMessage();
 
 signals:
     void accountKeyChanged();

@@ -92,6 +92,16 @@ bool Model::isCloud() const
     return provider.id != ModelProvider::local().id;
 }
 
+bool Model::usesOwnKey() const
+{
+    return bearerProviderIDs().contains(provider.id) || provider.id == ModelProvider::anthropic().id;
+}
+
+bool Model::streamsLive() const
+{
+    return format.id == ModelProvider::deepgram().id;
+}
+
 QString Model::displayName() const
 {
     if (id.contains(QLatin1String("distil")))

@@ -77,6 +77,11 @@ struct Model {
     QString fallbackDownloadURL() const;
     bool isEnglishOnly() const;
     bool isCloud() const;
+    // Its requests carry the user's own API key (a custom model of a key-holding provider).
+    bool usesOwnKey() const;
+    // Recognises while recording, over a live socket, when its mode asks for live output
+    // (Deepgram's format: Nova 2).
+    bool streamsLive() const;
     QString displayName() const;
 
     // Built-in entries.

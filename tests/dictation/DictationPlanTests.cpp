@@ -44,6 +44,8 @@ TEST(DictationPlan, OneRecognizerPerVoiceModelFormat)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(recognizerFor(c.model, c.live, c.file), c.expected);
     }
+    // At the stop of a recording whose live socket never opened, no live text was taken.
+    EXPECT_EQ(recognizerFor(Model::deepgramNova2(), true, false, false), K::deepgramBatch);
 }
 
 TEST(DictationPlan, CapturedOnceFromTheModeAndTheSettings)

@@ -26,12 +26,7 @@ TEST(LanguageModelEngines, CloudRewriteUsesTheDictationsOwnModel)
     testsupport::resetUserDefaults();
     FakeHttpServer server;
     UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::openAIHost), server.baseAddress());
-    server.setResponder([](const RecordedRequest&) {
-        ScriptedResponse response;
-        response.contentType = "text/event-stream";
-        response.pieces = {"data: {\"choices\":[{\"delta\":{\"content\":\"Rewritten.\"}}]}\n\ndata: [DONE]\n\n"};
-        return response;
-    });
+    server.setResponder([](const RecordedRequest&) { return openAIChatStream("Rewritten."); });
     NoActiveModel active;
     MemoryKeychain keychain;
     ServiceAccount account{keychain};

@@ -246,11 +246,56 @@ TEST(CloudServiceAccount, ShortLivedKeyWithoutServerIsInvalidStatusCode)
     UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost,
                                     "http://127.0.0.1:" + QString::number(unusedPort()));
     MemoryKeychain keychain;
+    keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
     ServiceAccount account(keychain);
+    account.loadAccountKey();
     std::optional<Result<QString, DeepgramError>> outcome;
     account.getDeepgramShortlivedKey([&](const auto& o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
     ASSERT_FALSE(outcome->ok());
     EXPECT_EQ(outcome->error().kind, DeepgramError::Kind::invalidStatusCode);
     EXPECT_EQ(outcome->error().statusCode, 0);
+}
+
+// With no account key nothing goes to the makers' service: the request fails at once,
+// naming the missing key and the way out (a custom model with the user's own key).
+TEST(CloudServiceAccount, ShortLivedKeyWithoutAccountKeySendsNothing)
+{
+    struct Case {
+        const char* name;
+        std::optional<QString> stored;
+        bool askBeforeTheKeychainAnswered;
+    };
+    const Case cases[] = {
+        {"nothing stored", std::nullopt, false},
+        {"nothing stored, asked right after launch", std::nullopt, true},
+        {"only white space stored", QString(" \n"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetUserDefaults();
+        FakeHttpServer server;
+        server.respondWith(200, R"({"key":"short"})", "application/json");
+        UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+        MemoryKeychain keychain;
+        if (c.stored)
+            keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, *c.stored);
+        ServiceAccount account(keychain);
+        bool answered = false;
+        QObject::connect(&account, &ServiceAccount::accountKeyChanged, [&] { answered = true; });
+        account.loadAccountKey();
+        if (!c.askBeforeTheKeychainAnswered)
+            ASSERT_TRUE(waitFor([&] { return answered; }));
+        std::optional<Result<QString, DeepgramError>> outcome;
+        account.getDeepgramShortlivedKey([&](const auto& o) { outcome = o; });
+        ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }));
+        ASSERT_FALSE(outcome->ok());
+        EXPECT_EQ(outcome->error().kind, DeepgramError::Kind::missingAccountKey);
+        const QString message = outcome->error().description();
+        EXPECT_TRUE(message.contains("No Sayloft account key is stored")) << message.toStdString();
+        EXPECT_TRUE(message.contains("\"sayloft\" / \"accountKey\"")) << message.toStdString();
+        EXPECT_TRUE(message.contains("custom cloud model")) << message.toStdString();
+        spin(std::chrono::milliseconds(20));
+        EXPECT_TRUE(server.requests().empty());
+    }
 }

@@ -440,3 +440,45 @@ TEST_F(CloudChatTest, TheGivenModelAndModeAreUsedNotTheActiveOnes)
     EXPECT_EQ(body["system"], "Rewrite") << "out of the Loft Mode the prompt is the system text";
     EXPECT_EQ(body["messages"].back()["content"], "hello");
 }
+
+// A built-in model served through the makers' service needs the account key: without one
+// the rewrite fails at once with the message that says so, and nothing is sent. A key that
+// the keychain answers late is waited for.
+TEST(CloudChatAccount, MakersServiceChatWaitsForTheAccountKeyAndSendsNothingWithoutOne)
+{
+    for (const bool stored : {false, true}) {
+        SCOPED_TRACE(stored ? "key answered late" : "no key stored");
+        resetUserDefaults();
+        FakeHttpServer server;
+        server.setResponder([](const RecordedRequest&) { return openAIChatStream("Done."); });
+        MemoryKeychain keychain;
+        if (stored)
+            keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
+        ServiceAccount account{keychain};
+        FakeModels models;
+        CloudState chat{models, account};
+        account.loadAccountKey(); // still unanswered when the request is made
+        IntelligenceProvider service = IntelligenceProvider::sayloft();
+        service.host = server.baseAddress();
+        ChatRun result;
+        chat.complete(
+            model(service, IntelligenceProvider::openai()), false, "Rewrite", {}, "hello",
+            [&](const QString& all, const QString& delta) {
+                result.chunks.push_back({all, delta});
+            },
+            [&](const QString& answer) { result.completed = answer; },
+            [&](const ChatError& error) { result.error = error; });
+        ASSERT_TRUE(waitFor([&] { return result.ended(); }));
+        if (stored) {
+            ASSERT_TRUE(result.completed.has_value());
+            ASSERT_EQ(server.requests().size(), 1);
+            EXPECT_EQ(server.requests().front().header("X-License"), "lic");
+            continue;
+        }
+        ASSERT_TRUE(result.error.has_value());
+        EXPECT_EQ(result.error->kind, ChatError::Kind::noAccountKey);
+        EXPECT_EQ(result.error->message, ServiceAccount::missingAccountKeyMessage());
+        spin(std::chrono::milliseconds(20));
+        EXPECT_TRUE(server.requests().empty());
+    }
+}

@@ -236,3 +236,11 @@ void FakeLiveServer::broadcast(const QString& text)
     for (QWebSocket* client : clients_)
         client->sendTextMessage(text);
 }
+
+ScriptedResponse openAIChatStream(const QByteArray& content)
+{
+    ScriptedResponse response;
+    response.contentType = "text/event-stream";
+    response.pieces = {"data: {\"choices\":[{\"delta\":{\"content\":\"" + content + "\"}}]}\n\ndata: [DONE]\n\n"};
+    return response;
+}

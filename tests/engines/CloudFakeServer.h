@@ -40,6 +40,9 @@ struct ScriptedResponse {
     qsizetype declaredLength = -1; // a Content-Length larger than the pieces cuts the answer short
 };
 
+// A chat completion streamed as one OpenAI-style event, then [DONE].
+ScriptedResponse openAIChatStream(const QByteArray& content);
+
 class FakeHttpServer : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,134 @@
+#include "dictation/Recognizer.h"
+
+#include "core/Logging.h"
+#include "dictation/StoredKeys.h"
+#include "models/ModelManager.h"
+
+namespace {
+
+using Done = std::function<void(PortResult<Transcript>)>;
+
+class LocalWhisperRecognizer final : public Recognizer {
+public:
+    LocalWhisperRecognizer(Mode mode, RecognitionEngines engines)
+        : mode_(std::move(mode))
+        , engines_(std::move(engines))
+    {
+    }
+    void recognise(RecognitionInput input, std::function<bool()> alive, Done done) override
+    {
+        LocalRecognizerPort* local = engines_.local;
+        engines_.readyLocal([local, mode = mode_, input = std::move(input), alive, done](std::optional<QString> error) {
+            if (!alive())
+                return;
+            if (error) {
+                done(PortResult<Transcript>::failure(*error));
+                return;
+            }
+            const bool wordLevel = mode.diarize;
+            qCDebug(lcDictation).noquote()
+                << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+                        .arg(input.samples.size())
+                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
+            const QString prompt = input.words.join(QStringLiteral(", "));
+            qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
+            if (!local->hasContext()) {
+                done(PortResult<Transcript>::success(Transcript{}));
+                return;
+            }
+            local->transcribe(input.samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
+                              [done](Transcript t) { done(PortResult<Transcript>::success(std::move(t))); });
+        });
+    }
+
+private:
+    Mode mode_;
+    RecognitionEngines engines_;
+};
+
+class UploadRecognizer final : public Recognizer {
+public:
+    UploadRecognizer(Mode mode, Model model, RecognitionEngines engines)
+        : mode_(std::move(mode))
+        , model_(std::move(model))
+        , engines_(std::move(engines))
+    {
+    }
+    void recognise(RecognitionInput input, std::function<bool()> alive, Done done) override
+    {
+        CloudRecognitionPort* cloud = engines_.cloud;
+        withStoredKey(*engines_.models, engines_.receiver, model_,
+                      [cloud, mode = mode_, input = std::move(input), alive, done](const Model& model) {
+                          if (!alive())
+                              return;
+                          const QString key = ownKey(model);
+                          if (key.isEmpty()) {
+                              done(PortResult<Transcript>::failure(
+                                  QStringLiteral("No API key is stored for the voice model %1").arg(model.name)));
+                              return;
+                          }
+                          cloud->openAIUpload(input.samples, model.modelID.value_or(QString()), mode.language,
+                                              mode.diarize, key, input.words, done);
+                      });
+    }
+
+private:
+    Mode mode_;
+    Model model_;
+    RecognitionEngines engines_;
+};
+
+class DeepgramBatchRecognizer final : public Recognizer {
+public:
+    DeepgramBatchRecognizer(Mode mode, QString modelName, CloudRecognitionPort* cloud)
+        : mode_(std::move(mode))
+        , modelName_(std::move(modelName))
+        , cloud_(cloud)
+    {
+    }
+    void recognise(RecognitionInput input, std::function<bool()> alive, Done done) override
+    {
+        CloudRecognitionPort* cloud = cloud_;
+        cloud->shortlivedKey(
+            [cloud, mode = mode_, model = modelName_, input = std::move(input), alive, done](PortResult<QString> key) {
+                if (!alive())
+                    return;
+                if (!key.ok()) {
+                    done(PortResult<Transcript>::failure(key.error));
+                    return;
+                }
+                cloud->deepgramBatch(input.samples, mode.language, mode.diarize, model, input.words, *key.value, done);
+            });
+    }
+
+private:
+    Mode mode_;
+    QString modelName_;
+    CloudRecognitionPort* cloud_;
+};
+
+// The text came over the live socket while recording: no request at the stop.
+class DeepgramLiveRecognizer final : public Recognizer {
+public:
+    void recognise(RecognitionInput input, std::function<bool()>, Done done) override
+    {
+        done(PortResult<Transcript>::success(std::move(input.liveText)));
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Recognizer> makeRecognizer(const DictationPlan& plan, RecognitionEngines engines)
+{
+    switch (plan.recognizer) {
+    case RecognizerKind::deepgramLive: return std::make_shared<DeepgramLiveRecognizer>();
+    case RecognizerKind::deepgramBatch:
+        return std::make_shared<DeepgramBatchRecognizer>(plan.mode, plan.deepgramModelName(), engines.cloud);
+    case RecognizerKind::openAIUpload:
+        if (plan.voiceModel)
+            return std::make_shared<UploadRecognizer>(plan.mode, *plan.voiceModel, std::move(engines));
+        break; // an upload is chosen only for a known model
+    case RecognizerKind::localWhisper: break;
+    }
+    return std::make_shared<LocalWhisperRecognizer>(plan.mode, std::move(engines));
+}
