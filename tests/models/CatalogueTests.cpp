@@ -1,9 +1,13 @@
 #include "ModelTestSupport.h"
+#include "core/CapturedReports.h"
+#include "models/ModelFiles.h"
 #include "models/ModelManager.h"
 #include "models/ProviderModelLists.h"
 #include "settings/UserDefaults.h"
 
+#include <QDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -181,4 +185,24 @@ TEST(ModelManagerLookups, FolderScanMarksCatalogueFilesOnly)
     manager.deleteModelFile(Model::tinyEn());
     EXPECT_FALSE(manager.isModelDownloaded(Model::tinyEn()));
     EXPECT_FALSE(QFile::exists(Model::tinyEn().localPath()));
+}
+
+TEST(ModelFiles, FailedDeletesAndListingsAreReportedAndLogged)
+{
+    QTemporaryDir dir;
+    CapturedReports reports;
+    testsupport::LogCapture failures(QtCriticalMsg);
+    deleteFile(dir.filePath("absent.bin"));
+    EXPECT_TRUE(listDirectory(dir.filePath("absent")).isEmpty());
+    ASSERT_EQ(failures.lines.size(), 2);
+    EXPECT_TRUE(failures.lines[0].startsWith("Could not delete file: ")) << failures.lines[0].toStdString();
+    EXPECT_TRUE(failures.lines[1].startsWith("Could not get contents of directory "))
+        << failures.lines[1].toStdString();
+    ASSERT_EQ(reports.errors().size(), 2);
+    EXPECT_TRUE(failures.lines[0].endsWith(reports.errors()[0]));
+    EXPECT_EQ(reports.errors()[1], failures.lines[1]);
+
+    // A readable folder is no failure.
+    EXPECT_TRUE(listDirectory(dir.path()).isEmpty());
+    EXPECT_EQ(reports.errors().size(), 2);
 }

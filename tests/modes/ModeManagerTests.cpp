@@ -1,4 +1,5 @@
 #include "ModesTestSupport.h"
+#include "core/CapturedReports.h"
 #include "modes/ModeTemplates.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,7 @@ TEST_F(ModesFixture, EmptyFolderGivesTheDefaultModeUntilMigrationCreatesIt)
 
 TEST_F(ModesFixture, AMissingModeFileIsNoFailureButAnUnreadableOneIs)
 {
+    CapturedReports reports;
     testsupport::LogCapture failures(QtCriticalMsg);
     EXPECT_EQ(manager->activeMode(), Mode::defaultMode());
     EXPECT_FALSE(manager->readMode(QStringLiteral("default")).has_value());
@@ -28,6 +30,19 @@ TEST_F(ModesFixture, AMissingModeFileIsNoFailureButAnUnreadableOneIs)
     broken.close();
     EXPECT_FALSE(manager->readMode(QStringLiteral("broken")).has_value());
     EXPECT_TRUE(failures.contains(QStringLiteral("Error parsing mode metadata")));
+    EXPECT_TRUE(reports.errors().isEmpty()) << "an unreadable mode file is logged, not reported";
+}
+
+TEST_F(ModesFixture, AnUnlistableModesFolderIsLoggedAndReportedAndListsNothing)
+{
+    ASSERT_TRUE(QDir(modesFolder).removeRecursively());
+    writeFileAt(modesFolder, "a file where the folder should be");
+    CapturedReports reports;
+    testsupport::LogCapture failures(QtCriticalMsg);
+    EXPECT_TRUE(manager->modes().isEmpty());
+    ASSERT_EQ(failures.lines.size(), 1);
+    EXPECT_TRUE(failures.lines[0].startsWith("Error fetching modes: ")) << failures.lines[0].toStdString();
+    EXPECT_EQ(reports.errors(), failures.lines);
 }
 
 TEST_F(ModesFixture, DeletingTheActiveModeRepairsTheKey)
