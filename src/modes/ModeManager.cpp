@@ -193,7 +193,7 @@ std::optional<Mode> ModeManager::modeForURL(const QString& address)
 {
     for (const Mode& m : modes())
         for (const QString& site : m.activationSites)
-            if (address.contains(site))
+            if (!site.trimmed().isEmpty() && address.contains(site)) // a blank entry is in every address
                 return m;
     return std::nullopt;
 }

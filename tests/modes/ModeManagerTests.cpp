@@ -144,6 +144,39 @@ TEST_F(ModesFixture, AutomaticActivationByApplicationAndSite)
     }
 }
 
+// An empty or blank site, typed in an older editor or by hand, is contained in every address:
+// it never makes its mode win.
+TEST_F(ModesFixture, BlankSitesMatchNoAddress)
+{
+    writeFile("a.json", R"({"key":"a","name":"A","version":2,"activationSites":["", "  ", "\t"]})");
+    Mode b = named("b");
+    b.activationSites = {"example.com"};
+    Mode c = named("c");
+    c.activationSites = {" ", "docs"};
+    ASSERT_TRUE(manager->saveMode(b).ok());
+    ASSERT_TRUE(manager->saveMode(c).ok());
+    ASSERT_EQ(keys(manager->modes()), (QStringList{"a", "b", "c"}));
+    const struct {
+        const char* url;
+        const char* mode;
+    } cases[]
+        = {{"https://example.com/", "b"}, {"https://other.org/docs", "c"}, {"https://other.org/ x", ""}, {"", ""}};
+    for (const auto& c : cases) {
+        const auto found = manager->modeForURL(c.url);
+        EXPECT_EQ(found ? found->key : QString(), QString::fromUtf8(c.mode)) << c.url;
+    }
+}
+
+TEST(ModeActivationApps, AnApplicationIsListedOnce)
+{
+    Mode m;
+    EXPECT_TRUE(m.addActivationApp("Mail"));
+    EXPECT_FALSE(m.addActivationApp("Mail"));
+    EXPECT_FALSE(m.addActivationApp(""));
+    EXPECT_TRUE(m.addActivationApp("mail")); // names are exact, as modeForApp compares them
+    EXPECT_EQ(m.activationApps, (QStringList{"Mail", "mail"}));
+}
+
 TEST_F(ModesFixture, RecommendedVoiceModelByProcessorAndLanguage)
 {
     Mode german = named("de");
