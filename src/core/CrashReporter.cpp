@@ -30,6 +30,7 @@ void CrashReporter::captureError(const QString& error)
 {
     if (!started_.load() || !QCoreApplication::instance())
         return;
+    emit captured(error);
     QMetaObject::invokeMethod(
         this, [this, error] { send(error); }, Qt::QueuedConnection);
 }
@@ -54,4 +55,9 @@ void CrashReporter::send(const QString& error)
         if (reply->error() == QNetworkReply::NoError)
             emit reportSent(error);
     });
+}
+
+void reportError(const QString& error)
+{
+    CrashReporter::shared().captureError(error);
 }

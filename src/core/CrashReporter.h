@@ -22,6 +22,8 @@ public:
     void captureError(const QString& error);
 
 signals:
+    // A report was taken while started (emitted on the capturing thread).
+    void captured(const QString& error);
     void reportSent(const QString& error);
 
 private:
@@ -32,3 +34,8 @@ private:
     QUrl endpoint_;
     QNetworkAccessManager* network_ = nullptr;
 };
+
+// Hands a failure to the error-report client, which keeps it only while error reporting is
+// on. Log lines never reach the client on their own: callers report the failures that
+// leave the machine.
+void reportError(const QString& error);

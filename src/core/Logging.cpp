@@ -1,7 +1,5 @@
 #include "core/Logging.h"
 
-#include "core/CrashReporter.h"
-
 #include <QByteArray>
 #include <atomic>
 #include <cstdio>
@@ -28,7 +26,7 @@ class Syslog final : public SystemLog {
 public:
     void write(Type type, const QString& message) override
     {
-        ::syslog(type == Type::error ? LOG_ERR : LOG_INFO, "%s", message.toUtf8().constData());
+        ::syslog(type == Type::error ? LOG_ERR : LOG_WARNING, "%s", message.toUtf8().constData());
     }
 };
 
@@ -56,11 +54,10 @@ void handleMessage(QtMsgType type, const QMessageLogContext& context, const QStr
     const QByteArray line
         = QStringLiteral("[sayloft] %1 %2: %3\n").arg(QLatin1String(levelName(type)), category, text).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    const bool failure = type == QtCriticalMsg || type == QtFatalMsg;
-    SystemLog::current().write(failure ? SystemLog::Type::error : SystemLog::Type::info,
-                               category + QStringLiteral(": ") + text);
-    if (failure)
-        CrashReporter::shared().captureError(text);
+    if (type == QtWarningMsg)
+        SystemLog::current().write(SystemLog::Type::warning, category + QStringLiteral(": ") + text);
+    else if (type == QtCriticalMsg || type == QtFatalMsg)
+        SystemLog::current().write(SystemLog::Type::error, category + QStringLiteral(": ") + text);
     std::function<void(const Logging::Message&)> s;
     {
         std::lock_guard lock(sinkMutex);

@@ -6,8 +6,9 @@
 #include <optional>
 
 // One category per subsystem. Write with qCDebug/qCInfo/qCWarning/qCCritical. User content
-// (selected text, clipboard, prompts, transcripts, model answers, addresses) only at debug;
-// critical is for failures.
+// (selected text, clipboard, prompts, transcripts, model answers, addresses) only at debug,
+// which reaches standard error alone; critical is for failures. A failure that should reach
+// error reporting is handed to reportError (core/CrashReporter.h) as well.
 Q_DECLARE_LOGGING_CATEGORY(lcCore)
 Q_DECLARE_LOGGING_CATEGORY(lcPlatform)
 Q_DECLARE_LOGGING_CATEGORY(lcSettings)
@@ -33,8 +34,9 @@ LogLevel logLevel();
 // Sets the filter of every sayloft.* category.
 void setLogLevel(LogLevel level);
 
-// Installs the message handler (level, category and text to standard error and the system
-// log; failures also to the error reporter) and the level of SAYLOFT_LOG_LEVEL. Idempotent.
+// Installs the message handler (level, category and text of every enabled line to standard
+// error; warnings and failures alone to the system log) and the level of SAYLOFT_LOG_LEVEL.
+// Idempotent.
 void install();
 
 struct Message {
@@ -47,10 +49,11 @@ void setSink(std::function<void(const Message&)> sink);
 
 } // namespace Logging
 
-// The system log (syslog(3)) behind the message handler; tests replace it.
+// The system log (syslog(3)) behind the message handler; tests replace it. It receives
+// warnings and failures only, so the debug lines that carry user content never reach it.
 class SystemLog {
 public:
-    enum class Type { info, error };
+    enum class Type { warning, error };
     virtual ~SystemLog() = default;
     virtual void write(Type type, const QString& message) = 0;
     static SystemLog& current();

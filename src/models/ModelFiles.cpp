@@ -1,5 +1,6 @@
 #include "models/ModelFiles.h"
 
+#include "core/CrashReporter.h"
 #include "core/FileUtilities.h"
 #include "core/Logging.h"
 
@@ -12,6 +13,7 @@ void deleteFile(const QString& path)
     QFile file(path);
     if (!file.remove()) {
         const QString message = file.errorString();
+        reportError(message);
         qCCritical(lcModels).noquote() << QStringLiteral("Could not delete file: ") + message;
     }
 }
@@ -22,6 +24,7 @@ QStringList listDirectory(const QString& folder)
     if (!dir.exists() || !QFileInfo(folder).isReadable()) {
         const QString message = QStringLiteral("Could not get contents of directory ") + folder
             + QStringLiteral(" The folder cannot be read");
+        reportError(message);
         qCCritical(lcModels).noquote() << message;
         return {};
     }

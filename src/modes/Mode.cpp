@@ -231,3 +231,11 @@ QVariantMap Mode::toVariantMap() const
         {QStringLiteral("version"), version},
     };
 }
+
+bool Mode::addActivationApp(const QString& name)
+{
+    if (name.isEmpty() || activationApps.contains(name))
+        return false;
+    activationApps.append(name);
+    return true;
+}

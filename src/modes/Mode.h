@@ -72,4 +72,8 @@ struct Mode {
     static std::optional<Mode> fromJSONStrict(const nlohmann::json& json);
 
     QVariantMap toVariantMap() const;
+
+    // Appends the application to activationApps; false, and nothing changes, when the name
+    // is empty or already listed.
+    bool addActivationApp(const QString& name);
 };

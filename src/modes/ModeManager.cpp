@@ -1,5 +1,6 @@
 #include "modes/ModeManager.h"
 
+#include "core/CrashReporter.h"
 #include "core/FileUtilities.h"
 #include "settings/AppFolders.h"
 #include "core/Logging.h"
@@ -192,7 +193,7 @@ std::optional<Mode> ModeManager::modeForURL(const QString& address)
 {
     for (const Mode& m : modes())
         for (const QString& site : m.activationSites)
-            if (address.contains(site))
+            if (!site.trimmed().isEmpty() && address.contains(site)) // a blank entry is in every address
                 return m;
     return std::nullopt;
 }
@@ -490,6 +491,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
         const QString message
             = QStringLiteral("Error fetching modes: the folder ") + folder + QStringLiteral(" cannot be read");
         qCCritical(lcModes).noquote() << message;
+        reportError(message);
     } else {
         const bool adjustVolume = UserDefaults::shared().boolValue(SettingsKey::adjustOutputVolume);
         QHash<QString, qsizetype> byKey;

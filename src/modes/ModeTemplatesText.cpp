@@ -212,14 +212,14 @@ const Prompt& emailPrompt()
                                "lets set up a call to see if north peak ventures is a fit"),
              QString::fromUtf8(
                  "Hey Maya,\n\nIt was really impressive to see what Brightwave has done in the past year.\n\nLet's set "
-                 "up a call to see if Northpeak Ventures is a good fit for you.\n\nThanks,")},
+                 "up a call and see whether Northpeak Ventures is a good fit.\n\nThanks,")},
             {QString::fromUtf8("Daniel we need to finish this project ASAP it's been overdue for way too long. we have "
                                "been working on it since the last quarter of last year and it still has not shipped. I "
-                               "need you to make this the top priority and get it done this week, no more excuses"),
-             QString::fromUtf8(
-                 "Daniel,\n\nWe need to finish this project as soon as possible. It has been overdue for way too "
-                 "long.\n\nWe have been working on it since the last quarter of last year and it still has not "
-                 "shipped.\n\nI need you to make this the top priority and get it done this week.\n\nThank you,")},
+                               "need you to make this the top priority and get it done this week, no more excuses!"),
+             QString::fromUtf8("Daniel,\n\nWe need to finish this project as soon as possible.\nIt has been overdue "
+                               "far too long.\n\nWe have been working on it since the last quarter of last year and it "
+                               "still has not shipped.\n\nI need you to make this the top priority and get it done "
+                               "this week.\nNo more excuses.\n\nThank you,")},
             {QString::fromUtf8(
                  "hey we've been having some issues with the new software. it's not syncing correctly with our "
                  "database. can you look into this asap? we're falling behind schedule because of this"),
@@ -237,26 +237,26 @@ const Prompt& notePrompt()
         QString::fromUtf8("Restructure the text for note-taking, emphasizing key points, ideas, or action items."),
         makeExamples({
             {QString::fromUtf8(
-                 "Today's lecture was about Renaissance art. We covered three major painters, Leonardo da Vinci, "
+                 "Today's lecture was all about Renaissance art. We covered three painters, Leonardo da Vinci, "
                  "Michelangelo and Raphael, and looked at their notable works such as the Mona Lisa, the ceiling of "
                  "the Sistine Chapel and the School of Athens. The main themes of the period were humanism, a renewed "
-                 "interest in classical antiquity and the use of perspective and realistic anatomy. Finally, the "
-                 "lecture ended with the impact of the Renaissance, which shaped Western art for centuries and changed "
-                 "how artists were seen in society."),
+                 "interest in classical antiquity and the use of perspective and realistic anatomy. Finally the "
+                 "lecture ended with the impact of the Renaissance, which shaped Western art for many centuries and "
+                 "changed how artists were seen in society at large."),
              QString::fromUtf8("Lecture on Renaissance Art:\n- Key Artists: Leonardo da Vinci, Michelangelo, "
                                "Raphael\n- Notable Works: Mona Lisa, Sistine Chapel ceiling, The School of Athens\n- "
-                               "Themes: Humanism, classical antiquity, perspective, realistic anatomy\n- Impact: "
-                               "Shaped Western art for centuries, raised the status of artists")},
+                               "Themes: Humanism, classical antiquity, perspective, anatomy\n- Impact: Shaped Western "
+                               "art for centuries, raised artists' standing")},
             {QString::fromUtf8(
                  "In today's project meeting we went over where things stand. Phase 1, the design work, was finished "
-                 "ahead of schedule. Phase 2, the development, has started, but we are running into problems "
-                 "integrating the code from the different teams. The goal is still to finish phase 2 by the end of the "
-                 "third quarter. Before then we need to resolve the coding issues and start preparing the resources we "
-                 "will need for phase 3 so that it can begin on time."),
+                 "ahead of schedule. Phase 2, the development, has started, but we are running into some problems "
+                 "integrating the code from the three different teams. The goal is still to finish phase 2 by the end "
+                 "of the third quarter. Before then we need to resolve the coding issues and start preparing the "
+                 "resources that we will need for phase 3 so that it can begin on time."),
              QString::fromUtf8(
                  "Project Progress Notes:\n- Phase 1: Design completed ahead of schedule\n- Phase 2: Development "
-                 "started, issues with code integration\n- Upcoming milestones: Finish phase 2 by the end of Q3\n- "
-                 "Action items: Resolve coding issues, prepare resources for phase 3")},
+                 "started, facing issues with code integration\n- Upcoming milestones: Finish phase 2 by the end of "
+                 "Q3\n- Action items: Resolve coding issues, prepare resources for phase 3")},
         })};
     return prompt;
 }
@@ -268,11 +268,11 @@ const Prompt& workPrompt()
         QString::fromUtf8(
             "Restructure the text into a Slack message format, ensuring brevity and clarity, with a casual tone."),
         makeExamples({
-            {QString::fromUtf8("Sam need the report by tomorrow afternoon. include the updates from last week. also "
-                               "confirm the client meeting next thursday. thanks a lot"),
+            {QString::fromUtf8("Sam I need the report by tomorrow afternoon. include the updates from last week. also "
+                               "confirm the client meeting next thursday. thanks a lot!"),
              QString::fromUtf8(
                  "Hey Sam, could you please send me the report by tomorrow afternoon? Please include the updates from "
-                 "last week. Also, can you confirm the client meeting for next Thursday? Thanks!")},
+                 "last week. Also, could you confirm the client meeting next Thursday? Thanks!")},
             {QString::fromUtf8(
                  "having issues with new software. not syncing with database. can you check asap? causing delays"),
              QString::fromUtf8("Hey, we're having issues with the new software - it's not syncing with our database. "
@@ -291,28 +291,26 @@ const Prompt& markdownPrompt()
             {QString::fromUtf8("astrophysics class notes, professor Alvarez. intro to the history of astrophysics, "
                                "gravity, light, the life of stars, the solar system and exoplanets. definitions: light "
                                "year is the distance light travels in a year, a nebula is a cloud of gas and dust in "
-                               "space where stars form. next class we cover black holes"),
+                               "space where stars form. next class black holes"),
              QString::fromUtf8(
                  "# Class Notes: Introduction to Astrophysics\n\n## Lecture Overview\n- **Professor:** Dr. Alvarez\n- "
                  "**Key Topics:**\n  - The history of astrophysics\n  - Gravity and how it shapes the universe\n  - "
                  "Light and what it tells us about distant objects\n  - The life cycle of stars\n  - The solar system "
-                 "and the search for exoplanets\n\n## Important Definitions\n- **Light Year:** The distance that light "
-                 "travels in one year, about 9.46 trillion kilometres.\n- **Nebula:** A cloud of gas and dust in "
-                 "space, often the place where new stars are born.\n\n## Next Lecture Preview\n- Black holes: how they "
-                 "form and how we detect them")},
+                 "and exoplanets\n\n## Important Definitions\n- **Light Year:** The distance light travels in one "
+                 "year, about 9.46 trillion kilometres.\n- **Nebula:** A cloud of gas and dust in space where new "
+                 "stars are born.\n\n## Next Lecture Preview\n- Black holes: how they form and how we detect them.")},
             {QString::fromUtf8(
-                 "the ridewell x2 exercise bike, model number x2, released in march of this year. it has a large "
-                 "touchscreen display, tracks your workouts wirelessly through the app and has twenty levels of "
-                 "resistance. to assemble it attach the seat first, then the handlebars, then plug it in. if the "
-                 "display stays dark after plugging it in check that the power cable is connected firmly"),
+                 "the ridewell x2 exercise bike, model x2, released in march this year. it has a large touchscreen "
+                 "display, tracks your workouts wirelessly through the app and has twenty levels of resistance. to "
+                 "assemble it, attach the seat first, then the handlebars, then plug it in. if the display stays dark "
+                 "after plugging it in check that the power cable is firm"),
              QString::fromUtf8(
                  "# Product Documentation: Ridewell X2 Exercise Bike\n\n## Product Overview\n- **Model:** X2\n- "
                  "**Release Date:** March of this year\n- **Features:**\n  - Large touchscreen display\n  - Wireless "
-                 "workout tracking through the app\n  - Twenty levels of resistance\n\n## Installation "
-                 "Instructions\n1. Attach the seat to the frame first.\n2. Attach the handlebars to the front of the "
-                 "bike.\n3. Plug the power cable into the bike and the wall outlet.\n\n## Troubleshooting\n- "
-                 "**Issue:** The display stays dark after plugging the bike in.\n  **Solution:** Check that the power "
-                 "cable is connected firmly at both ends.")},
+                 "workout tracking in the app\n  - Twenty levels of resistance\n\n## Installation Instructions\n1. "
+                 "Attach the seat to the frame.\n2. Attach the handlebars to the front of the bike.\n3. Plug the power "
+                 "cable into the wall outlet.\n\n## Troubleshooting\n- **Issue:** The display stays dark after "
+                 "plugging the bike in.\n  **Solution:** Check that the power cable is connected tightly.")},
         })};
     return prompt;
 }

@@ -1,5 +1,6 @@
 #include "settings/AppFolders.h"
 
+#include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "settings/UserDefaults.h"
 
@@ -167,7 +168,10 @@ QString modelsFolderPath()
 {
     const QString path
         = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/sayloft");
-    if (!QFileInfo::exists(path) && !QDir().mkpath(path))
-        qCCritical(lcSettings).noquote() << QStringLiteral("Could not create directory at ") + path;
+    if (!QFileInfo::exists(path) && !QDir().mkpath(path)) {
+        const QString message = QStringLiteral("Could not create folder at ") + path;
+        qCCritical(lcSettings).noquote() << message;
+        reportError(message);
+    }
     return path;
 }

@@ -1,5 +1,6 @@
 #include "settings/LaunchOnLogin.h"
 
+#include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "platform/autostart/LoginItemService.h"
 #include "settings/UserDefaults.h"
@@ -19,11 +20,13 @@ void setEnabled(bool enabled)
             (void)service.unregisterItem(); // registered anew below
         if (const auto error = service.registerItem()) {
             qCCritical(lcSettings).noquote() << QStringLiteral("Failed to enable launch at login: ") + *error;
+            reportError(*error);
         }
         return;
     }
     if (const auto error = service.unregisterItem()) {
         qCCritical(lcSettings).noquote() << QStringLiteral("Failed to disable launch at login: ") + *error;
+        reportError(*error);
     }
 }
 

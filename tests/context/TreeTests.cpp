@@ -6,6 +6,8 @@
 #include "platform/x11/WindowList.h"
 #include "context/AxManager.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -306,7 +308,13 @@ TEST(GeometryTest, EdgesAndExactKeys)
     EXPECT_TRUE(geometry::containsPoint({0, 0, 10, 10}, {0, 0}));
     EXPECT_FALSE(geometry::containsPoint({0, 0, 10, 10}, {10, 5})); // the right edge is outside
     EXPECT_NE(geometry::key({0, 0, 10, 10}), geometry::key({0, 0, 10, 10.000001}));
-    const QRectF r(0, 0, 100, 50);
+    // The first screen's height turns a top-left rectangle into a bottom-left one and back.
+    ASSERT_FALSE(QGuiApplication::screens().isEmpty());
+    const double h = QGuiApplication::screens().first()->geometry().height();
+    ASSERT_GT(h, 100);
+    const QRectF r(10, 20, 100, 50);
+    EXPECT_EQ(flipToScreenCoordinates(r), QRectF(10, h - 70, 100, 50));
+    EXPECT_EQ(flipToScreenCoordinates(QRectF(0, h - 50, 100, 50)), QRectF(0, 0, 100, 50));
     EXPECT_EQ(flipToScreenCoordinates(flipToScreenCoordinates(r)), r);
 
     FakeWindowList list;

@@ -1,13 +1,13 @@
+#include "core/CrashReporter.h"
+#include "core/FakeSystemLog.h"
 #include "core/Logging.h"
+#include "support/TestSupport.h"
 
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
-
-struct CapturingLog : SystemLog {
-    std::vector<std::pair<Type, QString>> lines;
-    void write(Type type, const QString& message) override { lines.emplace_back(type, message); }
-};
 
 class LoggingTest : public ::testing::Test {
 protected:
@@ -16,7 +16,6 @@ protected:
     {
         Logging::setSink({});
         Logging::setLogLevel(Logging::LogLevel::info);
-        SystemLog::install(nullptr);
     }
 };
 
@@ -42,19 +41,98 @@ TEST_F(LoggingTest, LevelSettingFiltersEveryCategory)
     }
 }
 
-TEST_F(LoggingTest, HandlerWritesLevelCategoryAndTextToStandardErrorAndSystemLog)
+TEST_F(LoggingTest, HandlerWritesEveryLineToStandardErrorAndWarningsAndFailuresToSystemLog)
 {
-    CapturingLog sys;
-    SystemLog::install(&sys);
+    FakeSystemLog sys;
     testing::internal::CaptureStderr();
     qCCritical(lcAudio).noquote() << "device" << 2 << "lost";
     qCInfo(lcModels).noquote() << "listed";
+    qCWarning(lcModes).noquote() << "kept a copy";
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "[sayloft] error sayloft.audio: device 2 lost\n[sayloft] info sayloft.models: listed\n");
-    ASSERT_EQ(sys.lines.size(), 2u);
-    EXPECT_EQ(sys.lines[0].first, SystemLog::Type::error);
-    EXPECT_EQ(sys.lines[0].second, "sayloft.audio: device 2 lost");
-    EXPECT_EQ(sys.lines[1].first, SystemLog::Type::info);
+              "[sayloft] error sayloft.audio: device 2 lost\n[sayloft] info sayloft.models: listed\n"
+              "[sayloft] warning sayloft.modes: kept a copy\n");
+    const auto lines = sys.lines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0].type, SystemLog::Type::error);
+    EXPECT_EQ(lines[0].text, "sayloft.audio: device 2 lost");
+    EXPECT_EQ(lines[1].type, SystemLog::Type::warning);
+    EXPECT_EQ(lines[1].text, "sayloft.modes: kept a copy");
+}
+
+// At debug level the lines that carry user content reach standard error, never the system log.
+TEST_F(LoggingTest, DebugRunKeepsUserContentOutOfSystemLog)
+{
+    const QStringList content{"Found selected text: my bank PIN is 4711",
+                              "Using prompt string Dear Anna,",
+                              "Input: the transcript of a private call",
+                              "Deeplink url: sayloft://mode?key=x",
+                              "Clipboard text: hunter2",
+                              "Answer: https://intranet.example/secret"};
+    for (const auto level : {Logging::LogLevel::debug, Logging::LogLevel::info, Logging::LogLevel::error}) {
+        FakeSystemLog sys;
+        Logging::setLogLevel(level);
+        testing::internal::CaptureStderr();
+        for (const QString& line : content)
+            qCDebug(lcDictation).noquote() << line;
+        qCInfo(lcDictation).noquote() << "Pasting";
+        qCWarning(lcContext).noquote() << "No frontmost application";
+        qCCritical(lcEngines).noquote() << "Failure in stream response";
+        const QString err = QString::fromStdString(testing::internal::GetCapturedStderr());
+
+        for (const QString& line : content) {
+            EXPECT_FALSE(sys.received(line)) << line.toStdString();
+            EXPECT_EQ(err.contains(line), level == Logging::LogLevel::debug) << line.toStdString();
+        }
+        const auto lines = sys.lines();
+        ASSERT_EQ(lines.size(), 2) << int(level);
+        EXPECT_EQ(lines[0].type, SystemLog::Type::warning);
+        EXPECT_EQ(lines[0].text, "sayloft.context: No frontmost application");
+        EXPECT_EQ(lines[1].type, SystemLog::Type::error);
+        EXPECT_EQ(lines[1].text, "sayloft.engines: Failure in stream response");
+    }
+    {
+        FakeSystemLog sys;
+        Logging::setLogLevel(Logging::LogLevel::none);
+        qCWarning(lcContext).noquote() << "No frontmost application";
+        qCCritical(lcEngines).noquote() << "Failure in stream response";
+        EXPECT_TRUE(sys.lines().isEmpty());
+    }
+}
+
+class ErrorReportingTest : public LoggingTest {
+protected:
+    void TearDown() override
+    {
+        CrashReporter::shared().stop();
+        LoggingTest::TearDown();
+    }
+};
+
+// Error lines stay in the log; only what is handed to reportError reaches the report client,
+// which posts it to its endpoint.
+TEST_F(ErrorReportingTest, OnlyReportedFailuresReachTheReportClient)
+{
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    QByteArray request;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] { request += socket->readAll(); });
+    });
+    QStringList captured;
+    const auto connection = QObject::connect(&CrashReporter::shared(), &CrashReporter::captured,
+                                             [&](const QString& error) { captured.append(error); });
+
+    reportError("before the start");
+    CrashReporter::shared().start(QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())));
+    qCCritical(lcModels).noquote() << "Could not load the model list";
+    reportError("Error fetching modes: the folder cannot be read");
+    EXPECT_EQ(captured, QStringList{"Error fetching modes: the folder cannot be read"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return request.contains("cannot be read"); }));
+    EXPECT_TRUE(request.startsWith("POST /report "));
+    EXPECT_FALSE(request.contains("model list"));
+    EXPECT_FALSE(request.contains("before the start"));
+    QObject::disconnect(connection);
 }
 
 TEST_F(LoggingTest, LevelNames)

@@ -113,8 +113,12 @@ TEST(Interface, DetectSpeechResultsAndRefusals)
         EXPECT_EQ(count, 0);
         loftdiarize_free(none);
     }
+    // The 2 s of voice between 1 s and 3 s is found, in sample positions, and nothing else.
     LoftdiarizeTimestamp* regions = loftdiarize_detect_speech(vad, speech.data(), int32_t(speech.size()), &count);
     ASSERT_NE(regions, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_NEAR(regions[0].start, 16000.0f, 0.15f * 16000.0f);
+    EXPECT_NEAR(regions[0].end, 48000.0f, 0.25f * 16000.0f);
     loftdiarize_free(regions);
 
     EXPECT_EQ(loftdiarize_detect_speech(vad, speech.data(), -1, &count), nullptr);

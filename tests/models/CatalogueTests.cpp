@@ -1,9 +1,13 @@
 #include "ModelTestSupport.h"
+#include "core/CapturedReports.h"
+#include "models/ModelFiles.h"
 #include "models/ModelManager.h"
 #include "models/ProviderModelLists.h"
 #include "settings/UserDefaults.h"
 
+#include <QDir>
 #include <QSet>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -71,8 +75,59 @@ TEST(ModelCatalogue, ListsKeepTheirOrderAndLocalModelsAreNotCloud)
         EXPECT_FALSE(m.isCloud()) << m.id.toStdString();
     for (const Model& m : cloudVoiceModels() + cloudLanguageModels())
         EXPECT_TRUE(m.isCloud()) << m.id.toStdString();
-    EXPECT_EQ(Model::small(), Model::small());
     EXPECT_EQ(Model::claudeInstant12().name, QStringLiteral("Claude 3 Haiku"));
+}
+
+TEST(ModelCatalogue, LocalVoiceRecords)
+{
+    const struct {
+        Model model;
+        const char *id, *name, *language;
+        int speed, accuracy;
+        const char* size;
+        const char* hubFile; // nullptr: no download address
+        bool experimental;
+    } rows[] = {
+        {Model::tiny(), "tiny", "Fast", "all", 10, 1, "75 MB", "ggml-tiny.bin", false},
+        {Model::tinyEn(), "tiny.en", "Fast", "en", 10, 1, "75 MB", "ggml-tiny.en.bin", false},
+        {Model::base(), "base", "Nano", "all", 9, 3, "150 MB", "ggml-base.bin", false},
+        {Model::baseEn(), "base.en", "Nano", "en", 9, 3, "150 MB", "ggml-base.en.bin", false},
+        {Model::small(), "small", "Standard", "all", 8, 5, "500 MB", "ggml-small.bin", false},
+        {Model::smallEn(), "small.en", "Standard", "en", 8, 5, "500 MB", "ggml-small.en.bin", false},
+        {Model::medium(), "medium", "Pro", "all", 6, 8, "1.5 GB", "ggml-medium.bin", false},
+        {Model::mediumEn(), "medium.en", "Pro", "en", 6, 8, "1.5 GB", "ggml-medium.en.bin", false},
+        {Model::mediumDistil(), "medium-distil", "Pro", "en", 7, 7, "800 MB", nullptr, true},
+        {Model::large(), "large", "Vantor", "all", 5, 10, "3 GB", "ggml-large-v2.bin", false},
+        {Model::largeV3(), "large-v3", "Vantor V3", "all", 5, 10, "3 GB", "ggml-large-v3.bin", true},
+        {Model::largeDistil(), "large-distil", "Vantor", "en", 7, 8, "1.5 GB", nullptr, true},
+        {Model::largeV3Turbo(), "large-v3-turbo", "Vantor V3 Turbo", "all", 8, 8, "1.6 GB", nullptr, true},
+    };
+    for (const auto& row : rows) {
+        const Model& m = row.model;
+        SCOPED_TRACE(row.id);
+        EXPECT_EQ(m.id, row.id);
+        EXPECT_EQ(m.name, row.name);
+        EXPECT_EQ(m.type, ModelType::voice);
+        EXPECT_EQ(m.language, row.language);
+        EXPECT_EQ(m.speed, row.speed);
+        EXPECT_EQ(m.accuracy, row.accuracy);
+        EXPECT_EQ(m.size, row.size);
+        EXPECT_EQ(m.experimental, row.experimental);
+        if (row.hubFile) {
+            ASSERT_TRUE(m.hostURL.has_value());
+            EXPECT_TRUE(
+                m.hostURL->endsWith(QStringLiteral("/whisper.cpp/resolve/main/%1?download=true").arg(row.hubFile)))
+                << m.hostURL->toStdString();
+        } else {
+            EXPECT_FALSE(m.hostURL.has_value());
+        }
+        EXPECT_FALSE(m.modelID.has_value());
+        EXPECT_FALSE(m.APIKey.has_value());
+        EXPECT_FALSE(m.deprecated);
+        EXPECT_EQ(m.provider.id, QStringLiteral("local"));
+        EXPECT_EQ(m.format.id, QStringLiteral("local"));
+        EXPECT_FALSE(m.completionPath.has_value());
+    }
 }
 
 TEST(ModelCatalogue, DownloadAddressesFollowTheHostSettings)
@@ -104,11 +159,47 @@ TEST(ModelCatalogue, LocalPathIsTheNativePathWithARealSpace)
 
 TEST(ProviderModelLists, ChosenByExactProviderID)
 {
-    EXPECT_EQ(openAIModelIDs().size(), 5);
-    EXPECT_EQ(openAIModelIDs().first(), ModelID::gpt4oMini());
-    EXPECT_EQ(anthropicModelIDs().size(), 7);
-    EXPECT_EQ(groqModelIDs().size(), 10);
-    EXPECT_EQ(groqModelIDs().last(), ModelID::whisperLargeV3());
+    const auto language = ModelType::language;
+    const auto voice = ModelType::voice;
+    const QList<ModelID> openAI{{"gpt-4o-mini-2024-07-18", "GPT-4o-mini", language},
+                                {"gpt-4o", "GPT-4o", language},
+                                {"gpt-4-turbo-preview", "GPT-4 Turbo", language},
+                                {"gpt-3.5-turbo", "GPT-3.5 Turbo", language},
+                                {"whisper-1", "Whisper", voice}};
+    const QList<ModelID> anthropic{{"claude-3-5-sonnet-20240620", "Claude 3.5 Sonnet", language},
+                                   {"claude-3-opus-20240229", "Claude 3 Opus", language},
+                                   {"claude-3-sonnet-20240229", "Claude 3 Sonnet", language},
+                                   {"claude-3-haiku-20240307", "Claude 3 Haiku", language},
+                                   {"claude-2.1", "Claude 2.1", language},
+                                   {"claude-2.0", "Claude 2.0", language},
+                                   {"claude-instant-1.2", "Claude Instant 1.2", language}};
+    const QList<ModelID> groq{{"llama3-8b-8192", "Llama 3 8b", language},
+                              {"llama3-70b-8192", "Llama 3 70b", language},
+                              {"gemma-7b-it", "Gemma 7b", language},
+                              {"gemma2-9b-it", "Gemma 9b", language},
+                              {"mixtral-8x7b-32768", "Mixtral 8x7b", language},
+                              {"llama-3.2-1b-preview", "Llama 3.2 1b", language},
+                              {"llama-3.2-3b-preview", "Llama 3.2 3b", language},
+                              {"llama-3.2-11b-text-preview", "Llama 3.2 11b", language},
+                              {"llama-3.2-90b-text-preview", "Llama 3.2 90b", language},
+                              {"whisper-large-v3", "Whisper Large V3", voice}};
+    const auto same = [](const QList<ModelID>& got, const QList<ModelID>& expected) {
+        EXPECT_EQ(got.size(), expected.size());
+        for (qsizetype i = 0; i < std::min(got.size(), expected.size()); ++i) {
+            EXPECT_EQ(got[i].id.toStdString(), expected[i].id.toStdString()) << i;
+            EXPECT_EQ(got[i].name.toStdString(), expected[i].name.toStdString()) << i;
+            EXPECT_EQ(got[i].type, expected[i].type) << got[i].id.toStdString();
+        }
+    };
+    same(openAIModelIDs(), openAI);
+    same(anthropicModelIDs(), anthropic);
+    same(groqModelIDs(), groq);
+    // The shared constants are the same entries.
+    EXPECT_EQ(openAI[0], ModelID::gpt4oMini());
+    EXPECT_EQ(openAI[1], ModelID::gpt4o());
+    EXPECT_EQ(openAI[2], ModelID::gpt4TurboPreview());
+    EXPECT_EQ(openAI[4], ModelID::whisper1());
+    EXPECT_EQ(groq[9], ModelID::whisperLargeV3());
     const QList<ModelID> ollama{{"llama3", "llama3", ModelType::language}};
     EXPECT_EQ(providerModels("openai", ollama), openAIModelIDs());
     EXPECT_EQ(providerModels("anthropic", ollama), anthropicModelIDs());
@@ -181,4 +272,24 @@ TEST(ModelManagerLookups, FolderScanMarksCatalogueFilesOnly)
     manager.deleteModelFile(Model::tinyEn());
     EXPECT_FALSE(manager.isModelDownloaded(Model::tinyEn()));
     EXPECT_FALSE(QFile::exists(Model::tinyEn().localPath()));
+}
+
+TEST(ModelFiles, FailedDeletesAndListingsAreReportedAndLogged)
+{
+    QTemporaryDir dir;
+    CapturedReports reports;
+    testsupport::LogCapture failures(QtCriticalMsg);
+    deleteFile(dir.filePath("absent.bin"));
+    EXPECT_TRUE(listDirectory(dir.filePath("absent")).isEmpty());
+    ASSERT_EQ(failures.lines.size(), 2);
+    EXPECT_TRUE(failures.lines[0].startsWith("Could not delete file: ")) << failures.lines[0].toStdString();
+    EXPECT_TRUE(failures.lines[1].startsWith("Could not get contents of directory "))
+        << failures.lines[1].toStdString();
+    ASSERT_EQ(reports.errors().size(), 2);
+    EXPECT_TRUE(failures.lines[0].endsWith(reports.errors()[0]));
+    EXPECT_EQ(reports.errors()[1], failures.lines[1]);
+
+    // A readable folder is no failure.
+    EXPECT_TRUE(listDirectory(dir.path()).isEmpty());
+    EXPECT_EQ(reports.errors().size(), 2);
 }

@@ -1,4 +1,5 @@
 #include "ModesTestSupport.h"
+#include "core/CapturedReports.h"
 #include "modes/ModeTemplates.h"
 
 #include <QRegularExpression>
@@ -17,6 +18,7 @@ TEST_F(ModesFixture, EmptyFolderGivesTheDefaultModeUntilMigrationCreatesIt)
 
 TEST_F(ModesFixture, AMissingModeFileIsNoFailureButAnUnreadableOneIs)
 {
+    CapturedReports reports;
     testsupport::LogCapture failures(QtCriticalMsg);
     EXPECT_EQ(manager->activeMode(), Mode::defaultMode());
     EXPECT_FALSE(manager->readMode(QStringLiteral("default")).has_value());
@@ -28,6 +30,19 @@ TEST_F(ModesFixture, AMissingModeFileIsNoFailureButAnUnreadableOneIs)
     broken.close();
     EXPECT_FALSE(manager->readMode(QStringLiteral("broken")).has_value());
     EXPECT_TRUE(failures.contains(QStringLiteral("Error parsing mode metadata")));
+    EXPECT_TRUE(reports.errors().isEmpty()) << "an unreadable mode file is logged, not reported";
+}
+
+TEST_F(ModesFixture, AnUnlistableModesFolderIsLoggedAndReportedAndListsNothing)
+{
+    ASSERT_TRUE(QDir(modesFolder).removeRecursively());
+    writeFileAt(modesFolder, "a file where the folder should be");
+    CapturedReports reports;
+    testsupport::LogCapture failures(QtCriticalMsg);
+    EXPECT_TRUE(manager->modes().isEmpty());
+    ASSERT_EQ(failures.lines.size(), 1);
+    EXPECT_TRUE(failures.lines[0].startsWith("Error fetching modes: ")) << failures.lines[0].toStdString();
+    EXPECT_EQ(reports.errors(), failures.lines);
 }
 
 TEST_F(ModesFixture, DeletingTheActiveModeRepairsTheKey)
@@ -127,6 +142,39 @@ TEST_F(ModesFixture, AutomaticActivationByApplicationAndSite)
         EXPECT_EQ(byApp ? byApp->key : QString(), QString::fromUtf8(c.appMode)) << c.app;
         EXPECT_EQ(byURL ? byURL->key : QString(), QString::fromUtf8(c.urlMode)) << c.url;
     }
+}
+
+// An empty or blank site, typed in an older editor or by hand, is contained in every address:
+// it never makes its mode win.
+TEST_F(ModesFixture, BlankSitesMatchNoAddress)
+{
+    writeFile("a.json", R"({"key":"a","name":"A","version":2,"activationSites":["", "  ", "\t"]})");
+    Mode b = named("b");
+    b.activationSites = {"example.com"};
+    Mode c = named("c");
+    c.activationSites = {" ", "docs"};
+    ASSERT_TRUE(manager->saveMode(b).ok());
+    ASSERT_TRUE(manager->saveMode(c).ok());
+    ASSERT_EQ(keys(manager->modes()), (QStringList{"a", "b", "c"}));
+    const struct {
+        const char* url;
+        const char* mode;
+    } cases[]
+        = {{"https://example.com/", "b"}, {"https://other.org/docs", "c"}, {"https://other.org/ x", ""}, {"", ""}};
+    for (const auto& c : cases) {
+        const auto found = manager->modeForURL(c.url);
+        EXPECT_EQ(found ? found->key : QString(), QString::fromUtf8(c.mode)) << c.url;
+    }
+}
+
+TEST(ModeActivationApps, AnApplicationIsListedOnce)
+{
+    Mode m;
+    EXPECT_TRUE(m.addActivationApp("Mail"));
+    EXPECT_FALSE(m.addActivationApp("Mail"));
+    EXPECT_FALSE(m.addActivationApp(""));
+    EXPECT_TRUE(m.addActivationApp("mail")); // names are exact, as modeForApp compares them
+    EXPECT_EQ(m.activationApps, (QStringList{"Mail", "mail"}));
 }
 
 TEST_F(ModesFixture, RecommendedVoiceModelByProcessorAndLanguage)

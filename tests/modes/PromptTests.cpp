@@ -1,6 +1,8 @@
 #include "ModesTestSupport.h"
 #include "modes/ModeTemplates.h"
 
+#include <QSet>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -228,7 +230,15 @@ TEST(PromptPresets, TextsAndStableExamples)
     EXPECT_EQ(workPrompt().examples.size(), 2);
     EXPECT_EQ(markdownPrompt().examples.size(), 2);
     EXPECT_TRUE(workPrompt().examples[1].output.endsWith(QString::fromUtf8("\U0001F62C.")));
-    EXPECT_EQ(emailPrompt().examples[0].id, emailPrompt().examples[0].id);
+    // Every example has an id of its own.
+    QSet<QUuid> exampleIDs;
+    for (const Prompt* p : {&generalPrompt(), &emailPrompt(), &notePrompt(), &workPrompt(), &markdownPrompt()})
+        for (const PromptExample& e : p->examples) {
+            EXPECT_FALSE(e.id.isNull());
+            exampleIDs.insert(e.id);
+        }
+    EXPECT_EQ(exampleIDs.size(), 14);
+    EXPECT_EQ(emailPrompt().examples[0].id, emailPrompt().examples[0].id); // built once, not per call
     EXPECT_EQ(loftPrompt().id, QStringLiteral("qz-loft-v1"));
     EXPECT_TRUE(loftPrompt().content.endsWith("</user_message>\n\n\n{{ QZ_INSTRUCTIONS }}"));
     QStringList presetIDs;
@@ -237,6 +247,89 @@ TEST(PromptPresets, TextsAndStableExamples)
     EXPECT_EQ(presetIDs, (QStringList{"general", "email", "markdown", "work", "note"}));
     EXPECT_EQ(promptIDFromText("document"), PromptID::document);
     EXPECT_FALSE(promptIDFromText("general"));
+}
+
+// Characters as a reader counts them (the emoji is one).
+qsizetype characters(const QString& text)
+{
+    return text.toUcs4().size();
+}
+
+// Every example's input and output length, and the texts given word for word; the examples
+// that are described by their role keep the described shape.
+TEST(PromptPresets, ExampleLengthsAndShapes)
+{
+    const struct {
+        const Prompt& preset;
+        int index;
+        qsizetype input, output;
+        const char* exactInput; // nullptr: described, not quoted
+        const char* exactOutput;
+    } rows[] = {
+        {generalPrompt(), 0, 21, 22, "what color is the sky", "What color is the sky?"},
+        {generalPrompt(), 1, 42, 51, "Write python script parse URL from string.",
+         "Write a Python script to parse a URL from a string."},
+        {generalPrompt(), 2, 35, 36, "how do you make a spoon into a fork", "How do you make a spoon into a fork?"},
+        {emailPrompt(), 0, 28, 52, "Curious whats going on here.",
+         "Hey there,\n\nCurious, what is going on here?\n\nThanks,"},
+        {emailPrompt(), 1, 85, 97,
+         "Hey it was so good to see you, would love to have you over to the house sometime soon",
+         "Hey,\n\nIt was so good to see you, would love to have you over to the house sometime soon!\n\nCheers,"},
+        {emailPrompt(), 2, 140, 165, nullptr, nullptr},
+        {emailPrompt(), 3, 256, 286, nullptr, nullptr},
+        {emailPrompt(), 4, 177, 219,
+         "hey we've been having some issues with the new software. it's not syncing correctly with our database. can "
+         "you look into this asap? we're falling behind schedule because of this",
+         "Hey there,\n\nWe've been experiencing issues with the new software; it's not syncing correctly with our "
+         "database.\n\nCan you look into this as soon as possible?\nWe're falling behind schedule due to this "
+         "problem.\n\nThank you,"},
+        {notePrompt(), 0, 533, 287, nullptr, nullptr},
+        {notePrompt(), 1, 459, 261, nullptr, nullptr},
+        {workPrompt(), 0, 141, 176, nullptr, nullptr},
+        {workPrompt(), 1, 94, 132,
+         "having issues with new software. not syncing with database. can you check asap? causing delays",
+         "Hey, we're having issues with the new software - it's not syncing with our database. Can you check this "
+         "asap? It's causing delays \U0001F62C."},
+        {markdownPrompt(), 0, 301, 570, nullptr, nullptr},
+        {markdownPrompt(), 1, 349, 554, nullptr, nullptr},
+    };
+    for (const auto& row : rows) {
+        const std::string where = row.preset.id.toStdString() + " " + std::to_string(row.index + 1);
+        ASSERT_LT(row.index, row.preset.examples.size()) << where;
+        const PromptExample& e = row.preset.examples[row.index];
+        EXPECT_EQ(characters(e.input), row.input) << where;
+        EXPECT_EQ(characters(e.output), row.output) << where;
+        if (row.exactInput) {
+            EXPECT_EQ(e.input, QString::fromUtf8(row.exactInput)) << where;
+            EXPECT_EQ(e.output, QString::fromUtf8(row.exactOutput)) << where;
+        }
+    }
+
+    const auto& email = emailPrompt().examples;
+    EXPECT_TRUE(email[2].input.startsWith(">> "));
+    EXPECT_TRUE(email[2].output.startsWith("Hey ") && email[2].output.endsWith("\n\nThanks,"));
+    EXPECT_TRUE(email[3].input.contains("ASAP"));
+    EXPECT_TRUE(email[3].output.contains("as soon as possible") && !email[3].output.contains("ASAP"));
+    EXPECT_TRUE(email[3].output.endsWith("\n\nThank you,"));
+    const auto noteLines = [](const QString& text) { return text.split('\n'); };
+    for (const auto& [index, title] : {std::pair{0, "Lecture on Renaissance Art:"}, {1, "Project Progress Notes:"}}) {
+        const QStringList lines = noteLines(notePrompt().examples[index].output);
+        ASSERT_EQ(lines.size(), 5) << index;
+        EXPECT_EQ(lines[0], title);
+        for (int i = 1; i < 5; ++i)
+            EXPECT_TRUE(lines[i].startsWith("- ")) << lines[i].toStdString();
+    }
+    EXPECT_TRUE(workPrompt().examples[0].output.startsWith("Hey "));
+    const QString classNotes = markdownPrompt().examples[0].output;
+    EXPECT_TRUE(classNotes.startsWith("# Class Notes: Introduction to Astrophysics\n"));
+    for (const char* section :
+         {"\n## Lecture Overview\n", "\n## Important Definitions\n", "\n## Next Lecture Preview\n"})
+        EXPECT_TRUE(classNotes.contains(section)) << section;
+    const QString product = markdownPrompt().examples[1].output;
+    EXPECT_TRUE(product.startsWith("# Product Documentation: "));
+    for (const char* section :
+         {"\n## Product Overview\n", "\n## Installation Instructions\n1. ", "\n## Troubleshooting\n"})
+        EXPECT_TRUE(product.contains(section)) << section;
 }
 
 TEST(ResponseTags, Extraction)

@@ -1,5 +1,6 @@
 #include "core/Logging.h"
 #include "CapturingSystemLog.h"
+#include "core/CapturedReports.h"
 #include "platform/autostart/FakeLoginItemService.h"
 #include "platform/autostart/XdgAutostartLoginItem.h"
 #include "settings/LaunchOnLogin.h"
@@ -126,13 +127,15 @@ TEST_F(LaunchOnLoginTest, OnlyEnabledCountsAsOn)
     }
 }
 
-TEST_F(LaunchOnLoginTest, RefusedRegistrationIsLoggedOnceAndLeavesTheSetting)
+TEST_F(LaunchOnLoginTest, RefusedRegistrationIsLoggedAndReportedOnceAndLeavesTheSetting)
 {
+    CapturedReports reports;
     UserDefaults::shared().setValue(SettingsKey::launchOnLogin, true);
     fake.registerError = QStringLiteral("denied");
     LaunchOnLogin::setEnabled(true);
     ASSERT_EQ(log.errors.size(), 1);
     EXPECT_EQ(log.errors[0], "Failed to enable launch at login: denied");
+    EXPECT_EQ(reports.errors(), QStringList{"denied"});
     EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::launchOnLogin));
     EXPECT_FALSE(LaunchOnLogin::isEnabled());
 
@@ -140,6 +143,7 @@ TEST_F(LaunchOnLoginTest, RefusedRegistrationIsLoggedOnceAndLeavesTheSetting)
     LaunchOnLogin::setEnabled(false);
     ASSERT_EQ(log.errors.size(), 2);
     EXPECT_EQ(log.errors[1], "Failed to disable launch at login: busy");
+    EXPECT_EQ(reports.errors(), (QStringList{"denied", "busy"}));
 }
 
 TEST_F(LaunchOnLoginTest, LaunchRegistersOnlyWhenTheSettingIsOn)

@@ -2,9 +2,13 @@
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
 #include <QQmlPropertyMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 class UserDefaultsTest : public ::testing::Test {
 protected:
@@ -54,9 +58,23 @@ TEST_F(UserDefaultsTest, IniStringsReadBackAsTheirTypes)
 
 TEST_F(UserDefaultsTest, QmlWriteGoesToTheStore)
 {
-    auto* map = UserDefaults::shared().qmlPropertyMap();
-    map->setProperty(SettingsKey::pushToTalkEnabled, true); // as a QML binding write would
-    QMetaObject::invokeMethod(
-        map, [] {}, Qt::DirectConnection);
-    EXPECT_TRUE(map->value(SettingsKey::pushToTalkEnabled).toBool());
+    auto& d = UserDefaults::shared();
+    QObject context;
+    QVariant seen;
+    d.observe(SettingsKey::pushToTalkEnabled, &context, [&](const QVariant& v) { seen = v; });
+    ASSERT_FALSE(d.contains(SettingsKey::pushToTalkEnabled));
+
+    // A view writes through the map as a QML assignment does.
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("defaults", d.qmlPropertyMap());
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nQtObject { function write() { defaults.pushToTalkEnabled = true } }", QUrl());
+    std::unique_ptr<QObject> view(component.create());
+    ASSERT_TRUE(view) << component.errorString().toStdString();
+    QMetaObject::invokeMethod(view.get(), "write");
+
+    EXPECT_TRUE(d.contains(SettingsKey::pushToTalkEnabled));
+    EXPECT_TRUE(d.boolValue(SettingsKey::pushToTalkEnabled));
+    EXPECT_EQ(seen, QVariant(true));
+    EXPECT_EQ(d.qmlPropertyMap()->value(SettingsKey::pushToTalkEnabled), QVariant(true));
 }

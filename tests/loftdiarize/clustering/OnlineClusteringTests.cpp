@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <numeric>
 
 using namespace loftdiarize;
@@ -303,6 +304,24 @@ TEST(OnlineClusterer, CumulativeStepsRunIntoReductionMode)
     EXPECT_EQ(clusterer.historyEmbeddings().rows(), 100);
     EXPECT_EQ(clusterer.fullLabels().size(), indexes.size());
     EXPECT_EQ(compactLabels(previous), previous);
+    // Through the reduction the two speakers keep two labels: every row carries its speaker's.
+    std::map<int, std::map<int32_t, int>> votes; // speaker -> label -> rows
+    for (size_t i = 0; i < previous.size(); ++i)
+        ++votes[owner[i]][previous[i]];
+    ASSERT_EQ(votes.size(), 2u);
+    std::map<int, int32_t> labelOf;
+    for (const auto& [speaker, counts] : votes) {
+        int agreeing = 0, total = 0;
+        for (const auto& [label, n] : counts) {
+            total += n;
+            if (n > agreeing) {
+                agreeing = n;
+                labelOf[speaker] = label;
+            }
+        }
+        EXPECT_EQ(agreeing, total) << "speaker " << speaker;
+    }
+    EXPECT_NE(labelOf[0], labelOf[1]);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <array>
 #include <fstream>
+#include <set>
 
 using namespace loftdiarize;
 
@@ -79,8 +80,15 @@ TEST(SpeakerProfiles, SavingSamplesAtMostAHundred)
     saveSpeakerProfile(dir, embeddings, labels, 2, "Ann Lee"); // 101 members; replaces the file
     const auto sampled = readEmbeddingFile(dir + "/Ann_Lee.speaker");
     ASSERT_EQ(sampled.size(), 100u);
-    for (const auto& e : sampled)
+    // 100 different members of the cluster: drawn without repetition.
+    std::set<float> members;
+    for (const auto& e : sampled) {
         EXPECT_GE(e[0], 100.0f);
+        EXPECT_LE(e[0], 200.0f);
+        EXPECT_EQ(e[1], 1.0f);
+        members.insert(e[0]);
+    }
+    EXPECT_EQ(members.size(), 100u);
 
     try {
         saveSpeakerProfile(dir, embeddings, labels, 7, "Nobody");

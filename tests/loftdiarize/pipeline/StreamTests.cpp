@@ -28,6 +28,25 @@ public:
     }
 };
 
+// One speaker everywhere, and embeddings that tell their windows apart a little.
+class OneSpeakerModel : public SegmentModel {
+public:
+    WindowScores infer(const std::vector<std::vector<float>>& batch) const override
+    {
+        return WindowScores(batch.size(), std::vector<std::vector<float>>(589, {0, 1.0f, 0, 0, 0, 0, 0}));
+    }
+};
+class SteadyEmbeddingModel : public EmbeddingModel {
+public:
+    std::vector<std::vector<float>> embed(const std::vector<FeatureMatrix>& batch) const override
+    {
+        std::vector<std::vector<float>> out;
+        for (size_t i = 0; i < batch.size(); ++i)
+            out.push_back({1.0f, 0.01f * float(i % 3), 0.5f});
+        return out;
+    }
+};
+
 DiarizerStream scriptedStream()
 {
     return DiarizerStream(DiarizerConfig{}, 8, 5.0f, 0.5f, std::make_unique<NoSegmentModel>(),
@@ -129,6 +148,44 @@ TEST(Stream, ChunksStepsAndHistoryTimes)
     EXPECT_EQ(ten.chunksProcessed(), 11u);
     EXPECT_EQ(ten.bufferedSamples(), 72000u); // 4.5 s left
     EXPECT_FLOAT_EQ(ten.streamTime(), 5.5f);
+    EXPECT_TRUE(ten.history().empty()) << "no speech, no windows";
+
+    // With speech everywhere, the windows gathered during one push join the history only at
+    // the steps that end at 0.5 s, 5.5 s, 11 s, ...; what a push gathered after the last such
+    // step is dropped when it returns.
+    const auto speechStream = [] {
+        return DiarizerStream(DiarizerConfig{}, 8, 5.0f, 0.5f, std::make_unique<OneSpeakerModel>(),
+                              std::make_unique<SteadyEmbeddingModel>());
+    };
+    testing::internal::CaptureStdout(); // the missing profiles folder is mentioned on every step
+    testing::internal::CaptureStderr();
+    DiarizerStream whole = speechStream();
+    whole.push(std::vector<float>(160000, 0.0f)); // 11 chunks: stream time 5.5 s
+    DiarizerStream pieces = speechStream();
+    pieces.push(std::vector<float>(80000, 0.0f)); // chunk 1: 0.5 s
+    const size_t perChunk = pieces.history().size();
+    pieces.push(std::vector<float>(72000, 0.0f)); // chunks 2 to 10: up to 5.0 s, dropped
+    const size_t afterNine = pieces.history().size();
+    pieces.push(std::vector<float>(8000, 0.0f)); // chunk 11: 5.5 s
+    testing::internal::GetCapturedStdout();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("Error processing buffer"), std::string::npos) << errors;
+
+    ASSERT_GT(perChunk, 0u);
+    EXPECT_EQ(afterNine, perChunk) << "nothing joins between the capture steps";
+    EXPECT_EQ(pieces.history().size(), 2 * perChunk);
+    EXPECT_EQ(pieces.chunksProcessed(), 11u);
+    ASSERT_EQ(whole.history().size(), 11 * perChunk);
+    // Each entry's times are its window's within its own chunk plus that chunk's start.
+    for (size_t chunk = 0; chunk < 11; ++chunk) {
+        const float chunkStart = 0.5f * float(chunk);
+        for (size_t w = 0; w < perChunk; ++w) {
+            const auto& entry = whole.history()[chunk * perChunk + w];
+            EXPECT_NEAR(entry.start - chunkStart, whole.history()[w].start, 1e-3f) << chunk << "/" << w;
+            EXPECT_NEAR(entry.end - chunkStart, whole.history()[w].end, 1e-3f) << chunk << "/" << w;
+        }
+    }
+    EXPECT_NEAR(pieces.history()[perChunk].start, whole.history()[10 * perChunk].start, 1e-3f);
 }
 
 TEST(Stream, SixtySecondStreamKeepsItsLabels)
