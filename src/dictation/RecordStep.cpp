@@ -1,5 +1,6 @@
 #include "dictation/RecordStep.h"
 
+#include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
@@ -63,6 +64,7 @@ bool RecordStep::save(const RecordingMetadata& record, const QString& folder)
     const QString path = QDir(folder).filePath(QStringLiteral("meta.json"));
     if (auto error = RecordingMetadata::write(record, path)) {
         qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
+        reportError(QStringLiteral("Unable to write metadata file: ") + error->message);
         return false;
     }
     qCDebug(lcDictation).noquote()

@@ -36,7 +36,7 @@ void TrimStep::run(QObject* receiver, std::shared_ptr<SilenceDetectorPort> detec
                    std::function<void(TrimResult)> done)
 {
     if (!detector) {
-        qCDebug(lcDictation).noquote() << "VAD not initialized, skipping.";
+        qCInfo(lcDictation).noquote() << "VAD not initialized, skipping.";
         done(TrimResult{TrimResult::Kind::untrimmed, std::move(samples)});
         return;
     }

@@ -1,6 +1,7 @@
 #include "dictation/WhisperState.h"
 
 #include "audio/SampleUtilities.h"
+#include "core/CrashReporter.h"
 #include "core/Background.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
@@ -209,6 +210,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
         }
         self->updateState(RecordingState::ready);
         qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
+        reportError(QStringLiteral("Failed to load model ") + model.id);
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
     });
 }

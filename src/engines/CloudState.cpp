@@ -1,5 +1,6 @@
 #include "engines/CloudState.h"
 
+#include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "engines/ServerSentEvents.h"
 #include "engines/ServiceAccount.h"
@@ -258,6 +259,7 @@ void CloudState::complete(const QString& prompt, const std::vector<ChatExample>&
     if (!model) {
         const QString message = QStringLiteral("No active mode language model");
         qCCritical(lcEngines).noquote() << message;
+        reportError(message);
         if (onError)
             QMetaObject::invokeMethod(
                 this,
@@ -346,6 +348,7 @@ void CloudState::send(const ChatModel& chatModel, bool loftMode, const QString& 
         const bool success = status && *status >= 200 && *status <= 299;
         if (!status || (success && reply->error() != QNetworkReply::NoError)) {
             qCCritical(lcEngines).noquote() << "Failure in stream response";
+            reportError(QStringLiteral("Failure in stream response"));
             state->fail(
                 {ChatError::Kind::connection, 0,
                  QStringLiteral("Could not connect to %1 API: %2").arg(state->providerName, reply->errorString())});

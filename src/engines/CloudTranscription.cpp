@@ -1,5 +1,6 @@
 #include "engines/CloudTranscription.h"
 
+#include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "audio/WavFile.h"
 #include "settings/UserDefaults.h"
@@ -40,6 +41,7 @@ QHttpPart textPart(const QByteArray& name, const QString& value)
 void fail(const CloudTranscription::Completion& done, const TranscriptionError& error)
 {
     qCCritical(lcEngines).noquote() << error.description();
+    reportError(error.description());
     done(error);
 }
 

@@ -1,5 +1,6 @@
 #include "engines/DeepgramTranscription.h"
 
+#include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "engines/CloudHosts.h"
 #include "audio/WavFile.h"
@@ -149,6 +150,7 @@ void DeepgramTranscription::transcribeWithDeepgram(std::span<const float> sample
 {
     auto fail = [done](const DeepgramRequestError& error) {
         qCCritical(lcEngines).noquote() << "Error transcribing audio samples:" << error.description();
+        reportError(QStringLiteral("Error transcribing audio samples: ") + error.description());
         done(error);
     };
     const QUrl url = listenURL(language, diarize, model, keywords);
