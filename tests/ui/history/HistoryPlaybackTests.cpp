@@ -341,10 +341,22 @@ TEST_F(ViewModelTest, DeleteOnARowOutsideTheSelectionDeletesOnlyThatRow)
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.selectedRecordingIDs().size() == 2; }));
     EXPECT_FALSE(list.processAgainEnabled());
     const QString outside = manager.recordings()[3].folderURL;
-    list.deleteRow(3);
+    auto idOf = [&](int row) { return manager.data(manager.index(row), HistoryManager::IdRole).toString(); };
+    list.deleteRecording(idOf(3), {});
     EXPECT_EQ(manager.rowCount(), 3);
     EXPECT_FALSE(QDir(outside).exists());
     EXPECT_EQ(manager.selectedRecordingIDs().size(), 2);
-    list.deleteRow(0); // inside the selection: both go
+    list.deleteRecording(QStringLiteral("00000000-0000-0000-0000-000000000000"), {}); // not listed: nothing
+    list.deleteRecording({}, QStringLiteral("/nowhere"));
+    EXPECT_EQ(manager.rowCount(), 3);
+    list.deleteRecording(idOf(0), {}); // inside the selection: both go
     EXPECT_EQ(manager.rowCount(), 1);
+    // A reload gives every recording a new id: the folder still finds the one asked for.
+    const QString staleID = idOf(0);
+    const QString folder = manager.recordings()[0].folderURL;
+    manager.loadAll();
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager.rowCount() == 1 && idOf(0) != staleID; }));
+    list.deleteRecording(staleID, folder);
+    EXPECT_EQ(manager.rowCount(), 0);
+    EXPECT_FALSE(QDir(folder).exists());
 }

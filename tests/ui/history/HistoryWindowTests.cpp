@@ -294,3 +294,33 @@ TEST_F(HistoryWindowTest, TheKitsNormalWindowHostsTheView)
     window->rootObject()->property("viewModel").value<HistoryViewModel*>()->setShowDetailSidebar(true);
     EXPECT_EQ(window->minimumWidth(), 1000);
 }
+
+TEST_F(HistoryWindowTest, RowMenuActsOnItsRecordingWhenTheListChangesWhileOpen)
+{
+    manager.loadFirstPage();
+    auto w = historytest::showHistory(manager);
+    ASSERT_TRUE(selected("Recording number 1:"));
+    ASSERT_TRUE(waitFor([&] { return w->items("recordingRow").size() > 3; }));
+    click(w->view.get(), w->items("recordingRow")[2], {}, Qt::RightButton);
+    auto* menu = w->root->findChild<QObject*>("rowMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+
+    // A dictation ends while the menu is open: its recording comes in on top.
+    const QString newest = historytest::recordingPath(-1);
+    ASSERT_TRUE(QDir().mkpath(newest));
+    for (const char* file : {"meta.json", "output.wav"})
+        ASSERT_TRUE(QFile::copy(QDir(historytest::recordingPath(59)).filePath(file), QDir(newest).filePath(file)));
+    manager.recordingSaved(newest);
+    ASSERT_EQ(manager.rowCount(), 51);
+    testsupport::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(menu->property("opened").toBool());
+
+    auto* deleteItem = qobject_cast<QQuickItem*>(w->root->findChild<QObject*>("delete"));
+    ASSERT_TRUE(deleteItem);
+    click(w->view.get(), deleteItem);
+    ASSERT_TRUE(waitFor([&] { return manager.rowCount() == 50; }));
+    EXPECT_FALSE(QDir(historytest::recordingPath(2)).exists()) << "the recording the menu was opened on";
+    EXPECT_TRUE(QDir(historytest::recordingPath(1)).exists()) << "its neighbour stays";
+    EXPECT_TRUE(QDir(newest).exists());
+}
