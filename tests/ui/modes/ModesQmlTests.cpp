@@ -464,6 +464,7 @@ TEST_F(ModesViews, DownloadViewFacesAndTaps)
         downloads.calls.clear();
         settle();
         EXPECT_EQ(find("downloadSymbol")->property("name").toString(), c.symbol) << c.progress;
+        EXPECT_DOUBLE_EQ(find("downloadSymbol")->property("size").toDouble(), 64) << c.progress;
         EXPECT_EQ(reallyVisible(find("downloadRing")), c.ring) << c.progress;
         EXPECT_DOUBLE_EQ(find("downloadRing")->property("progress").toDouble(), c.progress);
         if (c.shot)
