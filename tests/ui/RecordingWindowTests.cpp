@@ -38,6 +38,17 @@ struct RecordingWindowTest : ::testing::Test {
         uitest::settle();
     }
     QQuickItem* item(const char* name) { return uitest::findItem(window->rootObject(), QString::fromLatin1(name)); }
+    // Also the items that views and repeaters made, which are no QObject children.
+    static QQuickItem* sceneItem(QQuickItem* under, const QString& name)
+    {
+        if (!under || under->objectName() == name)
+            return under;
+        for (QQuickItem* child : under->childItems())
+            if (QQuickItem* hit = sceneItem(child, name))
+                return hit;
+        return nullptr;
+    }
+    QQuickItem* sceneItem(const char* name) { return sceneItem(window->contentItem(), QString::fromLatin1(name)); }
 };
 
 TEST_F(RecordingWindowTest, OpensAtStoredOriginAsFloatingToolWindow)
@@ -354,3 +365,59 @@ TEST_F(RecordingWindowTest, WaveFollowsLevelsOncePerFrameAndRestsWhileHidden)
 }
 
 } // namespace
+
+TEST_F(RecordingWindowTest, SwitcherRowsAreInsetOnce)
+{
+    open(QPoint(10, 10));
+    emit Notifications::hub().modeChangeShow(true);
+    uitest::settle();
+    QQuickItem* face = item("modeSwitchFace");
+    QQuickItem* row = sceneItem("modeRow0");
+    ASSERT_TRUE(face && row);
+    EXPECT_DOUBLE_EQ(row->mapToItem(face, QPointF(0, 0)).x(), 16);
+    EXPECT_DOUBLE_EQ(row->width(), face->width() - 32);
+}
+
+TEST_F(RecordingWindowTest, ModeButtonHoverHoldsWhileTheModelStartsNotWhileProcessing)
+{
+    open(QPoint(10, 10));
+    QQuickItem* bar = item("bottomBar");
+    QQuickItem* button = item("modeButton");
+    ASSERT_TRUE(bar && button && button->isVisible());
+    fixture.dictation.setCurrentState(DictationState::Initializing);
+    uitest::settle(20);
+    QTest::mouseMove(window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    uitest::settle(20);
+    EXPECT_TRUE(bar->property("modeButtonHover").toBool()) << "initializing";
+    fixture.dictation.setCurrentState(DictationState::Processing);
+    uitest::settle(20);
+    EXPECT_FALSE(bar->property("modeButtonHover").toBool()) << "processing";
+    fixture.dictation.setCurrentState(DictationState::Ready);
+    uitest::settle(20);
+    EXPECT_TRUE(bar->property("modeButtonHover").toBool()) << "ready, the pointer still over it";
+    QTest::mouseMove(window.get(), QPoint(5, 5));
+    uitest::settle(20);
+    EXPECT_FALSE(bar->property("modeButtonHover").toBool()) << "left";
+}
+
+TEST_F(RecordingWindowTest, LiveChunkListFollowsTheNewestChunk)
+{
+    fixture.setModes({uitest::mode("a-live", "Live", true), uitest::mode("b-mail", "Email")});
+    fixture.setActiveModeKey("a-live");
+    open(QPoint(10, 10));
+    QSignalSpy updates(&Notifications::hub(), &Notifications::realtimeTextUpdate);
+    fixture.dictation.setCurrentState(DictationState::Recording);
+    QStringList chunks;
+    for (int i = 1; i <= 10; ++i)
+        chunks << QStringLiteral("Chunk number %1 of the live transcript.").arg(i);
+    fixture.dictation.setRealtimeText(chunks);
+    EXPECT_EQ(updates.count(), 10) << "one notice per chunk";
+    uitest::settle(450);
+    QQuickItem* list = sceneItem("chunkList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->isVisible()) << "live face: " << sceneItem("liveTextSection")->isVisible();
+    const double contentY = list->property("contentY").toDouble();
+    const double contentHeight = list->property("contentHeight").toDouble();
+    ASSERT_GT(contentHeight, list->height() + 100) << "the chunks overflow the list";
+    EXPECT_NEAR(contentY + list->height(), contentHeight, 1.0) << "the newest chunk is at the bottom";
+}
