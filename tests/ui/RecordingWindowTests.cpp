@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
@@ -420,4 +421,37 @@ TEST_F(RecordingWindowTest, LiveChunkListFollowsTheNewestChunk)
     const double contentHeight = list->property("contentHeight").toDouble();
     ASSERT_GT(contentHeight, list->height() + 100) << "the chunks overflow the list";
     EXPECT_NEAR(contentY + list->height(), contentHeight, 1.0) << "the newest chunk is at the bottom";
+}
+
+TEST_F(SwitcherKeys, AltDigitsAreGrabbedFromTheDesktopWhileTheSwitcherShows)
+{
+    auto altDigit = [](int digit) { return KeyCombo{uint32_t(XKB_KEY_1 + digit - 1), KeyCombo::Alt}; };
+    FakeGlobalShortcuts& desktop = fixture.shortcutBackend;
+    // Three modes: Alt+1 to Alt+3, and no more.
+    for (int digit = 1; digit <= 9; ++digit)
+        EXPECT_EQ(desktop.isGrabbed(altDigit(digit)), digit <= 3) << "Alt+" << digit;
+
+    // Another program has the focus: the press comes through the grab.
+    desktop.press(altDigit(2));
+    desktop.release(altDigit(2));
+    uitest::settle();
+    EXPECT_EQ(chosen, QStringList{"b-mail"});
+    EXPECT_FALSE(fixture.controller.showModeSwitchView());
+    for (int digit = 1; digit <= 9; ++digit)
+        EXPECT_FALSE(desktop.isGrabbed(altDigit(digit))) << "Alt+" << digit << " after the switcher hid";
+
+    // A grab that fails is reported as any shortcut's.
+    QStringList reports;
+    QObject::connect(&fixture.keyboard, &KeyboardManager::shortcutNotInForce, &fixture.keyboard,
+                     [&](const QString& name, const QString& shortcut, const QString& reason) {
+                         reports << name + " " + shortcut + ": " + reason;
+                     });
+    desktop.refused = {altDigit(3)};
+    emit Notifications::hub().modeChangeShow(true);
+    uitest::settle();
+    EXPECT_EQ(reports, QStringList{"selectMode3 Alt+3: another program already uses it"});
+    EXPECT_TRUE(desktop.isGrabbed(altDigit(1)));
+    EXPECT_EQ(
+        fixture.keyboard.shortcutProblemText(KeyboardManager::selectModeShortcut(3)),
+        "The shortcut Alt+3 (choose mode 3 in the mode switcher) does not work: another program already uses it.");
 }

@@ -58,6 +58,7 @@ Item {
                 modes: root.controller.modeList
                 activeModeKey: root.controller.modes ? root.controller.modes.activeModeKey : ""
                 isMinimized: root.minimized
+                keyboard: root.controller.keyboard
                 onSelect: (key) => root.controller.handleModeSelection(key)
                 onClose: root.controller.closeModeSwitcher()
             }
