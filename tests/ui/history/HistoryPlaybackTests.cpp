@@ -4,6 +4,7 @@
 #include "history/HistoryManager.h"
 #include "platform/audioplayer/FakeAudioPlayer.h"
 #include "settings/AppFolders.h"
+#include "ui/history/HistoryDisplay.h"
 #include "ui/history/HistoryListViewModel.h"
 #include "ui/history/HistoryPlayback.h"
 #include "ui/history/HistoryViewModel.h"
@@ -95,17 +96,24 @@ TEST_F(PlaybackTest, EndOfFileStopsByItself)
     EXPECT_DOUBLE_EQ(playback.playbackTime(), 3.0);
 }
 
-TEST_F(PlaybackTest, AnotherRecordingStopsAndKeepsThePosition)
+TEST_F(PlaybackTest, AnotherRecordingStopsAndStartsAtItsBeginning)
 {
     playback.startPlayback(4);
     playback.tick();
+    ASSERT_DOUBLE_EQ(playback.playbackTime(), 4.0);
     playback.setAudioPath(dir.filePath("other.wav"));
     EXPECT_FALSE(playback.playbackActive());
     EXPECT_FALSE(playback.hasPlayer());
     EXPECT_EQ(shared->calls.last(), "stop");
-    EXPECT_DOUBLE_EQ(playback.playbackTime(), 4.0);
+    // The label and the waveform show the new recording's start, not the old position.
+    EXPECT_DOUBLE_EQ(playback.playbackTime(), 0.0);
     playback.tick(); // a tick without a player changes nothing
-    EXPECT_DOUBLE_EQ(playback.playbackTime(), 4.0);
+    EXPECT_DOUBLE_EQ(playback.playbackTime(), 0.0);
+    EXPECT_EQ(HistoryDisplay::positionLabel(playback.playbackTime()), "00:00");
+    // The same recording again keeps a position set meanwhile.
+    playback.seekPlayback(2.0);
+    playback.setAudioPath(dir.filePath("other.wav"));
+    EXPECT_DOUBLE_EQ(playback.playbackTime(), 2.0);
 }
 
 TEST_F(PlaybackTest, MissingOrUnplayableFileShowsAnErrorAndNeverLooksPlaying)
