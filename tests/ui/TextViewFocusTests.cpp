@@ -65,6 +65,11 @@ TEST_F(TextViewFocus, APressAnywhereInTheBoxFocusesWithTheCaretThere)
     press("field", QPointF(20, 10));
     press("prompt", QPointF(280, secondLineY));
     EXPECT_EQ(caret("prompt"), text.indexOf("\nthird"));
+
+    // The text keeps its own mouse handling: a double click selects a word.
+    QTest::mouseDClick(view.get(), Qt::LeftButton, {}, item("prompt")->mapToScene(QPointF(20, secondLineY)).toPoint());
+    uitest::settle();
+    EXPECT_EQ(edit->property("selectedText").toString(), "second");
 }
 
 TEST_F(TextViewFocus, TabOrFocusFromCodePutsTheCaretAtTheStart)
