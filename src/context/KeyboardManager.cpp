@@ -61,6 +61,21 @@ KeyboardManager::KeyboardManager(ShortcutRegistrar* registrar, QObject* parent)
             updateShortcutDescriptions();
     });
     registrar_->setFallback(toggleRecording, defaultToggleShortcut(), fallbackToggleShortcut());
+    for (int digit = 1; digit <= 9; ++digit) {
+        const QString name = selectModeShortcut(digit);
+        registrar_->disable({name});
+        registrar_->setTransientShortcut(name, KeyCombo{uint32_t(XKB_KEY_1 + digit - 1), KeyCombo::Alt});
+        registrar_->onKeyDown(name, [this, digit] { emit modeDigitPressed(digit); });
+    }
+}
+
+void KeyboardManager::setModeDigitShortcuts(int rows)
+{
+    QStringList on, off;
+    for (int digit = 1; digit <= 9; ++digit)
+        (digit <= rows ? on : off) << selectModeShortcut(digit);
+    registrar_->disable(off);
+    registrar_->enable(on);
 }
 
 KeyCombo KeyboardManager::defaultToggleShortcut()
@@ -92,7 +107,10 @@ QString KeyboardManager::shortcutProblemText(const QString& name) const
     static const QHash<QString, QString> purposes{{toggleRecording, QStringLiteral("start and stop recording")},
                                                   {cancelRecording, QStringLiteral("cancel the recording")},
                                                   {changeMode, QStringLiteral("change the mode")}};
-    const QString purpose = purposes.value(name, name);
+    QString purpose = purposes.value(name, name);
+    for (int digit = 1; digit <= 9; ++digit)
+        if (name == selectModeShortcut(digit))
+            purpose = QStringLiteral("choose mode %1 in the mode switcher").arg(digit);
     QString text = QStringLiteral("The shortcut %1 (%2) does not work: %3.").arg(combo->description(), purpose, reason);
     if (const auto replacement = registrar_->activeShortcut(name))
         text += QStringLiteral(" %1 is used instead.").arg(replacement->description());

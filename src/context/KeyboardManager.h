@@ -29,6 +29,9 @@ public:
     static inline const QString navigateUp = QStringLiteral("navigateUp");
     static inline const QString navigateDown = QStringLiteral("navigateDown");
     static inline const QString actionSubmit = QStringLiteral("actionSubmit");
+    // Alt with the digit 1 to 9 of the main row, while the mode switcher is shown: stored
+    // nowhere, grabbed for as many rows as the switcher has.
+    static QString selectModeShortcut(int digit) { return QStringLiteral("selectMode%1").arg(digit); }
 
     explicit KeyboardManager(ShortcutRegistrar* registrar, QObject* parent = nullptr);
 
@@ -65,12 +68,16 @@ public:
     Q_INVOKABLE void disableChangeModeShortcut();
     Q_INVOKABLE void enableCancelShortcut();
     Q_INVOKABLE void disableCancelShortcut();
+    // Grabs Alt+1 up to Alt+rows (at most nine) and releases the others; 0 releases all.
+    void setModeDigitShortcuts(int rows);
 
     // Name of a key for hints: "Return", "Esc", "Space", "F5", or what the key types.
     static QString keyName(uint32_t keysym) { return KeyCombo::keyName(keysym); }
     static QString currentLayoutName() { return KeyInput::shared().layoutName(); }
 
 signals:
+    // Alt with a digit was pressed while its grab was on.
+    void modeDigitPressed(int digit);
     void changeModeShortcutSetChanged();
     void shortcutDescriptionsChanged();
     // The combination `shortcut` of a named shortcut could not be grabbed, for `reason`;

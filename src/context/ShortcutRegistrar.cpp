@@ -19,6 +19,8 @@ ShortcutRegistrar::~ShortcutRegistrar()
 
 std::optional<KeyCombo> ShortcutRegistrar::shortcut(const QString& name) const
 {
+    if (const auto it = transient_.constFind(name); it != transient_.cend())
+        return *it;
     const QVariant stored = UserDefaults::shared().storedValue(settingsKey(name));
     if (!stored.isValid() || stored.toString().isEmpty())
         return std::nullopt;
@@ -33,6 +35,15 @@ void ShortcutRegistrar::setShortcut(const QString& name, const std::optional<Key
         UserDefaults::shared().remove(settingsKey(name));
     sync(name); // also reached through the settings observer; sync is idempotent
     emit shortcutChanged(name);
+}
+
+void ShortcutRegistrar::setTransientShortcut(const QString& name, const std::optional<KeyCombo>& combo)
+{
+    if (combo && combo->isValid())
+        transient_.insert(name, *combo);
+    else
+        transient_.remove(name);
+    sync(name);
 }
 
 void ShortcutRegistrar::enable(const QStringList& names)

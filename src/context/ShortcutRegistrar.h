@@ -21,7 +21,11 @@ public:
 
     static QString settingsKey(const QString& name) { return name + QStringLiteral("Shortcut"); }
 
+    // The name's combination: a transient one when set, else the stored one.
     std::optional<KeyCombo> shortcut(const QString& name) const;
+    // A combination for the name that is stored nowhere (shortcuts that live only while
+    // a view is on screen); none removes it.
+    void setTransientShortcut(const QString& name, const std::optional<KeyCombo>& combo);
     // Stored at once; nothing removes the name's shortcut.
     void setShortcut(const QString& name, const std::optional<KeyCombo>& combo);
     void enable(const QStringList& names);
@@ -64,4 +68,5 @@ private:
     QHash<QString, QString> failures_; // name -> why its own combination is not grabbed
     QHash<QString, std::pair<KeyCombo, KeyCombo>> fallbacks_; // name -> (when, instead)
     QSet<QString> observed_;
+    QHash<QString, KeyCombo> transient_;
 };

@@ -254,11 +254,8 @@ void HistoryManager::applySelection(const Recording& recording, bool extend)
 
 void HistoryManager::updateSelectedSpeakerNames()
 {
-    QMap<std::int64_t, QString> names;
-    if (selectedRecording_) {
-        for (const RecordingSpeaker& speaker : selectedRecording_->metadata.speakers)
-            names[speaker.number] = speaker.name;
-    }
+    const QMap<std::int64_t, QString> names
+        = selectedRecording_ ? savedSpeakerNames(selectedRecording_->metadata.speakers) : QMap<std::int64_t, QString>{};
     speakers_->reset(selectedRecording_ ? selectedRecording_->metadata.segments : QList<Segment>{}, names);
 }
 

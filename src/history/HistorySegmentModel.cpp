@@ -67,13 +67,22 @@ QList<HistorySegment> groupSegments(const QList<Segment>& segments)
     return groups;
 }
 
+QMap<std::int64_t, QString> savedSpeakerNames(const QList<RecordingSpeaker>& saved)
+{
+    QMap<std::int64_t, QString> names;
+    for (const RecordingSpeaker& s : saved) {
+        if (!names.contains(s.number))
+            names.insert(s.number, s.name);
+    }
+    return names;
+}
+
 QString speakerDisplayName(const HistorySegment& group, const QList<RecordingSpeaker>& saved)
 {
     if (group.speaker) {
-        for (const RecordingSpeaker& s : saved) {
-            if (s.number == *group.speaker)
-                return s.name;
-        }
+        const QMap<std::int64_t, QString> names = savedSpeakerNames(saved);
+        if (const auto it = names.constFind(*group.speaker); it != names.constEnd())
+            return *it;
     }
     return speakerLabel(group.speaker.value_or(0));
 }

@@ -23,8 +23,12 @@ struct HistorySegment {
 // than 10 seconds.
 QList<HistorySegment> groupSegments(const QList<Segment>& segments);
 
-// The name shown for a group's speaker: the first saved name for its number, else
-// "Speaker <n>" (0 for a group without a speaker).
+// The saved name of each speaker number: the first entry for a number wins, so the
+// transcript and the speakers sidebar show the same name.
+QMap<std::int64_t, QString> savedSpeakerNames(const QList<RecordingSpeaker>& saved);
+
+// The name shown for a group's speaker: its saved name, else "Speaker <n>" (0 for a
+// group without a speaker).
 QString speakerDisplayName(const HistorySegment& group, const QList<RecordingSpeaker>& saved);
 
 // The selected recording's segment groups, in recording order.

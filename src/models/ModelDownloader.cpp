@@ -5,14 +5,19 @@
 #include "core/Notifications.h"
 #include "models/ModelFiles.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 #include <algorithm>
 
 namespace {
+
+// How often the progress of a running transfer is published while bytes arrive.
+constexpr int kProgressIntervalMs = 100;
 
 // Progress shown while a transfer runs: positive, and below 1.0, which means "present".
 double transferProgress(qint64 received, qint64 total)
@@ -41,6 +46,11 @@ struct ModelDownloader::Task {
     std::unique_ptr<QSaveFile> file;
     qint64 expected = -1; // Content-Length of the answer, -1 when none was sent
     qint64 received = 0;
+    // The share of bytes received is published at once when the last publication is
+    // older than the interval, else when the interval is up. Qt's own progress signal is
+    // rate-limited and stays silent after a burst that the host follows with a stall.
+    std::unique_ptr<QTimer> progressTimer; // single shot: the pending publication
+    QElapsedTimer sincePublished;
     bool cancelled = false; // the user's cancel, and nothing else
     bool writeFailed = false;
     QString writeError;
@@ -177,7 +187,16 @@ void ModelDownloader::startTransfer(const QString& id, const QString& address)
     QNetworkReply* reply = network_->get(request);
     task->reply = reply;
 
-    auto drain = [task, reply] {
+    task->progressTimer = std::make_unique<QTimer>();
+    task->progressTimer->setSingleShot(true);
+    auto publish = [this, id, task] {
+        if (task->cancelled)
+            return;
+        task->sincePublished.start();
+        setState(id, transferProgress(task->received, task->expected));
+    };
+    connect(task->progressTimer.get(), &QTimer::timeout, this, publish);
+    auto drain = [task, reply, publish] {
         if (!reply->isOpen())
             return; // aborted
         const QByteArray data = reply->readAll();
@@ -188,17 +207,21 @@ void ModelDownloader::startTransfer(const QString& id, const QString& address)
             task->writeFailed = true;
             task->writeError = task->file->errorString();
             reply->abort();
+            return;
         }
+        if (data.isEmpty() || task->progressTimer->isActive())
+            return;
+        const qint64 since = task->sincePublished.isValid() ? task->sincePublished.elapsed() : kProgressIntervalMs;
+        if (since >= kProgressIntervalMs)
+            publish();
+        else
+            task->progressTimer->start(int(kProgressIntervalMs - since));
     };
     connect(reply, &QNetworkReply::metaDataChanged, this, [task, reply] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         task->expected = length.isValid() ? length.toLongLong() : -1;
     });
     connect(reply, &QIODevice::readyRead, this, drain);
-    connect(reply, &QNetworkReply::downloadProgress, this, [this, id, task, reply](qint64 received, qint64 total) {
-        if (isSuccessStatus(httpStatus(reply)) && !task->cancelled)
-            setState(id, transferProgress(received, total));
-    });
     connect(reply, &QNetworkReply::finished, this, [this, id, drain] {
         drain();
         finishTransfer(id);
@@ -212,6 +235,7 @@ void ModelDownloader::finishTransfer(const QString& id)
         return;
     std::unique_ptr<Task> task = std::move(it->second);
     tasks_.erase(it);
+    task->progressTimer.reset();
     QNetworkReply* reply = task->reply;
     if (reply)
         reply->deleteLater();

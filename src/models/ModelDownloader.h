@@ -11,8 +11,8 @@
 class QNetworkAccessManager;
 
 // The download state of every catalogue model file and the transfers that change it.
-// Progress per model id: 0.01 once requested, then the received share (below 1.0), 1.0
-// once the file is in place; no entry when idle, cancelled or failed. Main thread only;
+// Progress per model id: 0.01 once requested, then the share of bytes received (below
+// 1.0, published every 100 ms while bytes arrive), 1.0 once the file is in place; no entry when idle, cancelled or failed. Main thread only;
 // transfers never block the event loop.
 class ModelDownloader : public QObject {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "models/ModelManager.h"
 #include "settings/UserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QTimer>
 #include <algorithm>
@@ -278,4 +279,53 @@ TEST_F(ModelDownloads, CatalogueListsCarryTheProgressOfTheirRows)
     EXPECT_EQ(seen.last(), 1.0);
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(voices->get(row).value("downloadProgress").toDouble(), 1.0);
+}
+
+TEST_F(ModelDownloads, ProgressFollowsTheBytesReceivedWhenTheHostStallsHalfway)
+{
+    manager->setDownloadTimeout(10'000);
+    // Half of the announced length, then nothing more on an open connection: in small
+    // pieces over about 1.3 s, or in one quick burst.
+    const struct {
+        const char* name;
+        int chunk;
+        int delayMs;
+        qint64 arrivalMs; // how long the bytes take to come
+    } cases[] = {{"steady", 16 * 1024, 20, 1200}, {"burst", 64 * 1024, 1, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray half = payload(1024 * 1024);
+        makers.route("GET", "/files/ggml-medium-distil.bin",
+                     {200, {}, half, true, 2 * half.size(), 0, c.chunk, c.delayMs, /*holdOpen*/ true});
+        QList<std::pair<qint64, double>> published; // ms since the start, value
+        QElapsedTimer clock;
+        QObject context;
+        QObject::connect(manager.get(), &ModelManager::downloadEntryChanged, &context,
+                         [&](const QString& id, bool present, double value) {
+                             if (id == "medium-distil" && present)
+                                 published.append({clock.elapsed(), value});
+                         });
+        clock.start();
+        manager->download(Model::mediumDistil());
+        // Well after the last byte, while the host says nothing.
+        testsupport::spin(std::chrono::milliseconds(c.arrivalMs + 1000));
+        ASSERT_TRUE(manager->isDownloading("medium-distil"));
+        EXPECT_NEAR(manager->downloadProgress(Model::mediumDistil()), 0.5, 0.001);
+
+        // While bytes arrived (from the first update above 1 % to the last), no update
+        // waited longer than 250 ms.
+        QList<std::pair<qint64, double>> arriving;
+        for (const auto& p : published)
+            if (p.second > 0.01)
+                arriving.append(p);
+        ASSERT_GE(arriving.size(), 1);
+        for (qsizetype i = 1; i < arriving.size(); ++i)
+            EXPECT_LE(arriving[i].first - arriving[i - 1].first, 250)
+                << "no progress between " << arriving[i - 1].first << " and " << arriving[i].first << " ms";
+        EXPECT_GE(arriving.last().first - arriving.first().first, c.arrivalMs - 300);
+
+        manager->cancelDownload(Model::mediumDistil());
+        ASSERT_TRUE(waitIdle("medium-distil"));
+        EXPECT_FALSE(QFile::exists(Model::mediumDistil().localPath()));
+    }
 }

@@ -100,20 +100,23 @@ void FakeHttpServer::serve(QTcpSocket* socket, const Request& request)
         const QByteArray body = head ? QByteArray() : response.body;
         if (response.chunkSize <= 0 || body.isEmpty()) {
             guard->write(body);
-            guard->disconnectFromHost();
+            if (!response.holdOpen)
+                guard->disconnectFromHost();
             return;
         }
         auto offset = std::make_shared<qsizetype>(0);
         auto timer = new QTimer(guard);
         timer->setInterval(response.chunkDelayMs);
-        QObject::connect(timer, &QTimer::timeout, guard, [guard, timer, offset, body, size = response.chunkSize] {
-            guard->write(body.mid(*offset, size));
-            *offset += size;
-            if (*offset >= body.size()) {
-                timer->stop();
-                guard->disconnectFromHost();
-            }
-        });
+        QObject::connect(timer, &QTimer::timeout, guard,
+                         [guard, timer, offset, body, size = response.chunkSize, hold = response.holdOpen] {
+                             guard->write(body.mid(*offset, size));
+                             *offset += size;
+                             if (*offset >= body.size()) {
+                                 timer->stop();
+                                 if (!hold)
+                                     guard->disconnectFromHost();
+                             }
+                         });
         timer->start();
     };
     if (response.delayMs > 0)

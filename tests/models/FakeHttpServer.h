@@ -21,6 +21,7 @@ public:
         int delayMs = 0; // before the status line
         int chunkSize = 0; // 0: the body at once
         int chunkDelayMs = 0;
+        bool holdOpen = false; // after the body: the connection stays open, silent
     };
     struct Request {
         QByteArray method;

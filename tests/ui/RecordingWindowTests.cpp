@@ -19,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
@@ -38,6 +39,17 @@ struct RecordingWindowTest : ::testing::Test {
         uitest::settle();
     }
     QQuickItem* item(const char* name) { return uitest::findItem(window->rootObject(), QString::fromLatin1(name)); }
+    // Also the items that views and repeaters made, which are no QObject children.
+    static QQuickItem* sceneItem(QQuickItem* under, const QString& name)
+    {
+        if (!under || under->objectName() == name)
+            return under;
+        for (QQuickItem* child : under->childItems())
+            if (QQuickItem* hit = sceneItem(child, name))
+                return hit;
+        return nullptr;
+    }
+    QQuickItem* sceneItem(const char* name) { return sceneItem(window->contentItem(), QString::fromLatin1(name)); }
 };
 
 TEST_F(RecordingWindowTest, OpensAtStoredOriginAsFloatingToolWindow)
@@ -354,3 +366,92 @@ TEST_F(RecordingWindowTest, WaveFollowsLevelsOncePerFrameAndRestsWhileHidden)
 }
 
 } // namespace
+
+TEST_F(RecordingWindowTest, SwitcherRowsAreInsetOnce)
+{
+    open(QPoint(10, 10));
+    emit Notifications::hub().modeChangeShow(true);
+    uitest::settle();
+    QQuickItem* face = item("modeSwitchFace");
+    QQuickItem* row = sceneItem("modeRow0");
+    ASSERT_TRUE(face && row);
+    EXPECT_DOUBLE_EQ(row->mapToItem(face, QPointF(0, 0)).x(), 16);
+    EXPECT_DOUBLE_EQ(row->width(), face->width() - 32);
+}
+
+TEST_F(RecordingWindowTest, ModeButtonHoverHoldsWhileTheModelStartsNotWhileProcessing)
+{
+    open(QPoint(10, 10));
+    QQuickItem* bar = item("bottomBar");
+    QQuickItem* button = item("modeButton");
+    ASSERT_TRUE(bar && button && button->isVisible());
+    fixture.dictation.setCurrentState(DictationState::Initializing);
+    uitest::settle(20);
+    QTest::mouseMove(window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+    uitest::settle(20);
+    EXPECT_TRUE(bar->property("modeButtonHover").toBool()) << "initializing";
+    fixture.dictation.setCurrentState(DictationState::Processing);
+    uitest::settle(20);
+    EXPECT_FALSE(bar->property("modeButtonHover").toBool()) << "processing";
+    fixture.dictation.setCurrentState(DictationState::Ready);
+    uitest::settle(20);
+    EXPECT_TRUE(bar->property("modeButtonHover").toBool()) << "ready, the pointer still over it";
+    QTest::mouseMove(window.get(), QPoint(5, 5));
+    uitest::settle(20);
+    EXPECT_FALSE(bar->property("modeButtonHover").toBool()) << "left";
+}
+
+TEST_F(RecordingWindowTest, LiveChunkListFollowsTheNewestChunk)
+{
+    fixture.setModes({uitest::mode("a-live", "Live", true), uitest::mode("b-mail", "Email")});
+    fixture.setActiveModeKey("a-live");
+    open(QPoint(10, 10));
+    QSignalSpy updates(&Notifications::hub(), &Notifications::realtimeTextUpdate);
+    fixture.dictation.setCurrentState(DictationState::Recording);
+    QStringList chunks;
+    for (int i = 1; i <= 10; ++i)
+        chunks << QStringLiteral("Chunk number %1 of the live transcript.").arg(i);
+    fixture.dictation.setRealtimeText(chunks);
+    EXPECT_EQ(updates.count(), 10) << "one notice per chunk";
+    uitest::settle(450);
+    QQuickItem* list = sceneItem("chunkList");
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(list->isVisible()) << "live face: " << sceneItem("liveTextSection")->isVisible();
+    const double contentY = list->property("contentY").toDouble();
+    const double contentHeight = list->property("contentHeight").toDouble();
+    ASSERT_GT(contentHeight, list->height() + 100) << "the chunks overflow the list";
+    EXPECT_NEAR(contentY + list->height(), contentHeight, 1.0) << "the newest chunk is at the bottom";
+}
+
+TEST_F(SwitcherKeys, AltDigitsAreGrabbedFromTheDesktopWhileTheSwitcherShows)
+{
+    auto altDigit = [](int digit) { return KeyCombo{uint32_t(XKB_KEY_1 + digit - 1), KeyCombo::Alt}; };
+    FakeGlobalShortcuts& desktop = fixture.shortcutBackend;
+    // Three modes: Alt+1 to Alt+3, and no more.
+    for (int digit = 1; digit <= 9; ++digit)
+        EXPECT_EQ(desktop.isGrabbed(altDigit(digit)), digit <= 3) << "Alt+" << digit;
+
+    // Another program has the focus: the press comes through the grab.
+    desktop.press(altDigit(2));
+    desktop.release(altDigit(2));
+    uitest::settle();
+    EXPECT_EQ(chosen, QStringList{"b-mail"});
+    EXPECT_FALSE(fixture.controller.showModeSwitchView());
+    for (int digit = 1; digit <= 9; ++digit)
+        EXPECT_FALSE(desktop.isGrabbed(altDigit(digit))) << "Alt+" << digit << " after the switcher hid";
+
+    // A grab that fails is reported as any shortcut's.
+    QStringList reports;
+    QObject::connect(&fixture.keyboard, &KeyboardManager::shortcutNotInForce, &fixture.keyboard,
+                     [&](const QString& name, const QString& shortcut, const QString& reason) {
+                         reports << name + " " + shortcut + ": " + reason;
+                     });
+    desktop.refused = {altDigit(3)};
+    emit Notifications::hub().modeChangeShow(true);
+    uitest::settle();
+    EXPECT_EQ(reports, QStringList{"selectMode3 Alt+3: another program already uses it"});
+    EXPECT_TRUE(desktop.isGrabbed(altDigit(1)));
+    EXPECT_EQ(
+        fixture.keyboard.shortcutProblemText(KeyboardManager::selectModeShortcut(3)),
+        "The shortcut Alt+3 (choose mode 3 in the mode switcher) does not work: another program already uses it.");
+}

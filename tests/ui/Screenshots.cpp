@@ -293,6 +293,7 @@ TEST(Screenshots, SettingsWindowPanes)
          [](auto& f) {
              UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
              UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
+             UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.7); // no entry's value
              f.desktop.refused << KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt};
              f.shortcuts.setShortcut(KeyboardManager::changeMode, KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt});
          }},

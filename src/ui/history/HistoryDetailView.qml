@@ -10,6 +10,8 @@ Item {
     id: root
     required property HistoryViewModel viewModel
     required property HistoryManager historyManager
+    // Room kept free at the toolbar's leading end for the window's list toggle.
+    property int leadingInset: 0
 
     // A detail view that appears after the selection was made shows its mode at once.
     Component.onCompleted: {
@@ -35,7 +37,7 @@ Item {
                 color: Theme.windowBackground
                 RowLayout {
                     anchors.fill: parent
-                    anchors.leftMargin: 12
+                    anchors.leftMargin: 12 + root.leadingInset
                     anchors.rightMargin: 8
                     spacing: 6
                     Text {

@@ -49,10 +49,13 @@ Item {
         delegate: RecordingRowView {
             id: row
             required property int index
+            required property string recordingID
+            required property string folderURL
             width: list.width
             onClicked: (extend) => root.listViewModel.click(index, extend)
             onContextMenuRequested: {
-                rowMenu.row = index
+                rowMenu.recordingID = recordingID
+                rowMenu.folderURL = folderURL
                 rowMenu.popup()
             }
             Component.onCompleted: root.listViewModel.rowAppeared(index)
@@ -84,19 +87,21 @@ Item {
     Basic.Menu {
         id: rowMenu
         objectName: "rowMenu"
-        property int row: -1
+        // The recording the menu was opened on: rows may move while it is open.
+        property string recordingID
+        property string folderURL
         Basic.MenuItem {
             objectName: "processAgain"
             text: "Process again"
             icon.source: "image://symbol/brain.fill?color=" + encodeURIComponent(Theme.primary.toString())
             enabled: root.listViewModel.processAgainEnabled
-            onTriggered: root.listViewModel.processAgain(rowMenu.row)
+            onTriggered: root.listViewModel.processAgain(rowMenu.recordingID, rowMenu.folderURL)
         }
         Basic.MenuItem {
             objectName: "delete"
             text: "Delete"
             icon.source: "image://symbol/trash?color=" + encodeURIComponent(Theme.primary.toString())
-            onTriggered: root.listViewModel.deleteRow(rowMenu.row)
+            onTriggered: root.listViewModel.deleteRecording(rowMenu.recordingID, rowMenu.folderURL)
         }
     }
 }

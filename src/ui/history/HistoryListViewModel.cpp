@@ -61,6 +61,23 @@ const Recording* HistoryListViewModel::recordingAt(int row) const
     return source >= 0 && source < manager_->recordings().size() ? &manager_->recordings().at(source) : nullptr;
 }
 
+const Recording* HistoryListViewModel::recordingWithID(const QString& recordingID, const QString& folderURL) const
+{
+    if (!manager_)
+        return nullptr;
+    if (!recordingID.isEmpty()) {
+        if (const int row = manager_->rowOf(recordingID); row >= 0)
+            return &manager_->recordings().at(row);
+    }
+    if (folderURL.isEmpty())
+        return nullptr;
+    const QString wanted = QDir::cleanPath(folderURL);
+    for (const Recording& r : manager_->recordings())
+        if (QDir::cleanPath(r.folderURL) == wanted)
+            return &r;
+    return nullptr;
+}
+
 void HistoryListViewModel::rowAppeared(int row)
 {
     const Recording* r = recordingAt(row);
@@ -89,17 +106,17 @@ void HistoryListViewModel::click(int row, bool extend)
         manager_->select(*r, extend);
 }
 
-void HistoryListViewModel::processAgain(int row)
+void HistoryListViewModel::processAgain(const QString& recordingID, const QString& folderURL)
 {
     if (!processAgainEnabled())
         return;
-    if (const Recording* r = recordingAt(row))
+    if (const Recording* r = recordingWithID(recordingID, folderURL))
         emit Notifications::hub().startTranscribeFromFile(QDir(r->folderURL).filePath(QStringLiteral("output.wav")));
 }
 
-void HistoryListViewModel::deleteRow(int row)
+void HistoryListViewModel::deleteRecording(const QString& recordingID, const QString& folderURL)
 {
-    const Recording* r = recordingAt(row);
+    const Recording* r = recordingWithID(recordingID, folderURL);
     if (!r)
         return;
     if (manager_->selectedRecordingIDs().contains(r->id))

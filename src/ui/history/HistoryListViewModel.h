@@ -36,10 +36,14 @@ public:
     // A shown row came into view: the last loaded recording starts the full load.
     Q_INVOKABLE void rowAppeared(int row);
     Q_INVOKABLE void loadMore();
-    // Row actions, by shown row.
+    // A click, by shown row.
     Q_INVOKABLE void click(int row, bool extend);
-    Q_INVOKABLE void processAgain(int row);
-    Q_INVOKABLE void deleteRow(int row);
+    // The row menu's actions, on the recording the menu was opened on, so that a list
+    // that changes while it is open never hands them a neighbour: found by its id (text
+    // form), or by its folder when a reload gave it a new id. One no longer listed is
+    // left alone.
+    Q_INVOKABLE void processAgain(const QString& recordingID, const QString& folderURL);
+    Q_INVOKABLE void deleteRecording(const QString& recordingID, const QString& folderURL);
 
 signals:
     void historyManagerChanged();
@@ -51,6 +55,7 @@ signals:
 private:
     void setLoadingMore(bool loading);
     const Recording* recordingAt(int row) const;
+    const Recording* recordingWithID(const QString& recordingID, const QString& folderURL) const;
 
     QPointer<HistoryManager> manager_;
     RecordingFilterModel* filter_;

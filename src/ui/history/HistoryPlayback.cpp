@@ -37,6 +37,9 @@ void HistoryPlayback::setAudioPath(const QString& path)
         return;
     audioPath_ = path;
     stopPlayback();
+    // Another recording starts at its beginning: the position of the one before means
+    // nothing in it, and the label and the waveform would show it.
+    setPlaybackTime(0);
     setPlayerError({});
 }
 

@@ -22,10 +22,11 @@ Item {
         "pause.fill": "pause.fill"
     })
     readonly property bool circled: name === "play.circle.fill" || name === "pause.circle.fill"
+    readonly property bool sidebar: name === "sidebar.trailing" || name === "sidebar.leading"
 
     SymbolImage {
         anchors.centerIn: parent
-        visible: !root.circled && root.name !== "sidebar.trailing" && root.name !== "arrow.forward"
+        visible: !root.circled && !root.sidebar && root.name !== "arrow.forward"
         name: visible ? (root.kitNames[root.name] || root.name) : ""
         color: root.color
         size: root.size
@@ -46,10 +47,10 @@ Item {
             size: root.size * 0.5
         }
     }
-    // A window outline with its trailing pane.
+    // A window outline with its trailing or leading pane.
     Rectangle {
         anchors.centerIn: parent
-        visible: root.name === "sidebar.trailing"
+        visible: root.sidebar
         width: root.size
         height: root.size * 0.8
         radius: root.size * 0.15
@@ -57,7 +58,7 @@ Item {
         border.color: root.color
         border.width: Math.max(1, root.size / 12)
         Rectangle {
-            x: parent.width * 0.62
+            x: root.name === "sidebar.trailing" ? parent.width * 0.62 : parent.width * 0.38 - width
             y: 0
             width: Math.max(1, root.size / 12)
             height: parent.height

@@ -11,8 +11,11 @@ Rectangle {
     readonly property string title: "History"
     readonly property HistoryViewModel viewModel: detailModel
     readonly property HistoryListViewModel listViewModel: listModel
-    // The list column, the main column and, while open, the sidebar at their least.
-    readonly property int minimumWidth: 250 + 400 + (detailModel.showDetailSidebar ? 350 : 0)
+    // Whether the list column shows: the user hides and shows it with the toggle at the
+    // detail column's leading edge; it keeps its state while the window lives.
+    property bool listColumnVisible: true
+    // The list column while shown, the main column and, while open, the sidebar at their least.
+    readonly property int minimumWidth: (listColumnVisible ? 250 : 0) + 400 + (detailModel.showDetailSidebar ? 350 : 0)
     readonly property int minimumHeight: 400
 
     implicitWidth: 750
@@ -53,6 +56,8 @@ Rectangle {
         }
 
         HistoryListView {
+            objectName: "listColumn"
+            visible: root.listColumnVisible
             Basic.SplitView.minimumWidth: 250
             Basic.SplitView.preferredWidth: 250
             listViewModel: listModel
@@ -78,8 +83,20 @@ Rectangle {
                     HistoryDetailView {
                         viewModel: detailModel
                         historyManager: root.historyManager
+                        leadingInset: listToggle.width + 8
                     }
                 }
+            }
+            HistoryIconButton {
+                id: listToggle
+                objectName: "listColumnToggle"
+                x: 8
+                y: (44 - height) / 2
+                symbol: "sidebar.leading"
+                symbolSize: 15
+                help: root.listColumnVisible ? "Hide recordings" : "Show recordings"
+                isOn: root.listColumnVisible
+                onClicked: root.listColumnVisible = !root.listColumnVisible
             }
         }
     }

@@ -16,14 +16,15 @@ Rectangle {
     onWidthChanged: if (width > 0) viewModel.waveform.availableWidth = width
 
     ColumnLayout {
-        anchors.fill: parent
-        anchors.margins: 8
+        anchors.centerIn: parent
+        width: parent.width - 16
         spacing: 0
 
         RowLayout {
+            objectName: "playerFirstRow"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 12
-            Layout.bottomMargin: 12
+            Layout.topMargin: 20
+            Layout.bottomMargin: 20
             spacing: 4
             Text {
                 objectName: "positionLabel"

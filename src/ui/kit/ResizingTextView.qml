@@ -51,8 +51,7 @@ Item {
         color: Theme.controlBackground
         radius: 10
         border.width: 1
-        border.color: edit.activeFocus ? Theme.systemBlue : Theme.separator
-        Behavior on border.color { ColorAnimation { duration: 150 } }
+        border.color: Theme.separator
     }
 
     Flickable {
@@ -123,6 +122,22 @@ Item {
                         event.accepted = true
                 }
             }
+            // Focus gained by Tab or from code puts the caret at the start; a press puts it
+            // where the press was, as the press is handled after the focus moves. Focus
+            // that leaves with the window and comes back with it keeps the caret.
+            onActiveFocusChanged: {
+                if (activeFocus) {
+                    if (!root.focusLeftWithWindow && !root.focusByPress)
+                        select(0, 0)
+                    root.focusLeftWithWindow = false
+                    Qt.callLater(() => root.ringShown = edit.activeFocus)
+                    return
+                }
+                root.ringShown = false
+                root.focusLeftWithWindow = !(Window.window && Window.window.active)
+                if (!root.focusLeftWithWindow)
+                    Qt.callLater(() => { if (!edit.activeFocus) edit.select(0, 0) })
+            }
             // Limit a selection made elsewhere to the text's length.
             Connections {
                 target: root
@@ -137,6 +152,56 @@ Item {
                     }
                 }
             }
+        }
+    }
+
+    // Sees every press first. One on the text goes on to the editor, which puts the
+    // caret there before it takes the focus; one elsewhere in the box (the paddings, the
+    // space below the last line) focuses the editor with the caret at the nearest place.
+    // Either way the focus it brings keeps the caret where the press was.
+    property bool focusByPress: false
+    MouseArea {
+        objectName: "pressArea"
+        anchors.fill: parent
+        enabled: root.isEditable || root.isSelectable
+        cursorShape: root.isEditable ? Qt.IBeamCursor : Qt.ArrowCursor
+        onPressed: (mouse) => {
+            root.focusByPress = true
+            Qt.callLater(() => root.focusByPress = false)
+            const at = mapToItem(edit, mouse.x, mouse.y)
+            if (edit.contains(at) && at.y < edit.contentHeight) {
+                mouse.accepted = false
+                return
+            }
+            edit.forceActiveFocus(Qt.MouseFocusReason)
+            edit.cursorPosition = edit.positionAt(at.x, at.y)
+        }
+    }
+
+    // The focus ring: drawn on the box's edge in the accent colour, it fades in while
+    // shrinking from 1.03 to 1.0 in 0.2 s when the editor gains the focus, and goes at
+    // once when it loses it.
+    property bool ringShown: false
+    property bool focusLeftWithWindow: false
+    Rectangle {
+        id: focusRing
+        objectName: "focusRing"
+        anchors.fill: parent
+        anchors.margins: -border.width / 2
+        radius: 10 + border.width / 2
+        color: "transparent"
+        border.width: 4
+        border.color: Qt.rgba(Theme.systemBlue.r, Theme.systemBlue.g, Theme.systemBlue.b, 0.5)
+        opacity: 0
+        scale: 1.03
+        states: State {
+            name: "focused"
+            when: root.isEditable && root.ringShown
+            PropertyChanges { target: focusRing; opacity: 1; scale: 1 }
+        }
+        transitions: Transition {
+            to: "focused"
+            NumberAnimation { properties: "opacity,scale"; duration: 200; easing.type: Easing.InOutQuad }
         }
     }
 

@@ -62,7 +62,7 @@ Item {
                 objectName: "downloadSymbol"
                 anchors.centerIn: parent
                 name: vm.symbol
-                size: vm.face === ModelDownloadViewModel.Face.complete ? 64 : 52
+                size: 64
                 color: vm.face === ModelDownloadViewModel.Face.complete ? "#34c759"
                      : vm.face === ModelDownloadViewModel.Face.stop ? Theme.primary : Theme.systemBlue
             }

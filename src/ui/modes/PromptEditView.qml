@@ -10,6 +10,15 @@ SettingsScrollView {
     id: root
     required property ModeEditViewModel viewModel
     readonly property ModeEditViewModel vm: viewModel
+    // The page's own "Saved" flag, false each time the page is shown: every save made
+    // here sets it, and the indicator clears it 3 s later.
+    property bool showSavedIndicator: false
+    onVisibleChanged: showSavedIndicator = false
+    Connections {
+        target: root.vm
+        enabled: root.visible
+        function onSaved() { root.showSavedIndicator = true }
+    }
 
     RowLayout {
         width: parent.width
@@ -22,7 +31,13 @@ SettingsScrollView {
         }
         InfoButtonView { infoText: "The prompt tells the AI Language model what to do with the text." }
         Item { Layout.fillWidth: true }
-        SavedBadge { objectName: "promptSaved"; shown: root.vm.showSavedIndicator; error: root.vm.saveError }
+        SavedIndicator {
+            objectName: "promptSaved"
+            visible: root.vm.saveError.length === 0
+            showSavedIndicator: root.showSavedIndicator
+            onDismissed: root.showSavedIndicator = false
+        }
+        SavedBadge { shown: false; error: root.vm.saveError }
     }
 
     ResizingTextView {

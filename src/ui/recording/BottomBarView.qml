@@ -16,7 +16,11 @@ Item {
                                  || state === RecordingTypes.DictationState.Processing
                                  || state === RecordingTypes.DictationState.Printing
     readonly property bool recording: state === RecordingTypes.DictationState.Recording
-    property bool modeButtonHover: false
+    // Over the mode button, but never while the result is being made; the model's
+    // start-up keeps the hover.
+    readonly property bool modeButtonHover: modeHover.hovered
+                                            && state !== RecordingTypes.DictationState.Processing
+                                            && state !== RecordingTypes.DictationState.Printing
     property real cornerRadius: 16
     implicitHeight: 46
 
@@ -141,9 +145,7 @@ Item {
                         TapHandler { onTapped: root.controller.showModeChange() }
                     }
                 }
-                HoverHandler {
-                    onHoveredChanged: root.modeButtonHover = hovered && !root.busy
-                }
+                HoverHandler { id: modeHover }
                 TapHandler { onTapped: root.controller.showModeSwitchView = true }
             }
             Separator { visible: modeButton.visible; anchors.verticalCenter: parent.verticalCenter }

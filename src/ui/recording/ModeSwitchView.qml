@@ -9,6 +9,8 @@ Item {
     required property ModeListModel modes
     property string activeModeKey
     property bool isMinimized: false
+    // Alt+digit are grabbed from the desktop through it while the switcher shows.
+    property KeyboardManager keyboard: null
     signal select(string key)
     signal close()
     readonly property alias switcher: switcher
@@ -17,6 +19,7 @@ Item {
         id: switcher
         modes: root.modes
         active: root.visible
+        keyboard: root.keyboard
         onSelected: (key) => root.select(key)
     }
 

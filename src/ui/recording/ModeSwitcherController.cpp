@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <algorithm>
 
 ModeSwitcherController::ModeSwitcherController(QObject* parent)
     : QObject(parent)
@@ -26,8 +27,42 @@ void ModeSwitcherController::setModes(ModeListModel* modes)
 {
     if (modes == modes_)
         return;
+    if (modes_)
+        disconnect(modes_, nullptr, this, nullptr);
     modes_ = modes;
+    if (modes_)
+        connect(modes_, &ModeListModel::countChanged, this, &ModeSwitcherController::updateDigitGrabs);
     emit modesChanged();
+    updateDigitGrabs();
+}
+
+void ModeSwitcherController::setKeyboard(KeyboardManager* keyboard)
+{
+    if (keyboard == keyboard_)
+        return;
+    if (keyboard_) {
+        disconnect(keyboard_, nullptr, this, nullptr);
+        if (grabbedRows_ > 0)
+            keyboard_->setModeDigitShortcuts(0);
+        grabbedRows_ = 0;
+    }
+    keyboard_ = keyboard;
+    if (keyboard_)
+        connect(keyboard_, &KeyboardManager::modeDigitPressed, this, [this](int digit) {
+            if (active_)
+                chooseDigit(digit);
+        });
+    emit keyboardChanged();
+    updateDigitGrabs();
+}
+
+void ModeSwitcherController::updateDigitGrabs()
+{
+    const int rows = active_ && modes_ ? std::min(modes_->count(), 9) : 0;
+    if (!keyboard_ || rows == grabbedRows_)
+        return;
+    grabbedRows_ = rows;
+    keyboard_->setModeDigitShortcuts(rows);
 }
 
 std::optional<int> ModeSwitcherController::digitOf(const QKeyEvent& event)
@@ -64,6 +99,7 @@ void ModeSwitcherController::setActive(bool active)
         delete observers_;
         observers_ = nullptr;
     }
+    updateDigitGrabs();
     emit activeChanged();
 }
 
@@ -120,9 +156,14 @@ bool ModeSwitcherController::handleKeyPress(const QKeyEvent& event)
     const std::optional<int> digit = digitOf(event);
     if (!digit || !(event.modifiers() & Qt::AltModifier))
         return false;
-    const auto key = keyAt(*digit - 1);
+    return chooseDigit(*digit); // no row carries this number: the press goes on
+}
+
+bool ModeSwitcherController::chooseDigit(int digit)
+{
+    const auto key = keyAt(digit - 1);
     if (!key)
-        return false; // no row carries this number: the press goes on
+        return false;
     emit selected(*key);
     return true;
 }

@@ -7,14 +7,16 @@
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
+#include "context/KeyboardManager.h"
 #include "modes/ModeListModel.h"
 
 class QKeyEvent;
 
 // Keyboard and pointer state of the mode switcher: the highlighted rows, navigation by
 // navigateUp / navigateDown / actionSubmit, and Alt with a digit of the main keyboard
-// row, caught application-wide while the switcher is on screen. It reports a choice
-// through selected(key) and never changes the active mode itself.
+// row while the switcher is on screen: grabbed from the desktop through the keyboard
+// manager, as another program has the focus, and caught application-wide as well. It
+// reports a choice through selected(key) and never changes the active mode itself.
 class ModeSwitcherController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -22,6 +24,8 @@ class ModeSwitcherController : public QObject {
     Q_PROPERTY(int hoverIndex READ hoverIndex NOTIFY hoverChanged)
     Q_PROPERTY(QVariantMap hoverStates READ hoverStates NOTIFY hoverChanged)
     Q_PROPERTY(bool active READ isActive WRITE setActive NOTIFY activeChanged)
+    // Grabs Alt+digit for the rows while active; none: only the application's own keys.
+    Q_PROPERTY(KeyboardManager* keyboard READ keyboard WRITE setKeyboard NOTIFY keyboardChanged)
 public:
     explicit ModeSwitcherController(QObject* parent = nullptr);
     ~ModeSwitcherController() override;
@@ -37,6 +41,8 @@ public:
     int hoverIndex() const { return hoverIndex_; }
     QVariantMap hoverStates() const { return hoverStates_; }
     bool isActive() const { return active_; }
+    KeyboardManager* keyboard() const { return keyboard_; }
+    void setKeyboard(KeyboardManager* keyboard);
     // On screen: highlights the first row, installs the key filter and the observers.
     void setActive(bool active);
 
@@ -53,6 +59,7 @@ signals:
     void modesChanged();
     void hoverChanged();
     void activeChanged();
+    void keyboardChanged();
     void selected(const QString& key);
 
 protected:
@@ -61,10 +68,16 @@ protected:
 private:
     // The key of the row at a position; none outside the list.
     std::optional<QString> keyAt(int index) const;
+    // Alt+digit: chooses row digit - 1; false when no row carries that number.
+    bool chooseDigit(int digit);
+    // The desktop grabs of Alt+digit follow whether the switcher is on screen and its rows.
+    void updateDigitGrabs();
 
     QPointer<ModeListModel> modes_;
     int hoverIndex_ = 0;
     QVariantMap hoverStates_;
     bool active_ = false;
     QObject* observers_ = nullptr;
+    QPointer<KeyboardManager> keyboard_;
+    int grabbedRows_ = 0;
 };

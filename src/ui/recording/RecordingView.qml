@@ -51,13 +51,14 @@ Item {
             width: column.width
             height: visible ? RecordingFormat.modeSwitchHeight(root.controller.modeCount) : 0
             RoundedBackground { anchors.fill: parent; radius: root.cornerRadius; roundBottom: !root.showsBottomBar }
+            // The switcher insets its rows itself.
             ModeSwitchView {
                 anchors.fill: parent
-                anchors.margins: 16
                 visible: modeSwitchFace.visible
                 modes: root.controller.modeList
                 activeModeKey: root.controller.modes ? root.controller.modes.activeModeKey : ""
                 isMinimized: root.minimized
+                keyboard: root.controller.keyboard
                 onSelect: (key) => root.controller.handleModeSelection(key)
                 onClose: root.controller.closeModeSwitcher()
             }

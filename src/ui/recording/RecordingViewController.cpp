@@ -75,8 +75,18 @@ void RecordingViewController::setDictation(WhisperState* dictation)
     if (dictation_)
         disconnect(dictation_, nullptr, this, nullptr);
     dictation_ = dictation;
-    if (dictation_)
+    chunkCount_ = dictation_ ? int(dictation_->realtimeText().size()) : 0;
+    if (dictation_) {
         connect(dictation_, &WhisperState::currentStateChanged, this, &RecordingViewController::updateViewState);
+        // A chunk that arrives tells the live chunk list to follow it.
+        connect(dictation_, &WhisperState::realtimeTextChanged, this, [this] {
+            const int count = int(dictation_->realtimeText().size());
+            const bool grew = count > chunkCount_;
+            chunkCount_ = count;
+            if (grew)
+                emit Notifications::hub().realtimeTextUpdate();
+        });
+    }
     emit dictationChanged();
     updateViewState();
 }

@@ -127,4 +127,5 @@ private:
     QPointer<FrontApplicationViewModel> frontApplication_;
     bool showModeSwitchView_ = false;
     double htmlViewHeight_ = 0;
+    int chunkCount_ = 0; // live chunks seen so far
 };

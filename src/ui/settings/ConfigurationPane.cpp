@@ -28,7 +28,17 @@ const QStringList& shortcutNames()
     return names;
 }
 
-constexpr int kRestoreFallbackIndex = 3; // "1 second"
+double storedRestoreDelay()
+{
+    return UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay);
+}
+
+// The label of a stored delay that matches no entry, as it is.
+QString ownDelayLabel(double seconds)
+{
+    return seconds == 1.0 ? QStringLiteral("1 second")
+                          : QStringLiteral("%1 seconds").arg(QString::number(seconds, 'g', 6));
+}
 
 } // namespace
 
@@ -57,7 +67,11 @@ QStringList ConfigurationPane::voiceDelayLabels() const
 }
 QStringList ConfigurationPane::restoreDelayLabels() const
 {
-    return labels(restoreClipboardTimeDelayOptions());
+    QStringList out = labels(restoreClipboardTimeDelayOptions());
+    const double stored = storedRestoreDelay();
+    if (!matchTimeDelay(restoreClipboardTimeDelayOptions(), stored))
+        out << ownDelayLabel(stored);
+    return out;
 }
 
 int ConfigurationPane::shownDelayIndex(const QVector<TimeDelay>& options, double stored, int fallback)
@@ -74,9 +88,9 @@ int ConfigurationPane::voiceDelayIndex() const
 
 int ConfigurationPane::restoreDelayIndex() const
 {
-    return shownDelayIndex(restoreClipboardTimeDelayOptions(),
-                           UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay),
-                           kRestoreFallbackIndex);
+    // No entry matches: the stored value's own entry after them.
+    const auto& options = restoreClipboardTimeDelayOptions();
+    return shownDelayIndex(options, storedRestoreDelay(), int(options.size()));
 }
 
 void ConfigurationPane::chooseVoiceDelay(int index)

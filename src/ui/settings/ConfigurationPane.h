@@ -22,7 +22,9 @@ class ConfigurationPane : public QObject {
     // Every stored setting by key, for bindings; write through setBool/choose*.
     Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
     Q_PROPERTY(QStringList voiceDelayLabels READ voiceDelayLabels CONSTANT)
-    Q_PROPERTY(QStringList restoreDelayLabels READ restoreDelayLabels CONSTANT)
+    // The restore-delay entries; a stored delay that is none of them follows as its own
+    // entry (for example "0.7 seconds"), so that the picker shows the value in force.
+    Q_PROPERTY(QStringList restoreDelayLabels READ restoreDelayLabels NOTIFY delaysChanged)
     Q_PROPERTY(int voiceDelayIndex READ voiceDelayIndex NOTIFY delaysChanged)
     Q_PROPERTY(int restoreDelayIndex READ restoreDelayIndex NOTIFY delaysChanged)
     Q_PROPERTY(QVariantMap shortcutDescriptions READ shortcutDescriptions NOTIFY shortcutsChanged)
@@ -58,6 +60,7 @@ public:
     // "loftModeEnabled" reloads the modes.
     Q_INVOKABLE void setBool(const QString& key, bool value);
     Q_INVOKABLE void chooseVoiceDelay(int index);
+    // Stores the entry's duration; the stored value's own entry stores nothing.
     Q_INVOKABLE void chooseRestoreDelay(int index);
 
     Q_INVOKABLE void recordShortcut(const QString& name, int key, int modifiers);

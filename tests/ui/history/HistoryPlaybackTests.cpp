@@ -4,6 +4,7 @@
 #include "history/HistoryManager.h"
 #include "platform/audioplayer/FakeAudioPlayer.h"
 #include "settings/AppFolders.h"
+#include "ui/history/HistoryDisplay.h"
 #include "ui/history/HistoryListViewModel.h"
 #include "ui/history/HistoryPlayback.h"
 #include "ui/history/HistoryViewModel.h"
@@ -95,17 +96,24 @@ TEST_F(PlaybackTest, EndOfFileStopsByItself)
     EXPECT_DOUBLE_EQ(playback.playbackTime(), 3.0);
 }
 
-TEST_F(PlaybackTest, AnotherRecordingStopsAndKeepsThePosition)
+TEST_F(PlaybackTest, AnotherRecordingStopsAndStartsAtItsBeginning)
 {
     playback.startPlayback(4);
     playback.tick();
+    ASSERT_DOUBLE_EQ(playback.playbackTime(), 4.0);
     playback.setAudioPath(dir.filePath("other.wav"));
     EXPECT_FALSE(playback.playbackActive());
     EXPECT_FALSE(playback.hasPlayer());
     EXPECT_EQ(shared->calls.last(), "stop");
-    EXPECT_DOUBLE_EQ(playback.playbackTime(), 4.0);
+    // The label and the waveform show the new recording's start, not the old position.
+    EXPECT_DOUBLE_EQ(playback.playbackTime(), 0.0);
     playback.tick(); // a tick without a player changes nothing
-    EXPECT_DOUBLE_EQ(playback.playbackTime(), 4.0);
+    EXPECT_DOUBLE_EQ(playback.playbackTime(), 0.0);
+    EXPECT_EQ(HistoryDisplay::positionLabel(playback.playbackTime()), "00:00");
+    // The same recording again keeps a position set meanwhile.
+    playback.seekPlayback(2.0);
+    playback.setAudioPath(dir.filePath("other.wav"));
+    EXPECT_DOUBLE_EQ(playback.playbackTime(), 2.0);
 }
 
 TEST_F(PlaybackTest, MissingOrUnplayableFileShowsAnErrorAndNeverLooksPlaying)
@@ -341,10 +349,22 @@ TEST_F(ViewModelTest, DeleteOnARowOutsideTheSelectionDeletesOnlyThatRow)
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.selectedRecordingIDs().size() == 2; }));
     EXPECT_FALSE(list.processAgainEnabled());
     const QString outside = manager.recordings()[3].folderURL;
-    list.deleteRow(3);
+    auto idOf = [&](int row) { return manager.data(manager.index(row), HistoryManager::IdRole).toString(); };
+    list.deleteRecording(idOf(3), {});
     EXPECT_EQ(manager.rowCount(), 3);
     EXPECT_FALSE(QDir(outside).exists());
     EXPECT_EQ(manager.selectedRecordingIDs().size(), 2);
-    list.deleteRow(0); // inside the selection: both go
+    list.deleteRecording(QStringLiteral("00000000-0000-0000-0000-000000000000"), {}); // not listed: nothing
+    list.deleteRecording({}, QStringLiteral("/nowhere"));
+    EXPECT_EQ(manager.rowCount(), 3);
+    list.deleteRecording(idOf(0), {}); // inside the selection: both go
     EXPECT_EQ(manager.rowCount(), 1);
+    // A reload gives every recording a new id: the folder still finds the one asked for.
+    const QString staleID = idOf(0);
+    const QString folder = manager.recordings()[0].folderURL;
+    manager.loadAll();
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager.rowCount() == 1 && idOf(0) != staleID; }));
+    list.deleteRecording(staleID, folder);
+    EXPECT_EQ(manager.rowCount(), 0);
+    EXPECT_FALSE(QDir(folder).exists());
 }

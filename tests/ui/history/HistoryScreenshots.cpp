@@ -32,6 +32,7 @@ struct Face {
     bool sidebar;
     int sidebarPage; // SidebarState
     bool playing;
+    bool listHidden = false;
 };
 
 } // namespace
@@ -52,6 +53,7 @@ TEST(HistoryScreenshots, WindowFaces)
         {"sidebar-speakers", 0, -1, true, 1, false},
         {"player-playing", 0, -1, false, 0, true},
         {"player-paused", 0, -1, false, 0, false},
+        {"list-hidden", 0, -1, true, 1, false, true},
     };
     // Narrow: the least width the window allows for the face.
     const QList<std::pair<const char*, QSize>> sizes{{"wide", {1280, 800}}, {"narrow", {0, 700}}};
@@ -75,6 +77,7 @@ TEST(HistoryScreenshots, WindowFaces)
                     vm->setDisplayMode(DisplayMode(face.mode));
                 vm->setShowDetailSidebar(face.sidebar);
                 vm->setDetailSidebarState(SidebarState(face.sidebarPage));
+                w->root->setProperty("listColumnVisible", !face.listHidden);
                 if (size.width() == 0)
                     w->view->resize(w->root->property("minimumWidth").toInt(), size.height());
                 if (std::string(face.name).rfind("player-", 0) == 0) {

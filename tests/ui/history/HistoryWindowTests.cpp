@@ -294,3 +294,97 @@ TEST_F(HistoryWindowTest, TheKitsNormalWindowHostsTheView)
     window->rootObject()->property("viewModel").value<HistoryViewModel*>()->setShowDetailSidebar(true);
     EXPECT_EQ(window->minimumWidth(), 1000);
 }
+
+TEST_F(HistoryWindowTest, RowMenuActsOnItsRecordingWhenTheListChangesWhileOpen)
+{
+    manager.loadFirstPage();
+    auto w = historytest::showHistory(manager);
+    ASSERT_TRUE(selected("Recording number 1:"));
+    ASSERT_TRUE(waitFor([&] { return w->items("recordingRow").size() > 3; }));
+    click(w->view.get(), w->items("recordingRow")[2], {}, Qt::RightButton);
+    auto* menu = w->root->findChild<QObject*>("rowMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+
+    // A dictation ends while the menu is open: its recording comes in on top.
+    const QString newest = historytest::recordingPath(-1);
+    ASSERT_TRUE(QDir().mkpath(newest));
+    for (const char* file : {"meta.json", "output.wav"})
+        ASSERT_TRUE(QFile::copy(QDir(historytest::recordingPath(59)).filePath(file), QDir(newest).filePath(file)));
+    manager.recordingSaved(newest);
+    ASSERT_EQ(manager.rowCount(), 51);
+    testsupport::spin(std::chrono::milliseconds(50));
+    ASSERT_TRUE(menu->property("opened").toBool());
+
+    auto* deleteItem = qobject_cast<QQuickItem*>(w->root->findChild<QObject*>("delete"));
+    ASSERT_TRUE(deleteItem);
+    click(w->view.get(), deleteItem);
+    ASSERT_TRUE(waitFor([&] { return manager.rowCount() == 50; }));
+    EXPECT_FALSE(QDir(historytest::recordingPath(2)).exists()) << "the recording the menu was opened on";
+    EXPECT_TRUE(QDir(historytest::recordingPath(1)).exists()) << "its neighbour stays";
+    EXPECT_TRUE(QDir(newest).exists());
+}
+
+TEST_F(HistoryWindowTest, TranscriptAndSidebarNameASpeakerByOneRule)
+{
+    // An older or hand-edited file may name one number twice: the first entry holds.
+    const QString meta = QDir(historytest::recordingPath(0)).filePath("meta.json");
+    nlohmann::json json = readJSON(meta);
+    json["speakers"] = nlohmann::json::parse(R"([{"name":"Maria","number":0},{"name":"Mia","number":0}])");
+    QFile f(meta);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray::fromStdString(json.dump()));
+    f.close();
+
+    manager.loadFirstPage();
+    auto w = historytest::showHistory(manager);
+    ASSERT_TRUE(selected("Recording number 1:"));
+    HistoryViewModel* vm = w->viewModel();
+    ASSERT_TRUE(waitFor([&] { return w->items("speakerButton").size() == 4; }));
+    EXPECT_TRUE(vm->speakersText().startsWith("Maria: Good morning")) << vm->speakersText().toStdString();
+    QQuickItem* button = w->items("speakerButton")[0];
+    EXPECT_EQ(button->property("contentItem").value<QQuickItem*>()->property("text").toString(), "Maria");
+    click(w->view.get(), button);
+    ASSERT_TRUE(waitFor([&] { return w->item("speakerName-0") != nullptr; }));
+    EXPECT_EQ(w->item("speakerName-0")->property("text").toString(), "Maria");
+    EXPECT_EQ(manager.selectedRecordingSpeakerNames().value(0), "Maria");
+}
+
+TEST_F(HistoryWindowTest, ListColumnHidesAndShowsAndThePlayerRowIsPadded)
+{
+    manager.loadFirstPage();
+    auto w = historytest::showHistory(manager);
+    ASSERT_TRUE(selected("Recording number 1:"));
+    QQuickItem* list = w->item("listColumn");
+    QQuickItem* toggle = w->item("listColumnToggle");
+    ASSERT_TRUE(list && toggle);
+    QQuickItem* title = w->item("detailTitle");
+    ASSERT_TRUE(title);
+    const double titleX = title->mapToScene(QPointF(0, 0)).x();
+    EXPECT_GE(titleX, toggle->mapToScene(QPointF(toggle->width(), 0)).x()) << "the toggle covers no title";
+    EXPECT_GE(list->width(), 250);
+    const int wide = w->root->property("minimumWidth").toInt();
+
+    click(w->view.get(), toggle);
+    ASSERT_TRUE(waitFor([&] { return !list->isVisible(); }));
+    EXPECT_LT(title->mapToScene(QPointF(0, 0)).x(), titleX - 200) << "the detail takes the room";
+    EXPECT_EQ(w->root->property("minimumWidth").toInt(), wide - 250);
+    // A change of selection keeps it hidden.
+    manager.select(1, false);
+    ASSERT_TRUE(selected("Recording number 2:"));
+    EXPECT_FALSE(list->isVisible());
+    click(w->view.get(), w->item("listColumnToggle"));
+    ASSERT_TRUE(waitFor([&] { return list->isVisible(); }));
+    EXPECT_GE(list->width(), 250);
+
+    // The player bar's first row: 20 points above and below.
+    QQuickItem* bar = w->item("playerBar");
+    QQuickItem* row = w->item("playerFirstRow");
+    QQuickItem* copy = w->item("playerCopy");
+    ASSERT_TRUE(bar && row && copy);
+    const QPointF rowTop = row->mapToItem(row->parentItem(), QPointF(0, 0));
+    EXPECT_DOUBLE_EQ(rowTop.y(), 20);
+    const double below = copy->parentItem()->parentItem()->mapToItem(row->parentItem(), QPointF(0, 0)).y();
+    EXPECT_DOUBLE_EQ(below - (rowTop.y() + row->height()), 20);
+    EXPECT_DOUBLE_EQ(bar->height(), 150);
+}

@@ -8,6 +8,7 @@
 #include "ui/modes/ModesQml.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <QQmlComponent>
 #include <QQmlContext>
@@ -463,6 +464,7 @@ TEST_F(ModesViews, DownloadViewFacesAndTaps)
         downloads.calls.clear();
         settle();
         EXPECT_EQ(find("downloadSymbol")->property("name").toString(), c.symbol) << c.progress;
+        EXPECT_DOUBLE_EQ(find("downloadSymbol")->property("size").toDouble(), 64) << c.progress;
         EXPECT_EQ(reallyVisible(find("downloadRing")), c.ring) << c.progress;
         EXPECT_DOUBLE_EQ(find("downloadRing")->property("progress").toDouble(), c.progress);
         if (c.shot)
@@ -567,4 +569,39 @@ TEST_F(ModesViews, DownloadViewRunsARealDownloadToTheEnd)
     click(find("downloadAction")); // ignored once complete
     EXPECT_EQ(server.requests, 2);
     EXPECT_EQ(models->downloadProgress(model), 1.0);
+}
+
+TEST_F(ModesViews, PromptPageTakesAClickAnywhereAndShowsSavedForThreeSeconds)
+{
+    threeModesAndLoft();
+    ASSERT_TRUE(show("ModesView", managers()));
+    click(find("modeCard_b-mail"));
+    // A save in the mode editor just before: the prompt page starts without "Saved".
+    choose("voiceModelPicker", Model::smallEn().displayName());
+    ASSERT_TRUE(reallyVisible(findAll("savedBadge").value(0)));
+    click(find("changePromptButton"));
+    ASSERT_TRUE(reallyVisible(find("promptEditView")));
+    QQuickItem* saved = find("promptSaved");
+    ASSERT_TRUE(saved);
+    EXPECT_FALSE(saved->property("shown").toBool());
+
+    // A click low in the prompt box, below its text, then typing: the text goes in there.
+    QQuickItem* editor = find("promptEditor");
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, editor->mapToScene(QPointF(400, 185)).toPoint());
+    settle();
+    typeText("a");
+    EXPECT_EQ(manager->readMode("b-mail")->prompt, "Write a friendly email from the dictated text.a");
+    ASSERT_TRUE(saved->property("shown").toBool());
+    QElapsedTimer clock;
+    clock.start();
+    shot("prompt-saved-focused");
+    auto* vm = find("promptEditView")->property("viewModel").value<ModeEditViewModel*>();
+    ASSERT_TRUE(vm);
+    // The mode editor's own mark goes after 2 s; the page's stays until 3 s.
+    ASSERT_TRUE(testsupport::waitFor([&] { return !vm->showSavedIndicator(); }, 3000ms));
+    settle(int(std::max<qint64>(0, 2700 - clock.elapsed())));
+    EXPECT_TRUE(saved->property("shown").toBool()) << clock.elapsed() << " ms after the save";
+    settle(int(std::max<qint64>(0, 3300 - clock.elapsed())));
+    EXPECT_FALSE(saved->property("shown").toBool()) << clock.elapsed() << " ms after the save";
+    EXPECT_FALSE(find("promptEditView")->property("showSavedIndicator").toBool());
 }

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <map>
 
 using settingstest::Fixture;
 
@@ -80,16 +81,25 @@ TEST(DelayChoices, ShownEntryAndWhatStaysStored)
         int voiceShown;
         int restoreShown;
     };
+    // A restore delay that is no entry is shown as it is, as an entry of its own after
+    // the eight.
     const Case cases[] = {
-        {60, 2, 3}, // "1 minute"; no clipboard entry: "1 second"
-        {45, 2, 3},   {0.3, 2, 0}, // earlier versions stored 0.3 for "250 milliseconds"
-        {0.25, 2, 0}, {0.7, 2, 3},
+        {60, 2, 8}, // "1 minute"; no clipboard entry: "60 seconds"
+        {45, 2, 8},   {0.3, 2, 0}, // earlier versions stored 0.3 for "250 milliseconds"
+        {0.25, 2, 0}, {0.7, 2, 8},
     };
+    const std::map<double, QString> ownLabels{{60, "60 seconds"}, {45, "45 seconds"}, {0.7, "0.7 seconds"}};
     for (const Case& c : cases) {
         UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, c.stored);
         UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, c.stored);
         EXPECT_EQ(pane->voiceDelayIndex(), c.voiceShown) << c.stored;
         EXPECT_EQ(pane->restoreDelayIndex(), c.restoreShown) << c.stored;
+        const QStringList restoreLabels = pane->restoreDelayLabels();
+        EXPECT_EQ(restoreLabels.size(), c.restoreShown == 8 ? 9 : 8) << c.stored;
+        if (c.restoreShown == 8) {
+            EXPECT_EQ(restoreLabels.value(8), ownLabels.at(c.stored));
+            pane->chooseRestoreDelay(8); // the value's own entry: nothing written
+        }
         // Showing a choice writes nothing.
         EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), c.stored);
         EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), c.stored);

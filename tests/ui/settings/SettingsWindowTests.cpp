@@ -221,10 +221,18 @@ TEST_F(SettingsWindowTest, RestoreDelayRowWritesNothingWhenItAppears)
     select("configuration");
     uitest::settle(50);
     EXPECT_TRUE(item(QStringLiteral("restoreDelayRow"))->isVisible());
-    EXPECT_EQ(item(QStringLiteral("restoreDelayPicker"))->property("displayText").toString(), "1 second");
+    // The value in force, shown as it is though no entry holds it.
+    QQuickItem* restorePicker = item(QStringLiteral("restoreDelayPicker"));
+    EXPECT_EQ(restorePicker->property("displayText").toString(), "0.7 seconds");
     EXPECT_EQ(item(QStringLiteral("voiceDelayPicker"))->property("displayText").toString(), "1 minute");
     EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.7);
     EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), 45.0);
+    // Another choice replaces it, and the value's own entry goes.
+    QMetaObject::invokeMethod(restorePicker, "activated", Q_ARG(int, 4));
+    uitest::settle(20);
+    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), 2.0);
+    EXPECT_EQ(restorePicker->property("displayText").toString(), "2 seconds");
+    EXPECT_EQ(restorePicker->property("count").toInt(), 8);
     UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, false);
     uitest::settle(20);
     EXPECT_FALSE(item(QStringLiteral("restoreDelayRow"))->isVisible());
