@@ -14,6 +14,23 @@ bool fitsInterface(size_t count)
 {
     return count <= size_t(std::numeric_limits<int32_t>::max());
 }
+
+void toDiarizationLog(LoftdiarizeLogLevel level, const char* message, void*)
+{
+    const QString text = QString::fromUtf8(message);
+    switch (level) {
+    case LOFTDIARIZE_LOG_INFO: qCInfo(lcDiarization).noquote() << text; break;
+    case LOFTDIARIZE_LOG_WARNING: qCWarning(lcDiarization).noquote() << text; break;
+    case LOFTDIARIZE_LOG_ERROR: qCCritical(lcDiarization).noquote() << text; break;
+    }
+}
+
+// The library's messages go to the diarization category. Every new handle sets the route
+// again, so it holds even after another caller installed its own.
+void routeLibraryLog()
+{
+    loftdiarize_set_log_callback(toDiarizationLog, nullptr);
+}
 } // namespace
 
 QString labelText(const char* label)
@@ -38,6 +55,7 @@ Loftdiarize::Loftdiarize(const QString& configPath)
 
 Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
 {
+    routeLibraryLog();
     if (!options.isValid())
         throw LoftdiarizeError(LoftdiarizeError::Kind::invalidConfig, "The diarization configuration is not valid");
     handle_ = loftdiarize_create_with_config(options.config());
@@ -47,6 +65,7 @@ Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
 
 void Loftdiarize::create(const QByteArray& source)
 {
+    routeLibraryLog();
     handle_ = loftdiarize_create(source.constData());
     if (!handle_)
         throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());

@@ -4,6 +4,7 @@
 #include "loftdiarize/pipeline/Segmentation.h"
 #include "loftdiarize/pipeline/SpeakerProfiles.h"
 #include "loftdiarize/pipeline/WavIO.h"
+#include "loftdiarize/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -68,9 +69,8 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
     if (result.windows.size() >= 6) {
         labels = clustering_->cluster(result.embeddings);
     } else {
-        std::printf(
-            "WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.\n");
-        std::fflush(stdout);
+        log(LOFTDIARIZE_LOG_INFO,
+            "Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.");
         labels.assign(result.windows.size(), 0);
     }
     for (int32_t& label : labels)
