@@ -1,12 +1,15 @@
 #include "diarization/Loftdiarize.h"
 
 #include "core/Logging.h"
+#include "settings/AppFolders.h"
+#include "settings/UserDefaults.h"
 #include "diarization/StreamingDiarizer.h"
 #include "loftdiarize/loftdiarize.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QObject>
 #include <map>
 
 namespace {
@@ -61,6 +64,40 @@ Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
     handle_ = loftdiarize_create_with_config(options.config());
     if (!handle_)
         throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
+    if (options.followsAppFolder())
+        followAppFolder();
+}
+
+// "Move sayloft folder" stores the new location; the speakers folder moved with the rest.
+void Loftdiarize::followAppFolder()
+{
+    appFolderWatch_ = std::make_unique<QObject>();
+    UserDefaults::shared().observe(SettingsKey::appFolderDirectory, appFolderWatch_.get(), [this](const QVariant&) {
+        setSpeakerProfilesFolder(speakerProfilesFolder(appFolderPath()));
+    });
+}
+
+void Loftdiarize::setSpeakerProfilesFolder(const QString& path)
+{
+    std::lock_guard lock(profilesFolderMutex_);
+    newProfilesFolder_ = path.toUtf8();
+}
+
+void Loftdiarize::takeProfilesFolder()
+{
+    std::optional<QByteArray> folder;
+    {
+        std::lock_guard lock(profilesFolderMutex_);
+        folder.swap(newProfilesFolder_);
+    }
+    if (!folder)
+        return;
+    if (loftdiarize_set_speaker_profiles_dir(handle_, folder->constData()) == 1) {
+        qCInfo(lcDiarization).noquote() << "Speaker profiles are now read from" << QString::fromUtf8(*folder);
+        return;
+    }
+    lastError_ = QString::fromUtf8(loftdiarize_last_error());
+    qCCritical(lcDiarization).noquote() << "Changing the speaker profiles folder failed:" << lastError_;
 }
 
 void Loftdiarize::create(const QByteArray& source)
@@ -73,6 +110,7 @@ void Loftdiarize::create(const QByteArray& source)
 
 Loftdiarize::~Loftdiarize()
 {
+    appFolderWatch_.reset();
     loftdiarize_destroy(handle_);
 }
 
@@ -130,6 +168,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const float* samples, size_t sa
         qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
         return segments;
     }
+    takeProfilesFolder();
     int32_t count = 0;
     LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle_, samples, int32_t(sampleCount), &count);
     if (!stamps) {
@@ -143,6 +182,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const float* samples, size_t sa
 bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)
 {
     std::lock_guard lock(mutex_);
+    takeProfilesFolder();
     if (loftdiarize_save_speaker(handle_, cluster, name.toUtf8().constData()) == 1)
         return true;
     lastError_ = QString::fromUtf8(loftdiarize_last_error());
@@ -205,6 +245,7 @@ std::unique_ptr<StreamingDiarizer> Loftdiarize::makeStreamingDiarizer(int32_t ma
                                                                       float stepSeconds)
 {
     std::lock_guard lock(mutex_);
+    takeProfilesFolder();
     LoftdiarizeStreamHandle* stream = loftdiarize_stream_create(handle_, maxSpeakers, chunkSeconds, stepSeconds);
     if (!stream) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());

@@ -298,6 +298,14 @@ extern "C" int32_t loftdiarize_save_speaker(LoftdiarizeHandle* handle, int32_t c
     });
 }
 
+extern "C" int32_t loftdiarize_set_speaker_profiles_dir(LoftdiarizeHandle* handle, const char* dir)
+{
+    return guarded("loftdiarize_set_speaker_profiles_dir", [&] {
+        diarizerOf(handle).setSpeakerProfilesDir(text(dir, "dir"));
+        return 1;
+    });
+}
+
 extern "C" void loftdiarize_free(void* array)
 {
     releaseArray(array);

@@ -68,6 +68,10 @@ LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const fl
                                              int32_t* outCount);
 /* Saves a cluster of the last loftdiarize_diarize on this handle; 1 on success, else 0. */
 int32_t loftdiarize_save_speaker(LoftdiarizeHandle* handle, int32_t clusterId, const char* name);
+/* The speaker profiles folder of the handle from now on ("" for none): its later diarizations,
+ * profiles saved and streams created read and save profiles there. A stream created before keeps
+ * its folder. 1 on success, else 0. */
+int32_t loftdiarize_set_speaker_profiles_dir(LoftdiarizeHandle* handle, const char* dir);
 
 /* Releases an array of samples or LoftdiarizeTimestamps returned by this interface. */
 void loftdiarize_free(void* array);

@@ -4,6 +4,7 @@
 #include "diarization/Loftdiarize.h"
 #include "diarization/SileroVAD.h"
 #include "audio/WavFile.h"
+#include "settings/AppFolders.h"
 
 #include "support/TestSupport.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -234,4 +236,47 @@ TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
     ASSERT_NE(skipped, nullptr);
     EXPECT_EQ(skipped->category, QStringLiteral("sayloft.diarization"));
     EXPECT_EQ(skipped->type, QtWarningMsg);
+}
+
+// After "Move sayloft folder" the profiles are saved to and read from the speakers folder of
+// the folder's new place, as the settings, modes and history are.
+TEST(Bridge, SpeakerProfilesFollowTheAppFolderWhenItMoves)
+{
+    SeededRun seeded(2);
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder location(true), destination;
+    ASSERT_TRUE(QDir().mkpath(speakerProfilesFolder(appFolderPath())));
+    const QString oldFolder = appFolderPath();
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), oldFolder);
+    config.setVadOrSeg(QStringLiteral("SEG"));
+    Loftdiarize diarizer(config);
+    const auto samples
+        = concat({silence(0.5f), voice(120.0f, 6.0f), silence(0.5f), voice(900.0f, 6.0f, 0.3f, 2), silence(0.5f)});
+    const auto first = diarizer.diarize(samples);
+    ASSERT_FALSE(first.empty());
+
+    const AppFolderMove move = moveAppFolder(destination.path());
+    ASSERT_EQ(move.outcome, AppFolderMove::Outcome::moved) << move.message.toStdString();
+    ASSERT_TRUE(diarizer.saveSpeaker(first.front().speaker.toInt(), QStringLiteral("Ann")))
+        << diarizer.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(destination.path()).filePath(QStringLiteral("sayloft/speakers/Ann.speaker"))));
+    EXPECT_FALSE(QFileInfo::exists(oldFolder));
+
+    const auto second = diarizer.diarize(samples);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front().speaker, QStringLiteral("Ann"));
+    testsupport::resetUserDefaults();
+}
+
+TEST(Bridge, ChangingTheProfilesFolderNeedsAHandleAndAFolder)
+{
+    EXPECT_EQ(loftdiarize_set_speaker_profiles_dir(nullptr, "/tmp"), 0);
+    EXPECT_STREQ(loftdiarize_last_error(), "loftdiarize_set_speaker_profiles_dir: no diarizer handle");
+    Loftdiarize diarizer(
+        LoftdiarizeOptions::silenceDetectorConfig(QString::fromStdString(sileroModel()), 32, 1000, 300, 0.36f));
+    EXPECT_EQ(loftdiarize_set_speaker_profiles_dir(diarizer.handle(), nullptr), 0);
+    EXPECT_STREQ(loftdiarize_last_error(), "loftdiarize_set_speaker_profiles_dir: no dir given");
+    EXPECT_EQ(loftdiarize_set_speaker_profiles_dir(diarizer.handle(), ""), 1);
 }

@@ -33,7 +33,6 @@ Diarizer::Diarizer(const DiarizerConfig& config)
     if (!config_.EMBEDDING_MODEL_PATH.empty()) {
         embeddingModel_ = std::make_unique<EmbeddingModel>(config_.EMBEDDING_MODEL_PATH);
         clustering_ = makeClusteringStrategy(config_.CLUSTERING_TYPE);
-        profilesDir_ = std::filesystem::path(config_.SPEAKER_PROFILES_DIR);
     }
 }
 
@@ -90,7 +89,7 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
 
 void Diarizer::saveSpeaker(int32_t cluster, const std::string& name)
 {
-    if (!profilesDir_)
+    if (!embeddingModel_)
         throw std::invalid_argument("EMBEDDING_MODEL_PATH is empty: no speaker can be saved");
     saveSpeakerProfile(config_.SPEAKER_PROFILES_DIR, lastEmbeddings_, lastLabels_, cluster, name);
 }
