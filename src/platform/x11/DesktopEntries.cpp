@@ -4,6 +4,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
 #include <QSet>
 #include <memory>
 
@@ -52,6 +53,10 @@ QString programOf(GKeyFile* file)
 
 std::optional<DesktopEntry> DesktopEntries::parse(const QString& path, const QString& id)
 {
+    // One reader at a time: concurrent readers (the front-application thread beside the
+    // context's workers) corrupted the heap of a process that also runs AT-SPI.
+    static QMutex glibMutex;
+    QMutexLocker lock(&glibMutex);
     const KeyFile file(g_key_file_new());
     if (!g_key_file_load_from_file(file.get(), QFile::encodeName(path).constData(), G_KEY_FILE_KEEP_TRANSLATIONS,
                                    nullptr))
