@@ -1,18 +1,38 @@
 #include "diarization/Loftdiarize.h"
 
 #include "core/Logging.h"
+#include "settings/AppFolders.h"
+#include "settings/UserDefaults.h"
 #include "diarization/StreamingDiarizer.h"
 #include "loftdiarize/loftdiarize.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QObject>
 #include <map>
 
 namespace {
 bool fitsInterface(size_t count)
 {
     return count <= size_t(std::numeric_limits<int32_t>::max());
+}
+
+void toDiarizationLog(LoftdiarizeLogLevel level, const char* message, void*)
+{
+    const QString text = QString::fromUtf8(message);
+    switch (level) {
+    case LOFTDIARIZE_LOG_INFO: qCInfo(lcDiarization).noquote() << text; break;
+    case LOFTDIARIZE_LOG_WARNING: qCWarning(lcDiarization).noquote() << text; break;
+    case LOFTDIARIZE_LOG_ERROR: qCCritical(lcDiarization).noquote() << text; break;
+    }
+}
+
+// The library's messages go to the diarization category. Every new handle sets the route
+// again, so it holds even after another caller installed its own.
+void routeLibraryLog()
+{
+    loftdiarize_set_log_callback(toDiarizationLog, nullptr);
 }
 } // namespace
 
@@ -38,15 +58,51 @@ Loftdiarize::Loftdiarize(const QString& configPath)
 
 Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
 {
+    routeLibraryLog();
     if (!options.isValid())
         throw LoftdiarizeError(LoftdiarizeError::Kind::invalidConfig, "The diarization configuration is not valid");
     handle_ = loftdiarize_create_with_config(options.config());
     if (!handle_)
         throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
+    if (options.followsAppFolder())
+        followAppFolder();
+}
+
+// "Move sayloft folder" stores the new location; the speakers folder moved with the rest.
+void Loftdiarize::followAppFolder()
+{
+    appFolderWatch_ = std::make_unique<QObject>();
+    UserDefaults::shared().observe(SettingsKey::appFolderDirectory, appFolderWatch_.get(), [this](const QVariant&) {
+        setSpeakerProfilesFolder(speakerProfilesFolder(appFolderPath()));
+    });
+}
+
+void Loftdiarize::setSpeakerProfilesFolder(const QString& path)
+{
+    std::lock_guard lock(profilesFolderMutex_);
+    newProfilesFolder_ = path.toUtf8();
+}
+
+void Loftdiarize::takeProfilesFolder()
+{
+    std::optional<QByteArray> folder;
+    {
+        std::lock_guard lock(profilesFolderMutex_);
+        folder.swap(newProfilesFolder_);
+    }
+    if (!folder)
+        return;
+    if (loftdiarize_set_speaker_profiles_dir(handle_, folder->constData()) == 1) {
+        qCInfo(lcDiarization).noquote() << "Speaker profiles are now read from" << QString::fromUtf8(*folder);
+        return;
+    }
+    lastError_ = QString::fromUtf8(loftdiarize_last_error());
+    qCCritical(lcDiarization).noquote() << "Changing the speaker profiles folder failed:" << lastError_;
 }
 
 void Loftdiarize::create(const QByteArray& source)
 {
+    routeLibraryLog();
     handle_ = loftdiarize_create(source.constData());
     if (!handle_)
         throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
@@ -54,6 +110,7 @@ void Loftdiarize::create(const QByteArray& source)
 
 Loftdiarize::~Loftdiarize()
 {
+    appFolderWatch_.reset();
     loftdiarize_destroy(handle_);
 }
 
@@ -111,6 +168,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const float* samples, size_t sa
         qCCritical(lcDiarization).noquote() << "Diarization failed:" << lastError_;
         return segments;
     }
+    takeProfilesFolder();
     int32_t count = 0;
     LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle_, samples, int32_t(sampleCount), &count);
     if (!stamps) {
@@ -124,6 +182,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const float* samples, size_t sa
 bool Loftdiarize::saveSpeaker(int32_t cluster, const QString& name)
 {
     std::lock_guard lock(mutex_);
+    takeProfilesFolder();
     if (loftdiarize_save_speaker(handle_, cluster, name.toUtf8().constData()) == 1)
         return true;
     lastError_ = QString::fromUtf8(loftdiarize_last_error());
@@ -186,6 +245,7 @@ std::unique_ptr<StreamingDiarizer> Loftdiarize::makeStreamingDiarizer(int32_t ma
                                                                       float stepSeconds)
 {
     std::lock_guard lock(mutex_);
+    takeProfilesFolder();
     LoftdiarizeStreamHandle* stream = loftdiarize_stream_create(handle_, maxSpeakers, chunkSeconds, stepSeconds);
     if (!stream) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());

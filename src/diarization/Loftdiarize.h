@@ -11,6 +11,7 @@
 #include <span>
 #include <vector>
 
+class QObject;
 class StreamingDiarizer;
 
 // The application uses the interface's LoftdiarizeTimestamp as it is: a speech region in sample
@@ -72,16 +73,24 @@ public:
     // Nothing when the library refuses the stream (the failure is logged).
     std::unique_ptr<StreamingDiarizer> makeStreamingDiarizer(int32_t maxSpeakers, float chunkSeconds,
                                                              float stepSeconds);
+    // Later diarizations, saved speakers and new streams use this speaker profiles folder. Never
+    // waits for a call in progress: the next call takes the folder.
+    void setSpeakerProfilesFolder(const QString& path);
 
     QString lastError() const;
     LoftdiarizeHandle* handle() const { return handle_; }
 
 private:
     void create(const QByteArray& source);
+    void followAppFolder();
+    void takeProfilesFolder(); // under mutex_
 
     LoftdiarizeHandle* handle_ = nullptr;
     mutable std::mutex mutex_;
     QString lastError_;
+    std::mutex profilesFolderMutex_;
+    std::optional<QByteArray> newProfilesFolder_;
+    std::unique_ptr<QObject> appFolderWatch_; // the settings' announcement of a folder move
 };
 
 // The speaker numbers of diarized segments: decimal labels keep their number, each

@@ -53,6 +53,7 @@ LoftdiarizeOptions LoftdiarizeOptions::startupConfig(const QString& vadModelPath
     o.values.embedding_overlap_period = 0.5f;
     o.setClusteringType(QStringLiteral("NMESC"));
     o.setSpeakerProfilesDir(speakerProfilesFolder(appFolderPath));
+    o.followsAppFolder_ = true;
     o.values.sample_rate = 16000;
     o.setVadOrSeg(QStringLiteral("VAD"));
     o.values.silence_tolerance = 0.5f;

@@ -20,6 +20,8 @@ public:
     void setSpeakerProfilesDir(const QString& path) { speakerProfilesDir_ = path.toUtf8(); }
     void setVadOrSeg(const QString& mode) { vadOrSeg_ = mode.toUtf8(); }
     QString speakerProfilesDir() const { return QString::fromUtf8(speakerProfilesDir_); }
+    // Whether a diarizer of these options moves its profiles folder with the application folder.
+    bool followsAppFolder() const { return followsAppFolder_; }
     QString vadOrSeg() const { return QString::fromUtf8(vadOrSeg_); }
 
     // False for a value the library cannot take (a float that is not finite).
@@ -29,7 +31,8 @@ public:
     const LoftdiarizeConfig* config() const;
 
     // The start-up diarizer: voice activity, segmentation and embedding models, profiles
-    // from the speakers folder of the application folder.
+    // from the speakers folder of the application folder at appFolderPath; when the
+    // application folder moves, from the speakers folder of its new place.
     static LoftdiarizeOptions startupConfig(const QString& vadModelPath, const QString& segModelPath,
                                             const QString& embModelPath, const QString& appFolderPath);
     // The silence detector: the voice-activity model only.
@@ -39,6 +42,7 @@ public:
 private:
     QByteArray vadModelPath_, segmentationModelPath_, embeddingModelPath_, clusteringType_, speakerProfilesDir_,
         vadOrSeg_;
+    bool followsAppFolder_ = false;
     mutable LoftdiarizeConfig resolved_;
 };
 

@@ -1,5 +1,6 @@
 #include "loftdiarize/loftdiarize.h"
 
+#include "loftdiarize/Log.h"
 #include "loftdiarize/pipeline/Diarizer.h"
 #include "loftdiarize/pipeline/DiarizerConfig.h"
 #include "loftdiarize/pipeline/DiarizerStream.h"
@@ -9,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -33,20 +35,34 @@ void succeed()
     lastError.clear();
 }
 
-void fail(const char* context)
+void fail(const char* context) noexcept
 {
     try {
-        throw;
-    } catch (const std::exception& e) {
-        lastError = std::string(context) + ": " + e.what();
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            lastError = std::string(context) + ": " + e.what();
+        } catch (...) {
+            lastError = std::string(context) + ": unknown failure";
+        }
     } catch (...) {
-        lastError = std::string(context) + ": unknown failure";
+        lastError.clear(); // no memory left even for the description
     }
 }
 
-void failWith(const std::string& message)
+// Every entry point runs its body through here: the body's result, the last error cleared;
+// or, when it throws, the failure kept for loftdiarize_last_error() and a zero result (NULL
+// or 0).
+template <typename Body> auto guarded(const char* context, Body&& body) noexcept -> decltype(body())
 {
-    lastError = message;
+    try {
+        auto result = body();
+        succeed();
+        return result;
+    } catch (...) {
+        fail(context);
+        return {};
+    }
 }
 
 template <typename T> T* newArray(size_t count)
@@ -144,21 +160,12 @@ loftdiarize::DiarizerConfig fromStruct(const LoftdiarizeConfig& c)
 
 LoftdiarizeHandle* create(const std::function<loftdiarize::DiarizerConfig()>& read, const char* context)
 {
-    try {
+    return guarded(context, [&] {
         const loftdiarize::DiarizerConfig config = read();
-        auto* handle = new LoftdiarizeHandle;
-        try {
-            handle->diarizer = new Diarizer(config);
-        } catch (...) {
-            delete handle;
-            throw;
-        }
-        succeed();
-        return handle;
-    } catch (...) {
-        fail(context);
-        return nullptr;
-    }
+        auto handle = std::make_unique<LoftdiarizeHandle>();
+        handle->diarizer = new Diarizer(config);
+        return handle.release();
+    });
 }
 
 void zero(int32_t* count)
@@ -228,43 +235,32 @@ extern "C" void loftdiarize_destroy(LoftdiarizeHandle* handle)
 extern "C" float* loftdiarize_read_wav(LoftdiarizeHandle* handle, const char* path, int32_t* count)
 {
     zero(count);
-    try {
+    return guarded("loftdiarize_read_wav", [&] {
         if (!path || !count)
             throw std::invalid_argument("path and count are required");
         const std::vector<float> samples = diarizerOf(handle).readWav(path);
-        float* out = copyOut(samples, count);
-        succeed();
-        return out;
-    } catch (...) {
-        fail("loftdiarize_read_wav");
-        return nullptr;
-    }
+        return copyOut(samples, count);
+    });
 }
 
 extern "C" int32_t loftdiarize_write_wav(LoftdiarizeHandle* handle, const char* path, const float* samples,
                                          int32_t count)
 {
-    try {
+    return guarded("loftdiarize_write_wav", [&] {
         if (!path)
             throw std::invalid_argument("no path given");
         const std::vector<float> copy = copySamples(samples, count);
-        if (!diarizerOf(handle).writeWav(path, copy)) {
-            failWith("loftdiarize_write_wav: the file could not be written");
-            return 0;
-        }
-        succeed();
+        if (!diarizerOf(handle).writeWav(path, copy))
+            throw std::runtime_error("the file could not be written");
         return 1;
-    } catch (...) {
-        fail("loftdiarize_write_wav");
-        return 0;
-    }
+    });
 }
 
 extern "C" LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* handle, const float* samples,
                                                            int32_t count, int32_t* outCount)
 {
     zero(outCount);
-    try {
+    return guarded("loftdiarize_detect_speech", [&] {
         if (!outCount)
             throw std::invalid_argument("out count is required");
         Diarizer& diarizer = diarizerOf(handle);
@@ -275,44 +271,39 @@ extern "C" LoftdiarizeTimestamp* loftdiarize_detect_speech(LoftdiarizeHandle* ha
         for (int32_t i = 0; i < n; ++i)
             out[i] = {float(regions[size_t(i)].start), float(regions[size_t(i)].end)};
         *outCount = n;
-        succeed();
         return out;
-    } catch (...) {
-        fail("loftdiarize_detect_speech");
-        return nullptr;
-    }
+    });
 }
 
 extern "C" LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const float* samples, int32_t count,
                                                         int32_t* outCount)
 {
     zero(outCount);
-    try {
+    return guarded("loftdiarize_diarize", [&] {
         if (!outCount)
             throw std::invalid_argument("out count is required");
         Diarizer& diarizer = diarizerOf(handle);
         const std::vector<float> copy = copySamples(samples, count);
-        LoftdiarizeLabeledStamp* out = copyStamps(diarizer.diarizeSamples(copy), outCount);
-        succeed();
-        return out;
-    } catch (...) {
-        fail("loftdiarize_diarize");
-        return nullptr;
-    }
+        return copyStamps(diarizer.diarizeSamples(copy), outCount);
+    });
 }
 
 extern "C" int32_t loftdiarize_save_speaker(LoftdiarizeHandle* handle, int32_t clusterId, const char* name)
 {
-    try {
+    return guarded("loftdiarize_save_speaker", [&] {
         if (!name)
             throw std::invalid_argument("no name given");
         diarizerOf(handle).saveSpeaker(clusterId, name);
-        succeed();
         return 1;
-    } catch (...) {
-        fail("loftdiarize_save_speaker");
-        return 0;
-    }
+    });
+}
+
+extern "C" int32_t loftdiarize_set_speaker_profiles_dir(LoftdiarizeHandle* handle, const char* dir)
+{
+    return guarded("loftdiarize_set_speaker_profiles_dir", [&] {
+        diarizerOf(handle).setSpeakerProfilesDir(text(dir, "dir"));
+        return 1;
+    });
 }
 
 extern "C" void loftdiarize_free(void* array)
@@ -332,34 +323,23 @@ extern "C" void loftdiarize_free_stamps(LoftdiarizeLabeledStamp* stamps, int32_t
 extern "C" float* loftdiarize_wav_read(const char* path, int32_t* count)
 {
     zero(count);
-    try {
+    return guarded("loftdiarize_wav_read", [&] {
         if (!path || !count)
             throw std::invalid_argument("path and count are required");
-        float* out = copyOut(loftdiarize::readWavFile(path), count);
-        succeed();
-        return out;
-    } catch (...) {
-        fail("loftdiarize_wav_read");
-        return nullptr;
-    }
+        return copyOut(loftdiarize::readWavFile(path), count);
+    });
 }
 
 extern "C" int32_t loftdiarize_wav_write(const char* path, const float* samples, int32_t count)
 {
-    try {
+    return guarded("loftdiarize_wav_write", [&] {
         if (!path)
             throw std::invalid_argument("no path given");
         const std::vector<float> copy = copySamples(samples, count);
-        if (!loftdiarize::writeWavFile(path, copy, 16000, 1)) {
-            failWith("loftdiarize_wav_write: the file could not be written");
-            return 0;
-        }
-        succeed();
+        if (!loftdiarize::writeWavFile(path, copy, 16000, 1))
+            throw std::runtime_error("the file could not be written");
         return 1;
-    } catch (...) {
-        fail("loftdiarize_wav_write");
-        return 0;
-    }
+    });
 }
 
 namespace {
@@ -374,23 +354,14 @@ loftdiarize::DiarizerStream& streamOf(LoftdiarizeStreamHandle* stream)
 extern "C" LoftdiarizeStreamHandle* loftdiarize_stream_create(LoftdiarizeHandle* handle, int32_t maxSpeakers,
                                                               float chunkSeconds, float stepSeconds)
 {
-    try {
+    return guarded("loftdiarize_stream_create", [&] {
         const Diarizer& diarizer = diarizerOf(handle);
         if (!(chunkSeconds > 0.0f) || !(stepSeconds > 0.0f))
             throw std::invalid_argument("chunk and step must be positive");
-        auto* slot = new LoftdiarizeStreamHandle;
-        try {
-            slot->stream = new loftdiarize::DiarizerStream(diarizer.config(), maxSpeakers, chunkSeconds, stepSeconds);
-        } catch (...) {
-            delete slot;
-            throw;
-        }
-        succeed();
-        return slot;
-    } catch (...) {
-        fail("loftdiarize_stream_create");
-        return nullptr;
-    }
+        auto slot = std::make_unique<LoftdiarizeStreamHandle>();
+        slot->stream = new loftdiarize::DiarizerStream(diarizer.config(), maxSpeakers, chunkSeconds, stepSeconds);
+        return slot.release();
+    });
 }
 
 extern "C" void loftdiarize_stream_destroy(LoftdiarizeStreamHandle* stream)
@@ -405,50 +376,41 @@ extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_push(LoftdiarizeHandle* h
                                                             const float* samples, int32_t count, int32_t* outCount)
 {
     zero(outCount);
-    try {
+    return guarded("loftdiarize_stream_push", [&] {
         if (!outCount)
             throw std::invalid_argument("out count is required");
         diarizerOf(handle);
         loftdiarize::DiarizerStream& s = streamOf(stream);
         const std::vector<float> copy = copySamples(samples, count);
-        LoftdiarizeLabeledStamp* out = copyStamps(s.push(copy), outCount);
-        succeed();
-        return out;
-    } catch (...) {
-        fail("loftdiarize_stream_push");
-        return nullptr;
-    }
+        return copyStamps(s.push(copy), outCount);
+    });
 }
 
 extern "C" LoftdiarizeLabeledStamp* loftdiarize_stream_flush(LoftdiarizeHandle* handle, LoftdiarizeStreamHandle* stream,
                                                              int32_t* outCount)
 {
     zero(outCount);
-    try {
+    return guarded("loftdiarize_stream_flush", [&] {
         if (!outCount)
             throw std::invalid_argument("out count is required");
         diarizerOf(handle);
-        LoftdiarizeLabeledStamp* out = copyStamps(streamOf(stream).flush(), outCount);
-        succeed();
-        return out;
-    } catch (...) {
-        fail("loftdiarize_stream_flush");
-        return nullptr;
-    }
+        return copyStamps(streamOf(stream).flush(), outCount);
+    });
 }
 
 extern "C" int32_t loftdiarize_stream_save_speaker(LoftdiarizeStreamHandle* stream, int32_t clusterId, const char* name)
 {
-    try {
+    return guarded("loftdiarize_stream_save_speaker", [&] {
         if (!name)
             throw std::invalid_argument("no name given");
         streamOf(stream).saveSpeaker(clusterId, name);
-        succeed();
         return 1;
-    } catch (...) {
-        fail("loftdiarize_stream_save_speaker");
-        return 0;
-    }
+    });
+}
+
+extern "C" void loftdiarize_set_log_callback(LoftdiarizeLogCallback callback, void* context)
+{
+    loftdiarize::setLogCallback(callback, context);
 }
 
 extern "C" const char* loftdiarize_last_error(void)

@@ -68,6 +68,10 @@ LoftdiarizeLabeledStamp* loftdiarize_diarize(LoftdiarizeHandle* handle, const fl
                                              int32_t* outCount);
 /* Saves a cluster of the last loftdiarize_diarize on this handle; 1 on success, else 0. */
 int32_t loftdiarize_save_speaker(LoftdiarizeHandle* handle, int32_t clusterId, const char* name);
+/* The speaker profiles folder of the handle from now on ("" for none): its later diarizations,
+ * profiles saved and streams created read and save profiles there. A stream created before keeps
+ * its folder. 1 on success, else 0. */
+int32_t loftdiarize_set_speaker_profiles_dir(LoftdiarizeHandle* handle, const char* dir);
 
 /* Releases an array of samples or LoftdiarizeTimestamps returned by this interface. */
 void loftdiarize_free(void* array);
@@ -92,6 +96,20 @@ int32_t loftdiarize_wav_write(const char* path, const float* samples, int32_t co
 
 /* Description of the last failure on the calling thread; "" when the last call succeeded. */
 const char* loftdiarize_last_error(void);
+
+/* The library's messages (a profile skipped, a file that cannot be read, clustering left out for
+ * a single speaker), one line each without its newline. The library never prints to standard
+ * output. */
+typedef enum LoftdiarizeLogLevel {
+    LOFTDIARIZE_LOG_INFO = 0,
+    LOFTDIARIZE_LOG_WARNING = 1,
+    LOFTDIARIZE_LOG_ERROR = 2
+} LoftdiarizeLogLevel;
+typedef void (*LoftdiarizeLogCallback)(LoftdiarizeLogLevel level, const char* message, void* context);
+/* Every later message, from whichever thread the library runs on, goes to callback with context;
+ * the calls are serialised, and the callback must not call this function. NULL restores the
+ * default: a line on standard error. */
+void loftdiarize_set_log_callback(LoftdiarizeLogCallback callback, void* context);
 
 #ifdef __cplusplus
 }

@@ -1,13 +1,18 @@
 #include "DiarizationFixtures.h"
+#include "LibraryLog.h"
 
 #include "diarization/Loftdiarize.h"
 #include "diarization/SileroVAD.h"
 #include "audio/WavFile.h"
+#include "settings/AppFolders.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -153,4 +158,125 @@ TEST(Bridge, LiveDiarizationReturnsTheWholeTimeLine)
     EXPECT_LE(second.front().start, first.front().start + 1e-3f);
     EXPECT_GT(second.back().end, first.back().end);
     EXPECT_EQ(diarizer.makeStreamingDiarizer(8, 0.0f, 0.5f), nullptr);
+}
+
+namespace {
+
+// Every message of the sayloft categories while alive.
+class CategoryCapture {
+public:
+    CategoryCapture()
+    {
+        Logging::install();
+        Logging::setSink([this](const Logging::Message& m) { messages.push_back(m); });
+    }
+    ~CategoryCapture() { Logging::setSink({}); }
+    const Logging::Message* find(const QString& text) const
+    {
+        for (const Logging::Message& m : messages)
+            if (m.text.contains(text))
+                return &m;
+        return nullptr;
+    }
+    std::vector<Logging::Message> messages;
+};
+
+} // namespace
+
+TEST(LibraryLog, MessagesGoToTheCallbackAndNeverToStandardOutput)
+{
+    int32_t count = -1;
+    {
+        loftdiarizetest::LibraryLog log;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        loftdiarize_free(loftdiarize_wav_read("/no/such/file.wav", &count));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(log.lines.size(), 1u);
+        EXPECT_EQ(log.lines[0].level, LOFTDIARIZE_LOG_ERROR);
+        EXPECT_EQ(log.lines[0].text, "Failed to open WAV file: /no/such/file.wav");
+    }
+
+    // Without a callback a message is one line on standard error.
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loftdiarize_free(loftdiarize_wav_read("/no/such/file.wav", &count));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "loftdiarize error: Failed to open WAV file: /no/such/file.wav\n");
+}
+
+TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
+{
+    SeededRun seeded(6);
+    testsupport::TempFolder app;
+    const QString profiles = speakerProfilesFolder(app.path());
+    ASSERT_TRUE(QDir().mkpath(profiles));
+    const QString broken = QDir(profiles).filePath(QStringLiteral("Ann.speaker"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("short");
+    }
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), app.path());
+    config.setVadOrSeg(QStringLiteral("SEG"));
+    Loftdiarize diarizer(config);
+    CategoryCapture log;
+    testing::internal::CaptureStdout();
+    const auto segments = diarizer.diarize(concat({silence(0.5f), voice(170.0f, 4.0f), silence(0.5f)}));
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_FALSE(segments.empty());
+    EXPECT_EQ(out, "");
+
+    const Logging::Message* skipped
+        = log.find(QStringLiteral("Skipping speaker profile that cannot be used: ") + broken);
+    ASSERT_NE(skipped, nullptr);
+    EXPECT_EQ(skipped->category, QStringLiteral("sayloft.diarization"));
+    EXPECT_EQ(skipped->type, QtWarningMsg);
+}
+
+// After "Move sayloft folder" the profiles are saved to and read from the speakers folder of
+// the folder's new place, as the settings, modes and history are.
+TEST(Bridge, SpeakerProfilesFollowTheAppFolderWhenItMoves)
+{
+    SeededRun seeded(2);
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder location(true), destination;
+    ASSERT_TRUE(QDir().mkpath(speakerProfilesFolder(appFolderPath())));
+    const QString oldFolder = appFolderPath();
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), oldFolder);
+    config.setVadOrSeg(QStringLiteral("SEG"));
+    Loftdiarize diarizer(config);
+    const auto samples
+        = concat({silence(0.5f), voice(120.0f, 6.0f), silence(0.5f), voice(900.0f, 6.0f, 0.3f, 2), silence(0.5f)});
+    const auto first = diarizer.diarize(samples);
+    ASSERT_FALSE(first.empty());
+
+    const AppFolderMove move = moveAppFolder(destination.path());
+    ASSERT_EQ(move.outcome, AppFolderMove::Outcome::moved) << move.message.toStdString();
+    ASSERT_TRUE(diarizer.saveSpeaker(first.front().speaker.toInt(), QStringLiteral("Ann")))
+        << diarizer.lastError().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(destination.path()).filePath(QStringLiteral("sayloft/speakers/Ann.speaker"))));
+    EXPECT_FALSE(QFileInfo::exists(oldFolder));
+
+    const auto second = diarizer.diarize(samples);
+    ASSERT_FALSE(second.empty());
+    EXPECT_EQ(second.front().speaker, QStringLiteral("Ann"));
+    testsupport::resetUserDefaults();
+}
+
+TEST(Bridge, ChangingTheProfilesFolderNeedsAHandleAndAFolder)
+{
+    EXPECT_EQ(loftdiarize_set_speaker_profiles_dir(nullptr, "/tmp"), 0);
+    EXPECT_STREQ(loftdiarize_last_error(), "loftdiarize_set_speaker_profiles_dir: no diarizer handle");
+    Loftdiarize diarizer(
+        LoftdiarizeOptions::silenceDetectorConfig(QString::fromStdString(sileroModel()), 32, 1000, 300, 0.36f));
+    EXPECT_EQ(loftdiarize_set_speaker_profiles_dir(diarizer.handle(), nullptr), 0);
+    EXPECT_STREQ(loftdiarize_last_error(), "loftdiarize_set_speaker_profiles_dir: no dir given");
+    EXPECT_EQ(loftdiarize_set_speaker_profiles_dir(diarizer.handle(), ""), 1);
 }

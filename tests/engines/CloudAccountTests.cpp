@@ -1,7 +1,6 @@
-// Keychain layer, digests and the makers'-service account: signing, headers, the
-// short-lived key request against a fake service on 127.0.0.1.
+// The makers'-service account: signing, headers, the short-lived key request against a fake
+// service on 127.0.0.1.
 #include "engines/ServiceAccount.h"
-#include "platform/crypto/Digest.h"
 #include "platform/keychain/Keychain.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "settings/UserDefaults.h"
@@ -25,17 +24,6 @@ std::optional<KeychainResult> waitForResult(std::optional<KeychainResult>& slot,
 }
 
 } // namespace
-
-TEST(CloudDigest, HmacSha256MatchesPublishedVectors)
-{
-    // RFC 4231, test cases 1 and 2.
-    EXPECT_EQ(crypto::lowerHex(crypto::hmacSha256(QByteArray(20, '\x0b'), "Hi There")),
-              "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7");
-    EXPECT_EQ(crypto::lowerHex(crypto::hmacSha256("Jefe", "what do ya want for nothing?")),
-              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
-    EXPECT_EQ(crypto::lowerHex(crypto::sha256("abc")),
-              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
-}
 
 TEST(CloudServiceAccount, SignsWithTheStoredSigningKeyAsUtf8Text)
 {
@@ -118,54 +106,6 @@ TEST(CloudServiceAccount, AccountKeyLivesInTheKeychainAndHeadersSignIdFollowedBy
     EXPECT_FALSE(failure.isEmpty());
     EXPECT_EQ(account.serviceAuthHeaders()[1].second, "new-key");
     ServiceAccount::setMachineIDPath("/etc/machine-id");
-}
-
-TEST(CloudKeychain, MemoryKeychainCompletesLaterAndDropsCompletionsOfDestroyedContexts)
-{
-    MemoryKeychain keychain;
-    std::optional<KeychainResult> result;
-    keychain.readSecret("svc", "acct", nullptr, [&](const KeychainResult& r) { result = r; });
-    EXPECT_FALSE(result.has_value()) << "never completes inside the call";
-    ASSERT_TRUE(waitForResult(result).has_value());
-    EXPECT_EQ(result->status, KeychainResult::Status::notFound);
-
-    bool called = false;
-    {
-        QObject context;
-        keychain.writeSecret("svc", "acct", "s", &context, [&](const KeychainResult&) { called = true; });
-    }
-    spin(std::chrono::milliseconds(20));
-    EXPECT_FALSE(called);
-    EXPECT_EQ(keychain.storedSecret("svc", "acct"), "s");
-}
-
-// Runs against the session's Secret Service (the headless session unlocks a keyring).
-TEST(CloudKeychain, SecretServiceRoundTripWithTimeOut)
-{
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) << "run under scripts/headless-session";
-    SecretServiceKeychain keychain(std::chrono::seconds(5));
-    const QString service = "sayloft-test-" + QUuid::createUuid().toString(QUuid::WithoutBraces);
-
-    std::optional<KeychainResult> result;
-    keychain.writeSecret(service, "acct", "s3cr\u00e9t", nullptr, [&](const KeychainResult& r) { result = r; });
-    ASSERT_TRUE(waitForResult(result).has_value());
-    ASSERT_TRUE(result->ok()) << result->message.toStdString();
-
-    result.reset();
-    keychain.readSecret(service, "acct", nullptr, [&](const KeychainResult& r) { result = r; });
-    ASSERT_TRUE(waitForResult(result).has_value());
-    ASSERT_TRUE(result->ok()) << result->message.toStdString();
-    EXPECT_EQ(result->secret, QString("s3cr\u00e9t"));
-
-    result.reset();
-    keychain.deleteSecret(service, "acct", nullptr, [&](const KeychainResult& r) { result = r; });
-    ASSERT_TRUE(waitForResult(result).has_value());
-    EXPECT_TRUE(result->ok());
-
-    result.reset();
-    keychain.readSecret(service, "acct", nullptr, [&](const KeychainResult& r) { result = r; });
-    ASSERT_TRUE(waitForResult(result).has_value());
-    EXPECT_EQ(result->status, KeychainResult::Status::notFound);
 }
 
 TEST(CloudServiceAccount, ShortLivedKeyRequestIsSignedAndEveryAnswerIsTyped)

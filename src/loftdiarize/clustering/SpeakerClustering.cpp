@@ -3,6 +3,7 @@
 #include "loftdiarize/Execution.h"
 #include "loftdiarize/clustering/LaplacianClustering.h"
 #include "loftdiarize/clustering/SparseAffinity.h"
+#include "loftdiarize/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -69,8 +70,7 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
     const int32_t enhanced
         = n <= std::max(enhancedLimit, minEmbeddings) ? enhancedSpeakerCount(embeddings, 5, 3, 10, 50.0f) : -1;
     const auto onlyOneSpeaker = [n] {
-        std::printf("WARNING: Only one speaker detected. Clustering not necessary, skipping.\n");
-        std::fflush(stdout);
+        log(LOFTDIARIZE_LOG_INFO, "Only one speaker detected. Clustering not necessary, skipping.");
         return std::vector<int32_t>(size_t(n), 0);
     };
     if (n > std::max<Eigen::Index>(denseRows, minEmbeddings)) {

@@ -4,6 +4,7 @@
 #include "loftdiarize/pipeline/Segmentation.h"
 #include "loftdiarize/pipeline/SpeakerProfiles.h"
 #include "loftdiarize/pipeline/WavIO.h"
+#include "loftdiarize/Log.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,7 +33,6 @@ Diarizer::Diarizer(const DiarizerConfig& config)
     if (!config_.EMBEDDING_MODEL_PATH.empty()) {
         embeddingModel_ = std::make_unique<EmbeddingModel>(config_.EMBEDDING_MODEL_PATH);
         clustering_ = makeClusteringStrategy(config_.CLUSTERING_TYPE);
-        profilesDir_ = std::filesystem::path(config_.SPEAKER_PROFILES_DIR);
     }
 }
 
@@ -68,9 +68,8 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
     if (result.windows.size() >= 6) {
         labels = clustering_->cluster(result.embeddings);
     } else {
-        std::printf(
-            "WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.\n");
-        std::fflush(stdout);
+        log(LOFTDIARIZE_LOG_INFO,
+            "Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.");
         labels.assign(result.windows.size(), 0);
     }
     for (int32_t& label : labels)
@@ -90,7 +89,7 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
 
 void Diarizer::saveSpeaker(int32_t cluster, const std::string& name)
 {
-    if (!profilesDir_)
+    if (!embeddingModel_)
         throw std::invalid_argument("EMBEDDING_MODEL_PATH is empty: no speaker can be saved");
     saveSpeakerProfile(config_.SPEAKER_PROFILES_DIR, lastEmbeddings_, lastLabels_, cluster, name);
 }

@@ -27,6 +27,8 @@ public:
     std::vector<SpeakerSegment> diarizeSamples(const std::vector<float>& samples);
     // Saves cluster (numbered as in the last result) of the last diarization as a profile.
     void saveSpeaker(int32_t cluster, const std::string& name);
+    // Where later diarizations and saves read and write profiles ("" for none).
+    void setSpeakerProfilesDir(const std::string& folder) { config_.SPEAKER_PROFILES_DIR = folder; }
 
     std::vector<float> readWav(const char* path) const;
     bool writeWav(const char* path, const std::vector<float>& samples) const;
@@ -42,7 +44,6 @@ private:
     std::unique_ptr<VoiceActivityDetector> vad_;
     std::unique_ptr<EmbeddingModel> embeddingModel_;
     std::unique_ptr<ClusteringStrategy> clustering_;
-    std::optional<std::filesystem::path> profilesDir_;
     std::vector<std::vector<float>> lastEmbeddings_;
     std::vector<int32_t> lastLabels_;
 };

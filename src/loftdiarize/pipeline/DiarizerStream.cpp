@@ -3,6 +3,7 @@
 #include "loftdiarize/clustering/SpeakerClustering.h"
 #include "loftdiarize/pipeline/Segmentation.h"
 #include "loftdiarize/pipeline/SpeakerProfiles.h"
+#include "loftdiarize/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,7 @@ StreamChunk DiarizerStream::processChunk(const std::vector<float>& chunk)
             labelledIndexes_.erase(labelledIndexes_.begin(), labelledIndexes_.begin() + std::ptrdiff_t(drop));
         }
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "Error processing buffer: %s\n", e.what());
+        log(LOFTDIARIZE_LOG_ERROR, "Error processing buffer: %s", e.what());
         // A failed chunk contributes nothing to the time line or the accumulators.
         return StreamChunk{};
     }

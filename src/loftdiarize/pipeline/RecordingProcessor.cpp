@@ -2,6 +2,7 @@
 
 #include "loftdiarize/Execution.h"
 #include "loftdiarize/clustering/ThreadPool.h"
+#include "loftdiarize/Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -131,7 +132,7 @@ RecordingEmbeddings RecordingProcessor::processRecording(const std::vector<float
                     result.windowIndexes.push_back(chunk[i]);
                 }
                 if (batch.empty()) {
-                    std::fprintf(stderr, "Warning: No features found for batch\n");
+                    log(LOFTDIARIZE_LOG_WARNING, "No features found for batch");
                     return result;
                 }
                 result.embeddings = model_.embed(batch);

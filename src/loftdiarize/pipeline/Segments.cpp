@@ -2,6 +2,7 @@
 
 #include "loftdiarize/clustering/Affinity.h"
 #include "loftdiarize/pipeline/SpeakerProfiles.h"
+#include "loftdiarize/Log.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -106,9 +107,10 @@ std::vector<SpeakerSegment> identifySpeakers(std::vector<SpeakerSegment> segment
     namespace fs = std::filesystem;
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) {
-        std::printf("WARNING: Specified speaker profile directory does not exist, returning IDed labels, please "
-                    "provide an accurate path\n");
-        std::fflush(stdout);
+        log(LOFTDIARIZE_LOG_WARNING,
+            "Specified speaker profile directory does not exist, returning IDed labels, please provide an "
+            "accurate path: %s",
+            folder.c_str());
         return segments;
     }
     const size_t dimension = embeddings.empty() ? 0 : embeddings.front().size();
@@ -119,8 +121,7 @@ std::vector<SpeakerSegment> identifySpeakers(std::vector<SpeakerSegment> segment
         const std::string path = folder + "/" + name.string();
         const auto profile = readEmbeddingFile(path);
         if (profile.empty() || profile.front().size() != dimension) {
-            std::printf("WARNING: Skipping speaker profile that cannot be used: %s\n", path.c_str());
-            std::fflush(stdout);
+            log(LOFTDIARIZE_LOG_WARNING, "Skipping speaker profile that cannot be used: %s", path.c_str());
             continue;
         }
         const int32_t cluster = matchSpeakerProfile(profile, embeddings, labels, minimumHits);

@@ -2,6 +2,7 @@
 #include "dr_wav.h"
 
 #include "loftdiarize/pipeline/WavIO.h"
+#include "loftdiarize/Log.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,14 +13,14 @@ std::vector<float> readWavFile(const char* path)
 {
     drwav wav;
     if (!drwav_init_file(&wav, path, nullptr)) {
-        std::printf("Failed to open WAV file.\n");
+        log(LOFTDIARIZE_LOG_ERROR, "Failed to open WAV file: %s", path);
         return {};
     }
     std::vector<float> samples(size_t(wav.totalPCMFrameCount) * wav.channels, 0.0f);
     const drwav_uint64 read = drwav_read_pcm_frames_f32(&wav, wav.totalPCMFrameCount, samples.data());
     if (read != wav.totalPCMFrameCount) {
-        std::printf("Failed to read all frames. Read %llu out of %llu.\n", (unsigned long long)read,
-                    (unsigned long long)wav.totalPCMFrameCount);
+        log(LOFTDIARIZE_LOG_ERROR, "Failed to read all frames. Read %llu out of %llu.", (unsigned long long)read,
+            (unsigned long long)wav.totalPCMFrameCount);
         drwav_uninit(&wav);
         return {};
     }
@@ -30,7 +31,8 @@ std::vector<float> readWavFile(const char* path)
 bool writeWavFile(const char* path, const std::vector<float>& samples, int sampleRate, int channels)
 {
     if (channels < 1 || sampleRate < 1) {
-        std::printf("Failed to initialize WAV file for writing.\n");
+        log(LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing: %d channels at %d Hz", channels,
+            sampleRate);
         return false;
     }
     drwav_data_format format;
@@ -41,7 +43,7 @@ bool writeWavFile(const char* path, const std::vector<float>& samples, int sampl
     format.bitsPerSample = 16;
     drwav wav;
     if (!drwav_init_file_write(&wav, path, &format, nullptr)) {
-        std::printf("Failed to initialize WAV file for writing.\n");
+        log(LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing: %s", path);
         return false;
     }
     std::vector<drwav_int16> pcm(samples.size());
@@ -53,8 +55,8 @@ bool writeWavFile(const char* path, const std::vector<float>& samples, int sampl
     const drwav_uint64 written = drwav_write_pcm_frames(&wav, frames, pcm.data());
     const bool complete = written * drwav_uint64(channels) == samples.size();
     if (!complete) {
-        std::printf("Failed to write all samples. Expected to write %zu, but wrote %llu.\n", samples.size(),
-                    (unsigned long long)(written * drwav_uint64(channels)));
+        log(LOFTDIARIZE_LOG_ERROR, "Failed to write all samples. Expected to write %zu, but wrote %llu.",
+            samples.size(), (unsigned long long)(written * drwav_uint64(channels)));
     }
     drwav_uninit(&wav);
     return complete;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 #include <QString>
 #include <optional>
 
 // Whether the application starts when the user logs in.
-class LoginItemService {
+// current() gives the service the application uses (the XDG autostart entry unless replaced).
+class LoginItemService : public ServiceLocator<LoginItemService> {
 public:
     enum class Status { notRegistered, enabled, requiresApproval, notFound };
 
@@ -14,7 +17,7 @@ public:
     virtual std::optional<QString> registerItem() = 0;
     virtual std::optional<QString> unregisterItem() = 0;
 
-    // The service the application uses (the XDG autostart entry unless replaced).
-    static LoginItemService& current();
-    static void install(LoginItemService* service); // nullptr restores the default
+private:
+    friend ServiceLocator<LoginItemService>;
+    static LoginItemService& standard();
 };

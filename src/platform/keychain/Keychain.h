@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 #include <QObject>
 #include <QString>
 #include <chrono>
@@ -24,7 +26,8 @@ struct KeychainResult {
 // Secrets addressed by service and account. Operations are asynchronous: each completes
 // exactly once, on the main thread, after the call has returned. When context is destroyed
 // first, the completion is dropped.
-class Keychain {
+// current() gives the process-wide keychain, the Secret Service backend unless a test installed another.
+class Keychain : public ServiceLocator<Keychain> {
 public:
     using Completion = std::function<void(const KeychainResult&)>;
     virtual ~Keychain() = default;
@@ -36,11 +39,11 @@ public:
     // Deleting a secret that is not stored completes with ok.
     virtual void deleteSecret(const QString& service, const QString& account, QObject* context, Completion done) = 0;
 
-    // The process-wide keychain: the Secret Service backend unless a test installed another.
-    static Keychain& current();
-    static void install(Keychain* keychain); // nullptr restores the Secret Service backend
-
     static QString describe(KeychainResult::Status status);
+
+private:
+    friend ServiceLocator<Keychain>;
+    static Keychain& standard(); // the Secret Service backend
 };
 
 // The desktop keyring over D-Bus Secret Service. Never falls back to a plain file.

@@ -8,8 +8,6 @@
 
 namespace {
 
-Keychain* installedKeychain = nullptr;
-
 KeychainResult resultOf(const QKeychain::Job& job)
 {
     KeychainResult result;
@@ -72,15 +70,10 @@ void runJob(QKeychain::Job* job, std::chrono::milliseconds timeout, QObject* con
 
 } // namespace
 
-Keychain& Keychain::current()
+Keychain& Keychain::standard()
 {
     static SecretServiceKeychain secretService;
-    return installedKeychain ? *installedKeychain : secretService;
-}
-
-void Keychain::install(Keychain* keychain)
-{
-    installedKeychain = keychain;
+    return secretService;
 }
 
 QString Keychain::describe(KeychainResult::Status status)

@@ -1,19 +1,8 @@
 #include "platform/system/ProcessorLoad.h"
 #include "platform/system/RunQueueLoad.h"
 
-namespace {
-
-ProcessorLoad* installed = nullptr;
-
-} // namespace
-
-ProcessorLoad& ProcessorLoad::current()
+ProcessorLoad& ProcessorLoad::standard()
 {
     static RunQueueLoad standard;
-    return installed ? *installed : standard;
-}
-
-void ProcessorLoad::install(ProcessorLoad* load)
-{
-    installed = load;
+    return standard;
 }

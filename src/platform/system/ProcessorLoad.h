@@ -1,13 +1,16 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 // How many processors other work keeps busy right now.
-class ProcessorLoad {
+// current() gives the reading the engines use (the kernel's run queue unless replaced).
+class ProcessorLoad : public ServiceLocator<ProcessorLoad> {
 public:
     virtual ~ProcessorLoad() = default;
     // Runnable tasks other than the caller, at this moment; 0 when unknown.
     virtual int busyProcessors() = 0;
 
-    // The reading the engines use (the kernel's run queue unless replaced).
-    static ProcessorLoad& current();
-    static void install(ProcessorLoad* load); // nullptr restores the default
+private:
+    friend ServiceLocator<ProcessorLoad>;
+    static ProcessorLoad& standard();
 };

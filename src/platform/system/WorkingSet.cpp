@@ -1,19 +1,8 @@
 #include "platform/system/WorkingSet.h"
 #include "platform/system/KernelWorkingSet.h"
 
-namespace {
-
-WorkingSet* installed = nullptr;
-
-} // namespace
-
-WorkingSet& WorkingSet::current()
+WorkingSet& WorkingSet::standard()
 {
     static KernelWorkingSet standard;
-    return installed ? *installed : standard;
-}
-
-void WorkingSet::install(WorkingSet* set)
-{
-    installed = set;
+    return standard;
 }

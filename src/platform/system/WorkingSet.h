@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 // The pages of the program's own files (its binary and libraries) that it holds resident.
-class WorkingSet {
+// current() gives the process's own (the kernel's page-out unless replaced).
+class WorkingSet : public ServiceLocator<WorkingSet> {
 public:
     virtual ~WorkingSet() = default;
     // Hands the clean pages of the program's binary and libraries back to the kernel; what is
@@ -10,7 +13,7 @@ public:
     // false when the kernel refuses.
     virtual bool releaseFilePages() = 0;
 
-    // The process's own (the kernel's page-out unless replaced).
-    static WorkingSet& current();
-    static void install(WorkingSet* set); // nullptr restores the default
+private:
+    friend ServiceLocator<WorkingSet>;
+    static WorkingSet& standard();
 };

@@ -2,6 +2,7 @@
 
 #include "loftdiarize/clustering/ClusteringStrategy.h"
 #include "loftdiarize/clustering/SpeakerClustering.h"
+#include "../LibraryLog.h"
 
 #include <gtest/gtest.h>
 
@@ -75,9 +76,9 @@ TEST(SpeakerClustering, TinyInputs)
     SeededRun seeded(1);
     EXPECT_TRUE(clusterOffline({{1.0f, 0.0f}}).empty());
     EXPECT_TRUE(clusterOffline({}).empty());
-    testing::internal::CaptureStdout();
+    loftdiarizetest::LibraryLog log;
     const auto three = clusterOffline(clusteringtest::drawAround(3, 1, 8, 0.0f, 2));
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("WARNING: Only one speaker detected"), std::string::npos);
+    EXPECT_TRUE(log.contains("Only one speaker detected"));
     EXPECT_EQ(three, (std::vector<int32_t>{0, 0, 0}));
 }
 

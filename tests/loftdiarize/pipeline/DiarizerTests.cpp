@@ -4,6 +4,7 @@
 #include "loftdiarize/pipeline/WavIO.h"
 
 #include "support/TestSupport.h"
+#include "LibraryLog.h"
 
 #include <gtest/gtest.h>
 
@@ -78,11 +79,10 @@ TEST(Diarizer, FewerThanSixWindowsSkipClustering)
     };
     for (const Case c : {Case{2.75f, 5, true}, Case{3.25f, 6, false}}) {
         const auto samples = concat({silence(1.0f), voice(150.0f, c.seconds), silence(1.0f)});
-        testing::internal::CaptureStdout();
+        loftdiarizetest::LibraryLog log;
         const auto segments = diarizer.diarizeSamples(samples);
-        const std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(diarizer.lastEmbeddings().size(), c.windows) << c.seconds;
-        EXPECT_EQ(out.find("WARNING: Skipping clustering") != std::string::npos, c.skipped) << c.seconds;
+        EXPECT_EQ(log.contains("Skipping clustering"), c.skipped) << c.seconds;
         ASSERT_FALSE(segments.empty());
         if (c.skipped)
             for (const auto& s : segments)

@@ -4,6 +4,7 @@
 #include "loftdiarize/pipeline/SpeakerProfiles.h"
 
 #include "support/TestSupport.h"
+#include "LibraryLog.h"
 
 #include <gtest/gtest.h>
 
@@ -56,17 +57,11 @@ TEST(Segments, IdentificationRenamesMatchedClustersAndSkipsBadProfiles)
     ASSERT_TRUE(writeEmbeddingFile({{1, 0}}, dir + "/Bob.speaker.bak")); // not a profile
     ASSERT_TRUE(writeEmbeddingFile({{1, 0, 0}}, dir + "/Wide.speaker")); // another dimension
     std::ofstream(dir + "/Broken.speaker", std::ios::binary) << "short"; // shorter than its header
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    loftdiarizetest::LibraryLog log;
     const Segs named = identifySpeakers(segments, embeddings, labels, 2, dir);
-    const std::string out = testing::internal::GetCapturedStdout();
-    testing::internal::GetCapturedStderr();
     EXPECT_EQ(named, (Segs{{0, 1, "1"}, {1, 2, "Ann"}, {2, 3, "1"}}));
-    EXPECT_NE(out.find("Skipping speaker profile"), std::string::npos);
+    EXPECT_TRUE(log.contains("Skipping speaker profile that cannot be used: " + dir + "/Broken.speaker"));
 
-    testing::internal::CaptureStdout();
     EXPECT_EQ(identifySpeakers(segments, embeddings, labels, 2, ""), segments);
-    EXPECT_NE(
-        testing::internal::GetCapturedStdout().find("WARNING: Specified speaker profile directory does not exist"),
-        std::string::npos);
+    EXPECT_TRUE(log.contains("Specified speaker profile directory does not exist"));
 }

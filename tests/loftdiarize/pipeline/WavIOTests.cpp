@@ -1,6 +1,7 @@
 #include "loftdiarize/pipeline/WavIO.h"
 
 #include "support/TestSupport.h"
+#include "LibraryLog.h"
 
 #include <gtest/gtest.h>
 
@@ -58,10 +59,9 @@ TEST(WavIO, RoundTripsChannelsRatesAndEmptyFiles)
 
 TEST(WavIO, FailuresGiveFalseOrNothing)
 {
-    testing::internal::CaptureStdout();
+    loftdiarizetest::LibraryLog log;
     EXPECT_FALSE(writeWavFile("/nonexistent-folder/x.wav", {0.1f}, 16000, 1));
     EXPECT_TRUE(readWavFile("/nonexistent-folder/x.wav").empty());
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Failed to initialize WAV file for writing."), std::string::npos);
-    EXPECT_NE(out.find("Failed to open WAV file."), std::string::npos);
+    EXPECT_TRUE(log.contains("Failed to initialize WAV file for writing: /nonexistent-folder/x.wav"));
+    EXPECT_TRUE(log.contains("Failed to open WAV file: /nonexistent-folder/x.wav"));
 }

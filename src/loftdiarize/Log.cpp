@@ -1,0 +1,54 @@
+#include "loftdiarize/Log.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+namespace loftdiarize {
+namespace {
+
+std::mutex logMutex;
+LoftdiarizeLogCallback installedCallback = nullptr;
+void* installedContext = nullptr;
+
+const char* levelName(LoftdiarizeLogLevel level)
+{
+    switch (level) {
+    case LOFTDIARIZE_LOG_INFO: return "info";
+    case LOFTDIARIZE_LOG_WARNING: return "warning";
+    case LOFTDIARIZE_LOG_ERROR: return "error";
+    }
+    return "error";
+}
+
+} // namespace
+
+void log(LoftdiarizeLogLevel level, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    std::vector<char> text(size_t(length > 0 ? length : 0) + 1, '\0');
+    if (length > 0)
+        std::vsnprintf(text.data(), text.size(), format, args);
+    va_end(args);
+
+    std::lock_guard lock(logMutex);
+    if (installedCallback)
+        installedCallback(level, text.data(), installedContext);
+    else
+        std::fprintf(stderr, "loftdiarize %s: %s\n", levelName(level), text.data());
+}
+
+void setLogCallback(LoftdiarizeLogCallback callback, void* context)
+{
+    std::lock_guard lock(logMutex);
+    installedCallback = callback;
+    installedContext = context;
+}
+
+} // namespace loftdiarize
