@@ -1,5 +1,6 @@
 // The recording window under the offscreen platform: placement, flags, sizes of the
 // faces, the mode switcher's keys.
+#include "models/Model.h"
 #include "UiTestSupport.h"
 
 #include "core/Notifications.h"
@@ -454,4 +455,25 @@ TEST_F(SwitcherKeys, AltDigitsAreGrabbedFromTheDesktopWhileTheSwitcherShows)
     EXPECT_EQ(
         fixture.keyboard.shortcutProblemText(KeyboardManager::selectModeShortcut(3)),
         "The shortcut Alt+3 (choose mode 3 in the mode switcher) does not work: another program already uses it.");
+}
+
+TEST_F(RecordingWindowTest, OnlyAVoiceModelThatStreamsShowsTheLiveTextAsHTML)
+{
+    fixture.setModes({uitest::mode("a-live", "Live", true, Model::deepgramNova2().id),
+                      uitest::mode("b-local", "Local", true, Model::small().id)});
+    const auto liveText = [this]() -> QQuickItem* {
+        QQuickItem* loader = sceneItem("liveTextSection");
+        return loader ? loader->property("item").value<QQuickItem*>() : nullptr;
+    };
+    for (const auto& [key, streams] : {std::pair{"a-live", true}, std::pair{"b-local", false}}) {
+        fixture.setActiveModeKey(key);
+        open(QPoint(10, 10));
+        fixture.dictation.setCurrentState(DictationState::Recording);
+        uitest::settle();
+        EXPECT_EQ(fixture.controller.activeVoiceModelStreamsLive(), streams) << key;
+        QQuickItem* section = liveText();
+        ASSERT_TRUE(section) << key;
+        EXPECT_EQ(section->property("usesHTML").toBool(), streams) << key;
+        fixture.dictation.setCurrentState(DictationState::Ready);
+    }
 }

@@ -23,6 +23,5 @@ enum class RecordingViewState { ModeSwitch, Wave, Print, Cancel, Ready, Realtime
 Q_ENUM_NS(RecordingViewState)
 } // namespace RecordingTypes
 
-// Key of the built-in Loft Mode and identifier of the live (streaming) voice model.
+// Key of the built-in Loft Mode.
 inline constexpr char kLoftModeKey[] = "qz-loft-v1";
-inline constexpr char kLiveVoiceModelID[] = "qz-deepgram-nova-2";

@@ -1,5 +1,7 @@
 #include "ui/recording/RecordingViewController.h"
 
+#include "models/ModelCatalogue.h"
+
 #include "core/Logging.h"
 #include "core/Notifications.h"
 
@@ -200,4 +202,11 @@ void RecordingViewController::cancel()
 void RecordingViewController::showModeChange()
 {
     emit Notifications::hub().modeChangeShow(true);
+}
+
+bool RecordingViewController::activeVoiceModelStreamsLive() const
+{
+    static const ModelCatalogue catalogue;
+    const std::optional<Model> model = catalogue.find(activeMode_.voiceModelID);
+    return model && model->streamsLive();
 }

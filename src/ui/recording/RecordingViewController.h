@@ -31,6 +31,8 @@ class RecordingViewController : public QObject {
     Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
     Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
+    // The active mode's voice model streams its text while the recording runs.
+    Q_PROPERTY(bool activeVoiceModelStreamsLive READ activeVoiceModelStreamsLive NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
     Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
@@ -75,6 +77,7 @@ public:
     QString activeModeName() const { return activeMode_.name; }
     bool activeRealtimeOutput() const { return activeMode_.realtimeOutput; }
     QString activeVoiceModelID() const { return activeMode_.voiceModelID; }
+    bool activeVoiceModelStreamsLive() const;
     bool activeContextFromClipboard() const { return activeMode_.contextFromClipboard; }
     bool activeContextFromSelection() const { return activeMode_.contextFromSelection; }
     bool isLoftModeActive() const { return activeMode_.key == ModeManager::loftModeKey(); }
