@@ -81,8 +81,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowDropsTheWaitingRecording)
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
     ASSERT_TRUE(startDownload(*window));
-    ASSERT_TRUE(closeWindow(window->id));
-    ASSERT_TRUE(waitFor([&] { return !windowNamed(pid, "Download model").has_value(); }, 10s));
+    ASSERT_TRUE(closeByUser(pid, window->id));
 
     ASSERT_TRUE(waitFor([&] { return QFileInfo(modelPath).size() == model.size(); }, 60s))
         << "the download goes on without its window";
@@ -134,7 +133,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowNamesTheFilesThatWereNotTranscribed
     testsupport::spin(1s); // the second file's request reached the instance
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(closeWindow(window->id));
+    ASSERT_TRUE(closeByUser(pid, window->id));
 
     QString alertText;
     EXPECT_TRUE(waitFor(

@@ -8,7 +8,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QLocale>
+#include <QImage>
+#include <QProcess>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace e2e;
@@ -19,11 +23,61 @@ namespace {
 
 constexpr auto kTranscriptionTimeout = 90s;
 
-// The first line of a recording in the list: its text, "No result" when it has none.
-QString previewOf(const QJsonObject& meta)
+// The rows of the History list as drawn on the screen: the cards below the search field,
+// found by their fill, which differs from the list's background. Rows are drawn with Qt
+// Quick text, which Qt 6.4 keeps out of the accessibility tree; the search field is in it.
+std::vector<QRect> listedRows(qint64 pid)
 {
-    const QString result = meta.value("result").toString();
-    return result.isEmpty() ? QStringLiteral("No result") : result;
+    std::vector<QRect> rows;
+    const AccessibleElement search
+        = findElement(pid, QStringLiteral("AXTextField"), [](const QString&) { return true; });
+    if (!search)
+        return rows;
+    const auto frame = search.extents();
+    if (!frame.ok())
+        return rows;
+    const QRect field = frame.value().toRect();
+    const int x = field.left() + 4, top = field.bottom() + 2;
+    const QImage column = QGuiApplication::primaryScreen()->grabWindow(0, x, top, 1, 600).toImage();
+    const QColor background = column.pixelColor(0, 1);
+    int start = -1;
+    for (int y = 0; y <= column.height(); ++y) {
+        const bool card = y < column.height() && column.pixelColor(0, y) != background;
+        if (card && start < 0)
+            start = y;
+        if (!card && start >= 0) {
+            if (y - start >= 30)
+                rows.push_back(QRect(field.left(), top + start, field.width(), y - start));
+            start = -1;
+        }
+    }
+    return rows;
+}
+
+// The button whose tool tip says help: each button is pointed at until its tip shows.
+AccessibleElement buttonWithTip(qint64 pid, const QString& help)
+{
+    std::vector<AccessibleElement> buttons;
+    if (const AccessibleElement app = AccessibilityService::shared().applicationElement(pid))
+        visit(app, [&](const AccessibleElement& e) {
+            if (const auto role = e.role(); role.ok() && role.value().role == QLatin1String("AXButton"))
+                buttons.push_back(e);
+        });
+    for (const AccessibleElement& button : buttons) {
+        const auto frame = button.extents();
+        if (!frame.ok() || frame.value().isEmpty())
+            continue;
+        const QPoint at = frame.value().center().toPoint();
+        QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        if (waitFor([&] { return textsOf(pid).contains(help); }, 1500ms))
+            return button;
+    }
+    return {};
+}
+
+QString clipboardText()
+{
+    return commandOutput("xclip", {"-o", "-selection", "clipboard"});
 }
 
 class HistoryWindow : public ::testing::Test {
@@ -61,31 +115,32 @@ TEST_F(HistoryWindow, ListsTheRecordingsOfAnEarlierRun)
     ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
     session.stop(first);
     const QStringList folders = session.finishedRecordings(); // oldest first
-    const QJsonObject older = *session.metadata(folders.at(0));
-    const QJsonObject newer = *session.metadata(folders.at(1));
-    const QString olderTitle = previewOf(older), newerTitle = previewOf(newer);
+    const QString older = session.metadata(folders.at(0))->value("result").toString();
+    const QString newer = session.metadata(folders.at(1))->value("result").toString();
+    ASSERT_FALSE(older.isEmpty() || newer.isEmpty() || older == newer) << "two files give two texts";
 
-    // A second run opens History from the tray: both are listed.
+    // A second run opens History from the tray: both are listed, the newest first.
     const qint64 pid = openHistoryFromTheTray();
-    QStringList texts;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            texts = textsOf(pid);
-            return texts.contains(olderTitle) && texts.contains(newerTitle)
-                && (olderTitle != newerTitle || texts.count(olderTitle) >= 2);
-        },
-        15s))
-        << "titles " << olderTitle.toStdString() << " | " << newerTitle.toStdString()
-        << "; the program shows: " << texts.join(" | ").toStdString();
-    ASSERT_NE(olderTitle, newerTitle) << "two files give two different texts, so each row is told apart";
+    std::vector<QRect> rows;
+    EXPECT_TRUE(waitFor([&] { return (rows = listedRows(pid)).size() == 2; }, 15s)) << rows.size() << " rows listed\n"
+                                                                                    << treeOf(pid).toStdString();
+    ASSERT_EQ(rows.size(), 2u);
 
-    // Selecting the older one shows its transcript beside the list.
-    const AccessibleElement row = findElement(pid, {}, [&](const QString& name) { return name == olderTitle; });
-    ASSERT_TRUE(row);
-    const qsizetype shownBefore = textsOf(pid).count(olderTitle);
-    ASSERT_TRUE(clickElement(row));
-    EXPECT_TRUE(waitFor([&] { return textsOf(pid).count(olderTitle) > shownBefore; }, 10s))
-        << "the selected recording's text is shown: " << textsOf(pid).join(" | ").toStdString();
+    // Selecting a recording shows its transcript beside the list; the detail's text is
+    // drawn with Qt Quick text too, so it is read through its "Copy to clipboard" button.
+    ASSERT_TRUE(clickAt(rows.at(1).center()));
+    const AccessibleElement copy = buttonWithTip(pid, QStringLiteral("Copy to clipboard"));
+    ASSERT_TRUE(copy) << treeOf(pid).toStdString();
+    ASSERT_TRUE(clickElement(copy));
+    EXPECT_TRUE(waitFor([&] { return clipboardText() == older; }, 10s))
+        << "the older recording's text: " << older.left(80).toStdString()
+        << "\ncopied: " << clipboardText().left(80).toStdString();
+    ASSERT_TRUE(clickAt(rows.at(0).center()));
+    testsupport::spin(500ms);
+    ASSERT_TRUE(clickElement(copy));
+    EXPECT_TRUE(waitFor([&] { return clipboardText() == newer; }, 10s))
+        << "the newer recording's text: " << newer.left(80).toStdString()
+        << "\ncopied: " << clipboardText().left(80).toStdString();
 }
 
 TEST_F(HistoryWindow, ARecordingLeftWithoutItsTextIsListedWithItsAudio)
@@ -109,22 +164,15 @@ TEST_F(HistoryWindow, ARecordingLeftWithoutItsTextIsListedWithItsAudio)
     const std::optional<WavInfo> wav = readWav(testDataPath("speech_one_voice.wav"));
     ASSERT_TRUE(wav);
 
+    // History lists it, and only it.
     const qint64 pid = openHistoryFromTheTray();
-    const QString date = QLocale().toString(QDateTime::fromSecsSinceEpoch(started).date(), "d MMMM");
-    const QString duration = QStringLiteral("%1s").arg(qint64(wav->seconds()));
-    QStringList texts;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            texts = textsOf(pid);
-            return texts.contains("No result") && texts.contains(date);
-        },
-        15s))
-        << "expected a row of " << date.toStdString() << ", " << duration.toStdString()
-        << " with no text; the program shows: " << texts.join(" | ").toStdString();
-    EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) { return t.trimmed() == duration; }))
-        << texts.join(" | ").toStdString();
-    EXPECT_EQ(texts.count("No result"), 1) << "only the folder with audio is listed";
+    std::vector<QRect> rows;
+    EXPECT_TRUE(waitFor([&] { return (rows = listedRows(pid)).size() == 1; }, 15s)) << rows.size() << " rows listed\n"
+                                                                                    << treeOf(pid).toStdString();
+    testsupport::spin(1s);
+    EXPECT_EQ(listedRows(pid).size(), 1u) << "only the folder with audio is listed";
 
+    // Its record: the audio's duration, the start the folder is named by, no text.
     const std::optional<QJsonObject> meta = session.metadata(interrupted);
     ASSERT_TRUE(meta) << "the recording is kept with a meta.json of its own";
     EXPECT_EQ(meta->value("result").toString(), "");
@@ -135,4 +183,9 @@ TEST_F(HistoryWindow, ARecordingLeftWithoutItsTextIsListedWithItsAudio)
     EXPECT_FALSE(session.metadata(noAudio).has_value());
     EXPECT_FALSE(QFile::exists(recordings.filePath(notAudio + "/meta.json")));
     EXPECT_TRUE(QFile::exists(recordings.filePath(notAudio + "/output.wav")));
+
+    // Selected, it offers its audio to play.
+    ASSERT_FALSE(rows.empty());
+    ASSERT_TRUE(clickAt(rows.front().center()));
+    EXPECT_TRUE(waitFor([&] { return treeOf(pid).contains("AXButton"); }, 10s)) << treeOf(pid).toStdString();
 }

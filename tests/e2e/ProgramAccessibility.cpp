@@ -167,6 +167,23 @@ bool closeWindow(const QString& windowId)
     return sent;
 }
 
+bool closeByUser(qint64 pid, const QString& windowId)
+{
+    const auto shown = [&] {
+        for (const ProgramWindow& w : visibleWindows(pid))
+            if (w.id == windowId)
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!closeWindow(windowId))
+            return false;
+        if (testsupport::waitFor([&] { return !shown(); }, 1s))
+            return true;
+    }
+    return false;
+}
+
 QStringList stackingOrder()
 {
     QStringList ids;
@@ -195,6 +212,22 @@ std::optional<QPoint> downloadArrowCentre(const QRect& area)
     if (count < 50)
         return std::nullopt;
     return area.topLeft() + QPoint(int(sumX / count), int(sumY / count));
+}
+
+QString treeOf(qint64 pid)
+{
+    QStringList lines;
+    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
+    if (!app)
+        return QStringLiteral("(not on the accessibility bus)");
+    visit(app, [&](const AccessibleElement& e) {
+        const auto role = e.role();
+        const auto children = e.children();
+        lines << QStringLiteral("%1: %2 (%3 children)")
+                     .arg(role.ok() ? role.value().role : QStringLiteral("?"), nameOf(e))
+                     .arg(children.ok() ? qsizetype(children.value().size()) : -1);
+    });
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString windowList(qint64 pid)

@@ -37,11 +37,16 @@ bool chooseTrayMenuItem(qint64 pid, const QString& itemName);
 std::optional<ProgramWindow> windowNamed(qint64 pid, const QString& name);
 // Asks the window to close as its title bar's close button does (WM_DELETE_WINDOW).
 bool closeWindow(const QString& windowId);
+// Closes the window as a user does, again if it is still shown a second later (a window
+// still being set up may miss the request); true once it is gone.
+bool closeByUser(qint64 pid, const QString& windowId);
 // The program's client windows from the bottom of the stack to the top.
 QStringList stackingOrder();
 // The centre of the accent-blue pixels inside area of the screen: the download arrow of
 // the "Download model" window.
 std::optional<QPoint> downloadArrowCentre(const QRect& area);
+// The program's accessibility tree, one "role: name" line per element, for failure messages.
+QString treeOf(qint64 pid);
 // Names of the visible windows of pid, for failure messages.
 QString windowList(qint64 pid);
 

@@ -204,8 +204,16 @@ QProcessEnvironment ProgramSession::environment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    // A runtime folder of its own for the instance's lock and socket; the sound server
+    // stays the session's.
+    const QString sessionRuntime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!env.contains(QStringLiteral("PULSE_SERVER")) && !sessionRuntime.isEmpty())
+        env.insert(QStringLiteral("PULSE_SERVER"),
+                   QStringLiteral("unix:") + sessionRuntime + QStringLiteral("/pulse/native"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Qt Quick items join the accessibility tree only when it is on from the start.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
