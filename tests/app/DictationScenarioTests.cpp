@@ -458,6 +458,7 @@ TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
     EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b}));
     EXPECT_TRUE(alerts.isEmpty());
 
+    ASSERT_TRUE(waitFor([&] { return state() == S::complete || state() == S::ready; }));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     delegate->handleOpenURLs({a});
