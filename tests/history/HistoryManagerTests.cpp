@@ -589,3 +589,22 @@ TEST_F(HistoryTest, InterruptedRecordingsWithAudioAreListedAtStart)
     EXPECT_EQ(manager.count(), 4);
     EXPECT_TRUE(manager.recoverInterruptedRecordings().isEmpty()) << "once listed, a folder is a recording";
 }
+
+// The History window's list starts the full load as soon as its last row shows, which can
+// be before a selection asked for lands: it still lands, on the same recording's new row.
+TEST_F(HistoryTest, ASelectionAskedForBeforeAReloadLandsOnTheSameRecording)
+{
+    addRecording("1700000000");
+    addRecording("1700000100");
+    HistoryManager manager;
+    manager.loadFirstPage();
+    ASSERT_TRUE(waitForSelection(manager, "1700000100"));
+    manager.select(1, false); // lands a main-queue turn later
+    manager.loadAll(); // new rows, new ids, before the selection runs
+    ASSERT_TRUE(waitForSelection(manager, "1700000000"));
+    EXPECT_EQ(manager.rowOf(manager.selectedRecordingIDs().isEmpty()
+                                ? QString()
+                                : manager.selectedRecordingIDs().first().toString(QUuid::WithoutBraces)),
+              1);
+    EXPECT_EQ(manager.data(manager.index(1), HistoryManager::SelectedRole).toBool(), true);
+}
