@@ -26,14 +26,16 @@ protected:
             std::fprintf(stderr, "%s\n", qPrintable(session->logs()));
     }
 
-    // A profile without the default mode's voice model, which the fake server sends in
-    // about three seconds.
-    void startProfileWithoutTheModel()
+    // A profile without the default mode's voice model, which the fake server sends.
+    // chunkDelayMs 100 sends the model in about three seconds; status 404 refuses it.
+    void startProfileWithoutTheModel(int chunkDelayMs = 100, int status = 200)
     {
         QFile modelFile(testDataPath("ggml-tiny-random.bin"));
         ASSERT_TRUE(modelFile.open(QIODevice::ReadOnly));
         model = modelFile.readAll();
-        makers.route("GET", "/files/ggml-small.bin", {200, {}, model, true, -1, 0, 512 * 1024, 100});
+        makers.route(
+            "GET", "/files/ggml-small.bin",
+            {status, {}, status == 200 ? model : QByteArray("no such file"), true, -1, 0, 512 * 1024, chunkDelayMs});
         session = std::make_unique<ProgramSession>(QVariantMap{{"modelDownloadHost", makers.baseURL() + "/files"}});
         ASSERT_TRUE(session->isValid());
         modelPath = QDir(session->root()).filePath("data/sayloft/ggml-small.bin");
@@ -73,7 +75,7 @@ protected:
 // the window: once the model arrived, no recording starts by itself.
 TEST_F(DownloadWait, ClosingTheDownloadWindowDropsTheWaitingRecording)
 {
-    startProfileWithoutTheModel();
+    startProfileWithoutTheModel(400); // about ten seconds: the window is closed meanwhile
     QProcess* program = session->start({});
     ASSERT_TRUE(session->waitForInstanceSocket());
     const qint64 pid = program->processId();
@@ -81,7 +83,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowDropsTheWaitingRecording)
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
     ASSERT_TRUE(startDownload(*window));
-    ASSERT_TRUE(closeByUser(pid, window->id));
+    ASSERT_TRUE(closeByUser(pid, window->id)) << windowList(pid).toStdString();
 
     ASSERT_TRUE(waitFor([&] { return QFileInfo(modelPath).size() == model.size(); }, 60s))
         << "the download goes on without its window";
@@ -121,11 +123,11 @@ TEST_F(DownloadWait, EveryFileHandedOverIsTranscribedInOrderAfterTheDownload)
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 
-// Closing the download window leaves the waiting files untranscribed: one alert names
-// them all.
-TEST_F(DownloadWait, ClosingTheDownloadWindowNamesTheFilesThatWereNotTranscribed)
+// The download fails: the waiting files are not transcribed, and one alert names them
+// all. (Closing the window instead is shown by the app tests.)
+TEST_F(DownloadWait, AFailedDownloadNamesTheFilesThatWereNotTranscribed)
 {
-    startProfileWithoutTheModel();
+    startProfileWithoutTheModel(100, 404);
     QProcess* program = session->start({fileA});
     const qint64 pid = program->processId();
     ASSERT_TRUE(waitForDownloadWindow(pid));
@@ -133,7 +135,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowNamesTheFilesThatWereNotTranscribed
     testsupport::spin(1s); // the second file's request reached the instance
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
-    ASSERT_TRUE(closeByUser(pid, window->id));
+    ASSERT_TRUE(startDownload(*window));
 
     QString alertText;
     EXPECT_TRUE(waitFor(
@@ -146,6 +148,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowNamesTheFilesThatWereNotTranscribed
         15s))
         << "the program shows: " << textsOf(pid).join(" | ").toStdString();
     EXPECT_LT(alertText.indexOf("a.wav"), alertText.indexOf("b.wav")) << alertText.toStdString();
+    EXPECT_TRUE(textsOf(pid).contains("2 files were not transcribed"));
     testsupport::spin(1s);
     EXPECT_EQ(session->logs().count("Showing alert: "), 1) << "one alert for all the files";
     EXPECT_TRUE(session->recordingFolders().isEmpty());

@@ -154,14 +154,18 @@ bool closeWindow(const QString& windowId)
         xcb_disconnect(c);
         return false;
     }
+    // Asked of the window manager, as a pager does: it sends the window WM_DELETE_WINDOW
+    // with its own time stamp, as for a click on the title bar's close button.
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
     xcb_client_message_event_t event{};
     event.response_type = XCB_CLIENT_MESSAGE;
     event.format = 32;
     event.window = window;
-    event.type = atom(c, "WM_PROTOCOLS");
-    event.data.data32[0] = atom(c, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(c, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+    event.type = atom(c, "_NET_CLOSE_WINDOW");
+    event.data.data32[0] = XCB_CURRENT_TIME;
+    event.data.data32[1] = 2; // from a pager: the user's request
+    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&event));
     const bool sent = xcb_flush(c) > 0;
     xcb_disconnect(c);
     return sent;
@@ -176,6 +180,8 @@ bool closeByUser(qint64 pid, const QString& windowId)
         return false;
     };
     for (int attempt = 0; attempt < 5; ++attempt) {
+        // A user reaches for the window first: a click on an empty spot of it.
+        QProcess::execute("xdotool", {"mousemove", "--window", windowId, "4", "4", "click", "1"});
         if (!closeWindow(windowId))
             return false;
         if (testsupport::waitFor([&] { return !shown(); }, 1s))

@@ -35,7 +35,7 @@ bool highlightTrayMenuItem(qint64 pid, const QString& itemName, QString* highlig
 bool chooseTrayMenuItem(qint64 pid, const QString& itemName);
 // The visible window of pid with this exact name.
 std::optional<ProgramWindow> windowNamed(qint64 pid, const QString& name);
-// Asks the window to close as its title bar's close button does (WM_DELETE_WINDOW).
+// Asks the window manager to close the window, as its title bar's close button does.
 bool closeWindow(const QString& windowId);
 // Closes the window as a user does, again if it is still shown a second later (a window
 // still being set up may miss the request); true once it is gone.
