@@ -8,7 +8,6 @@
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
 
-#include <QFileInfo>
 #include <QPointer>
 
 namespace sayloft::app {
