@@ -1,20 +1,13 @@
 #include "app/AppDelegate.h"
 
-#include "app/Deeplinks.h"
-#include "core/BundleInfo.h"
 #include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
-#include "engines/Language.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
-#include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
 
-#include <QAction>
-#include <QCoreApplication>
-#include <QFileInfo>
 #include <QUrl>
 
 namespace sayloft::app {
@@ -30,21 +23,32 @@ UserDefaults& defaults()
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
+    , tray_(services_.statusItem, *services_.dictation.modes, *services_.shortcuts, updateManager_,
+            TrayMenu::Actions{
+                [this] { toggleRecording(); },
+                [this] {
+                    services_.windows->chooseFileToTranscribe(
+                        [this](const QString& chosen) { transcribeFile(chosen); });
+                },
+                [this] { services_.windows->openHistoryWindow(); },
+                [this] { services_.windows->openSettingsWindow(); },
+                [this](const QString& key) { selectMode(key); },
+                services_.playCompletionSound,
+                [this]() -> std::optional<RecordingState> {
+                    return whisperState_ ? std::optional(whisperState_->currentState()) : std::nullopt;
+                },
+            })
+    , deeplinks_(*services_.dictation.modes,
+                 DeeplinkRouter::Actions{
+                     [this] { return whisperState_ && whisperState_->currentState() == RecordingState::recording; },
+                     [] { return defaults().boolValue(SettingsKey::recordingViewEnabled); },
+                     [this] { toggleRecording(); },
+                     [this](const QString& key) { selectMode(key); },
+                     [this] { services_.windows->openSettingsWindow(); },
+                     [this](const QString& path) { transcribeFile(path); },
+                     [this](const QString& title, const QString& message) { showAlert(title, message); },
+                 })
 {
-    completeIconTimer_.setSingleShot(true);
-    completeIconTimer_.setInterval(4000);
-    connect(&completeIconTimer_, &QTimer::timeout, this, [this] {
-        if (whisperState_ && whisperState_->currentState() == RecordingState::complete)
-            services_.statusItem->setIcon(QStringLiteral("Icon"));
-    });
-    if (services_.statusItem) {
-        connect(services_.statusItem, &StatusItem::leftClicked, this, [this] {
-            qCDebug(lcApp).noquote() << "Toggle recording menubar click";
-            toggleRecording();
-        });
-        connect(services_.statusItem, &StatusItem::rightClicked, this,
-                [this] { services_.statusItem->popUpMenu(&menu_); });
-    }
 }
 
 AppDelegate::~AppDelegate()
@@ -98,11 +102,17 @@ void AppDelegate::applicationDidFinishLaunching()
     connect(whisperState_.get(), &WhisperState::pasteConfirmed, this, [this] { closeRecordingWindow(); });
     connect(whisperState_.get(), &WhisperState::alertRequested, this, &AppDelegate::showAlert);
     // A state change shows the state's icon; only the change into `complete` chimes.
-    connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { updateStatusIcon(true); });
+    connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { tray_.showState(true); });
+    queue_ = std::make_unique<DictationQueue>(
+        DictationQueue::Parts{whisperState_.get(), services_.dictation.modes, services_.dictation.models,
+                              services_.windows, services_.shortcuts},
+        DictationQueue::Actions{[this] { toggleRecording(); }, [this] { closeRecordingWindow(); },
+                                [this](const QString& title, const QString& message) { showAlert(title, message); }});
+    services_.windows->setDownloadWindowClosedHandler([this] { queue_->downloadWindowClosed(); });
     registerObservers();
     // Queued: the downloader has finished with the file before the change is handled.
-    connect(services_.dictation.models, &ModelManager::downloadEntryChanged, this, &AppDelegate::downloadChanged,
-            Qt::QueuedConnection);
+    connect(services_.dictation.models, &ModelManager::downloadEntryChanged, queue_.get(),
+            &DictationQueue::downloadChanged, Qt::QueuedConnection);
     buildContextMenu();
 }
 
@@ -268,7 +278,7 @@ void AppDelegate::toggleRecording()
     }
 
     QPointer<AppDelegate> self(this);
-    ensureVoiceModelLoaded([self, captured, start](bool ready) {
+    queue_->prepareRecording([self, captured, start](bool ready) {
         if (!self || !ready)
             return;
         qCDebug(lcApp).noquote() << QStringLiteral("Active model check took: %1ms").arg(self->now() - start);
@@ -282,41 +292,6 @@ void AppDelegate::toggleRecording()
             self->services_.windows->presentRecordingView(false);
         }
         self->startRecording();
-    });
-}
-
-void AppDelegate::ensureVoiceModelLoaded(std::function<void(bool)> done, std::optional<QString> file)
-{
-    pending_.drop(); // this request is the newest
-    if (whisperState_->isModelLoaded()) {
-        done(true);
-        return;
-    }
-    const Model model = services_.dictation.modes->activeVoiceModelOrDefault();
-    if (!model.isCloud() && !services_.dictation.models->isDownloaded(model)) {
-        pending_.remember({model.id, std::move(file)});
-        services_.windows->showDownloadWindow(model);
-        done(false);
-        return;
-    }
-    if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-        qCDebug(lcApp).noquote() << "Present recording view: Model load";
-        services_.windows->presentRecordingView(false);
-    }
-    QPointer<AppDelegate> self(this);
-    whisperState_->loadModel([self, done](std::optional<QString> error) {
-        if (!self)
-            return;
-        if (error) {
-            self->closeRecordingWindow();
-            self->showAlert(
-                QStringLiteral("Could not load selected model"),
-                QStringLiteral(
-                    "Try switching models, restarting sayloft and quitting resource intensive applications."));
-            done(false);
-            return;
-        }
-        done(true);
     });
 }
 
@@ -334,6 +309,7 @@ void AppDelegate::startRecording()
             if (error) {
                 self->closeRecordingWindow();
                 self->showAlert(QStringLiteral("Could not start recording"), *error);
+                self->queue_->dictationEnded(); // the files that waited for it go on
             } else {
                 self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
                 self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
@@ -352,7 +328,7 @@ void AppDelegate::handleDictationEnded(const DictationEnd& end)
         if (!services_.windows->isRecordingWindowVisible())
             services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     } else {
-        services_.statusItem->setIcon(QStringLiteral("Icon"));
+        tray_.showIdle();
         closeRecordingWindow();
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
         if (end.alert)
@@ -373,15 +349,7 @@ void AppDelegate::dictationEnded()
 {
     if (const std::optional<QString> lost = whisperState_->takeCaptureLoss())
         showAlert(QStringLiteral("The recording stopped early"), *lost);
-    if (!fileRunning_)
-        return;
-    fileRunning_ = false;
-    if (fileQueue_.empty())
-        return;
-    const QString next = fileQueue_.front();
-    fileQueue_.pop_front();
-    QMetaObject::invokeMethod(
-        this, [this, next] { transcribeFile(next); }, Qt::QueuedConnection);
+    queue_->dictationEnded();
 }
 
 void AppDelegate::cancelRecording()
@@ -434,184 +402,19 @@ void AppDelegate::setRecordingViewMinimized(bool minimized)
 
 void AppDelegate::handleOpenURLs(const QStringList& arguments)
 {
-    for (const QString& argument : arguments) {
-        const DeeplinkCommand command = parseDeeplink(argument);
-        qCDebug(lcApp).noquote() << QStringLiteral("Deeplink url: ") + argument;
-        qCDebug(lcApp).noquote() << QStringLiteral("Deeplink action: ") + command.raw;
-        switch (command.kind) {
-        case DeeplinkCommand::Kind::toggleRecord: {
-            const bool recording = whisperState_ && whisperState_->currentState() == RecordingState::recording;
-            // A link never starts a recording the user cannot see.
-            if (!recording && !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-                qCWarning(lcApp).noquote()
-                    << "Deeplink: not starting a recording while the recording window is disabled";
-                break;
-            }
-            qCDebug(lcApp).noquote() << "Deeplink: Toggling record";
-            toggleRecording();
-            break;
-        }
-        case DeeplinkCommand::Kind::activateMode: {
-            qCInfo(lcApp).noquote() << QStringLiteral("Deeplink: Switching to %1 mode").arg(command.modeKey);
-            bool listed = false;
-            for (const Mode& mode : services_.dictation.modes->modes())
-                listed = listed || mode.key == command.modeKey;
-            if (!listed) {
-                qCCritical(lcApp).noquote()
-                    << QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey);
-                return;
-            }
-            selectMode(command.modeKey);
-            break;
-        }
-        case DeeplinkCommand::Kind::openSettings:
-            qCInfo(lcApp).noquote() << "Deeplink: Opening settings";
-            services_.windows->openSettingsWindow();
-            break;
-        case DeeplinkCommand::Kind::transcribeFile:
-            if (QFileInfo(command.filePath).isFile())
-                transcribeFile(command.filePath);
-            else
-                showAlert(QStringLiteral("Could not transcribe file"),
-                          QStringLiteral("%1 is not a file").arg(command.filePath));
-            break;
-        case DeeplinkCommand::Kind::unknown: break;
-        }
-    }
+    deeplinks_.open(arguments);
 }
 
 void AppDelegate::transcribeFile(const QString& path)
 {
-    if (!whisperState_)
-        return;
-    const RecordingState state = whisperState_->currentState();
-    const bool dictating = state == RecordingState::recording || state == RecordingState::processing
-        || state == RecordingState::printing;
-    if (fileRunning_ || dictating) {
-        // One file at a time: the others wait their turn, each with its own recording.
-        qCInfo(lcApp).noquote() << "A transcription is running; the file waits in the queue";
-        fileQueue_.push_back(path);
-        return;
-    }
-    fileRunning_ = true;
-    if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-        services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
-        qCDebug(lcApp).noquote() << "Present recording view: Transcribe from file";
-        services_.windows->presentRecordingView(false);
-    }
-    QPointer<AppDelegate> self(this);
-    ensureVoiceModelLoaded(
-        [self, path](bool ready) {
-            if (!self)
-                return;
-            if (!ready) {
-                self->fileQueue_.clear();
-                self->fileRunning_ = false;
-                return;
-            }
-            self->whisperState_->prepareLanguageModel([self, path] {
-                if (self)
-                    self->whisperState_->transcribeFile(path);
-            });
-        },
-        path);
-}
-
-void AppDelegate::downloadChanged(const QString& id, bool present, double value)
-{
-    const std::optional<PendingDictation::Request> request = pending_.downloadChanged(id, present, value);
-    if (!request || !whisperState_)
-        return;
-    if (request->file) {
-        qCDebug(lcApp).noquote() << "The voice model arrived: transcribing the file that waited for it";
-        transcribeFile(*request->file);
-        return;
-    }
-    const RecordingState state = whisperState_->currentState();
-    if (state != RecordingState::ready && state != RecordingState::complete) {
-        qCDebug(lcApp).noquote() << "The voice model arrived while the controller is busy; the recording is dropped";
-        return;
-    }
-    qCDebug(lcApp).noquote() << "The voice model arrived: starting the recording that waited for it";
-    toggleRecording();
+    if (queue_)
+        queue_->transcribeFile(path);
 }
 
 void AppDelegate::selectMode(const QString& key)
 {
     services_.dictation.modes->setActiveMode(key, true);
     buildContextMenu();
-}
-
-void AppDelegate::updateStatusIcon(bool stateChanged)
-{
-    if (!whisperState_ || !services_.statusItem)
-        return;
-    const RecordingState previous = chimedState_;
-    if (stateChanged)
-        chimedState_ = whisperState_->currentState();
-    const auto chimedState_ = previous;
-    switch (whisperState_->currentState()) {
-    case RecordingState::initializing: services_.statusItem->setIcon(QStringLiteral("IconLoading")); break;
-    case RecordingState::ready: services_.statusItem->setIcon(QStringLiteral("Icon")); break;
-    case RecordingState::recording: services_.statusItem->setIcon(QStringLiteral("IconRecording")); break;
-    case RecordingState::processing:
-    case RecordingState::printing: services_.statusItem->setIcon(QStringLiteral("IconWorking")); break;
-    case RecordingState::complete:
-        if (stateChanged && chimedState_ != RecordingState::complete && services_.playCompletionSound)
-            services_.playCompletionSound();
-        services_.statusItem->setIcon(QStringLiteral("IconComplete"));
-        if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
-            completeIconTimer_.start();
-        break;
-    }
-}
-
-void AppDelegate::buildContextMenu()
-{
-    updateStatusIcon(false);
-    menu_.clear();
-    ModeManager* modes = services_.dictation.modes;
-    QString shortcut = services_.shortcuts->describe(Shortcut::toggleRecording);
-    QAction* toggle = menu_.addAction(QStringLiteral("Start/Stop Recording")
-                                      + (shortcut.isEmpty() ? QString() : QStringLiteral("\t") + shortcut));
-    connect(toggle, &QAction::triggered, this, [this] {
-        qCDebug(lcApp).noquote() << "Toggle recording from menu";
-        toggleRecording();
-    });
-    connect(menu_.addAction(QStringLiteral("Transcribe File...")), &QAction::triggered, this, [this] {
-        services_.windows->chooseFileToTranscribe([this](const QString& chosen) { transcribeFile(chosen); });
-    });
-    connect(menu_.addAction(QStringLiteral("History...")), &QAction::triggered, this,
-            [this] { services_.windows->openHistoryWindow(); });
-    QAction* settings = menu_.addAction(QStringLiteral("Settings..."));
-    settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    connect(settings, &QAction::triggered, this, [this] { services_.windows->openSettingsWindow(); });
-    menu_.addSeparator();
-    const QList<Mode> all = modes->modes();
-    const Mode active = modes->activeMode();
-    if (all.size() >= 2) {
-        QMenu* select = menu_.addMenu(QStringLiteral("Select Mode"));
-        for (const Mode& mode : all) {
-            QAction* item = select->addAction(mode.name);
-            item->setCheckable(true);
-            item->setChecked(mode.key == active.key);
-            const QString key = mode.key;
-            connect(item, &QAction::triggered, this, [this, key] { selectMode(key); });
-        }
-        menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, Language::find(active.language).name))
-            ->setEnabled(false);
-    }
-    menu_.addAction(modes->activeVoiceModelOrDefault().displayName())->setEnabled(false);
-    menu_.addSeparator();
-    menu_.addAction(QStringLiteral("Version ") + BundleInfo::appVersion())->setEnabled(false);
-    menu_.addAction(updateManager_.checkForUpdatesMenuItem(&menu_));
-    QAction* quit = menu_.addAction(QStringLiteral("Quit"));
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
-
-    if (services_.statusItem)
-        services_.statusItem->setMenu(defaults().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr
-                                                                                                     : &menu_);
 }
 
 } // namespace sayloft::app

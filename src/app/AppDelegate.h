@@ -1,26 +1,27 @@
 #pragma once
 
 #include "app/AppWindows.h"
-#include "dictation/DictationPorts.h"
-#include "dictation/PendingDictation.h"
-#include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
+#include "app/DeeplinkRouter.h"
+#include "app/DictationQueue.h"
+#include "app/TrayMenu.h"
 #include "app/UpdateManager.h"
+#include "dictation/DictationPorts.h"
+#include "dictation/WhisperState.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
-#include <deque>
 #include <memory>
 
 class StatusItem;
 
 namespace sayloft::app {
 
-// The tray, shortcut and window glue around the dictation controller: starts and stops
-// dictations from the shortcut, the tray and links, queues files, and shows what a
-// dictation's end asks for. Main thread.
+// Wires the dictation controller to the shortcuts, the tray menu (TrayMenu), the links
+// and arguments (DeeplinkRouter), the dictations that wait (DictationQueue) and the
+// windows: starts and stops dictations and shows what a dictation's end asks for.
+// Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -50,13 +51,10 @@ public:
 
     ApplicationState& applicationState() { return applicationState_; }
     WhisperState* whisperState() const { return whisperState_.get(); }
-    QMenu* statusMenu() { return &menu_; }
+    QMenu* statusMenu() { return tray_.menu(); }
     UpdateManager& updateManager() { return updateManager_; }
 
     void toggleRecording();
-    // Makes the active voice model ready. A local model that is not on disk opens the
-    // download window, and the request (a recording, or the file) runs once it arrived.
-    void ensureVoiceModelLoaded(std::function<void(bool ready)> done, std::optional<QString> file = std::nullopt);
     void cancelRecording();
     void continueRecording();
 
@@ -64,9 +62,7 @@ public:
     void handleOpenURLs(const QStringList& arguments);
     void transcribeFile(const QString& path);
 
-    void buildContextMenu();
-    // Shows the state's icon; a change into `complete` also plays the completion sound.
-    void updateStatusIcon(bool stateChanged = false);
+    void buildContextMenu() { tray_.rebuild(); }
     void selectMode(const QString& key);
     void setRecordingViewMinimized(bool minimized);
 
@@ -79,7 +75,6 @@ signals:
 
 private:
     void startRecording();
-    void downloadChanged(const QString& id, bool present, double value);
     // The window and shortcut glue of a dictation's end.
     void handleDictationEnded(const DictationEnd& end);
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and
@@ -98,14 +93,12 @@ private:
     Services services_;
     ApplicationState applicationState_;
     UpdateManager updateManager_;
-    QMenu menu_;
+    TrayMenu tray_;
+    DeeplinkRouter deeplinks_;
     std::unique_ptr<WhisperState> whisperState_;
+    // Made with the dictation controller.
+    std::unique_ptr<DictationQueue> queue_;
     std::shared_ptr<DiarizationPort> diarizer_;
-    QTimer completeIconTimer_;
-    std::deque<QString> fileQueue_;
-    bool fileRunning_ = false;
-    RecordingState chimedState_ = RecordingState::initializing;
-    PendingDictation pending_;
 };
 
 } // namespace sayloft::app

@@ -19,6 +19,8 @@ public:
     virtual void openHistoryWindow() = 0;
     virtual void openSettingsWindow() = 0;
     virtual void showDownloadWindow(const Model& model) = 0;
+    // Runs when the user closes the download window (not when a newer one replaces it).
+    virtual void setDownloadWindowClosedHandler(std::function<void()> closed) = 0;
     virtual void showOnboarding() = 0;
     // Opens one file chooser at a time; chosen gets the path when the user picks a file.
     virtual void chooseFileToTranscribe(std::function<void(const QString&)> chosen) = 0;

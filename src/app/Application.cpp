@@ -117,6 +117,8 @@ Application::Application()
     for (const Model& m : {Model::vadV1(), Model::segV1(), Model::embV1()})
         p.models.downloadInBackground(m);
     p.history = std::make_unique<HistoryManager>(nullptr);
+    // No recording runs yet: a folder without meta.json is one an earlier run left.
+    p.history->recoverInterruptedRecordings();
 
     AppDelegate::Services s;
     s.dictation.recorder = &p.recorderPort;

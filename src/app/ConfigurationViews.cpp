@@ -47,6 +47,8 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
     settings_ = std::make_unique<SettingsWindow>(std::move(services));
     windows.setSettingsView(SettingsQml::settingsView(settings_.get()));
 
+    // Every opening of the History window lists the recordings on disk, before it is shown.
+    QObject::connect(&windows, &DesktopWindows::historyWindowOpened, m.history, &HistoryManager::loadFirstPage);
     windows.setHistoryView(QmlContent::file(HistoryQml::historyViewUrl(),
                                             {{QStringLiteral("historyManager"), QVariant::fromValue(m.history)}}));
     windows.setDownloadView([models](const Model& model) {

@@ -82,6 +82,10 @@ bool DesktopWindows::eventFilter(QObject* watched, QEvent* event)
         qCDebug(lcApp).noquote() << "History window close";
         emit Notifications::hub().historyWindowClosed();
     }
+    if (event->type() == QEvent::Close && watched == download_.data() && downloadClosed_) {
+        qCDebug(lcApp).noquote() << "Download window close";
+        downloadClosed_();
+    }
     return QObject::eventFilter(watched, event);
 }
 
@@ -165,6 +169,7 @@ void DesktopWindows::showDownloadWindow(const Model& model)
         ? downloadFactory_(model)
         : placeholder(QStringLiteral("Download model"),
                       QStringLiteral("The voice model %1 is not downloaded yet.").arg(model.displayName()));
+    download_->installEventFilter(this);
     bringToFront(download_);
 }
 

@@ -60,6 +60,7 @@ public:
     void openHistoryWindow() override;
     void openSettingsWindow() override;
     void showDownloadWindow(const Model& model) override;
+    void setDownloadWindowClosedHandler(std::function<void()> closed) override { downloadClosed_ = std::move(closed); }
     void showOnboarding() override;
     void chooseFileToTranscribe(std::function<void(const QString&)> chosen) override;
 
@@ -86,6 +87,7 @@ private:
     RecordingWindowBinding* recordingBinding_ = nullptr;
     QPointer<QQuickWindow> history_, settings_, download_, onboarding_;
     QPointer<QFileDialog> chooser_;
+    std::function<void()> downloadClosed_;
 };
 
 } // namespace sayloft::app

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QQuickWindow>
+#include <cstdio>
 
 int main(int argc, char** argv)
 {
@@ -36,9 +37,13 @@ int main(int argc, char** argv)
     }
     sayloft::app::SingleInstance instance(QStringLiteral("sayloft-")
                                           + qEnvironmentVariable("USER", QStringLiteral("user")));
-    if (instance.forwardToRunningInstance(arguments))
-        return 0;
-    instance.listen();
+    switch (instance.claim(arguments)) {
+    case sayloft::app::SingleInstance::Claim::owner: break;
+    case sayloft::app::SingleInstance::Claim::forwarded: return 0;
+    case sayloft::app::SingleInstance::Claim::unreachable:
+        std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
+        return 1;
+    }
 
     ApplicationEntry::install(QCoreApplication::applicationFilePath());
     sayloft::app::Application application;

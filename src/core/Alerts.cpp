@@ -15,6 +15,7 @@ public:
     {
         QMessageBox box(iconFor(style), QString(), title, QMessageBox::Ok);
         plain(box, informative);
+        raiseAboveEverything(box);
         box.exec();
     }
 
@@ -25,14 +26,21 @@ public:
         QList<QAbstractButton*> added;
         for (const QString& label : buttons)
             added.push_back(box.addButton(label, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
-        box.setWindowFlag(Qt::WindowStaysOnTopHint);
-        box.raise();
-        box.activateWindow();
+        raiseAboveEverything(box);
         box.exec();
         return int(added.indexOf(box.clickedButton()));
     }
 
 private:
+    // The recording window stays on top of other windows; an alert goes above it too, so
+    // its text is never hidden.
+    static void raiseAboveEverything(QMessageBox& box)
+    {
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        box.raise();
+        box.activateWindow();
+    }
+
     static void plain(QMessageBox& box, const QString& informative)
     {
         box.setTextFormat(Qt::PlainText);

@@ -209,12 +209,20 @@ void HistoryManager::selectFirst()
         Qt::QueuedConnection);
 }
 
-void HistoryManager::applySelection(const Recording& recording, bool extend)
+void HistoryManager::applySelection(const Recording& wanted, bool extend)
 {
-    const auto found = std::find_if(recordings_.cbegin(), recordings_.cend(),
-                                    [&](const Recording& r) { return r.id == recording.id; });
+    auto found
+        = std::find_if(recordings_.cbegin(), recordings_.cend(), [&](const Recording& r) { return r.id == wanted.id; });
+    if (found == recordings_.cend()) {
+        // A load replaced the rows (and their ids) since the selection was asked for: the
+        // same folder stands for the same recording.
+        const QString folder = QDir::cleanPath(wanted.folderURL);
+        found = std::find_if(recordings_.cbegin(), recordings_.cend(),
+                             [&](const Recording& r) { return QDir::cleanPath(r.folderURL) == folder; });
+    }
     if (found == recordings_.cend())
         return;
+    const Recording recording = *found;
     const qsizetype index = found - recordings_.cbegin();
     const QUuid id = found->id;
 

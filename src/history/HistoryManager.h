@@ -90,6 +90,9 @@ public:
     RecordingSpeakerModel* speakers() const { return speakers_; }
     QString speakerNamesError() const { return speakerNamesError_; }
 
+    // Gives the recordings an earlier run left without meta.json theirs (see
+    // RecordingStore::recoverInterrupted); called once at start, before any recording.
+    QStringList recoverInterruptedRecordings() { return store_.recoverInterrupted(); }
     // The newest 50 readable recordings; then the first is selected.
     Q_INVOKABLE void loadFirstPage();
     // Every readable recording; safe to call from a worker thread: the folders are read

@@ -1,9 +1,11 @@
 #include "history/RecordingStore.h"
 
+#include "audio/WavFile.h"
 #include "core/FileUtilities.h"
 #include "core/Logging.h"
 #include "settings/AppFolders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +78,48 @@ std::optional<Recording> RecordingStore::load(const QString& folderPath)
     const QString converted = folder.filePath(QStringLiteral("output-converted.wav"));
     const QString audio = QFileInfo::exists(converted) ? converted : folder.filePath(QStringLiteral("output.wav"));
     return Recording::make(folderPath, meta, audio);
+}
+
+std::optional<RecordingMetadata> RecordingStore::interruptedRecordMetadata(const QString& folderPath)
+{
+    const QDir folder(folderPath);
+    const QString audio = folder.filePath(QStringLiteral("output.wav"));
+    const std::optional<WavInfo> info = WavFile::info(audio);
+    if (!info || info->sampleRate <= 0 || info->frames() == 0)
+        return std::nullopt;
+    bool numeric = false;
+    const qint64 started = folder.dirName().toLongLong(&numeric);
+    const QDateTime start = numeric && started > 0 ? QDateTime::fromSecsSinceEpoch(started, Qt::UTC)
+                                                   : QFileInfo(audio).lastModified().toUTC();
+    RecordingMetadata record;
+    record.datetime = start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+    record.duration = std::int64_t(info->frames() * 1000 / uint64_t(info->sampleRate));
+    return record;
+}
+
+QStringList RecordingStore::recoverInterrupted() const
+{
+    QStringList recovered;
+    const QDir root(rootPath());
+    for (const QString& name : root.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (name.startsWith(QLatin1Char('.')))
+            continue;
+        const QString folder = root.filePath(name);
+        const QString meta = QDir(folder).filePath(QStringLiteral("meta.json"));
+        if (QFileInfo::exists(meta))
+            continue;
+        const std::optional<RecordingMetadata> record = interruptedRecordMetadata(folder);
+        if (!record)
+            continue;
+        if (const auto error = RecordingMetadata::write(*record, meta)) {
+            qCCritical(lcHistory).noquote()
+                << "Could not list the interrupted recording" << name + ":" << error->message;
+            continue;
+        }
+        qCInfo(lcHistory).noquote() << "Listed the interrupted recording" << name;
+        recovered << folder;
+    }
+    return recovered;
 }
 
 std::optional<QString> RecordingStore::remove(const QString& folderPath)

@@ -30,6 +30,15 @@ public:
     // "output-converted.wav" when present, else "output.wav".
     static std::optional<Recording> load(const QString& folderPath);
 
+    // Recordings a program that ended mid-dictation left without meta.json: each folder
+    // whose output.wav holds audio gets a meta.json with the audio's duration, the start
+    // the folder is named by (else the file's time) and an empty text, so that it is
+    // listed and can be played. Folders without readable audio are left alone. Only at
+    // start: a running recording's folder has no meta.json either. Returns the folders.
+    QStringList recoverInterrupted() const;
+    // The meta.json of one such folder; none when its audio is missing or unreadable.
+    static std::optional<RecordingMetadata> interruptedRecordMetadata(const QString& folderPath);
+
     // Removes a recording folder and everything in it; the error text on failure.
     static std::optional<QString> remove(const QString& folderPath);
 

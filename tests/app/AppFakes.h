@@ -75,6 +75,7 @@ struct FakeRecorder : RecorderPort {
     }
     void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) override
     {
+        loadedFiles << path;
         if (!QFileInfo::exists(path)) {
             done(PortResult<RecordingSamples>::failure("no such file"));
             return;
@@ -95,6 +96,7 @@ struct FakeRecorder : RecorderPort {
     }
     std::function<void(const QString&)> captureFailed;
     std::function<void(const std::vector<float>&)> micListener;
+    QStringList loadedFiles; // the files given to loadAudioFile, in order
 };
 
 struct FakeRecognizer : LocalRecognizerPort {
@@ -402,6 +404,9 @@ struct FakeWindows : sayloft::app::AppWindows {
     void openHistoryWindow() override { }
     void openSettingsWindow() override { ++settingsOpened; }
     void showDownloadWindow(const Model&) override { ++downloads; }
+    void setDownloadWindowClosedHandler(std::function<void()> closed) override { closeDownloadWindow = closed; }
+    // The user closes the download window.
+    std::function<void()> closeDownloadWindow;
     void showOnboarding() override { ++onboarding; }
     void chooseFileToTranscribe(std::function<void(const QString&)> chosen) override { pendingChooser = chosen; }
 };

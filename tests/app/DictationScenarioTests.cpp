@@ -425,6 +425,85 @@ TEST_F(DictationScenario, AFailedDownloadOrANewerRequestDropsTheWaitingDictation
     EXPECT_TRUE(alerts.isEmpty());
 }
 
+// A recording waits for the download only while the download window stays open; once
+// the user closed it, a completed download starts nothing.
+TEST_F(DictationScenario, ClosingTheDownloadWindowDropsTheWaitingRecording)
+{
+    managers->setOnDisk(Model::tiny(), false);
+    shortcuts.press(Shortcut::toggleRecording);
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
+    ASSERT_TRUE(windows.closeDownloadWindow);
+    windows.closeDownloadWindow();
+    managers->setOnDisk(Model::tiny(), true);
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_EQ(recorder.starts, 0) << "a recording started without the user";
+    EXPECT_EQ(state(), S::ready);
+    EXPECT_TRUE(alerts.isEmpty()) << "the user closed the window: nothing to say";
+}
+
+// Files handed over while the model is missing all wait, and run in order once it
+// arrived; so does a file handed over during a recording, once that recording ended.
+TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
+{
+    const QString a = testsupport::testDataPath("speech_one_voice.wav");
+    const QString b = testsupport::testDataPath("speech_dialogue.wav");
+    managers->setOnDisk(Model::tiny(), false);
+    delegate->handleOpenURLs({a});
+    ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
+    delegate->handleOpenURLs({b});
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_TRUE(recorder.loadedFiles.isEmpty());
+    managers->setOnDisk(Model::tiny(), true);
+    ASSERT_TRUE(waitFor([&] { return saved == 2; }, std::chrono::seconds(5)));
+    EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b}));
+    EXPECT_TRUE(alerts.isEmpty());
+
+    ASSERT_TRUE(waitFor([&] { return state() == S::complete || state() == S::ready; }));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->handleOpenURLs({a});
+    testsupport::spin(std::chrono::milliseconds(30));
+    EXPECT_EQ(recorder.loadedFiles.size(), 2) << "the file waits for the recording";
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return saved == 4; }, std::chrono::seconds(5)))
+        << "the file handed over during the recording runs after it";
+    EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b, a}));
+}
+
+// The download ends without the file, or its window is closed: one alert names every
+// file that waited, and none of them runs later.
+TEST_F(DictationScenario, TheFilesLeftWithoutTheModelAreNamedInOneAlert)
+{
+    const QString a = testsupport::testDataPath("speech_one_voice.wav");
+    const QString b = testsupport::testDataPath("speech_dialogue.wav");
+    const QString tiny = Model::tiny().id;
+    for (const bool closeWindow : {false, true}) {
+        SCOPED_TRACE(closeWindow ? "window closed" : "download failed");
+        alerts.clear();
+        alertMessages.clear();
+        managers->setOnDisk(Model::tiny(), false);
+        delegate->handleOpenURLs({a, b});
+        ASSERT_TRUE(waitFor([&] { return windows.downloads >= 1; }));
+        if (closeWindow) {
+            windows.closeDownloadWindow();
+        } else {
+            emit managers->models.downloadEntryChanged(tiny, true, 0.2);
+            emit managers->models.downloadEntryChanged(tiny, false, 0.0);
+        }
+        ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+        testsupport::spin(std::chrono::milliseconds(30));
+        ASSERT_EQ(alerts.size(), 1);
+        EXPECT_EQ(alerts.first(), "2 files were not transcribed");
+        const QString message = alertMessages.first();
+        EXPECT_TRUE(message.contains(a) && message.contains(b) && message.indexOf(a) < message.indexOf(b))
+            << message.toStdString();
+        managers->setOnDisk(Model::tiny(), true);
+        testsupport::spin(std::chrono::milliseconds(50));
+        EXPECT_TRUE(recorder.loadedFiles.isEmpty());
+        EXPECT_EQ(alerts.size(), 1);
+    }
+}
+
 TEST_F(DictationScenario, RecorderFailureShowsAlertAndReturnsReady)
 {
     recorder.startError = "No microphone was found";

@@ -3,18 +3,14 @@
 // model arrives slowly from a server on 127.0.0.1, and the file is then transcribed with it.
 
 #include "FakeHttpServer.h"
-#include "ProgramSession.h"
+#include "ProgramAccessibility.h"
 
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QImage>
 #include <QJsonObject>
-#include <QPixmap>
-#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace e2e;
@@ -22,45 +18,6 @@ using testsupport::testDataPath;
 using testsupport::waitFor;
 
 namespace {
-
-// The visible window of `pid` with this exact name.
-std::optional<ProgramWindow> windowNamed(qint64 pid, const QString& name)
-{
-    for (const ProgramWindow& w : visibleWindows(pid))
-        if (w.name == name)
-            return w;
-    return std::nullopt;
-}
-
-// The centre of the accent-blue pixels inside `area` of the screen: the download arrow.
-std::optional<QPoint> blueCentre(const QRect& area)
-{
-    const QImage image = QGuiApplication::primaryScreen()
-                             ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
-                             .toImage()
-                             .convertToFormat(QImage::Format_RGB32);
-    qint64 sumX = 0, sumY = 0, count = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.blue() > 200 && c.red() < 60 && c.green() > 90 && c.green() < 160) {
-                sumX += x;
-                sumY += y;
-                ++count;
-            }
-        }
-    if (count < 50)
-        return std::nullopt;
-    return area.topLeft() + QPoint(int(sumX / count), int(sumY / count));
-}
-
-bool click(const QPoint& at)
-{
-    const QString x = QString::number(at.x()), y = QString::number(at.y());
-    QProcess xdotool;
-    xdotool.start("xdotool", {"mousemove", "--sync", x, y, "click", "1"});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
 
 class DownloadThenDictate : public ::testing::Test {
 protected:
@@ -96,9 +53,9 @@ TEST_F(DownloadThenDictate, TheFileThatAskedForTheMissingModelIsTranscribedOnceI
     EXPECT_TRUE(session->finishedRecordings().isEmpty()) << "nothing is transcribed without the model";
 
     std::optional<QPoint> arrow;
-    ASSERT_TRUE(waitFor([&] { return (arrow = blueCentre(window->geometry)).has_value(); }, 10s))
+    ASSERT_TRUE(waitFor([&] { return (arrow = downloadArrowCentre(window->geometry)).has_value(); }, 10s))
         << "the download arrow is drawn";
-    ASSERT_TRUE(click(*arrow));
+    ASSERT_TRUE(clickAt(*arrow));
 
     ASSERT_TRUE(waitFor([&] { return makers.count("GET", "/files/ggml-small.bin") == 1; }, 10s))
         << "the click starts the download";

@@ -3,9 +3,7 @@
 // the tray menu shows. The alert, the Settings window and the menu are read over the
 // accessibility bus and clicked with xdotool, as a user would.
 
-#include "ProgramSession.h"
-
-#include "platform/accessibility/Accessible.h"
+#include "ProgramAccessibility.h"
 #include "support/TestSupport.h"
 
 #include <QProcess>
@@ -16,66 +14,6 @@ using namespace e2e;
 using testsupport::waitFor;
 
 namespace {
-
-// Every element below root, depth first, at most limit.
-void visit(const AccessibleElement& root, const std::function<void(const AccessibleElement&)>& f, int limit = 2000)
-{
-    std::vector<AccessibleElement> stack{root};
-    for (int n = 0; !stack.empty() && n < limit; ++n) {
-        const AccessibleElement e = stack.back();
-        stack.pop_back();
-        f(e);
-        if (const auto children = e.children(); children.ok())
-            for (auto it = children.value().rbegin(); it != children.value().rend(); ++it)
-                stack.push_back(*it);
-    }
-}
-
-QString nameOf(const AccessibleElement& e)
-{
-    const auto name = e.name();
-    return name.ok() ? name.value() : QString();
-}
-
-// The names and texts of the program's windows, one per element.
-QStringList textsOf(qint64 pid)
-{
-    QStringList out;
-    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
-    if (!app)
-        return out;
-    visit(app, [&](const AccessibleElement& e) {
-        if (const QString name = nameOf(e); !name.isEmpty())
-            out << name;
-        if (const auto text = e.text(); text.ok() && !text.value().isEmpty())
-            out << text.value();
-    });
-    return out;
-}
-
-// The first element of the program whose role and name match.
-AccessibleElement findElement(qint64 pid, const QString& role, const std::function<bool(const QString&)>& name)
-{
-    AccessibleElement found;
-    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
-    if (!app)
-        return found;
-    visit(app, [&](const AccessibleElement& e) {
-        if (found)
-            return;
-        const auto r = e.role();
-        if (r.ok() && r.value().role == role && name(nameOf(e)))
-            found = e;
-    });
-    return found;
-}
-
-bool clickAt(QPointF point)
-{
-    return QProcess::execute(
-               "xdotool", {"mousemove", QString::number(int(point.x())), QString::number(int(point.y())), "click", "1"})
-        == 0;
-}
 
 class KeyHolder {
 public:
@@ -170,33 +108,9 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
     for (const ProgramWindow& w : visibleWindows(pid))
         if (w.name == QLatin1String("Settings"))
             QProcess::execute("xdotool", {"windowminimize", "--sync", w.id});
-    const auto trayIcon = [&]() -> std::optional<ProgramWindow> {
-        for (const ProgramWindow& w : visibleWindows(pid))
-            if (w.geometry.width() > 0 && w.geometry.width() <= 48 && w.geometry.height() > 0
-                && w.geometry.height() <= 48)
-                return w;
-        return std::nullopt;
-    }();
-    ASSERT_TRUE(trayIcon.has_value()) << "no tray icon window";
-    ASSERT_EQ(QProcess::execute("xdotool", {"mousemove", "--window", trayIcon->id, "8", "8", "click", "1"}), 0);
-    // Menus are popups, which Qt keeps out of the tree; the item that the keyboard
-    // highlights is told by its focus event.
     QString highlighted;
-    EXPECT_TRUE(waitFor(
-        [&] {
-            QProcess::execute("xdotool", {"key", "Down"});
-            testsupport::spin(200ms);
-            const AccessibleElement item = AccessibilityService::shared().focusedElement(pid);
-            highlighted = item ? nameOf(item) : QString();
-            return highlighted.startsWith(QLatin1String("Start/Stop Recording"));
-        },
-        10s))
-        << "highlighted: " << highlighted.toStdString() << "; windows: " << [&] {
-               QStringList names;
-               for (const ProgramWindow& w : visibleWindows(pid))
-                   names << QStringLiteral("%1 %2x%3").arg(w.name).arg(w.geometry.width()).arg(w.geometry.height());
-               return names.join(", ").toStdString();
-           }();
+    EXPECT_TRUE(highlightTrayMenuItem(pid, QStringLiteral("Start/Stop Recording"), &highlighted))
+        << "highlighted: " << highlighted.toStdString() << "; windows: " << windowList(pid).toStdString();
     EXPECT_TRUE(highlighted.endsWith(QLatin1String("Ctrl+Alt+Space"))) << highlighted.toStdString();
     QProcess::execute("xdotool", {"key", "Escape"});
 }

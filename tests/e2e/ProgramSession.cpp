@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QSettings>
 #include <QtEndian>
@@ -23,9 +24,10 @@ qint16 le16(const QByteArray& b, int at)
     return qFromLittleEndian<qint16>(b.constData() + at);
 }
 
+// SAYLOFT_E2E_PROGRAM runs the tests against another build of the program.
 QString programPath()
 {
-    return QStringLiteral(SAYLOFT_APP_BINARY);
+    return qEnvironmentVariable("SAYLOFT_E2E_PROGRAM", QStringLiteral(SAYLOFT_APP_BINARY));
 }
 
 } // namespace
@@ -107,8 +109,10 @@ ProgramSession::ProgramSession(const QVariantMap& extraSettings)
     if (!dir_.isValid())
         return;
     const QDir root(dir_.path());
-    for (const char* sub : {"home/Documents", "config/sayloft", "data/sayloft", "cache", "tmp"})
+    for (const char* sub : {"home/Documents", "config/sayloft", "data/sayloft", "cache", "tmp", "runtime"})
         root.mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     if (!QFile::copy(testsupport::testDataPath(QStringLiteral("ggml-tiny-random.bin")),
                      root.filePath(QStringLiteral("data/sayloft/ggml-small.bin"))))
         return;
@@ -133,15 +137,30 @@ ProgramSession::ProgramSession(const QVariantMap& extraSettings)
 
 ProgramSession::~ProgramSession()
 {
-    for (auto& child : children_) {
-        if (child->state() == QProcess::NotRunning)
-            continue;
-        child->terminate();
-        if (!child->waitForFinished(3000)) {
-            child->kill();
-            child->waitForFinished(3000);
-        }
+    for (auto& child : children_)
+        stop(child.get());
+}
+
+void ProgramSession::stop(QProcess* program)
+{
+    if (program->state() == QProcess::NotRunning)
+        return;
+    program->terminate();
+    if (!program->waitForFinished(3000)) {
+        program->kill();
+        program->waitForFinished(3000);
     }
+}
+
+QString ProgramSession::outputOf(const QProcess* program) const
+{
+    for (size_t i = 0; i < children_.size(); ++i) {
+        if (children_[i].get() != program)
+            continue;
+        QFile file(QDir(dir_.path()).filePath(QStringLiteral("program-%1.log").arg(i + 1)));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    return {};
 }
 
 QString ProgramSession::recordingsPath() const
@@ -185,7 +204,16 @@ QProcessEnvironment ProgramSession::environment() const
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    // A runtime folder of its own for the instance's lock and socket; the sound server
+    // stays the session's.
+    const QString sessionRuntime = env.value(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!env.contains(QStringLiteral("PULSE_SERVER")) && !sessionRuntime.isEmpty())
+        env.insert(QStringLiteral("PULSE_SERVER"),
+                   QStringLiteral("unix:") + sessionRuntime + QStringLiteral("/pulse/native"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Qt Quick items join the accessibility tree only when it is on from the start.
+    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
@@ -219,11 +247,21 @@ std::optional<int> ProgramSession::runToExit(const QStringList& arguments, std::
     return child->exitCode();
 }
 
+QStringList ProgramSession::instanceSockets() const
+{
+    QStringList sockets;
+    for (const char* sub : {"runtime", "tmp"}) {
+        const QDir folder(QDir(dir_.path()).filePath(QString::fromLatin1(sub)));
+        for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("sayloft*")}, QDir::System | QDir::Files))
+            if (!entry.fileName().endsWith(QLatin1String(".lock")))
+                sockets << entry.filePath();
+    }
+    return sockets;
+}
+
 bool ProgramSession::waitForInstanceSocket(std::chrono::milliseconds timeout)
 {
-    const QDir tmp(QDir(dir_.path()).filePath(QStringLiteral("tmp")));
-    return testsupport::waitFor(
-        [&] { return !tmp.entryList({QStringLiteral("sayloft-*")}, QDir::System | QDir::Files).isEmpty(); }, timeout);
+    return testsupport::waitFor([&] { return !instanceSockets().isEmpty(); }, timeout);
 }
 
 QVariant ProgramSession::storedSetting(const QString& key) const

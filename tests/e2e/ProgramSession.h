@@ -1,7 +1,7 @@
 #pragma once
 
 // Runs the real program as a child process in a private home: its own HOME, XDG folders
-// and TMPDIR (the single-instance socket lives there), stored settings that keep every
+// (the single-instance lock and socket live in XDG_RUNTIME_DIR) and TMPDIR, stored settings that keep every
 // service host on a closed loopback port, and the generated Whisper model standing in
 // for the default mode's voice model.
 
@@ -53,13 +53,19 @@ public:
     QProcessEnvironment environment() const;
     // Starts the program; the session kills it at the end. workingDir defaults to root().
     QProcess* start(const QStringList& arguments, const QString& workingDir = {});
+    // Ends a program started here (SIGTERM, then SIGKILL) and waits for it.
+    static void stop(QProcess* program);
     // Starts a second instance and waits for it to exit; its exit code, or nullopt when it
     // is still running after the time-out (it is killed then).
     std::optional<int> runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
                                  const QString& workingDir = {});
+    // The sockets the instance listens on for later starts.
+    QStringList instanceSockets() const;
     // True once the first instance listens for later starts.
     bool waitForInstanceSocket(std::chrono::milliseconds timeout = 20s);
     QVariant storedSetting(const QString& key) const;
+    // What one program started here printed (standard output and error).
+    QString outputOf(const QProcess* program) const;
     // The output of every program started so far, for failure messages.
     QString logs() const;
 

@@ -1,3 +1,4 @@
+#include "audio/WavFile.h"
 #include "core/FileUtilities.h"
 #include "settings/AppFolders.h"
 #include "core/Logging.h"
@@ -8,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QCoreApplication>
 #include <QEvent>
@@ -531,4 +533,80 @@ TEST_F(HistoryTest, SpeakerRowsAndNamesWrittenBack)
               nlohmann::json::parse(R"([{"name":"","number":0},{"name":"Cy","number":2},)"
                                     R"({"name":"Kept","number":9}])"));
     EXPECT_EQ(segments->data(segments->index(0), HistorySegmentModel::SpeakerNameRole), "Cy");
+}
+
+// A run that ended mid-dictation leaves output.wav without meta.json: at the next start
+// each such folder with audio gets a record of its own and is listed; the rest is left.
+TEST_F(HistoryTest, InterruptedRecordingsWithAudioAreListedAtStart)
+{
+    QDir().mkpath(recordingsFolder());
+    const QDir root(recordingsFolder());
+    const auto makeFolder = [&](const QString& name, const std::optional<QByteArray>& wav) {
+        QDir().mkpath(root.filePath(name));
+        if (wav)
+            writeAll(root.filePath(name + "/output.wav"), *wav);
+    };
+    const auto pcm
+        = [](int samples) { return WavFile::header(uint32_t(samples * 2)) + QByteArray(samples * 2, '\x01'); };
+    makeFolder("1700000000", pcm(24000)); // 1.5 s
+    makeFolder("1700000100", std::nullopt); // no audio at all
+    makeFolder("1700000200", QByteArray("plain text, not a wave file"));
+    makeFolder("1700000300", pcm(0)); // a header and no samples
+    // A growing file killed between appends: its header counts what surely is on disk.
+    makeFolder("1700000400", WavFile::header(3200) + QByteArray(32000, '\x01'));
+    makeFolder("scratch", pcm(16000)); // no start in the name: the file's time stands in
+    const QString finished = addRecording("1700000500");
+    const QByteArray finishedMeta = readAll(QDir(finished).filePath("meta.json"));
+
+    HistoryManager manager;
+    const QStringList recovered = manager.recoverInterruptedRecordings();
+    EXPECT_EQ(recovered.size(), 3) << recovered.join(", ").toStdString();
+
+    struct Case {
+        const char* folder;
+        bool listed;
+        std::int64_t duration;
+        QString datetime;
+    };
+    const QString fileTime
+        = QFileInfo(root.filePath("scratch/output.wav")).lastModified().toUTC().toString("yyyy-MM-ddTHH:mm:ss");
+    for (const Case& c :
+         {Case{"1700000000", true, 1500, "2023-11-14T22:13:20"}, Case{"1700000100", false, 0, {}},
+          Case{"1700000200", false, 0, {}}, Case{"1700000300", false, 0, {}},
+          Case{"1700000400", true, 100, "2023-11-14T22:20:00"}, Case{"scratch", true, 1000, fileTime}}) {
+        SCOPED_TRACE(c.folder);
+        const QString meta = root.filePath(QString::fromLatin1(c.folder) + "/meta.json");
+        EXPECT_EQ(QFileInfo::exists(meta), c.listed);
+        if (!c.listed)
+            continue;
+        const RecordingMetadata record = RecordingMetadata::fromBytes(readAll(meta));
+        EXPECT_EQ(record.result, "");
+        EXPECT_EQ(record.rawResult, "");
+        EXPECT_EQ(record.datetime, c.datetime);
+        EXPECT_NEAR(double(record.duration), double(c.duration), 1.0);
+    }
+    EXPECT_EQ(readAll(QDir(finished).filePath("meta.json")), finishedMeta) << "a finished recording is untouched";
+
+    manager.loadFirstPage();
+    EXPECT_EQ(manager.count(), 4);
+    EXPECT_TRUE(manager.recoverInterruptedRecordings().isEmpty()) << "once listed, a folder is a recording";
+}
+
+// The History window's list starts the full load as soon as its last row shows, which can
+// be before a selection asked for lands: it still lands, on the same recording's new row.
+TEST_F(HistoryTest, ASelectionAskedForBeforeAReloadLandsOnTheSameRecording)
+{
+    addRecording("1700000000");
+    addRecording("1700000100");
+    HistoryManager manager;
+    manager.loadFirstPage();
+    ASSERT_TRUE(waitForSelection(manager, "1700000100"));
+    manager.select(1, false); // lands a main-queue turn later
+    manager.loadAll(); // new rows, new ids, before the selection runs
+    ASSERT_TRUE(waitForSelection(manager, "1700000000"));
+    EXPECT_EQ(manager.rowOf(manager.selectedRecordingIDs().isEmpty()
+                                ? QString()
+                                : manager.selectedRecordingIDs().first().toString(QUuid::WithoutBraces)),
+              1);
+    EXPECT_EQ(manager.data(manager.index(1), HistoryManager::SelectedRole).toBool(), true);
 }

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "models/Model.h"
+
+#include <QObject>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <optional>
+
+class ModeManager;
+class ModelManager;
+class ShortcutsPort;
+class WhisperState;
+
+namespace sayloft::app {
+
+class AppWindows;
+
+// The dictations that wait their turn. Files are transcribed one at a time in the order
+// they were handed over; one that comes while another dictation runs waits for its end.
+// A dictation whose voice model is missing opens the download window and waits for the
+// download while that window stays open: a recording is dropped without a word when the
+// window is closed, the download ends without the file, or another dictation is asked
+// for; files all wait, in order, and when the window is closed or the download fails,
+// one alert names those that were not transcribed. Nothing starts by itself otherwise.
+// Main thread.
+class DictationQueue : public QObject {
+    Q_OBJECT
+public:
+    struct Parts {
+        WhisperState* state = nullptr;
+        ModeManager* modes = nullptr;
+        ModelManager* models = nullptr;
+        AppWindows* windows = nullptr;
+        ShortcutsPort* shortcuts = nullptr;
+    };
+    struct Actions {
+        // Starts the recording that waited for the download (the user asked for it).
+        std::function<void()> startRecording;
+        std::function<void()> closeRecordingWindow;
+        std::function<void(const QString& title, const QString& message)> alert;
+    };
+    DictationQueue(Parts parts, Actions actions, QObject* parent = nullptr);
+
+    // Makes the active voice model ready for a recording: done(true) once it is loaded;
+    // done(false) when it could not be loaded (said in an alert) or is missing (the
+    // download window opens and the recording waits).
+    void prepareRecording(std::function<void(bool ready)> done);
+    // Transcribes the file now, or after the files before it and the running dictation.
+    void transcribeFile(const QString& path);
+    // A dictation ended (inserted, failed or discarded): the next file starts.
+    void dictationEnded();
+
+    // One model's download state changed (present false: the download ended without the
+    // file; value 1.0: the file is in place).
+    void downloadChanged(const QString& modelID, bool present, double value);
+    // The user closed the download window.
+    void downloadWindowClosed();
+
+    bool recordingWaits() const { return recordingWaits_; }
+    // The files not yet started, in order.
+    QStringList files() const { return QStringList(files_.begin(), files_.end()); }
+
+private:
+    // Loads the active voice model; when it is missing, onMissing runs, the download
+    // window opens and done(false) follows.
+    void loadVoiceModel(std::function<void()> onMissing, std::function<void(bool ready)> done);
+    void startNextFile();
+    void runFile(const QString& path);
+    // The wait ends without the model.
+    void dropWait();
+    // One alert naming the files, which are then forgotten.
+    void dropFiles(const QString& reason);
+    bool dictating() const;
+
+    Parts parts_;
+    Actions actions_;
+    std::deque<QString> files_;
+    bool fileRunning_ = false;
+    // The model whose download the waiting dictations need.
+    std::optional<Model> download_;
+    bool recordingWaits_ = false;
+    bool filesWait_ = false;
+};
+
+} // namespace sayloft::app

@@ -1,0 +1,63 @@
+// An alert raised while the recording window shows is not hidden under it.
+
+#include "ProgramAccessibility.h"
+
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using testsupport::waitFor;
+
+TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    QProcess* program = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+    const qint64 pid = program->processId();
+    const auto shown = [&] {
+        std::vector<ProgramWindow> windows = visibleWindows(pid);
+        std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
+        return windows;
+    };
+
+    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    std::optional<ProgramWindow> recordingWindow;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto windows = shown();
+            if (windows.size() == 1)
+                recordingWindow = windows.front();
+            return recordingWindow.has_value() && session.recordingFolders().size() == 1;
+        },
+        20s))
+        << "the recording window: " << windowList(pid).toStdString() << qPrintable(session.logs());
+
+    // A file that is not there: the program answers with an alert.
+    EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("missing.wav")}, 10s), std::optional<int>(0));
+    std::optional<ProgramWindow> alert;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const ProgramWindow& w : shown())
+                if (w.id != recordingWindow->id)
+                    alert = w;
+            return alert.has_value();
+        },
+        10s))
+        << windowList(pid).toStdString();
+    EXPECT_TRUE(waitFor([&] { return textsOf(pid).contains("Could not transcribe file"); }, 10s));
+
+    QStringList stack;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            stack = stackingOrder();
+            return stack.indexOf(alert->id) > stack.indexOf(recordingWindow->id)
+                && stack.indexOf(recordingWindow->id) >= 0;
+        },
+        5s))
+        << "bottom to top: " << stack.join(' ').toStdString() << "; alert " << alert->id.toStdString()
+        << ", recording window " << recordingWindow->id.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
