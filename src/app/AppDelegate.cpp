@@ -220,7 +220,7 @@ void AppDelegate::startDiarizer()
     diarizer_ = services_.startDiarizer();
     if (!diarizer_)
         return;
-    qCDebug(lcApp).noquote() << "Initialized Loftdiarize";
+    qCInfo(lcApp).noquote() << "Initialized Loftdiarize";
     if (whisperState_)
         whisperState_->setDiarizer(diarizer_);
     if (services_.diarizerStarted)

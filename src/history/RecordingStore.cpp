@@ -85,7 +85,7 @@ std::optional<RecordingMetadata> RecordingStore::interruptedRecordMetadata(const
     const QDir folder(folderPath);
     const QString audio = folder.filePath(QStringLiteral("output.wav"));
     const std::optional<WavInfo> info = WavFile::info(audio);
-    if (!info || info->sampleRate <= 0 || info->frames() == 0)
+    if (!info || info->sampleRate <= 0 || info->frames == 0)
         return std::nullopt;
     bool numeric = false;
     const qint64 started = folder.dirName().toLongLong(&numeric);
@@ -93,7 +93,7 @@ std::optional<RecordingMetadata> RecordingStore::interruptedRecordMetadata(const
                                                    : QFileInfo(audio).lastModified().toUTC();
     RecordingMetadata record;
     record.datetime = start.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-    record.duration = std::int64_t(info->frames() * 1000 / uint64_t(info->sampleRate));
+    record.duration = std::int64_t(info->frames * 1000 / uint64_t(info->sampleRate));
     return record;
 }
 

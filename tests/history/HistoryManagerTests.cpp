@@ -7,6 +7,7 @@
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QFile>
 #include <QDateTime>
@@ -537,6 +538,25 @@ TEST_F(HistoryTest, SpeakerRowsAndNamesWrittenBack)
 
 // A run that ended mid-dictation leaves output.wav without meta.json: at the next start
 // each such folder with audio gets a record of its own and is listed; the rest is left.
+namespace {
+
+// The canonical 44-byte header of 16-bit mono 16 kHz PCM announcing dataBytes of samples.
+QByteArray canonicalWavHeader(uint32_t dataBytes)
+{
+    QByteArray header;
+    QDataStream out(&header, QIODevice::WriteOnly);
+    out.setByteOrder(QDataStream::LittleEndian);
+    out.writeRawData("RIFF", 4);
+    out << quint32(36 + dataBytes);
+    out.writeRawData("WAVEfmt ", 8);
+    out << quint32(16) << quint16(1) << quint16(1) << quint32(16000) << quint32(32000) << quint16(2) << quint16(16);
+    out.writeRawData("data", 4);
+    out << quint32(dataBytes);
+    return header;
+}
+
+} // namespace
+
 TEST_F(HistoryTest, InterruptedRecordingsWithAudioAreListedAtStart)
 {
     QDir().mkpath(recordingsFolder());
@@ -547,13 +567,13 @@ TEST_F(HistoryTest, InterruptedRecordingsWithAudioAreListedAtStart)
             writeAll(root.filePath(name + "/output.wav"), *wav);
     };
     const auto pcm
-        = [](int samples) { return WavFile::header(uint32_t(samples * 2)) + QByteArray(samples * 2, '\x01'); };
+        = [](int samples) { return canonicalWavHeader(uint32_t(samples * 2)) + QByteArray(samples * 2, '\x01'); };
     makeFolder("1700000000", pcm(24000)); // 1.5 s
     makeFolder("1700000100", std::nullopt); // no audio at all
     makeFolder("1700000200", QByteArray("plain text, not a wave file"));
     makeFolder("1700000300", pcm(0)); // a header and no samples
     // A growing file killed between appends: its header counts what surely is on disk.
-    makeFolder("1700000400", WavFile::header(3200) + QByteArray(32000, '\x01'));
+    makeFolder("1700000400", canonicalWavHeader(3200) + QByteArray(32000, '\x01'));
     makeFolder("scratch", pcm(16000)); // no start in the name: the file's time stands in
     const QString finished = addRecording("1700000500");
     const QByteArray finishedMeta = readAll(QDir(finished).filePath("meta.json"));

@@ -1,5 +1,6 @@
 #include "core/BundleInfo.h"
 #include "history/RecordingMetadata.h"
+#include "models/Model.h"
 
 #include <QDir>
 #include <QFile>
@@ -226,8 +227,9 @@ TEST(RecordingMetadataDates, CurrentDatetimeIsUTCWithoutZone)
 TEST(RecordingMetadataDefaults, DefaultRecordNamesTheDefaultModel)
 {
     const RecordingMetadata r = RecordingMetadata::defaultRecord();
-    EXPECT_EQ(r.modelKey, QString("small"));
-    EXPECT_EQ(r.modelName, "Standard");
+    // The catalogue's default voice model, as the recording window and the history name it.
+    EXPECT_EQ(r.modelKey, Model::small().id);
+    EXPECT_EQ(r.modelName, Model::small().name);
     EXPECT_EQ(r.languageSelected, "en");
     EXPECT_EQ(r.languageModelName, QString(""));
     EXPECT_EQ(r.modeName, QString(""));
