@@ -74,10 +74,11 @@ bool QtClipboard::setPrimaryText(const QString& text)
     return true;
 }
 
-ClipboardSnapshot QtClipboard::save()
+namespace {
+ClipboardSnapshot snapshotOf(QClipboard::Mode mode)
 {
     ClipboardSnapshot snapshot;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data)
         return snapshot;
     for (const QString& format : data->formats()) {
@@ -88,20 +89,50 @@ ClipboardSnapshot QtClipboard::save()
     return snapshot;
 }
 
-bool QtClipboard::restore(const ClipboardSnapshot& snapshot)
+void putBack(const ClipboardSnapshot& snapshot, QClipboard::Mode mode)
 {
-    ++writing_;
+    if (snapshot.isEmpty()) {
+        QGuiApplication::clipboard()->clear(mode);
+        return;
+    }
     auto* data = new QMimeData;
     for (const auto& [format, bytes] : snapshot.formats)
         data->setData(format, bytes);
-    if (snapshot.isEmpty())
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    else
-        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    if (snapshot.isEmpty())
-        delete data;
+    QGuiApplication::clipboard()->setMimeData(data, mode);
+}
+} // namespace
+
+ClipboardSnapshot QtClipboard::save()
+{
+    return snapshotOf(QClipboard::Clipboard);
+}
+
+bool QtClipboard::restore(const ClipboardSnapshot& snapshot)
+{
+    ++writing_;
+    putBack(snapshot, QClipboard::Clipboard);
     --writing_;
     return true;
+}
+
+ClipboardSnapshot QtClipboard::savePrimary()
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return {};
+    return snapshotOf(QClipboard::Selection);
+}
+
+bool QtClipboard::restorePrimary(const ClipboardSnapshot& snapshot)
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return false;
+    putBack(snapshot, QClipboard::Selection);
+    return true;
+}
+
+bool QtClipboard::ownsPrimary()
+{
+    return QGuiApplication::clipboard()->ownsSelection();
 }
 
 // --- fake
