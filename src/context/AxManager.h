@@ -61,8 +61,16 @@ public:
     // text of a password field.
     std::optional<QString> selectedText();
     UIElementPtr focusedElement();
-    // Where a paste would land now. Blocking (see above); the async form runs off the main
-    // thread and calls done on the main thread unless context is gone.
+    // What the focused element holds, read on the accessibility thread; done gets it on
+    // the main thread unless context is gone (none when nothing has the focus). The main
+    // thread never waits for it, and gets plain values, no handles of the other program.
+    struct FocusedState {
+        std::optional<QString> value; // none for a password field
+        bool isTextInput = false;
+    };
+    void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedState>)> done);
+    // Where a paste would land now. Blocking (see above); the async form runs on the
+    // accessibility thread and calls done on the main thread unless context is gone.
     InsertionTarget insertionTarget();
     void checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done);
     // The short description of the focused element when it is a text input.

@@ -9,13 +9,19 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
-#include <thread>
+#include <QTimer>
+#include <algorithm>
 
 struct FrontWindowCapture::State {
     QMutex mutex;
     bool ready = false;
     Result result;
     QList<std::pair<QPointer<QObject>, std::function<void(const Result&)>>> waiting;
+    bool settled()
+    {
+        QMutexLocker lock(&mutex);
+        return ready;
+    }
 };
 
 FrontWindowCapture::FrontWindowCapture(QObject* parent)
@@ -25,6 +31,8 @@ FrontWindowCapture::FrontWindowCapture(QObject* parent)
 FrontWindowCapture::~FrontWindowCapture() = default;
 
 namespace {
+constexpr qint64 minimumRequestMs = 20;
+
 FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> application, QDeadlineTimer deadline)
 {
     QElapsedTimer timer;
@@ -34,6 +42,11 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     if (!result.application)
         return result;
     const AccessibleElement appElement = AccessibilityService::shared().applicationElement(result.application->pid);
+    // No request of the walk waits longer than the whole budget (the elements found below
+    // the application take its time-out); a program met for the first time can take
+    // seconds per request.
+    const int budgetMs = int(std::max<qint64>(deadline.remainingTime(), minimumRequestMs));
+    appElement.setTimeout(budgetMs);
     const AccessibleElement windowRef = elements::activeWindow(appElement);
     const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (window) {
@@ -54,7 +67,9 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         AccessibilityService& service = AccessibilityService::shared();
         if (!result.focusedElement) {
             AccessibleElement focused = service.focusedElement(result.application->pid);
-            if (!focused)
+            if (focused)
+                focused.setTimeout(int(std::max<qint64>(deadline.remainingTime(), minimumRequestMs)));
+            else
                 focused = elements::focusedDescendant(windowRef, 20000, deadline);
             if (focused)
                 result.focusedElement = UIElement::createFull(focused);
@@ -73,31 +88,58 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
 }
 } // namespace
 
+namespace {
+// Makes result the capture's answer unless it has one already, and hands it to those who
+// wait for it.
+void settle(const std::shared_ptr<FrontWindowCapture::State>& state, FrontWindowCapture::Result result);
+} // namespace
+
 void FrontWindowCapture::start(int budgetMs)
 {
     auto state = std::make_shared<State>();
     state_ = state;
-    // The application in front now; the walk never runs on the main thread (this
-    // program's own window answers there).
+    // The application in front now; the walk runs on the accessibility thread, never on
+    // the main thread (this program's own window answers there).
     auto application = FrontAppProvider::shared().frontmostApplication();
     const QDeadlineTimer deadline(budgetMs);
-    std::thread([state, application, deadline] {
-        Result result = walkFrontWindow(application, deadline);
-        QMutexLocker lock(&state->mutex);
-        state->result = std::move(result);
-        state->ready = true;
-        const auto waiting = std::exchange(state->waiting, {});
-        lock.unlock();
-        for (const auto& [context, done] : waiting)
-            QMetaObject::invokeMethod(
-                qApp,
-                [state, context, done] {
-                    if (context)
-                        done(state->result);
-                },
-                Qt::QueuedConnection);
-    }).detach();
+    AccessibilityService::shared().post([state, application, deadline] {
+        if (state->settled())
+            return; // the budget was spent before the walk could begin
+        settle(state, walkFrontWindow(application, deadline));
+    });
+    // The budget holds: a walk still waiting on the program by then gives the context
+    // nothing more than what the walk answered so far (here: the application alone).
+    QTimer::singleShot(budgetMs + budgetGraceMs, this, [state, application] {
+        if (state->settled())
+            return;
+        qCInfo(lcContext).noquote() << "The front window's capture ran past its budget; the context goes without it";
+        Result partial;
+        partial.application = application;
+        partial.cut = true;
+        settle(state, std::move(partial));
+    });
 }
+
+namespace {
+void settle(const std::shared_ptr<FrontWindowCapture::State>& state, FrontWindowCapture::Result result)
+{
+    QMutexLocker lock(&state->mutex);
+    if (state->ready)
+        return;
+    state->result = std::move(result);
+    state->ready = true;
+    const auto waiting = std::exchange(state->waiting, {});
+    lock.unlock();
+    for (const auto& [context, done] : waiting)
+        QMetaObject::invokeMethod(
+            qApp,
+            [state, context, done] {
+                if (context)
+                    done(state->result);
+            },
+            Qt::QueuedConnection);
+}
+} // namespace
 
 bool FrontWindowCapture::isReady() const
 {

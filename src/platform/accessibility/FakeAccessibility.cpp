@@ -1,5 +1,8 @@
 #include "platform/accessibility/FakeAccessibility.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <chrono>
 #include <thread>
 
@@ -82,6 +85,8 @@ FakeAccessible& FakeAccessible::setRole(const QString& role, const QString& subr
 std::optional<AtspiError> FakeAccessible::ask(Question question)
 {
     ++requests_[int(question)];
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++mainThreadRequests_;
     if (delayMs_ > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
     if (failAll_)
