@@ -211,10 +211,21 @@ void AxManager::readFocusedElement(QObject* context, std::function<void(std::opt
     readOffMainThread<std::optional<FocusedState>>(
         context,
         [this]() -> std::optional<FocusedState> {
-            const UIElementPtr element = focusedElement();
-            if (!element)
+            // Two requests, the role and the text: a slow program keeps this thread busy
+            // for no longer than they take.
+            const auto app = FrontAppProvider::shared().frontmostApplication();
+            if (!app)
                 return std::nullopt;
-            return FocusedState{element->value, element->isTextInput()};
+            const AccessibleElement focused = focusedRef(*app);
+            const auto role = focused ? focused.role() : AtspiResult<RoleName>(AtspiError::defunct);
+            if (!role.ok())
+                return std::nullopt;
+            FocusedState state;
+            state.isTextInput
+                = role.value().role == QLatin1String("AXTextField") || role.value().role == QLatin1String("AXTextArea");
+            if (role.value().subrole != QLatin1String("AXSecureTextField"))
+                state.value = textValueOf(focused, role.value());
+            return state;
         },
         std::move(done));
 }

@@ -209,8 +209,8 @@ void report(const char* program, const Dictation& first, const Dictation& second
 {
     std::printf("[stop-to-text] %s: first %lld ms, second %lld ms; from the paste on: first %lld ms, second %lld "
                 "ms\n",
-                program, (long long)first.stopToTextMs, (long long)second.stopToTextMs,
-                (long long)first.resultToTextMs, (long long)second.resultToTextMs);
+                program, (long long)first.stopToTextMs, (long long)second.stopToTextMs, (long long)first.resultToTextMs,
+                (long long)second.resultToTextMs);
     std::fflush(stdout);
 }
 
@@ -261,13 +261,13 @@ TEST_F(ProgramDictationTest, TheFirstTwoDictationsIntoAFreshFirefoxLand)
     };
     const Dictation first = dictate(session, page.clock, landed);
     ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
-    EXPECT_GE(first.stopToTextMs, 0) << "the first dictation was lost; the page holds \""
-                                     << page.text().toStdString() << "\"\n"
+    EXPECT_GE(first.stopToTextMs, 0) << "the first dictation was lost; the page holds \"" << page.text().toStdString()
+                                     << "\"\n"
                                      << qPrintable(session.logs());
     expected = page.text();
     const Dictation second = dictate(session, page.clock, landed);
-    EXPECT_GE(second.stopToTextMs, 0) << "the second dictation was lost; the page holds \""
-                                      << page.text().toStdString() << "\"\n"
+    EXPECT_GE(second.stopToTextMs, 0) << "the second dictation was lost; the page holds \"" << page.text().toStdString()
+                                      << "\"\n"
                                       << qPrintable(session.logs());
     report("Firefox ESR", first, second);
     // Late by seconds is the fault this guards against (the program and Firefox waited
@@ -297,9 +297,11 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     Program terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
                      QDir(session.root()).filePath("xterm.log"));
-    ASSERT_TRUE(waitFor([&] { return commandOutput("xdotool", {"getactivewindow", "getwindowpid"})
-                                         == QString::number(terminal.pid()); },
-                        15s));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(terminal.pid());
+        },
+        15s));
     const QString selected = QStringLiteral("what the user selected");
     QProcess xclip;
     xclip.start("xclip", {"-selection", "primary", "-i"});
@@ -327,8 +329,13 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
     const Dictation second = dictate(session, clock, landed);
     EXPECT_GE(second.stopToTextMs, 0) << "xterm received \"" << contents().toStdString() << "\"";
     report("xterm", first, second);
-    if (qEnvironmentVariableIsSet("DUMPLOGS")) std::printf("%s\n", qPrintable(session.logs()));
-    EXPECT_TRUE(waitFor([&] { return commandOutput("xclip", {"-selection", "primary", "-o"}) == selected; }, 5s))
+    if (qEnvironmentVariableIsSet("DUMPLOGS"))
+        std::printf("%s\n", qPrintable(session.logs()));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xclip", {"-selection", "primary", "-o"}) == selected;
+        },
+        5s))
         << "the primary selection holds \"" << commandOutput("xclip", {"-selection", "primary", "-o"}).toStdString()
         << "\"";
 }

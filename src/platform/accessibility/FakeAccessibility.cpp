@@ -87,8 +87,13 @@ std::optional<AtspiError> FakeAccessible::ask(Question question)
     ++requests_[int(question)];
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         ++mainThreadRequests_;
-    if (delayMs_ > 0)
+    if (delayMs_ > 0) {
+        // The element's lock is the caller's (taken for the answer); setters of other
+        // threads go on while the answer is late.
+        mutex_.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        mutex_.lock();
+    }
     if (failAll_)
         return failAll_;
     const auto it = errors_.find(question);
