@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -224,6 +225,39 @@ TEST_F(FrontWindowCaptureTest, WalkEndsAtItsBudget)
     ASSERT_TRUE(result->tree);
     EXPECT_GT(result->tree->count(), 1); // what was read is kept
     EXPECT_LT(result->tree->count(), 401);
+}
+
+// First contact with a program can take seconds an answer: the capture is ready at its
+// budget all the same, and the names of the dictation are not waited for past it.
+TEST_F(FrontWindowCaptureTest, TheBudgetHoldsWhenTheProgramAnswersLate)
+{
+    auto text = node("AXStaticText", {0, 0, 800, 20});
+    text->setText("Then I met Alice Johnson.");
+    window->setChildren({text->handle()});
+    window->setAnswerDelay(1500);
+    AxManager manager;
+    QElapsedTimer timer;
+    timer.start();
+    manager.beginFrontWindowCapture(300);
+    std::optional<QStringList> names;
+    QObject context;
+    manager.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_LT(timer.elapsed(), 300 + FrontWindowCapture::budgetGraceMs + 200);
+    const auto result = manager.frontWindowCapture().resultIfReady();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->cut);
+    ASSERT_TRUE(result->application.has_value());
+    EXPECT_EQ(result->application->identifier, "editor");
+    // The prompt's description of the focused element does not ask the late program.
+    timer.restart();
+    EXPECT_FALSE(manager.focusedElementDescription().has_value());
+    EXPECT_LT(timer.elapsed(), 100);
+    // What the program still owes is answered before the fakes go.
+    window->setAnswerDelay(0);
+    std::atomic<bool> drained{false};
+    AccessibilityService::shared().post([&drained] { drained = true; });
+    testsupport::waitFor([&] { return drained.load(); }, std::chrono::seconds(10));
 }
 
 } // namespace
