@@ -93,8 +93,11 @@ public:
     // The same on the calling thread (never the main thread when the front application
     // is this program).
     QStringList namesFromFrontWindowBlocking();
-    // The names and user names of a captured window, the application's own name left out.
-    static QStringList namesInWindow(const UITree& tree, const QString& applicationName);
+    // The names and user names of a captured window and of the focused field's text: from
+    // what the window shows, not from its title, the application's name or text in title
+    // case.
+    static QStringList namesInWindow(const UITree& tree, const QString& applicationName,
+                                     const std::optional<QString>& focusedText = std::nullopt);
     static QStringList personNames(const QString& text);
     static QStringList extractUsernames(const QString& text);
 

@@ -55,7 +55,6 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         if (const auto trees = capture.buildBlocking(); trees && trees->frontmostWindowUiTree) {
             result.tree = trees->frontmostWindowUiTree;
             result.cut = capture.wasCut();
-            result.names = AxManager::namesInWindow(*result.tree, result.application->name);
             for (const auto& e : result.tree->allElements())
                 if (e->focused && e != result.tree->root()) {
                     result.focusedElement = UIElement::createFull(e->ref);
@@ -78,6 +77,10 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
             service.noteFocusedElement(result.application->pid, result.focusedElement->ref);
         if (result.focusedElement && result.focusedElement->isPassword())
             result.focusedElement->value.reset();
+        if (result.tree)
+            result.names
+                = AxManager::namesInWindow(*result.tree, result.application->name,
+                                           result.focusedElement ? result.focusedElement->value : std::nullopt);
     }
     result.elapsedMs = timer.elapsed();
     qCDebug(lcContext).noquote() << QStringLiteral("Front window capture took %1ms, %2 elements%3")

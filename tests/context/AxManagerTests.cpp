@@ -1,5 +1,6 @@
 #include "context/AXEnablerService.h"
 #include "context/AxManager.h"
+#include "context/UITree.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/x11/DesktopEntries.h"
 #include "support/TestSupport.h"
@@ -428,6 +429,33 @@ TEST(DesktopEntriesTest, WindowsFindTheirEntry)
 
     qputenv("XDG_DATA_HOME", oldHome);
     qputenv("XDG_DATA_DIRS", oldDirs);
+}
+
+// Names come from what the window shows and from the focused field; not from the window's
+// title (a browser repeats it in its tab and page), the program's name, or a heading in
+// title case.
+TEST(WindowNamesFromText, WhatTheWindowShowsNotItsTitle)
+{
+    auto element = [](const QString& role, std::optional<QString> title, std::optional<QString> value) {
+        static int n = 0;
+        auto e = std::make_shared<UIElement>(AccessibleElement(), QStringLiteral("N%1").arg(++n), role,
+                                             QRectF(0, 0, 100, 20));
+        e->title = std::move(title);
+        e->value = std::move(value);
+        return e;
+    };
+    auto window = element("AXWindow", QString("Acceptance Notes Page \u2014 Mozilla Firefox"), std::nullopt);
+    auto tree = UITree::create(window);
+    auto page = element("AXWebArea", QString("Acceptance Notes Page"), std::nullopt);
+    tree->addChild(page, *window);
+    for (const auto& [title, value] : std::vector<std::pair<std::optional<QString>, std::optional<QString>>>{
+             {QString("Quarterly Planning Review"), std::nullopt},
+             {std::nullopt, QString("Notes from the call with Dana Whitfield\uFFFC and Marcus Oyelaran.")},
+             {QString("Acceptance Notes Page"), std::nullopt}})
+        tree->addChild(element("AXGroup", title, value), *page);
+    EXPECT_EQ(AxManager::namesInWindow(*tree, "Firefox", QString("Reply to Carol Smith about the offer")),
+              (QStringList{"Dana", "Whitfield", "Marcus", "Oyelaran", "Carol", "Smith"}));
+    EXPECT_EQ(AxManager::namesInWindow(*tree, "Firefox"), (QStringList{"Dana", "Whitfield", "Marcus", "Oyelaran"}));
 }
 
 } // namespace

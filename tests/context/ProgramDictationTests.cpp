@@ -329,7 +329,6 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
     const Dictation second = dictate(session, clock, landed);
     EXPECT_GE(second.stopToTextMs, 0) << "xterm received \"" << contents().toStdString() << "\"";
     report("xterm", first, second);
-    if (qEnvironmentVariableIsSet("DUMPLOGS"))
         std::printf("%s\n", qPrintable(session.logs()));
     EXPECT_TRUE(waitFor(
         [&] {

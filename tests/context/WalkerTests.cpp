@@ -98,6 +98,8 @@ TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
     auto link = node("AXLink", {10, 10, 50, 20}, "link");
     auto button = node("AXButton", {10, 40, 50, 20}, "button");
     auto deep = node("AXStaticText", {10, 10, 50, 20}, "deep");
+    auto paragraph = node("AXGroup", {10, 70, 300, 20});
+    paragraph->setText(QStringLiteral("Notes from the call with Dana Whitfield."));
     window->setChildren({web->handle()});
     web->setChildren({deep->handle()});
     link->setChildren({deep->handle()});
@@ -105,14 +107,18 @@ TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
     MatchRule seenRule;
     web->setMatches([&](const MatchRule& rule) {
         ++queries;
+        // The page's words: its headings and paragraphs with their text.
+        if (rule.kinds == QList<ControlKind>{ControlKind::documentText})
+            return AccessibleList{paragraph->handle()};
         seenRule = rule;
         return AccessibleList{link->handle(), button->handle()};
     });
     const auto searched = walk(window, true, "firefox");
-    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(queries, 2); // the controls, and the text
     EXPECT_TRUE(seenRule.orFocusable && seenRule.showingOnly);
     EXPECT_EQ(seenRule.kinds.size(), 9);
-    EXPECT_EQ(titles(searched), (QStringList{"window", "page", "button", "link"}));
+    EXPECT_EQ(titles(searched),
+              (QStringList{"window", "page", "Notes from the call with Dana Whitfield.", "button", "link"}));
     EXPECT_EQ(link->requestCount(Q::children), 0); // results have no children of their own
 
     const auto walked = walk(window, false);
