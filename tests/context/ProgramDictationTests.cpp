@@ -5,6 +5,9 @@
 // the second dictation into each program.
 #include "ProgramSession.h"
 
+#include "context/ElementSearch.h"
+#include "platform/accessibility/Accessible.h"
+
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -329,7 +332,7 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
     const Dictation second = dictate(session, clock, landed);
     EXPECT_GE(second.stopToTextMs, 0) << "xterm received \"" << contents().toStdString() << "\"";
     report("xterm", first, second);
-        std::printf("%s\n", qPrintable(session.logs()));
+    std::printf("%s\n", qPrintable(session.logs()));
     EXPECT_TRUE(waitFor(
         [&] {
             return commandOutput("xclip", {"-selection", "primary", "-o"}) == selected;
@@ -337,6 +340,90 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
         5s))
         << "the primary selection holds \"" << commandOutput("xclip", {"-selection", "primary", "-o"}).toStdString()
         << "\"";
+}
+
+// Chromium on the same page: the paste lands, the times are printed.
+TEST_F(ProgramDictationTest, DictationsIntoChromiumLand)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium is not installed: scripts/setup installs it";
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.75}});
+    ASSERT_TRUE(session.isValid());
+    PageServer page;
+    page.clock.start();
+    QTemporaryDir profile;
+    QStringList args{
+        "--no-first-run", "--disable-background-networking", "--disable-component-update",       "--disable-sync",
+        "--disable-gpu",  "--password-store=basic",          "--user-data-dir=" + profile.path()};
+    if (geteuid() == 0)
+        args << "--no-sandbox";
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    Program browser(chromium, args << page.url(), env, QDir(session.root()).filePath("chromium.log"));
+    ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
+        << "the page never showed; the active window is " << activeWindowName().toStdString();
+
+    ASSERT_TRUE(startProgram(session));
+    QString expected;
+    auto landed = [&](const QString& result) -> std::optional<qint64> {
+        if (page.text() == expected + result)
+            return page.changedAt();
+        return std::nullopt;
+    };
+    const Dictation first = dictate(session, page.clock, landed);
+    ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
+    EXPECT_GE(first.stopToTextMs, 0) << "the page holds \"" << page.text().toStdString() << "\"";
+    expected = page.text();
+    const Dictation second = dictate(session, page.clock, landed);
+    EXPECT_GE(second.stopToTextMs, 0) << "the page holds \"" << page.text().toStdString() << "\"";
+    report("Chromium", first, second);
+}
+
+// Mousepad, a GTK editor: the text it shows is read back over the accessibility bus.
+TEST_F(ProgramDictationTest, DictationsIntoMousepadLand)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty())
+        << "mousepad is not installed: scripts/setup installs it";
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.75}});
+    ASSERT_TRUE(session.isValid());
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    Program editor(QStringLiteral("mousepad"), {}, env, QDir(session.root()).filePath("mousepad.log"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(editor.pid());
+        },
+        20s));
+    AccessibleElement textView;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            textView = elements::focusedDescendant(
+                elements::activeWindow(AccessibilityService::shared().applicationElement(editor.pid())));
+            return bool(textView);
+        },
+        20s))
+        << "the editor's text view is not on the accessibility bus";
+
+    ASSERT_TRUE(startProgram(session));
+    QElapsedTimer clock;
+    clock.start();
+    auto shown = [&] {
+        const auto text = textView.text();
+        return text.ok() ? text.value() : QString();
+    };
+    QString expected;
+    auto landed = [&](const QString& result) -> std::optional<qint64> {
+        if (shown() == expected + result)
+            return clock.elapsed();
+        return std::nullopt;
+    };
+    const Dictation first = dictate(session, clock, landed);
+    ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
+    EXPECT_GE(first.stopToTextMs, 0) << "the editor shows \"" << shown().toStdString() << "\"";
+    expected = shown();
+    const Dictation second = dictate(session, clock, landed);
+    EXPECT_GE(second.stopToTextMs, 0) << "the editor shows \"" << shown().toStdString() << "\"";
+    report("Mousepad", first, second);
 }
 
 } // namespace
