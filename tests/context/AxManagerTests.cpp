@@ -355,7 +355,8 @@ TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
     EXPECT_TRUE(service.isEnabled());
     EXPECT_TRUE(service.isScreenReaderEnabled());
     EXPECT_EQ(service.toolkitRequests, 1);
-    EXPECT_EQ(app->requestCount(Q::children), 1);
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return app->requestCount(Q::children) == 1; })); // checked off the main thread
     window->setChildren({node("AXTextField")->handle()});
     app->setChildren({window->handle()}); // a window from the second attempt on
     ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) == 2; }, std::chrono::seconds(3)));
@@ -377,6 +378,27 @@ TEST_F(AxManagerTest, EnablerReportsAnApplicationWhoseWindowStaysEmpty)
     EXPECT_EQ(hints, QStringList{"chromium"});
     EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::noAccessibilityTree);
     EXPECT_TRUE(manager.insertionTarget().pasteCanLand());
+}
+
+// A browser shows its window at once and fills it seconds later: what counts is how long
+// the window stayed empty after it appeared, not the time since the program came up.
+TEST_F(AxManagerTest, EnablerWaitsForAWindowThatIsStillFilling)
+{
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    app->setChildren({}); // starting: no window yet
+    enabler.start();
+    testsupport::spin(std::chrono::milliseconds(2000));
+    app->setChildren({window->handle()}); // the window, empty
+    testsupport::spin(std::chrono::milliseconds(3500));
+    window->setChildren({node("AXTextField")->handle()}); // its tree is there
+    testsupport::spin(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(hints.isEmpty()) << "reported while the window was still filling";
+    EXPECT_FALSE(enabler.exposesNoTree("chromium"));
+    EXPECT_EQ(app->mainThreadRequestCount() + window->mainThreadRequestCount(), 0);
 }
 
 TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)
