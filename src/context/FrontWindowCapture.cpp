@@ -95,6 +95,19 @@ namespace {
 // Makes result the capture's answer unless it has one already, and hands it to those who
 // wait for it.
 void settle(const std::shared_ptr<FrontWindowCapture::State>& state, FrontWindowCapture::Result result);
+
+// Hands the answer to one reader on the main thread, unless its context is gone by then.
+void deliver(const std::shared_ptr<FrontWindowCapture::State>& state, const QPointer<QObject>& context,
+             const std::function<void(const FrontWindowCapture::Result&)>& done)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [state, context, done] {
+            if (context)
+                done(state->result);
+        },
+        Qt::QueuedConnection);
+}
 } // namespace
 
 void FrontWindowCapture::start(int budgetMs)
@@ -134,13 +147,7 @@ void settle(const std::shared_ptr<FrontWindowCapture::State>& state, FrontWindow
     const auto waiting = std::exchange(state->waiting, {});
     lock.unlock();
     for (const auto& [context, done] : waiting)
-        QMetaObject::invokeMethod(
-            qApp,
-            [state, context, done] {
-                if (context)
-                    done(state->result);
-            },
-            Qt::QueuedConnection);
+        deliver(state, context, done);
 }
 } // namespace
 
@@ -173,12 +180,5 @@ void FrontWindowCapture::whenReady(QObject* context, std::function<void(const Re
         return;
     }
     lock.unlock();
-    QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(
-        qApp,
-        [state, target, done] {
-            if (target)
-                done(state->result);
-        },
-        Qt::QueuedConnection);
+    deliver(state, QPointer<QObject>(context), done);
 }

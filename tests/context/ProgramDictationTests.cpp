@@ -8,6 +8,7 @@
 #include "context/ElementSearch.h"
 #include "platform/accessibility/Accessible.h"
 
+#include "DesktopProgram.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -90,31 +91,6 @@ private:
     bool loaded_ = false;
     QString text_;
     qint64 changedAt_ = -1;
-};
-
-// A program of the desktop, ended at the end.
-class Program {
-public:
-    Program(const QString& program, const QStringList& args, const QProcessEnvironment& env, const QString& log)
-    {
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(log);
-        process_.start(program, args);
-        process_.waitForStarted(10000);
-    }
-    ~Program()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
 };
 
 QString activeWindowName()
@@ -217,6 +193,36 @@ void report(const char* program, const Dictation& first, const Dictation& second
     std::fflush(stdout);
 }
 
+// The first and the second dictation into a target that shows what it received
+// (contents) and since when (seenAt, on clock); each must add its result to it. Prints
+// their times; false when the first gave no text.
+bool twoDictations(ProgramSession& session, const QElapsedTimer& clock, const char* program,
+                   const std::function<QString()>& contents, const std::function<qint64()>& seenAt,
+                   std::pair<Dictation, Dictation>& out)
+{
+    QString expected;
+    auto landed = [&](const QString& result) -> std::optional<qint64> {
+        if (contents() == expected + result)
+            return seenAt();
+        return std::nullopt;
+    };
+    out.first = dictate(session, clock, landed);
+    if (out.first.result.isEmpty()) {
+        ADD_FAILURE() << "the first dictation gave no text\n" << qPrintable(session.logs());
+        return false;
+    }
+    EXPECT_GE(out.first.stopToTextMs, 0) << "the first dictation was lost; " << program << " holds \""
+                                         << contents().toStdString() << "\"\n"
+                                         << qPrintable(session.logs());
+    expected = contents();
+    out.second = dictate(session, clock, landed);
+    EXPECT_GE(out.second.stopToTextMs, 0)
+        << "the second dictation was lost; " << program << " holds \"" << contents().toStdString() << "\"\n"
+        << qPrintable(session.logs());
+    report(program, out.first, out.second);
+    return true;
+}
+
 class ProgramDictationTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -249,30 +255,16 @@ TEST_F(ProgramDictationTest, TheFirstTwoDictationsIntoAFreshFirefoxLand)
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-    Program browser(firefox, {"--no-remote", "--profile", profile.path(), page.url()}, env,
-                    QDir(session.root()).filePath("firefox.log"));
+    DesktopProgram browser(firefox, {"--no-remote", "--profile", profile.path(), page.url()}, env,
+                           QDir(session.root()).filePath("firefox.log"));
     ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
         << "the page never showed; the active window is " << activeWindowName().toStdString();
 
     ASSERT_TRUE(startProgram(session));
-    // Each dictation adds to what the text area holds.
-    QString expected;
-    auto landed = [&](const QString& result) -> std::optional<qint64> {
-        if (page.text() == expected + result)
-            return page.changedAt();
-        return std::nullopt;
-    };
-    const Dictation first = dictate(session, page.clock, landed);
-    ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
-    EXPECT_GE(first.stopToTextMs, 0) << "the first dictation was lost; the page holds \"" << page.text().toStdString()
-                                     << "\"\n"
-                                     << qPrintable(session.logs());
-    expected = page.text();
-    const Dictation second = dictate(session, page.clock, landed);
-    EXPECT_GE(second.stopToTextMs, 0) << "the second dictation was lost; the page holds \"" << page.text().toStdString()
-                                      << "\"\n"
-                                      << qPrintable(session.logs());
-    report("Firefox ESR", first, second);
+    std::pair<Dictation, Dictation> times;
+    ASSERT_TRUE(twoDictations(
+        session, page.clock, "Firefox ESR", [&] { return page.text(); }, [&] { return page.changedAt(); }, times));
+    const auto& [first, second] = times;
     // Late by seconds is the fault this guards against (the program and Firefox waited
     // on each other until a time-out); the times themselves are printed above.
     EXPECT_LT(first.resultToTextMs, 2500);
@@ -298,8 +290,8 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
     script.close();
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    Program terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
-                     QDir(session.root()).filePath("xterm.log"));
+    DesktopProgram terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
+                            QDir(session.root()).filePath("xterm.log"));
     ASSERT_TRUE(waitFor(
         [&] {
             return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(terminal.pid());
@@ -319,19 +311,9 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
         QFile f(received);
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
-    QString expected;
-    auto landed = [&](const QString& result) -> std::optional<qint64> {
-        if (contents() == expected + result)
-            return clock.elapsed();
-        return std::nullopt;
-    };
-    const Dictation first = dictate(session, clock, landed);
-    ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
-    EXPECT_GE(first.stopToTextMs, 0) << "xterm received \"" << contents().toStdString() << "\"";
-    expected = contents();
-    const Dictation second = dictate(session, clock, landed);
-    EXPECT_GE(second.stopToTextMs, 0) << "xterm received \"" << contents().toStdString() << "\"";
-    report("xterm", first, second);
+    std::pair<Dictation, Dictation> times;
+    ASSERT_TRUE(twoDictations(
+        session, clock, "xterm", contents, [&] { return clock.elapsed(); }, times));
     std::printf("%s\n", qPrintable(session.logs()));
     EXPECT_TRUE(waitFor(
         [&] {
@@ -359,24 +341,14 @@ TEST_F(ProgramDictationTest, DictationsIntoChromiumLand)
         args << "--no-sandbox";
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    Program browser(chromium, args << page.url(), env, QDir(session.root()).filePath("chromium.log"));
+    DesktopProgram browser(chromium, args << page.url(), env, QDir(session.root()).filePath("chromium.log"));
     ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
         << "the page never showed; the active window is " << activeWindowName().toStdString();
 
     ASSERT_TRUE(startProgram(session));
-    QString expected;
-    auto landed = [&](const QString& result) -> std::optional<qint64> {
-        if (page.text() == expected + result)
-            return page.changedAt();
-        return std::nullopt;
-    };
-    const Dictation first = dictate(session, page.clock, landed);
-    ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
-    EXPECT_GE(first.stopToTextMs, 0) << "the page holds \"" << page.text().toStdString() << "\"";
-    expected = page.text();
-    const Dictation second = dictate(session, page.clock, landed);
-    EXPECT_GE(second.stopToTextMs, 0) << "the page holds \"" << page.text().toStdString() << "\"";
-    report("Chromium", first, second);
+    std::pair<Dictation, Dictation> times;
+    twoDictations(
+        session, page.clock, "Chromium", [&] { return page.text(); }, [&] { return page.changedAt(); }, times);
 }
 
 // Mousepad, a GTK editor: the text it shows is read back over the accessibility bus.
@@ -388,7 +360,7 @@ TEST_F(ProgramDictationTest, DictationsIntoMousepadLand)
     ASSERT_TRUE(session.isValid());
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    Program editor(QStringLiteral("mousepad"), {}, env, QDir(session.root()).filePath("mousepad.log"));
+    DesktopProgram editor(QStringLiteral("mousepad"), {}, env, QDir(session.root()).filePath("mousepad.log"));
     ASSERT_TRUE(waitFor(
         [&] {
             return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(editor.pid());
@@ -411,19 +383,9 @@ TEST_F(ProgramDictationTest, DictationsIntoMousepadLand)
         const auto text = textView.text();
         return text.ok() ? text.value() : QString();
     };
-    QString expected;
-    auto landed = [&](const QString& result) -> std::optional<qint64> {
-        if (shown() == expected + result)
-            return clock.elapsed();
-        return std::nullopt;
-    };
-    const Dictation first = dictate(session, clock, landed);
-    ASSERT_FALSE(first.result.isEmpty()) << qPrintable(session.logs());
-    EXPECT_GE(first.stopToTextMs, 0) << "the editor shows \"" << shown().toStdString() << "\"";
-    expected = shown();
-    const Dictation second = dictate(session, clock, landed);
-    EXPECT_GE(second.stopToTextMs, 0) << "the editor shows \"" << shown().toStdString() << "\"";
-    report("Mousepad", first, second);
+    std::pair<Dictation, Dictation> times;
+    twoDictations(
+        session, clock, "Mousepad", shown, [&] { return clock.elapsed(); }, times);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "platform/accessibility/Accessible.h"
 #include "platform/x11/FrontApp.h"
 #include "FrontWindowWait.h"
+#include "DesktopProgram.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -17,31 +18,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-// A program of the desktop, ended at the end.
-class Program {
-public:
-    Program(const QString& program, const QStringList& args, const QProcessEnvironment& env)
-    {
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process_.setStandardOutputFile(QProcess::nullDevice());
-        process_.start(program, args);
-        process_.waitForStarted(10000);
-    }
-    ~Program()
-    {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(3000);
-        }
-    }
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    QProcess process_;
-};
 
 QProcessEnvironment desktopEnvironment()
 {
@@ -97,7 +73,7 @@ TEST_F(WindowNamesTest, ASelectedLineInATextEditorGivesItsNames)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("Agenda\nMeeting notes with Carol Smith about the Q3 budget\nNext steps follow.\n");
     file.close();
-    Program editor("mousepad", {path}, desktopEnvironment());
+    DesktopProgram editor("mousepad", {path}, desktopEnvironment());
     const auto front = waitForFrontWindowClass("Mousepad", 20s);
     ASSERT_TRUE(front.has_value()) << "the editor never came to the front";
     testsupport::spin(500ms);
@@ -135,9 +111,9 @@ TEST_F(WindowNamesTest, ABrowsersNamesComeFromThePageNotTheWindowTitle)
                 "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
                 "user_pref(\"browser.aboutwelcome.enabled\", false);\n");
     prefs.close();
-    Program browser(firefox,
-                    {"--no-remote", "--profile", dir.filePath("profile"), QUrl::fromLocalFile(page.fileName()).toString()},
-                    desktopEnvironment());
+    DesktopProgram browser(
+        firefox, {"--no-remote", "--profile", dir.filePath("profile"), QUrl::fromLocalFile(page.fileName()).toString()},
+        desktopEnvironment());
     const auto front = waitForFrontApplication(
         [](const FrontApplication& app) { return app.windowTitle.contains("Acceptance Notes Page"); }, 60s);
     ASSERT_TRUE(front.has_value()) << "the page never came to the front";

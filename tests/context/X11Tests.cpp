@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -436,6 +437,15 @@ TEST_F(X11Test, PasteReachesTerminals)
         // The user has a selection of their own (another program serves it).
         const QString selected = QStringLiteral("the user's selection in %1").arg(c.program);
         ASSERT_TRUE(runWithInput("xclip", {"-selection", "primary", "-i"}, selected.toUtf8()));
+        // The program has had X events since (its recording window shows during a
+        // dictation): a selection is taken with the time of the last one, and the server
+        // ignores a take older than the user's.
+        {
+            QWidget tip(nullptr, Qt::ToolTip);
+            tip.setGeometry(0, 0, 4, 4);
+            tip.show();
+            testsupport::spin(300ms);
+        }
         copyToClipboard(QStringLiteral("dictated into %1").arg(c.program));
         EXPECT_EQ(simulatePaste(), c.keys);
         testsupport::spin(300ms); // the terminal asks this process for the text

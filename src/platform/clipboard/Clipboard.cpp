@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 Clipboard* installedClipboard = nullptr;
@@ -71,6 +73,13 @@ bool QtClipboard::setPrimaryText(const QString& text)
     if (!QGuiApplication::clipboard()->supportsSelection())
         return false;
     QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    // The paste keystroke goes out on another connection right after: the X server must
+    // know this program as the owner first, or the terminal pastes the earlier owner's
+    // selection. A round trip on Qt's own connection makes sure it does.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* connection = x11->connection();
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
     return true;
 }
 
