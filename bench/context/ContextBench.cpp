@@ -5,11 +5,14 @@
 //   - walked after the stop, without a budget (the whole window, up to the walker's cap);
 //   - with the one walk of the dictation begun at the recording's start (500 ms budget)
 //     and the stop 2 s later.
+// First, the main thread's longest stall during a dictation into a program that answers
+// after 2 s (an in-process fake).
 // Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS]
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
 #include "context/ElementSearch.h"
 #include "platform/accessibility/Accessible.h"
+#include "platform/accessibility/FakeAccessibility.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -86,6 +89,78 @@ double contextAfterStop(AxManager& ax, int& namesCount)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The main thread's longest stall while a dictation asks a program that answers every
+// question after 2 s: the reads a dictation makes, in its order (the capture at the
+// start, the names, the prompt's description and the insertion check after the stop, the
+// field read before the paste and the field check after it), timed by a 1 ms timer on
+// the main thread. Also the stall of one read made on the main thread, for comparison.
+void mainThreadStallWithASlowPeer()
+{
+    FakeAccessibilityService service;
+    auto app = FakeAccessible::make("AXApplication", QRectF(0, 0, 800, 600));
+    auto window = FakeAccessible::make("AXWindow", QRectF(0, 0, 800, 600));
+    auto field = FakeAccessible::make("AXTextArea", QRectF(10, 10, 400, 100));
+    window->addState(AccessibleState::active);
+    field->addState(AccessibleState::focused).addState(AccessibleState::editable);
+    field->setText(QStringLiteral("Notes from the call with Alice Johnson"));
+    window->setChildren({field->handle()});
+    app->setChildren({window->handle()});
+    service.addApplication(4242, app->handle());
+    service.noteFocusedElement(4242, field->handle());
+    FixedFront front;
+    front.app.pid = 4242;
+    front.app.name = QStringLiteral("Slow");
+    front.app.identifier = QStringLiteral("slow");
+    AccessibilityService::install(&service);
+    FrontAppProvider::install(&front);
+    for (auto* node : {app.get(), window.get(), field.get()})
+        node->setAnswerDelay(2000);
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastTick = 0, longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        longest = std::max(longest, now - lastTick);
+        lastTick = now;
+    });
+    AxManager ax;
+    QObject context;
+    int answers = 0;
+    ticker.start();
+    ax.beginFrontWindowCapture(500);
+    spinUntil([] { return false; }, 2000); // the recording
+    ax.namesFromFrontWindow(&context, [&](QStringList) { ++answers; });
+    ax.focusedElementDescription();
+    ax.checkInsertionTarget(&context, [&](InsertionTarget) { ++answers; });
+    ax.readFocusedElement(&context, [&](std::optional<AxManager::FocusedState>) { ++answers; });
+    for (int tick = 0; tick < 10; ++tick) { // the field check, one read in flight at most
+        spinUntil([] { return false; }, 100);
+        if (tick == 0)
+            ax.readFocusedElement(&context, [&](std::optional<AxManager::FocusedState>) { ++answers; });
+    }
+    ax.endFrontWindowCapture();
+    ticker.stop();
+    std::printf("dictation with a peer that answers after 2 s: the main thread's longest stall %lld ms "
+                "(%d of 4 answers in)\n",
+                qlonglong(longest), answers);
+    lastTick = clock.elapsed();
+    const qint64 before = clock.elapsed();
+    ax.focusedElement(); // the same read made on the main thread, as the field check made it
+    std::printf("one focused-element read on the main thread: the main thread stalls %lld ms\n",
+                qlonglong(clock.elapsed() - before));
+    std::fflush(stdout);
+    for (auto* node : {app.get(), window.get(), field.get()})
+        node->setAnswerDelay(0);
+    bool drained = false;
+    AccessibilityService::shared().post([&drained] { drained = true; });
+    spinUntil([&] { return drained; }, 60000);
+    AccessibilityService::install(nullptr);
+    FrontAppProvider::install(nullptr);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -107,6 +182,7 @@ int main(int argc, char** argv)
         return 2;
     }
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
+    mainThreadStallWithASlowPeer();
     AccessibilityService::shared().setEnabled(true);
     std::printf("%-9s %-34s %10s %8s %8s\n", "elements", "path", "median ms", "names", "tree");
     for (int elements : {5000, 50000}) {

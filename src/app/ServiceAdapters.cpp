@@ -272,11 +272,12 @@ QString DesktopInsertion::recentText(double seconds)
 
 void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool confirmed)> done)
 {
-    // A paste that cannot land (no front window, nothing focused in a program that shows
-    // its tree, a focused element that takes no text) leaves the result on the clipboard.
+    // The old clipboard may come back only where the paste is known to have landed (a
+    // focused editable element, a terminal). Anywhere else, a program without a tree
+    // included, the result stays on the clipboard so that it is never lost.
     ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {
         qCDebug(lcApp) << "Insertion target" << int(target.kind) << "of" << target.application;
-        done(target.pasteCanLand());
+        done(target.confirmed());
     });
 }
 
@@ -301,6 +302,13 @@ std::optional<FocusedElement> FrontContext::focusedElement()
     if (!element)
         return std::nullopt;
     return FocusedElement{element->value, element->isTextInput()};
+}
+
+void FrontContext::readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done)
+{
+    ax_.readFocusedElement(context, [done = std::move(done)](const std::optional<AxManager::FocusedState>& state) {
+        done(state ? std::optional<FocusedElement>(FocusedElement{state->value, state->isTextInput}) : std::nullopt);
+    });
 }
 
 void FrontContext::namesFromFrontWindow(std::function<void(QStringList)> done)

@@ -3,6 +3,7 @@
 // The dictation ports bound to the real subsystems.
 
 #include "dictation/DictationPorts.h"
+#include "dictation/DictationRoad.h"
 #include "modes/ModeContextSource.h"
 
 #include <QMimeData>
@@ -127,7 +128,7 @@ private:
 };
 
 // The front application, its selection, focused element and names, over AT-SPI.
-class FrontContext final : public QObject, public ContextPort, public ModeContextSource {
+class FrontContext final : public QObject, public ContextPort, public FocusReaderPort, public ModeContextSource {
 public:
     explicit FrontContext(AxManager& ax)
         : ax_(ax)
@@ -136,6 +137,7 @@ public:
     std::optional<FrontApplication> frontmostApplication() override;
     std::optional<QString> selectedText() override;
     std::optional<FocusedElement> focusedElement() override;
+    void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done) override;
     void namesFromFrontWindow(std::function<void(QStringList)> done) override;
     bool isAccessibilityTrusted() override;
     std::optional<FrontApplication> frontmostApplicationInfo() override { return frontmostApplication(); }

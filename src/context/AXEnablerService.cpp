@@ -30,55 +30,65 @@ void AXEnablerService::start()
 
 void AXEnablerService::enable(const FrontApplication& app)
 {
-    if (tryEnable(app))
-        return;
-    QPointer<AXEnablerService> self(this);
-    QTimer::singleShot(500, this, [self, app] {
-        if (!self)
-            return;
-        self->retry(
-            10, 1, [self, app] { return self && self->tryEnable(app); }, 500,
-            [self, app] {
-                if (!self || self->withoutTree_.contains(app.identifier))
-                    return;
-                self->withoutTree_.insert(app.identifier);
-                qCInfo(lcContext).noquote() << "The application" << app.identifier << "exposes no accessibility tree";
-                emit self->noAccessibilityTree(app.name, app.identifier);
-            });
-    });
-}
-
-void AXEnablerService::retry(int maximum, int attempt, std::function<bool()> work, int delayMs,
-                             std::function<void()> exhausted)
-{
-    if (work())
-        return;
-    if (attempt + 1 >= maximum) {
-        if (exhausted)
-            exhausted();
-        return;
-    }
-    QPointer<AXEnablerService> self(this);
-    QTimer::singleShot(delayMs, this, [self, maximum, attempt, work, delayMs, exhausted] {
-        if (self)
-            self->retry(maximum, attempt + 1, work, delayMs, exhausted);
-    });
-}
-
-bool AXEnablerService::tryEnable(const FrontApplication& app)
-{
     // Applications that expose their tree anyway, and this program (whose requests would
     // be answered on the thread that asks).
     if (isFirefoxFamily(app) || app.identifier.toLower().contains(QLatin1String("spotify"))
         || app.pid == QCoreApplication::applicationPid())
-        return true;
+        return;
+    checkAgain(app, 0, 0);
+}
+
+void AXEnablerService::checkAgain(const FrontApplication& app, int checks, int checksSinceWindow)
+{
+    QPointer<AXEnablerService> self(this);
+    AccessibilityService::shared().post([self, app, checks, checksSinceWindow] {
+        const Seen what = check(app);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, app, what, checks, checksSinceWindow] {
+                if (self)
+                    self->seen(app, what, checks + 1, checksSinceWindow);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void AXEnablerService::seen(const FrontApplication& app, Seen what, int checks, int checksSinceWindow)
+{
+    const QString id = app.identifier.isEmpty() ? QStringLiteral("<nil>") : app.identifier;
+    if (what == Seen::content) {
+        withoutTree_.remove(app.identifier);
+        qCDebug(lcContext).noquote() << QStringLiteral("AXEnablerService: enabled AX on %1").arg(id);
+        return;
+    }
+    qCDebug(lcContext).noquote() << QStringLiteral("AXEnablerService: failed to enable AX on %1").arg(id);
+    // An empty window counts from when it appeared: the program may still be filling it.
+    if (what == Seen::emptyWindow)
+        ++checksSinceWindow;
+    const bool givenUp = (what == Seen::emptyWindow && checksSinceWindow >= checksWithEmptyWindow)
+        || (checksSinceWindow == 0 && checks >= checksWithoutWindow)
+        || checks >= checksWithoutWindow + checksWithEmptyWindow;
+    if (!givenUp) {
+        QPointer<AXEnablerService> self(this);
+        QTimer::singleShot(checkIntervalMs, this, [self, app, checks, checksSinceWindow] {
+            if (self)
+                self->checkAgain(app, checks, checksSinceWindow);
+        });
+        return;
+    }
+    if (withoutTree_.contains(app.identifier))
+        return;
+    withoutTree_.insert(app.identifier);
+    qCInfo(lcContext).noquote() << "The application" << app.identifier << "exposes no accessibility tree";
+    emit noAccessibilityTree(app.name, app.identifier);
+}
+
+AXEnablerService::Seen AXEnablerService::check(const FrontApplication& app)
+{
     // An application exposes its tree once it shows a window with content on the bus.
     const AccessibleElement element = AccessibilityService::shared().applicationElement(app.pid);
-    const bool enabled = element && elements::showsContent(elements::activeWindow(element));
-    if (enabled)
-        withoutTree_.remove(app.identifier);
-    const QString id = app.identifier.isEmpty() ? QStringLiteral("<nil>") : app.identifier;
-    qCDebug(lcContext).noquote()
-        << QStringLiteral("AXEnablerService: %1 AX on %2").arg(enabled ? "enabled" : "failed to enable", id);
-    return enabled;
+    const AccessibleElement window = element ? elements::activeWindow(element) : AccessibleElement();
+    if (!window)
+        return Seen::noWindow;
+    return elements::showsContent(window) ? Seen::content : Seen::emptyWindow;
 }

@@ -10,19 +10,25 @@
 // session's accessibility bus (org.a11y.Status IsEnabled) and the screen-reader flag
 // (ScreenReaderEnabled) that Qt-, Chromium- and Electron-based programs wait for, and
 // the GNOME toolkit setting (org.gnome.desktop.interface toolkit-accessibility) where
-// the desktop has it. Then checks every application that becomes active until it shows
-// a window on the bus, 10 attempts 0.5 s apart; an application that never does is
-// reported once. Main thread only; start it when the user has allowed accessibility.
+// the desktop has it. Then checks every application that becomes active, 0.5 s apart on
+// the accessibility thread, until it shows a window with content on the bus. One that
+// shows no window for 10 checks, or whose windows stay empty for 10 checks after they
+// appeared (a browser fills its window seconds after showing it), is reported once.
+// Main thread only; start it when the user has allowed accessibility.
 class AXEnablerService : public QObject {
     Q_OBJECT
 public:
     explicit AXEnablerService(QObject* parent = nullptr);
     void start();
     void enable(const FrontApplication& app);
-    // Runs work until it succeeds, at most maximum times, delayMs apart; exhausted runs
-    // when the last attempt failed.
-    void retry(int maximum, int attempt, std::function<bool()> work, int delayMs, std::function<void()> exhausted = {});
-    bool tryEnable(const FrontApplication& app);
+    static constexpr int checkIntervalMs = 500;
+    static constexpr int checksWithoutWindow = 10;
+    static constexpr int checksWithEmptyWindow = 10;
+
+    // What one check saw of an application.
+    enum class Seen { content, emptyWindow, noWindow };
+    // Blocking; off the main thread.
+    static Seen check(const FrontApplication& app);
     // Whether the application (by identifier) was found to expose no tree.
     bool exposesNoTree(const QString& identifier) const { return withoutTree_.contains(identifier); }
 
@@ -32,5 +38,8 @@ signals:
     void noAccessibilityTree(const QString& applicationName, const QString& identifier);
 
 private:
+    // The checks so far: all of them, and those since a window appeared.
+    void checkAgain(const FrontApplication& app, int checks, int checksSinceWindow);
+    void seen(const FrontApplication& app, Seen what, int checks, int checksSinceWindow);
     QSet<QString> withoutTree_;
 };

@@ -182,26 +182,61 @@ InsertionTarget AxManager::insertionTarget()
     return target;
 }
 
-void AxManager::checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done)
+namespace {
+// Runs read on the accessibility thread and hands its answer to done on the main thread.
+template <typename T> void readOffMainThread(QObject* context, std::function<T()> read, std::function<void(T)> done)
 {
     QPointer<QObject> target(context);
-    std::thread([this, target, done = std::move(done)] {
-        const InsertionTarget result = insertionTarget();
+    AccessibilityService::shared().post([target, read = std::move(read), done = std::move(done)] {
+        T result = read();
         QMetaObject::invokeMethod(
             qApp,
-            [target, done, result] {
+            [target, done, result = std::move(result)] {
                 if (target)
                     done(result);
             },
             Qt::QueuedConnection);
-    }).detach();
+    });
+}
+} // namespace
+
+void AxManager::checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done)
+{
+    readOffMainThread<InsertionTarget>(
+        context, [this] { return insertionTarget(); }, std::move(done));
+}
+
+void AxManager::readFocusedElement(QObject* context, std::function<void(std::optional<FocusedState>)> done)
+{
+    readOffMainThread<std::optional<FocusedState>>(
+        context,
+        [this]() -> std::optional<FocusedState> {
+            // Two requests, the role and the text: a slow program keeps this thread busy
+            // for no longer than they take.
+            const auto app = FrontAppProvider::shared().frontmostApplication();
+            if (!app)
+                return std::nullopt;
+            const AccessibleElement focused = focusedRef(*app);
+            const auto role = focused ? focused.role() : AtspiResult<RoleName>(AtspiError::defunct);
+            if (!role.ok())
+                return std::nullopt;
+            FocusedState state;
+            state.isTextInput
+                = role.value().role == QLatin1String("AXTextField") || role.value().role == QLatin1String("AXTextArea");
+            if (role.value().subrole != QLatin1String("AXSecureTextField"))
+                state.value = textValueOf(focused, role.value());
+            return state;
+        },
+        std::move(done));
 }
 
 std::optional<QString> AxManager::focusedElementDescription()
 {
-    // The dictation's capture read the focus once already.
-    if (const auto captured = capture_.resultIfReady(); captured && captured->application) {
-        const UIElementPtr& element = captured->focusedElement;
+    // The dictation's capture read the focus once already; while it runs, or when it
+    // could not read it within its budget, nothing is asked again.
+    if (capture_.hasStarted()) {
+        const auto captured = capture_.resultIfReady();
+        const UIElementPtr element = captured ? captured->focusedElement : nullptr;
         if (element && element->isTextInput())
             return element->shortDescription();
         return std::nullopt;

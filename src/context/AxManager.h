@@ -61,8 +61,16 @@ public:
     // text of a password field.
     std::optional<QString> selectedText();
     UIElementPtr focusedElement();
-    // Where a paste would land now. Blocking (see above); the async form runs off the main
-    // thread and calls done on the main thread unless context is gone.
+    // What the focused element holds, read on the accessibility thread; done gets it on
+    // the main thread unless context is gone (none when nothing has the focus). The main
+    // thread never waits for it, and gets plain values, no handles of the other program.
+    struct FocusedState {
+        std::optional<QString> value; // none for a password field
+        bool isTextInput = false;
+    };
+    void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedState>)> done);
+    // Where a paste would land now. Blocking (see above); the async form runs on the
+    // accessibility thread and calls done on the main thread unless context is gone.
     InsertionTarget insertionTarget();
     void checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done);
     // The short description of the focused element when it is a text input.
@@ -85,8 +93,11 @@ public:
     // The same on the calling thread (never the main thread when the front application
     // is this program).
     QStringList namesFromFrontWindowBlocking();
-    // The names and user names of a captured window, the application's own name left out.
-    static QStringList namesInWindow(const UITree& tree, const QString& applicationName);
+    // The names and user names of a captured window and of the focused field's text: from
+    // what the window shows, not from its title, the application's name or text in title
+    // case.
+    static QStringList namesInWindow(const UITree& tree, const QString& applicationName,
+                                     const std::optional<QString>& focusedText = std::nullopt);
     static QStringList personNames(const QString& text);
     static QStringList extractUsernames(const QString& text);
 

@@ -77,28 +77,65 @@ bool isKeyName(const QString& word)
     return false;
 }
 
+// A text in title case ("Quarterly Planning Review", "Notes on the Budget"): its capitals
+// tell nothing of names.
+bool isTitleCase(const QString& text)
+{
+    static const QSet<QString> minorWords{"a",  "an",  "the", "and",  "or",   "nor", "but",  "of",   "in",   "on", "at",
+                                          "to", "for", "by",  "with", "from", "as",  "into", "over", "upon", "vs"};
+    int capitalised = 0;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!word.front().isLetter())
+            continue; // numbers, "@name"
+        if (word.front().isLower()) {
+            if (!minorWords.contains(word))
+                return false; // running text
+            continue;
+        }
+        ++capitalised;
+    }
+    return capitalised >= 3;
+}
+
+// Most characters of the focused field's text that are read for names.
+constexpr qsizetype focusedTextLimit = 20000;
+
 } // namespace
 
-QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicationName)
+QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicationName,
+                                     const std::optional<QString>& focusedText)
 {
     // The window's texts in reading order (depth first, first child first), each distinct
-    // text once, leaving out interface labels and password fields.
+    // text once, leaving out interface labels and password fields, and what the window's
+    // title says (the title, a browser's tab and page titles): the title names the
+    // document or the program, not people.
+    const QString windowTitle = tree.root() ? tree.root()->title.value_or(QString()).trimmed() : QString();
     QStringList texts;
     QSet<QString> seen;
+    auto add = [&](QString text) {
+        text.remove(QChar(0xFFFC)); // the places of embedded objects in a page's text
+        text = text.trimmed();
+        if (text.isEmpty() || seen.contains(text) || (!windowTitle.isEmpty() && windowTitle.contains(text))
+            || isTitleCase(text))
+            return;
+        seen.insert(text);
+        texts << text;
+    };
     QList<UIElementPtr> stack{tree.root()};
     while (!stack.isEmpty()) {
         const UIElementPtr e = stack.takeLast();
         if (!e || isInterfaceLabel(*e) || e->isPassword())
             continue;
         for (const auto* field : {&e->title, &e->value, &e->description})
-            if (*field && !(*field)->trimmed().isEmpty() && !seen.contains(**field)) {
-                seen.insert(**field);
-                texts << (*field)->trimmed();
-            }
+            if (*field)
+                add(**field);
         const auto children = tree.childrenOf(*e).value_or(QList<UIElementPtr>{});
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append(*it);
     }
+    // The field the user dictates into, which the walk may not have reached.
+    if (focusedText)
+        add(focusedText->left(focusedTextLimit));
     // One text: a paragraph break between elements, so that no name runs into the next
     // element's text, while a name that stands in running text anywhere counts everywhere.
     QString windowText = texts.join(QChar(0x2029));

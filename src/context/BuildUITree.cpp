@@ -21,6 +21,39 @@ MatchRule BuildUITree::searchRule()
     return rule;
 }
 
+MatchRule BuildUITree::documentTextRule()
+{
+    MatchRule rule;
+    rule.kinds = {ControlKind::documentText};
+    rule.showingOnly = true;
+    rule.limit = maxDocumentTexts;
+    return rule;
+}
+
+QList<UIElementPtr> BuildUITree::searchDocumentText(const UIElement& element)
+{
+    const auto found = element.ref.matches(documentTextRule());
+    if (!found.ok())
+        return {};
+    QList<UIElementPtr> out;
+    for (const auto& ref : found.value()) {
+        if (deadline_.hasExpired()) {
+            cut_ = true;
+            break;
+        }
+        auto e = UIElement::createBasic(ref);
+        if (!e)
+            continue;
+        // A heading or paragraph holds its words in its text; a label may only name them.
+        if (const auto text = ref.text(); text.ok() && !text.value().trimmed().isEmpty())
+            e->value = text.value();
+        else if (const auto name = ref.name(); name.ok())
+            e->title = name.value();
+        out.append(e);
+    }
+    return out;
+}
+
 QList<UIElementPtr> BuildUITree::createAll(const AccessibleList& refs)
 {
     QList<UIElementPtr> out;
@@ -98,6 +131,10 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
         if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea")) {
             for (const auto& found : searchChildren(*element))
                 tree->addChild(found, *element);
+            // The page's own words, for the names of the people it mentions.
+            if (fetchSearchAttributes_)
+                for (const auto& found : searchDocumentText(*element))
+                    tree->addChild(found, *element);
         } else {
             pushChildren(element);
         }

@@ -25,8 +25,14 @@ public:
     QList<UIElementPtr> searchChildren(const UIElement& element);
     AccessibleList fetchChildren(const UIElement& element);
 
-    // What searchChildren asks for.
+    // The headings and paragraphs of a page, with their text, found by one search.
+    QList<UIElementPtr> searchDocumentText(const UIElement& element);
+
+    // What searchChildren and searchDocumentText ask for.
     static MatchRule searchRule();
+    static MatchRule documentTextRule();
+    // Most texts read of one page.
+    static constexpr int maxDocumentTexts = 200;
     // Most elements one window walk reads.
     static constexpr int maxElements = 20000;
     // Most children read of one element.

@@ -9,13 +9,19 @@
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QPointer>
-#include <thread>
+#include <QTimer>
+#include <algorithm>
 
 struct FrontWindowCapture::State {
     QMutex mutex;
     bool ready = false;
     Result result;
     QList<std::pair<QPointer<QObject>, std::function<void(const Result&)>>> waiting;
+    bool settled()
+    {
+        QMutexLocker lock(&mutex);
+        return ready;
+    }
 };
 
 FrontWindowCapture::FrontWindowCapture(QObject* parent)
@@ -25,6 +31,8 @@ FrontWindowCapture::FrontWindowCapture(QObject* parent)
 FrontWindowCapture::~FrontWindowCapture() = default;
 
 namespace {
+constexpr qint64 minimumRequestMs = 20;
+
 FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> application, QDeadlineTimer deadline)
 {
     QElapsedTimer timer;
@@ -34,6 +42,11 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     if (!result.application)
         return result;
     const AccessibleElement appElement = AccessibilityService::shared().applicationElement(result.application->pid);
+    // No request of the walk waits longer than the whole budget (the elements found below
+    // the application take its time-out); a program met for the first time can take
+    // seconds per request.
+    const int budgetMs = int(std::max<qint64>(deadline.remainingTime(), minimumRequestMs));
+    appElement.setTimeout(budgetMs);
     const AccessibleElement windowRef = elements::activeWindow(appElement);
     const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (window) {
@@ -42,7 +55,6 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         if (const auto trees = capture.buildBlocking(); trees && trees->frontmostWindowUiTree) {
             result.tree = trees->frontmostWindowUiTree;
             result.cut = capture.wasCut();
-            result.names = AxManager::namesInWindow(*result.tree, result.application->name);
             for (const auto& e : result.tree->allElements())
                 if (e->focused && e != result.tree->root()) {
                     result.focusedElement = UIElement::createFull(e->ref);
@@ -54,7 +66,9 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         AccessibilityService& service = AccessibilityService::shared();
         if (!result.focusedElement) {
             AccessibleElement focused = service.focusedElement(result.application->pid);
-            if (!focused)
+            if (focused)
+                focused.setTimeout(int(std::max<qint64>(deadline.remainingTime(), minimumRequestMs)));
+            else
                 focused = elements::focusedDescendant(windowRef, 20000, deadline);
             if (focused)
                 result.focusedElement = UIElement::createFull(focused);
@@ -63,6 +77,10 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
             service.noteFocusedElement(result.application->pid, result.focusedElement->ref);
         if (result.focusedElement && result.focusedElement->isPassword())
             result.focusedElement->value.reset();
+        if (result.tree)
+            result.names
+                = AxManager::namesInWindow(*result.tree, result.application->name,
+                                           result.focusedElement ? result.focusedElement->value : std::nullopt);
     }
     result.elapsedMs = timer.elapsed();
     qCDebug(lcContext).noquote() << QStringLiteral("Front window capture took %1ms, %2 elements%3")
@@ -73,31 +91,65 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
 }
 } // namespace
 
+namespace {
+// Makes result the capture's answer unless it has one already, and hands it to those who
+// wait for it.
+void settle(const std::shared_ptr<FrontWindowCapture::State>& state, FrontWindowCapture::Result result);
+
+// Hands the answer to one reader on the main thread, unless its context is gone by then.
+void deliver(const std::shared_ptr<FrontWindowCapture::State>& state, const QPointer<QObject>& context,
+             const std::function<void(const FrontWindowCapture::Result&)>& done)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [state, context, done] {
+            if (context)
+                done(state->result);
+        },
+        Qt::QueuedConnection);
+}
+} // namespace
+
 void FrontWindowCapture::start(int budgetMs)
 {
     auto state = std::make_shared<State>();
     state_ = state;
-    // The application in front now; the walk never runs on the main thread (this
-    // program's own window answers there).
+    // The application in front now; the walk runs on the accessibility thread, never on
+    // the main thread (this program's own window answers there).
     auto application = FrontAppProvider::shared().frontmostApplication();
     const QDeadlineTimer deadline(budgetMs);
-    std::thread([state, application, deadline] {
-        Result result = walkFrontWindow(application, deadline);
-        QMutexLocker lock(&state->mutex);
-        state->result = std::move(result);
-        state->ready = true;
-        const auto waiting = std::exchange(state->waiting, {});
-        lock.unlock();
-        for (const auto& [context, done] : waiting)
-            QMetaObject::invokeMethod(
-                qApp,
-                [state, context, done] {
-                    if (context)
-                        done(state->result);
-                },
-                Qt::QueuedConnection);
-    }).detach();
+    AccessibilityService::shared().post([state, application, deadline] {
+        if (state->settled())
+            return; // the budget was spent before the walk could begin
+        settle(state, walkFrontWindow(application, deadline));
+    });
+    // The budget holds: a walk still waiting on the program by then gives the context
+    // nothing more than what the walk answered so far (here: the application alone).
+    QTimer::singleShot(budgetMs + budgetGraceMs, this, [state, application] {
+        if (state->settled())
+            return;
+        qCInfo(lcContext).noquote() << "The front window's capture ran past its budget; the context goes without it";
+        Result partial;
+        partial.application = application;
+        partial.cut = true;
+        settle(state, std::move(partial));
+    });
 }
+
+namespace {
+void settle(const std::shared_ptr<FrontWindowCapture::State>& state, FrontWindowCapture::Result result)
+{
+    QMutexLocker lock(&state->mutex);
+    if (state->ready)
+        return;
+    state->result = std::move(result);
+    state->ready = true;
+    const auto waiting = std::exchange(state->waiting, {});
+    lock.unlock();
+    for (const auto& [context, done] : waiting)
+        deliver(state, context, done);
+}
+} // namespace
 
 bool FrontWindowCapture::isReady() const
 {
@@ -128,12 +180,5 @@ void FrontWindowCapture::whenReady(QObject* context, std::function<void(const Re
         return;
     }
     lock.unlock();
-    QPointer<QObject> target(context);
-    QMetaObject::invokeMethod(
-        qApp,
-        [state, target, done] {
-            if (target)
-                done(state->result);
-        },
-        Qt::QueuedConnection);
+    deliver(state, QPointer<QObject>(context), done);
 }

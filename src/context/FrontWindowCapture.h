@@ -26,8 +26,11 @@ public:
     explicit FrontWindowCapture(QObject* parent = nullptr);
     ~FrontWindowCapture() override;
 
-    // Starts a new walk of the window in front now; an earlier one's result is dropped.
+    // Starts a new walk of the window in front now, on the accessibility thread; an
+    // earlier one's result is dropped. The result is ready within budgetMs (and a short
+    // grace): a walk that has not ended by then is not waited for.
     void start(int budgetMs = 500);
+    static constexpr int budgetGraceMs = 50;
     bool hasStarted() const { return bool(state_); }
     bool isReady() const;
     // The result once the walk is over.
@@ -38,7 +41,8 @@ public:
     // Drops the result (the dictation is over).
     void clear() { state_.reset(); }
 
-private:
     struct State;
+
+private:
     std::shared_ptr<State> state_;
 };

@@ -7,7 +7,9 @@
 #include <QCoreApplication>
 #include <QTextBoundaryFinder>
 #include <QThreadPool>
+#include <QTimer>
 #include <chrono>
+#include <memory>
 #include <thread>
 #include <xkbcommon/xkbcommon-keysyms.h>
 #include <xkbcommon/xkbcommon.h>
@@ -330,14 +332,31 @@ void sendPasteKeys(PasteKeys keys)
 }
 
 namespace {
+// The primary selection lent to a Shift+Insert paste: the user's own comes back once the
+// terminal has read it, unless someone selected anew in the meantime.
+void lendPrimarySelection()
+{
+    Clipboard& clipboard = Clipboard::shared();
+    auto saved = std::make_shared<ClipboardSnapshot>(clipboard.savePrimary());
+    if (!clipboard.setPrimaryText(clipboard.text())) {
+        qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
+        return;
+    }
+    QTimer::singleShot(primarySelectionRestoreDelayMs, qApp, [saved] {
+        Clipboard& clipboard = Clipboard::shared();
+        if (clipboard.ownsPrimary())
+            clipboard.restorePrimary(*saved);
+    });
+}
+
 // The keystroke for the front application; Shift+Insert pastes the primary selection,
-// so the clipboard's text goes there as well. Main thread.
+// so the clipboard's text goes there as well, for the time of the paste. Main thread.
 PasteKeys preparePaste()
 {
     const auto front = FrontAppProvider::shared().frontmostApplication();
     const PasteKeys keys = front ? pasteKeysFor(*front) : PasteKeys::controlV;
-    if (keys == PasteKeys::shiftInsert && !Clipboard::shared().setPrimaryText(Clipboard::shared().text()))
-        qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
+    if (keys == PasteKeys::shiftInsert)
+        lendPrimarySelection();
     if (keys != PasteKeys::controlV)
         qCInfo(lcContext).noquote() << "Pasting into the terminal" << (front ? front->identifier : QString()) << "with"
                                     << describePasteKeys(keys);

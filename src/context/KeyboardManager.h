@@ -124,8 +124,10 @@ PasteKeys pasteKeysFor(const FrontApplication& app);
 
 // Sends the paste keystroke of the front application with the keys of the current
 // layout (the key that yields "v"); for Shift+Insert the clipboard's text is first put
-// in the primary selection too. Main thread; the layout is read again on every call.
+// in the primary selection too, and the selection the user had comes back after
+// primarySelectionRestoreDelayMs. Main thread; the layout is read again on every call.
 PasteKeys simulatePaste();
+inline constexpr int primarySelectionRestoreDelayMs = 750;
 // The keystroke alone, from any thread.
 void sendPasteKeys(PasteKeys keys);
 // Sends Ctrl+C with the key that yields "c" in the current layout.

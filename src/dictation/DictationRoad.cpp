@@ -174,26 +174,55 @@ void DictationRoad::insert(const QString& text, const std::optional<QString>& pr
         record_->llmResult = text;
         record_->prompt = *prompt;
     }
-    bool inField = false;
-    if (!text.isEmpty()) {
-        qCInfo(lcDictation).noquote() << QStringLiteral("Pasting");
-        inField = paste(text);
+    auto finish = [this] {
+        saveRecord();
+        end(DictationEnd{true, false, std::nullopt, {}});
+    };
+    if (text.isEmpty()) {
+        finish();
+        return;
     }
-    saveRecord();
-    end(DictationEnd{true, inField, std::nullopt, {}});
+    qCInfo(lcDictation).noquote() << QStringLiteral("Pasting");
+    if (!input_.plan.paste.autoPaste) {
+        paste(text, std::nullopt);
+        finish();
+        return;
+    }
+    // The field's value before the paste, for the check that follows it. The read goes to
+    // the other program off the main thread; the paste waits for it no longer than its
+    // budget (a program met for the first time can be slow to answer).
+    QPointer<DictationRoad> self(this);
+    auto pasted = std::make_shared<bool>(false);
+    auto pasteOnce = [self, text, pasted, finish](std::optional<FocusedElement> before) {
+        if (!self || self->dropped_ || *pasted)
+            return;
+        *pasted = true;
+        self->paste(text, std::move(before));
+        finish();
+    };
+    readFocusedElement([pasteOnce](std::optional<FocusedElement> element) {
+        // No element is no value: the check then sees any field that appears with text.
+        pasteOnce(element ? std::move(element) : std::optional<FocusedElement>(FocusedElement{}));
+    });
+    QTimer::singleShot(fieldReadBudgetMs, this, [pasteOnce] { pasteOnce(std::nullopt); });
 }
 
-bool DictationRoad::paste(const QString& text)
+void DictationRoad::readFocusedElement(std::function<void(std::optional<FocusedElement>)> done)
 {
-    bool isField = false;
-    fieldValueBefore_.reset();
-    if (const std::optional<FocusedElement> element = parts_.context->focusedElement()) {
-        fieldValueBefore_ = element->value;
-        if (element->isTextInput) {
-            qCInfo(lcDictation).noquote() << "Detected input field, paste was successful";
-            isField = true;
-        }
+    if (auto* reader = dynamic_cast<FocusReaderPort*>(parts_.context)) {
+        reader->readFocusedElement(this, std::move(done));
+        return;
     }
+    // A port that reads in place answers on the next turn, as the others do.
+    QPointer<DictationRoad> self(this);
+    QTimer::singleShot(0, this, [self, done = std::move(done)] {
+        if (self)
+            done(self->parts_.context->focusedElement());
+    });
+}
+
+void DictationRoad::paste(const QString& text, std::optional<FocusedElement> before)
+{
     // The clipboard comes back after the road has ended: the controller, which outlives
     // it, holds that wait.
     QPointer<DictationRoad> self(this);
@@ -202,27 +231,55 @@ bool DictationRoad::paste(const QString& text)
             emit self->leftOnClipboard();
     });
     if (!input_.plan.paste.autoPaste)
-        return false;
+        return;
+    if (!before) {
+        qCInfo(lcDictation).noquote()
+            << "The focused field could not be read before the paste: the paste is not checked";
+        return;
+    }
+    if (before->isTextInput)
+        qCDebug(lcDictation).noquote() << "A text field has the focus; the paste is checked there";
+    fieldValueBefore_ = before->value;
     fieldCheckTicks_ = 0;
+    ++fieldCheckGeneration_;
+    fieldReadPending_ = false;
     fieldCheck_.start();
-    return isField;
 }
 
 void DictationRoad::checkField()
 {
     ++fieldCheckTicks_;
-    const std::optional<FocusedElement> element = parts_.context->focusedElement();
-    const std::optional<QString> value = element ? element->value : std::nullopt;
-    if (value != fieldValueBefore_) {
-        qCInfo(lcDictation).noquote() << QStringLiteral(
-                                             "Detected input field value change, paste was successful, took %1s")
-                                             .arg(double(float(fieldCheckTicks_ * 0.1)));
+    if (fieldCheckTicks_ > fieldCheckTickLimit) {
         fieldCheck_.stop();
-        emit pasteConfirmed();
+        ++fieldCheckGeneration_;
+        qCInfo(lcDictation).noquote() << "The paste was not seen to land in a text field";
         return;
     }
-    if (fieldCheckTicks_ > 10)
-        fieldCheck_.stop();
+    // One read at a time: a program that answers slowly gets no queue of questions.
+    if (fieldReadPending_)
+        return;
+    fieldReadPending_ = true;
+    const int generation = fieldCheckGeneration_;
+    QPointer<DictationRoad> self(this);
+    readFocusedElement([self, generation](std::optional<FocusedElement> element) {
+        if (self)
+            self->fieldRead(generation, element);
+    });
+}
+
+void DictationRoad::fieldRead(int generation, const std::optional<FocusedElement>& element)
+{
+    if (generation != fieldCheckGeneration_)
+        return;
+    fieldReadPending_ = false;
+    const std::optional<QString> value = element ? element->value : std::nullopt;
+    if (!element || !element->isTextInput || value == fieldValueBefore_)
+        return;
+    qCInfo(lcDictation).noquote() << QStringLiteral("Detected input field value change, paste was successful, took %1s")
+                                         .arg(double(float(fieldCheckTicks_ * 0.1)));
+    fieldCheck_.stop();
+    ++fieldCheckGeneration_;
+    emit pasteConfirmed();
 }
 
 void DictationRoad::saveRecord()

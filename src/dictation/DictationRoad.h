@@ -21,10 +21,22 @@ struct DictationAlert {
     QString message;
 };
 
+// A context port that reads the focused element without the main thread waiting for
+// the other program: the paste's field check uses it where the port offers it.
+class FocusReaderPort {
+public:
+    virtual ~FocusReaderPort() = default;
+    // done runs on context's thread with the element as read then; none when nothing
+    // has the focus or context is gone.
+    virtual void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done) = 0;
+};
+
 // How a dictation ended: `complete` with its text inserted, or back to `ready`.
 struct DictationEnd {
     bool complete = false;
-    bool inField = false; // the text went into a focused text field
+    // The text was seen to land in a focused text field. Never known when the road ends
+    // (the field check follows): pasteConfirmed tells.
+    bool inField = false;
     std::optional<DictationAlert> alert;
     QString errorText; // what the recording window shows of a failed recognition
 };
@@ -68,6 +80,11 @@ public:
 
     DictationRoad(Parts parts, Input input, QObject* parent);
 
+    // The longest wait of the paste for the read of the field before it, and the ticks
+    // (100 ms apart) of the check that the field's value changed after it.
+    static constexpr int fieldReadBudgetMs = 300;
+    static constexpr int fieldCheckTickLimit = 10;
+
     void start();
     // Runs no further step; what is under way finishes without effect.
     void drop() { dropped_ = true; }
@@ -95,8 +112,11 @@ private:
     void cleanUp(const Transcript& recognised, const QList<RecordingSpeaker>& speakers);
     void rewrite(const QString& transcript);
     void insert(const QString& text, const std::optional<QString>& prompt);
-    bool paste(const QString& text);
+    void paste(const QString& text, std::optional<FocusedElement> before);
+    // The focused element, read without blocking the main thread; done runs on it.
+    void readFocusedElement(std::function<void(std::optional<FocusedElement>)> done);
     void checkField();
+    void fieldRead(int generation, const std::optional<FocusedElement>& element);
     void saveRecord();
     void failRecognition(const QString& message);
     void fail(const QString& title, const QString& message);
@@ -115,5 +135,7 @@ private:
     std::optional<QString> folder_;
     QTimer fieldCheck_;
     int fieldCheckTicks_ = 0;
+    int fieldCheckGeneration_ = 0; // answers of an earlier check are dropped
+    bool fieldReadPending_ = false;
     std::optional<QString> fieldValueBefore_;
 };

@@ -349,7 +349,13 @@ TEST(DictationAdapters, InsertionCheckConfirmsOnlyATargetThatTakesThePaste)
         {"a focused button", [](Desktop& d) { d.focus("AXButton"); }, false},
         {"nothing focused", [](Desktop& d) { d.window->setChildren({accessible("AXTextField")->handle()}); }, false},
         {"a program that shows no tree",
-         [](Desktop& d) { d.frontApps.front = frontApplication(999, "Hidden", "org.example.hidden"); }, true},
+         [](Desktop& d) { d.frontApps.front = frontApplication(999, "Hidden", "org.example.hidden"); }, false},
+        {"a terminal",
+         [](Desktop& d) {
+             d.frontApps.front = frontApplication(999, "XTerm", "debian-xterm");
+             d.frontApps.front->wmClassName = "XTerm";
+         },
+         true},
         {"no front window", [](Desktop& d) { d.frontApps.front.reset(); }, false},
     };
     for (const Case& c : cases) {

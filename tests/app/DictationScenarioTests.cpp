@@ -665,8 +665,8 @@ TEST_F(DictationScenario, CancelShortcutIsReleasedWhenTheWindowCloses)
     EXPECT_TRUE(shortcuts.enabled[Shortcut::cancelRecording]);
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::complete));
-    testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_FALSE(windows.recordingVisible); // a text field took the result
+    context.focused = FocusedElement{QString("before hello world"), true}; // the paste lands
+    EXPECT_TRUE(waitFor([&] { return !windows.recordingVisible; })); // a text field took the result
     EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
 }
 

@@ -1,5 +1,6 @@
 #include "context/AXEnablerService.h"
 #include "context/AxManager.h"
+#include "context/UITree.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/x11/DesktopEntries.h"
 #include "support/TestSupport.h"
@@ -354,7 +355,8 @@ TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
     EXPECT_TRUE(service.isEnabled());
     EXPECT_TRUE(service.isScreenReaderEnabled());
     EXPECT_EQ(service.toolkitRequests, 1);
-    EXPECT_EQ(app->requestCount(Q::children), 1);
+    ASSERT_TRUE(
+        testsupport::waitFor([&] { return app->requestCount(Q::children) == 1; })); // checked off the main thread
     window->setChildren({node("AXTextField")->handle()});
     app->setChildren({window->handle()}); // a window from the second attempt on
     ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) == 2; }, std::chrono::seconds(3)));
@@ -376,6 +378,27 @@ TEST_F(AxManagerTest, EnablerReportsAnApplicationWhoseWindowStaysEmpty)
     EXPECT_EQ(hints, QStringList{"chromium"});
     EXPECT_EQ(manager.insertionTarget().kind, InsertionTarget::noAccessibilityTree);
     EXPECT_TRUE(manager.insertionTarget().pasteCanLand());
+}
+
+// A browser shows its window at once and fills it seconds later: what counts is how long
+// the window stayed empty after it appeared, not the time since the program came up.
+TEST_F(AxManagerTest, EnablerWaitsForAWindowThatIsStillFilling)
+{
+    AXEnablerService enabler;
+    QStringList hints;
+    QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
+                     [&](const QString&, const QString& id) { hints << id; });
+    frontApps.front = makeApp(4242, "Chromium", "chromium");
+    app->setChildren({}); // starting: no window yet
+    enabler.start();
+    testsupport::spin(std::chrono::milliseconds(2000));
+    app->setChildren({window->handle()}); // the window, empty
+    testsupport::spin(std::chrono::milliseconds(3500));
+    window->setChildren({node("AXTextField")->handle()}); // its tree is there
+    testsupport::spin(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(hints.isEmpty()) << "reported while the window was still filling";
+    EXPECT_FALSE(enabler.exposesNoTree("chromium"));
+    EXPECT_EQ(app->mainThreadRequestCount() + window->mainThreadRequestCount(), 0);
 }
 
 TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)
@@ -428,6 +451,33 @@ TEST(DesktopEntriesTest, WindowsFindTheirEntry)
 
     qputenv("XDG_DATA_HOME", oldHome);
     qputenv("XDG_DATA_DIRS", oldDirs);
+}
+
+// Names come from what the window shows and from the focused field; not from the window's
+// title (a browser repeats it in its tab and page), the program's name, or a heading in
+// title case.
+TEST(WindowNamesFromText, WhatTheWindowShowsNotItsTitle)
+{
+    auto element = [](const QString& role, std::optional<QString> title, std::optional<QString> value) {
+        static int n = 0;
+        auto e = std::make_shared<UIElement>(AccessibleElement(), QStringLiteral("N%1").arg(++n), role,
+                                             QRectF(0, 0, 100, 20));
+        e->title = std::move(title);
+        e->value = std::move(value);
+        return e;
+    };
+    auto window = element("AXWindow", QString("Acceptance Notes Page \u2014 Mozilla Firefox"), std::nullopt);
+    auto tree = UITree::create(window);
+    auto page = element("AXWebArea", QString("Acceptance Notes Page"), std::nullopt);
+    tree->addChild(page, *window);
+    for (const auto& [title, value] : std::vector<std::pair<std::optional<QString>, std::optional<QString>>>{
+             {QString("Quarterly Planning Review"), std::nullopt},
+             {std::nullopt, QString("Notes from the call with Dana Whitfield\uFFFC and Marcus Oyelaran.")},
+             {QString("Acceptance Notes Page"), std::nullopt}})
+        tree->addChild(element("AXGroup", title, value), *page);
+    EXPECT_EQ(AxManager::namesInWindow(*tree, "Firefox", QString("Reply to Carol Smith about the offer")),
+              (QStringList{"Dana", "Whitfield", "Marcus", "Oyelaran", "Carol", "Smith"}));
+    EXPECT_EQ(AxManager::namesInWindow(*tree, "Firefox"), (QStringList{"Dana", "Whitfield", "Marcus", "Oyelaran"}));
 }
 
 } // namespace

@@ -139,7 +139,8 @@ TEST_F(ChromiumTest, WithTheSwitchesOnlyItShowsEmptyWindowsAndThePasteIsNotJudge
     QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
                      [&](const QString&, const QString& id) { hints << id; });
     enabler.enable(*front);
-    EXPECT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, 10s));
+    // After its windows stayed empty for ten checks, half a second apart.
+    EXPECT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, 20s));
     EXPECT_EQ(hints, QStringList{front->identifier});
 }
 

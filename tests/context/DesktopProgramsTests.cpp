@@ -96,7 +96,7 @@ TEST_F(DesktopProgramsTest, WhereAPasteWouldLandInRealPrograms)
         bool qtAccessible; // a Qt program that exposes its tree
         bool onTheBus; // wait for it on the accessibility bus before asking
         InsertionTarget::Kind kind;
-        bool canLand;
+        bool confirmed; // only then may the old clipboard come back after the paste
     } cases[] = {
         // A window that is a single text field (the field is the window itself).
         {"Qt lone text field",
@@ -149,7 +149,8 @@ TEST_F(DesktopProgramsTest, WhereAPasteWouldLandInRealPrograms)
          false},
         {"xterm", "xterm", {}, "XTerm", false, false, InsertionTarget::terminal, true},
         {"VTE terminal", "sakura", {}, "Sakura", false, false, InsertionTarget::terminal, true},
-        // An X client that is not on the accessibility bus: nothing can be told.
+        // An X client that is not on the accessibility bus: nothing can be told, so the
+        // result stays on the clipboard.
         {"X client without a tree",
          "xmessage",
          {"no tree here"},
@@ -157,7 +158,7 @@ TEST_F(DesktopProgramsTest, WhereAPasteWouldLandInRealPrograms)
          false,
          false,
          InsertionTarget::noAccessibilityTree,
-         true},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -175,7 +176,7 @@ TEST_F(DesktopProgramsTest, WhereAPasteWouldLandInRealPrograms)
         AxManager manager;
         const InsertionTarget target = offMainThread([&] { return manager.insertionTarget(); });
         EXPECT_EQ(target.kind, c.kind);
-        EXPECT_EQ(target.pasteCanLand(), c.canLand);
+        EXPECT_EQ(target.confirmed(), c.confirmed);
     }
 }
 

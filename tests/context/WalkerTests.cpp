@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +98,8 @@ TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
     auto link = node("AXLink", {10, 10, 50, 20}, "link");
     auto button = node("AXButton", {10, 40, 50, 20}, "button");
     auto deep = node("AXStaticText", {10, 10, 50, 20}, "deep");
+    auto paragraph = node("AXGroup", {10, 70, 300, 20});
+    paragraph->setText(QStringLiteral("Notes from the call with Dana Whitfield."));
     window->setChildren({web->handle()});
     web->setChildren({deep->handle()});
     link->setChildren({deep->handle()});
@@ -104,14 +107,18 @@ TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
     MatchRule seenRule;
     web->setMatches([&](const MatchRule& rule) {
         ++queries;
+        // The page's words: its headings and paragraphs with their text.
+        if (rule.kinds == QList<ControlKind>{ControlKind::documentText})
+            return AccessibleList{paragraph->handle()};
         seenRule = rule;
         return AccessibleList{link->handle(), button->handle()};
     });
     const auto searched = walk(window, true, "firefox");
-    EXPECT_EQ(queries, 1);
+    EXPECT_EQ(queries, 2); // the controls, and the text
     EXPECT_TRUE(seenRule.orFocusable && seenRule.showingOnly);
     EXPECT_EQ(seenRule.kinds.size(), 9);
-    EXPECT_EQ(titles(searched), (QStringList{"window", "page", "button", "link"}));
+    EXPECT_EQ(titles(searched),
+              (QStringList{"window", "page", "Notes from the call with Dana Whitfield.", "button", "link"}));
     EXPECT_EQ(link->requestCount(Q::children), 0); // results have no children of their own
 
     const auto walked = walk(window, false);
@@ -224,6 +231,39 @@ TEST_F(FrontWindowCaptureTest, WalkEndsAtItsBudget)
     ASSERT_TRUE(result->tree);
     EXPECT_GT(result->tree->count(), 1); // what was read is kept
     EXPECT_LT(result->tree->count(), 401);
+}
+
+// First contact with a program can take seconds an answer: the capture is ready at its
+// budget all the same, and the names of the dictation are not waited for past it.
+TEST_F(FrontWindowCaptureTest, TheBudgetHoldsWhenTheProgramAnswersLate)
+{
+    auto text = node("AXStaticText", {0, 0, 800, 20});
+    text->setText("Then I met Alice Johnson.");
+    window->setChildren({text->handle()});
+    window->setAnswerDelay(1500);
+    AxManager manager;
+    QElapsedTimer timer;
+    timer.start();
+    manager.beginFrontWindowCapture(300);
+    std::optional<QStringList> names;
+    QObject context;
+    manager.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, std::chrono::seconds(10)));
+    EXPECT_LT(timer.elapsed(), 300 + FrontWindowCapture::budgetGraceMs + 200);
+    const auto result = manager.frontWindowCapture().resultIfReady();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_TRUE(result->cut);
+    ASSERT_TRUE(result->application.has_value());
+    EXPECT_EQ(result->application->identifier, "editor");
+    // The prompt's description of the focused element does not ask the late program.
+    timer.restart();
+    EXPECT_FALSE(manager.focusedElementDescription().has_value());
+    EXPECT_LT(timer.elapsed(), 100);
+    // What the program still owes is answered before the fakes go.
+    window->setAnswerDelay(0);
+    std::atomic<bool> drained{false};
+    AccessibilityService::shared().post([&drained] { drained = true; });
+    testsupport::waitFor([&] { return drained.load(); }, std::chrono::seconds(10));
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
@@ -30,6 +31,27 @@ bool run(const QString& program, const QStringList& args)
     if (!testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10s))
         return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+bool runWithInput(const QString& program, const QStringList& args, const QByteArray& input)
+{
+    QProcess p;
+    p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
+    if (!testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10s))
+        return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// The primary selection as another program reads it.
+QString primarySelection()
+{
+    QProcess p;
+    p.start("xclip", {"-selection", "primary", "-o"});
+    if (!testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10s))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 void setLayout(const QStringList& args)
@@ -412,6 +434,18 @@ TEST_F(X11Test, PasteReachesTerminals)
         EXPECT_TRUE(isTerminalEmulator(*front));
         EXPECT_EQ(pasteKeysFor(*front), c.keys);
 
+        // The user has a selection of their own (another program serves it).
+        const QString selected = QStringLiteral("the user's selection in %1").arg(c.program);
+        ASSERT_TRUE(runWithInput("xclip", {"-selection", "primary", "-i"}, selected.toUtf8()));
+        // The program has had X events since (its recording window shows during a
+        // dictation): a selection is taken with the time of the last one, and the server
+        // ignores a take older than the user's.
+        {
+            QWidget tip(nullptr, Qt::ToolTip);
+            tip.setGeometry(0, 0, 4, 4);
+            tip.show();
+            testsupport::spin(300ms);
+        }
         copyToClipboard(QStringLiteral("dictated into %1").arg(c.program));
         EXPECT_EQ(simulatePaste(), c.keys);
         testsupport::spin(300ms); // the terminal asks this process for the text
@@ -421,6 +455,9 @@ TEST_F(X11Test, PasteReachesTerminals)
         input.flush();
         EXPECT_TRUE(testsupport::waitFor([&] { return !terminal.line().isEmpty(); }, 5s));
         EXPECT_EQ(terminal.line(), QStringLiteral("dictated into %1").arg(c.program));
+        // Shift+Insert borrowed the primary selection: the user's comes back.
+        EXPECT_TRUE(testsupport::waitFor([&] { return primarySelection() == selected; }, 3s))
+            << "primary selection holds: " << primarySelection().toStdString();
     }
 }
 

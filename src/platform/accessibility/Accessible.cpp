@@ -2,6 +2,10 @@
 
 #include <QHashFunctions>
 #include <QMutex>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 QString describeAtspiError(AtspiError error)
 {
@@ -71,6 +75,64 @@ size_t AccessibleElement::hashValue() const
 QString AccessibleElement::debugText() const
 {
     return node_ ? node_->debugText() : QStringLiteral("<nil>");
+}
+
+// --- the accessibility thread of services that have none of their own
+
+namespace {
+class TaskThread {
+public:
+    TaskThread()
+        : thread_([this] { run(); })
+    {
+    }
+    void post(std::function<void()> task)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            tasks_.push_back(std::move(task));
+        }
+        wake_.notify_one();
+    }
+    bool isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex_);
+        while (true) {
+            wake_.wait(lock, [this] { return !tasks_.empty(); });
+            std::function<void()> task = std::move(tasks_.front());
+            tasks_.pop_front();
+            lock.unlock();
+            task();
+            task = nullptr; // what it holds goes on this thread
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<std::function<void()>> tasks_;
+    std::thread thread_;
+};
+
+// Never stopped: a task may wait on another program when the process exits.
+TaskThread& sharedTaskThread()
+{
+    static TaskThread* thread = new TaskThread;
+    return *thread;
+}
+} // namespace
+
+void AccessibilityService::post(std::function<void()> task)
+{
+    sharedTaskThread().post(std::move(task));
+}
+
+bool AccessibilityService::onAccessibilityThread() const
+{
+    return sharedTaskThread().isCurrent();
 }
 
 // --- service registry

@@ -5,6 +5,7 @@
 #include <QPointF>
 #include <QRectF>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,14 @@ public:
         Q_UNUSED(pid);
         Q_UNUSED(element);
     }
+
+    // Runs task on the accessibility thread, one task after the other in the order
+    // posted. The requests of a dictation are made there, never on the main thread, which
+    // must stay free to serve the clipboard a paste asks for. By default a thread of the
+    // process shared by every service; AT-SPI uses the thread that follows its focus events.
+    virtual void post(std::function<void()> task);
+    // Whether the caller is on that thread.
+    virtual bool onAccessibilityThread() const;
 
     // The process-wide service (AT-SPI unless a test installed another).
     static AccessibilityService& shared();

@@ -82,6 +82,7 @@ enum class ControlKind {
     link,
     textField,
     document, // a shown document (a browser's page)
+    documentText, // a document's headings, paragraphs and labels
 };
 
 // What a search below an element matches: any of the kinds, or (when asked) anything

@@ -3,6 +3,7 @@
 #include "platform/accessibility/AtspiRoles.h"
 #include "platform/accessibility/GObjectRef.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusInterface>
 #include <QDBusReply>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QRecursiveMutex>
+#include <QThread>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -111,6 +113,10 @@ AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error)
     return AccessibleRef::adopt(atspi_accessible_get_child_at_index(parent, index, error));
 }
 
+// Gives a reference back on the accessibility thread: releasing takes the request lock,
+// which a request to a slow program may hold for long.
+void releaseOnAccessibilityThread(AccessibleRef a);
+
 class AtspiNode final : public AccessibleNode {
 public:
     AtspiNode(AccessibleRef a, int timeoutMs)
@@ -120,6 +126,11 @@ public:
     }
     ~AtspiNode() override
     {
+        // Handles that reach the main thread are let go without waiting there.
+        if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+            releaseOnAccessibilityThread(std::move(a_));
+            return;
+        }
         QMutexLocker lock(&atspiMutex);
         a_.reset();
     }
@@ -624,10 +635,30 @@ public:
     void start()
     {
         std::call_once(started_, [this] {
+            context_ = g_main_context_new();
             running_ = true;
             thread_ = std::thread([this] { run(); });
         });
     }
+
+    // Runs task on this thread, under the request lock, in the order posted.
+    void post(std::function<void()> task)
+    {
+        start();
+        GSource* source = g_idle_source_new();
+        g_source_set_callback(
+            source,
+            [](gpointer data) -> gboolean {
+                (*static_cast<std::function<void()>*>(data))();
+                return G_SOURCE_REMOVE;
+            },
+            new std::function<void()>(std::move(task)),
+            [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+        g_source_attach(source, context_);
+        g_source_unref(source);
+    }
+
+    bool isCurrent() const { return running_ && std::this_thread::get_id() == thread_.get_id(); }
 
     AccessibleElement focused(qint64 pid)
     {
@@ -690,19 +721,18 @@ private:
 
     void run()
     {
-        GMainContext* context = g_main_context_new();
+        GMainContext* context = context_;
         GObjectRef<AtspiEventListener> listener;
         {
+            // Without the bus the thread still runs the tasks posted to it.
             QMutexLocker lock(&atspiMutex);
-            if (!ensureAtspi()) {
-                g_main_context_unref(context);
-                return;
+            if (ensureAtspi()) {
+                atspi_set_main_context(context);
+                listener = GObjectRef<AtspiEventListener>::adopt(
+                    atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr));
+                for (const char* type : {"object:state-changed:focused", "focus:"})
+                    atspi_event_listener_register(listener.get(), type, nullptr);
             }
-            atspi_set_main_context(context);
-            listener = GObjectRef<AtspiEventListener>::adopt(
-                atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr));
-            for (const char* type : {"object:state-changed:focused", "focus:"})
-                atspi_event_listener_register(listener.get(), type, nullptr);
         }
         g_main_context_acquire(context);
         std::vector<GPollFD> fds(16);
@@ -725,9 +755,11 @@ private:
         }
         g_main_context_release(context);
         QMutexLocker lock(&atspiMutex);
-        atspi_event_listener_deregister(listener.get(), "object:state-changed:focused", nullptr);
-        atspi_event_listener_deregister(listener.get(), "focus:", nullptr);
-        listener.reset();
+        if (listener) {
+            atspi_event_listener_deregister(listener.get(), "object:state-changed:focused", nullptr);
+            atspi_event_listener_deregister(listener.get(), "focus:", nullptr);
+            listener.reset();
+        }
     }
 
     void stop()
@@ -740,6 +772,7 @@ private:
     }
 
     std::once_flag started_;
+    GMainContext* context_ = nullptr;
     std::atomic<bool> running_{false};
     std::thread thread_;
     QMutex mapMutex_;
@@ -750,6 +783,12 @@ FocusEvents& focusEvents()
 {
     static FocusEvents events;
     return events;
+}
+
+void releaseOnAccessibilityThread(AccessibleRef a)
+{
+    auto held = std::make_shared<AccessibleRef>(std::move(a));
+    focusEvents().post([held] { held->reset(); });
 }
 
 } // namespace
@@ -784,6 +823,16 @@ AccessibleElement AtspiAccessibilityService::focusedElement(qint64 pid)
 {
     focusEvents().start();
     return focusEvents().focused(pid);
+}
+
+void AtspiAccessibilityService::post(std::function<void()> task)
+{
+    focusEvents().post(std::move(task));
+}
+
+bool AtspiAccessibilityService::onAccessibilityThread() const
+{
+    return focusEvents().isCurrent();
 }
 
 void AtspiAccessibilityService::noteFocusedElement(qint64 pid, const AccessibleElement& element)

@@ -16,6 +16,9 @@ public:
     // AT-SPI service on; that thread also serves libatspi's connections.
     AccessibleElement focusedElement(qint64 pid) override;
     void noteFocusedElement(qint64 pid, const AccessibleElement& element) override;
+    // Tasks run on that same thread.
+    void post(std::function<void()> task) override;
+    bool onAccessibilityThread() const override;
 
     // Default time-out of every element, in milliseconds.
     static void setDefaultTimeout(int milliseconds);

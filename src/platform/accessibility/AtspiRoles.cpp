@@ -150,6 +150,8 @@ QList<int> atspiRolesOfKind(ControlKind kind)
     case ControlKind::link: return {ATSPI_ROLE_LINK};
     case ControlKind::textField: return {ATSPI_ROLE_ENTRY, ATSPI_ROLE_TEXT, ATSPI_ROLE_PASSWORD_TEXT};
     case ControlKind::document: return {ATSPI_ROLE_DOCUMENT_WEB, ATSPI_ROLE_DOCUMENT_FRAME};
+    case ControlKind::documentText:
+        return {ATSPI_ROLE_HEADING, ATSPI_ROLE_PARAGRAPH, ATSPI_ROLE_STATIC, ATSPI_ROLE_LABEL};
     }
     return {};
 }

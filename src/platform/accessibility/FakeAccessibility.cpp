@@ -1,5 +1,8 @@
 #include "platform/accessibility/FakeAccessibility.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <chrono>
 #include <thread>
 
@@ -82,8 +85,15 @@ FakeAccessible& FakeAccessible::setRole(const QString& role, const QString& subr
 std::optional<AtspiError> FakeAccessible::ask(Question question)
 {
     ++requests_[int(question)];
-    if (delayMs_ > 0)
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        ++mainThreadRequests_;
+    if (delayMs_ > 0) {
+        // The element's lock is the caller's (taken for the answer); setters of other
+        // threads go on while the answer is late.
+        mutex_.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        mutex_.lock();
+    }
     if (failAll_)
         return failAll_;
     const auto it = errors_.find(question);

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutex>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <optional>
@@ -67,6 +68,8 @@ public:
     FakeAccessible& failAll(std::optional<AtspiError> error);
 
     int requestCount(Question question) const;
+    // Questions asked from the main thread (where none may block on another program).
+    int mainThreadRequestCount() const { return mainThreadRequests_; }
     int timeout() const { return timeout_; }
 
     AtspiResult<RoleName> role() override;
@@ -117,6 +120,7 @@ private:
     QHash<int, int> requests_;
     int timeout_ = 0;
     int delayMs_ = 0;
+    std::atomic<int> mainThreadRequests_{0};
 };
 
 // Application elements by process id, and a switch, for tests.

@@ -3,6 +3,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 namespace {
 Clipboard* installedClipboard = nullptr;
@@ -71,13 +73,21 @@ bool QtClipboard::setPrimaryText(const QString& text)
     if (!QGuiApplication::clipboard()->supportsSelection())
         return false;
     QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
+    // The paste keystroke goes out on another connection right after: the X server must
+    // know this program as the owner first, or the terminal pastes the earlier owner's
+    // selection. A round trip on Qt's own connection makes sure it does.
+    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_connection_t* connection = x11->connection();
+        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+    }
     return true;
 }
 
-ClipboardSnapshot QtClipboard::save()
+namespace {
+ClipboardSnapshot snapshotOf(QClipboard::Mode mode)
 {
     ClipboardSnapshot snapshot;
-    const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData(mode);
     if (!data)
         return snapshot;
     for (const QString& format : data->formats()) {
@@ -88,20 +98,50 @@ ClipboardSnapshot QtClipboard::save()
     return snapshot;
 }
 
-bool QtClipboard::restore(const ClipboardSnapshot& snapshot)
+void putBack(const ClipboardSnapshot& snapshot, QClipboard::Mode mode)
 {
-    ++writing_;
+    if (snapshot.isEmpty()) {
+        QGuiApplication::clipboard()->clear(mode);
+        return;
+    }
     auto* data = new QMimeData;
     for (const auto& [format, bytes] : snapshot.formats)
         data->setData(format, bytes);
-    if (snapshot.isEmpty())
-        QGuiApplication::clipboard()->clear(QClipboard::Clipboard);
-    else
-        QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    if (snapshot.isEmpty())
-        delete data;
+    QGuiApplication::clipboard()->setMimeData(data, mode);
+}
+} // namespace
+
+ClipboardSnapshot QtClipboard::save()
+{
+    return snapshotOf(QClipboard::Clipboard);
+}
+
+bool QtClipboard::restore(const ClipboardSnapshot& snapshot)
+{
+    ++writing_;
+    putBack(snapshot, QClipboard::Clipboard);
     --writing_;
     return true;
+}
+
+ClipboardSnapshot QtClipboard::savePrimary()
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return {};
+    return snapshotOf(QClipboard::Selection);
+}
+
+bool QtClipboard::restorePrimary(const ClipboardSnapshot& snapshot)
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        return false;
+    putBack(snapshot, QClipboard::Selection);
+    return true;
+}
+
+bool QtClipboard::ownsPrimary()
+{
+    return QGuiApplication::clipboard()->ownsSelection();
 }
 
 // --- fake

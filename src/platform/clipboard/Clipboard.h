@@ -23,6 +23,12 @@ public:
     virtual bool setPrimaryText(const QString&) = 0;
     virtual ClipboardSnapshot save() = 0;
     virtual bool restore(const ClipboardSnapshot& snapshot) = 0;
+    // Every format of the primary selection, and putting them back; an empty snapshot
+    // clears it.
+    virtual ClipboardSnapshot savePrimary() = 0;
+    virtual bool restorePrimary(const ClipboardSnapshot& snapshot) = 0;
+    // Whether the primary selection is still this program's (no one selected since).
+    virtual bool ownsPrimary() = 0;
     // Counts changes made by other programs; the program's own writes do not count.
     virtual qint64 changeCount() = 0;
 
@@ -45,6 +51,9 @@ public:
     bool setPrimaryText(const QString& text) override;
     ClipboardSnapshot save() override;
     bool restore(const ClipboardSnapshot& snapshot) override;
+    ClipboardSnapshot savePrimary() override;
+    bool restorePrimary(const ClipboardSnapshot& snapshot) override;
+    bool ownsPrimary() override;
     qint64 changeCount() override { return count_; }
 
 private:
@@ -73,6 +82,21 @@ public:
         content = snapshot;
         return true;
     }
+    ClipboardSnapshot savePrimary() override
+    {
+        if (primary.isEmpty())
+            return {};
+        return {{{QStringLiteral("text/plain"), primary.toUtf8()}}};
+    }
+    bool restorePrimary(const ClipboardSnapshot& snapshot) override
+    {
+        primary.clear();
+        for (const auto& [format, bytes] : snapshot.formats)
+            if (format == QLatin1String("text/plain"))
+                primary = QString::fromUtf8(bytes);
+        return true;
+    }
+    bool ownsPrimary() override { return true; }
     qint64 changeCount() override { return count; }
     // Another program copies.
     void copyExternally(const ClipboardSnapshot& snapshot);

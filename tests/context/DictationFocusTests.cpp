@@ -1,0 +1,184 @@
+// A whole dictation (shortcut, recording, recognition, insertion) with the desktop's real
+// context adapter over an accessibility peer of the test's making: the field check and
+// the reads of the focused element go to the peer from the accessibility thread only,
+// and a paste counts as landed only once the field was seen to change.
+#include "AppFakes.h"
+#include "app/AppDelegate.h"
+#include "app/ServiceAdapters.h"
+#include "context/AxManager.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "platform/statusitem/StatusItem.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <QElapsedTimer>
+#include <atomic>
+#include <gtest/gtest.h>
+
+using namespace sayloft::app;
+using namespace std::chrono_literals;
+using testsupport::waitFor;
+using S = RecordingState;
+
+namespace {
+
+// The front program: one window with a focused text area.
+struct Peer {
+    FakeFrontAppProvider frontApps;
+    FakeAccessibilityService service;
+    std::shared_ptr<FakeAccessible> app = FakeAccessible::make("AXApplication", QRectF(0, 0, 800, 600));
+    std::shared_ptr<FakeAccessible> window = FakeAccessible::make("AXWindow", QRectF(0, 0, 800, 600));
+    std::shared_ptr<FakeAccessible> field = FakeAccessible::make("AXTextArea", QRectF(10, 10, 400, 100));
+    Peer()
+    {
+        window->addState(AccessibleState::active);
+        field->addState(AccessibleState::focused).addState(AccessibleState::editable);
+        field->setText(QStringLiteral("Draft"));
+        window->setChildren({field->handle()});
+        app->setChildren({window->handle()});
+        service.addApplication(4242, app->handle());
+        service.noteFocusedElement(4242, field->handle()); // as the focus events told
+        FrontApplication front;
+        front.pid = 4242;
+        front.name = QStringLiteral("Notes");
+        front.identifier = QStringLiteral("org.example.notes");
+        frontApps.front = front;
+        FrontAppProvider::install(&frontApps);
+        AccessibilityService::install(&service);
+    }
+    ~Peer()
+    {
+        FrontAppProvider::install(nullptr);
+        AccessibilityService::install(nullptr);
+    }
+    void answerAfter(int ms)
+    {
+        for (auto* node : {app.get(), window.get(), field.get()})
+            node->setAnswerDelay(ms);
+    }
+    int mainThreadRequests() const
+    {
+        return app->mainThreadRequestCount() + window->mainThreadRequestCount() + field->mainThreadRequestCount();
+    }
+};
+
+// The paste lands in the peer's field when it is meant to.
+struct PastingInsertion : FakeInsertion {
+    std::function<void(const QString&)> onPaste;
+    void simulatePaste() override
+    {
+        FakeInsertion::simulatePaste();
+        if (onPaste)
+            onPaste(pasteboard);
+    }
+};
+
+class DictationFocusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        testsupport::resetUserDefaults();
+        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        vocabulary.load();
+        managers = std::make_unique<TestManagers>();
+        recorder.recordingsRoot = tmp.filePath("recordings");
+        WhisperState::Ports ports;
+        ports.recorder = &recorder;
+        ports.localRecognizer = &recognizer;
+        ports.cloud = &cloud;
+        ports.modes = &managers->modes;
+        ports.models = &managers->models;
+        ports.vocabulary = &vocabulary;
+        ports.context = &context;
+        ports.insertion = &insertion;
+        ports.languageModels = &languageModels;
+        ports.microphoneSocket = &micSocket;
+        ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
+        services.dictation = ports;
+        services.shortcuts = &shortcuts;
+        services.windows = &windows;
+        services.statusItem = &statusItem;
+        delegate = std::make_unique<AppDelegate>(services);
+        delegate->applicationDidFinishLaunching();
+        ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
+    }
+    void TearDown() override
+    {
+        // What the slow program still owes is answered at once, before the fixture goes.
+        peer.answerAfter(0);
+        std::atomic<bool> drained{false};
+        AccessibilityService::shared().post([&drained] { drained = true; });
+        waitFor([&] { return drained.load(); }, 30s);
+    }
+    S state() const { return delegate->whisperState()->currentState(); }
+    // Runs one dictation up to its end; false when it never completed.
+    bool dictate()
+    {
+        delegate->toggleRecording();
+        if (!waitFor([&] { return state() == S::recording; }, 5s))
+            return false;
+        delegate->toggleRecording();
+        return waitFor([&] { return state() == S::complete; }, 5s);
+    }
+
+    Peer peer;
+    testsupport::TempFolder tmp;
+    FakeRecorder recorder;
+    FakeRecognizer recognizer;
+    FakeCloud cloud;
+    std::unique_ptr<TestManagers> managers;
+    SettingsManager vocabulary;
+    AxManager ax;
+    FrontContext context{ax};
+    PastingInsertion insertion;
+    FakeShortcuts shortcuts;
+    FakeLanguageModels languageModels;
+    FakeWindows windows;
+    FakeStatusItem statusItem;
+    FakeLiveSocket micSocket;
+    std::shared_ptr<FakeSilenceDetector> detector;
+    AppDelegate::Services services;
+    std::unique_ptr<AppDelegate> delegate;
+};
+
+// A program that takes 2 s for every answer: the dictation ends, and pastes, without the
+// main thread asking it anything; the paste is not taken for landed.
+TEST_F(DictationFocusTest, ASlowProgramIsNeverAskedFromTheMainThread)
+{
+    peer.answerAfter(2000);
+    testsupport::LogCapture log(QtInfoMsg);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(dictate());
+    EXPECT_TRUE(waitFor([&] { return !insertion.pasted.isEmpty(); }, 1s));
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+    EXPECT_LT(clock.elapsed(), 2000) << "the dictation waited for the program's answer";
+    testsupport::spin(1500ms); // the field check runs its course
+    EXPECT_EQ(peer.mainThreadRequests(), 0);
+    EXPECT_TRUE(windows.recordingVisible) << "a paste that was not seen to land closed the window as a success";
+    EXPECT_FALSE(log.contains("paste was successful"));
+}
+
+// The field check confirms a paste only once the field's value changed: the window then
+// closes as after a success, and the log says so; otherwise neither happens.
+TEST_F(DictationFocusTest, APasteIsConfirmedOnceTheFieldChanged)
+{
+    insertion.onPaste = [&](const QString& text) { peer.field->setText(QStringLiteral("Draft") + text); };
+    testsupport::LogCapture log(QtInfoMsg);
+    ASSERT_TRUE(dictate());
+    EXPECT_TRUE(waitFor([&] { return log.contains("paste was successful"); }, 1500ms));
+    EXPECT_FALSE(windows.recordingVisible);
+    EXPECT_EQ(peer.mainThreadRequests(), 0);
+}
+
+TEST_F(DictationFocusTest, APasteIntoAFieldThatStaysAsItWasIsNotConfirmed)
+{
+    testsupport::LogCapture log(QtInfoMsg);
+    ASSERT_TRUE(dictate());
+    EXPECT_TRUE(waitFor([&] { return log.contains("The paste was not seen to land"); }, 2500ms));
+    EXPECT_FALSE(log.contains("paste was successful"));
+    EXPECT_TRUE(windows.recordingVisible);
+    EXPECT_EQ(peer.mainThreadRequests(), 0);
+}
+
+} // namespace

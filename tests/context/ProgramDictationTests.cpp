@@ -1,0 +1,391 @@
+// Dictations by shortcut into real programs, as a user makes them: the program runs in a
+// private home, the speech comes from the virtual microphone, and each target tells the
+// test what it received (a page reports its text area to a local server, a terminal's
+// shell writes what it reads to a file). Prints the stop-to-text time of the first and
+// the second dictation into each program.
+#include "ProgramSession.h"
+
+#include "context/ElementSearch.h"
+#include "platform/accessibility/Accessible.h"
+
+#include "DesktopProgram.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QUrlQuery>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace e2e;
+using namespace std::chrono_literals;
+using testsupport::testDataPath;
+using testsupport::waitFor;
+
+namespace {
+
+// A page with a focused text area that reports every change of its text to this
+// server, on 127.0.0.1.
+class PageServer {
+public:
+    PageServer()
+    {
+        server_.listen(QHostAddress::LocalHost);
+        QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QString url() const { return QStringLiteral("http://127.0.0.1:%1/notes.html").arg(server_.serverPort()); }
+    bool pageLoaded() const { return loaded_; }
+    // The text area's text as last reported, and when (on clock()).
+    QString text() const { return text_; }
+    qint64 changedAt() const { return changedAt_; }
+    QElapsedTimer clock;
+
+private:
+    void answer(QTcpSocket* socket)
+    {
+        buffer_[socket] += socket->readAll();
+        if (!buffer_[socket].contains("\r\n\r\n"))
+            return;
+        const QByteArray request = buffer_.take(socket);
+        const QByteArray path = request.split(' ').value(1);
+        QByteArray body;
+        QByteArray type = "text/plain";
+        if (path.startsWith("/notes.html")) {
+            loaded_ = true;
+            type = "text/html; charset=utf-8";
+            body = R"html(<!doctype html>
+<html><head><title>Planning notes</title></head><body>
+<h1>Quarterly Planning Review</h1>
+<p>Notes from the call with Dana Whitfield and Marcus Oyelaran.</p>
+<textarea id="notes" autofocus rows="6" cols="60"
+  oninput="fetch('/input?v=' + encodeURIComponent(this.value))"></textarea>
+</body></html>
+)html";
+        } else if (path.startsWith("/input")) {
+            const QUrlQuery query(QUrl(QString::fromUtf8(path)).query());
+            text_ = query.queryItemValue(QStringLiteral("v"), QUrl::FullyDecoded);
+            changedAt_ = clock.elapsed();
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + type
+                      + "\r\nCache-Control: no-store\r\nConnection: close\r\nContent-Length: "
+                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffer_;
+    bool loaded_ = false;
+    QString text_;
+    qint64 changedAt_ = -1;
+};
+
+QString activeWindowName()
+{
+    return commandOutput(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
+}
+
+bool pressShortcut()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+// The program started on the session with the toggle shortcut ready.
+bool startProgram(ProgramSession& session)
+{
+    session.start({});
+    if (!session.waitForInstanceSocket())
+        return false;
+    testsupport::spin(1500ms); // the shortcuts are grabbed while the program finishes launching
+    return true;
+}
+
+// One dictation by shortcut. landed tells whether the text has arrived and, once it has,
+// when (on clock). The stop-to-text time in milliseconds; -1 when the text never arrived.
+struct Dictation {
+    QString result;
+    qint64 stopToTextMs = -1;
+    // From the moment the program began to insert the result (its "Pasting" line) to the
+    // text's arrival: recognition with the tests' tiny generated model takes seconds,
+    // and this is what insertion itself took.
+    qint64 resultToTextMs = -1;
+};
+
+int pastingLines(const ProgramSession& session)
+{
+    return int(session.logs().count(QStringLiteral("sayloft.dictation: Pasting\n")));
+}
+Dictation dictate(ProgramSession& session, const QElapsedTimer& clock,
+                  const std::function<std::optional<qint64>(const QString& result)>& landed)
+{
+    Dictation d;
+    const QStringList before = session.recordingFolders();
+    if (!pressShortcut())
+        return d;
+    QString folder;
+    if (!waitFor(
+            [&] {
+                for (const QString& f : session.recordingFolders())
+                    if (!before.contains(f))
+                        folder = f;
+                return !folder.isEmpty();
+            },
+            15s)) {
+        ADD_FAILURE() << "the shortcut did not start a recording";
+        return d;
+    }
+    if (!playIntoMicrophone(testDataPath("speech_one_voice.wav")))
+        return d;
+    const int pastes = pastingLines(session);
+    const qint64 stoppedAt = clock.elapsed();
+    if (!pressShortcut())
+        return d;
+    qint64 pastingAt = -1;
+    if (!waitFor(
+            [&] {
+                if (pastingAt < 0 && pastingLines(session) > pastes)
+                    pastingAt = clock.elapsed();
+                return session.metadata(folder).has_value();
+            },
+            60s)) {
+        ADD_FAILURE() << "the dictation was never recorded";
+        return d;
+    }
+    d.result = session.metadata(folder)->value("result").toString();
+    if (d.result.isEmpty())
+        return d;
+    std::optional<qint64> at;
+    waitFor(
+        [&] {
+            at = landed(d.result);
+            return at.has_value();
+        },
+        10s);
+    if (at) {
+        d.stopToTextMs = *at - stoppedAt;
+        if (pastingAt >= 0)
+            d.resultToTextMs = std::max<qint64>(0, *at - pastingAt);
+    }
+    return d;
+}
+
+void report(const char* program, const Dictation& first, const Dictation& second)
+{
+    std::printf("[stop-to-text] %s: first %lld ms, second %lld ms; from the paste on: first %lld ms, second %lld "
+                "ms\n",
+                program, (long long)first.stopToTextMs, (long long)second.stopToTextMs, (long long)first.resultToTextMs,
+                (long long)second.resultToTextMs);
+    std::fflush(stdout);
+}
+
+// The first and the second dictation into a target that shows what it received
+// (contents) and since when (seenAt, on clock); each must add its result to it. Prints
+// their times; false when the first gave no text.
+bool twoDictations(ProgramSession& session, const QElapsedTimer& clock, const char* program,
+                   const std::function<QString()>& contents, const std::function<qint64()>& seenAt,
+                   std::pair<Dictation, Dictation>& out)
+{
+    QString expected;
+    auto landed = [&](const QString& result) -> std::optional<qint64> {
+        if (contents() == expected + result)
+            return seenAt();
+        return std::nullopt;
+    };
+    out.first = dictate(session, clock, landed);
+    if (out.first.result.isEmpty()) {
+        ADD_FAILURE() << "the first dictation gave no text\n" << qPrintable(session.logs());
+        return false;
+    }
+    EXPECT_GE(out.first.stopToTextMs, 0) << "the first dictation was lost; " << program << " holds \""
+                                         << contents().toStdString() << "\"\n"
+                                         << qPrintable(session.logs());
+    expected = contents();
+    out.second = dictate(session, clock, landed);
+    EXPECT_GE(out.second.stopToTextMs, 0)
+        << "the second dictation was lost; " << program << " holds \"" << contents().toStdString() << "\"\n"
+        << qPrintable(session.logs());
+    report(program, out.first, out.second);
+    return true;
+}
+
+class ProgramDictationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
+    }
+};
+
+// The first two dictations into a fresh Firefox land, and soon: after the paste the
+// program asks Firefox nothing from its main thread, which serves the clipboard Firefox
+// asks for. Restoring the clipboard is on, as users have it.
+TEST_F(ProgramDictationTest, TheFirstTwoDictationsIntoAFreshFirefoxLand)
+{
+    const QString firefox = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
+    ASSERT_FALSE(firefox.isEmpty()) << "firefox-esr is not installed: scripts/setup installs it";
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.75}});
+    ASSERT_TRUE(session.isValid());
+    PageServer page;
+    page.clock.start();
+
+    QTemporaryDir profile;
+    QFile prefs(QDir(profile.path()).filePath("user.js"));
+    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
+    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                "user_pref(\"browser.aboutwelcome.enabled\", false);\n");
+    prefs.close();
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
+    DesktopProgram browser(firefox, {"--no-remote", "--profile", profile.path(), page.url()}, env,
+                           QDir(session.root()).filePath("firefox.log"));
+    ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
+        << "the page never showed; the active window is " << activeWindowName().toStdString();
+
+    ASSERT_TRUE(startProgram(session));
+    std::pair<Dictation, Dictation> times;
+    ASSERT_TRUE(twoDictations(
+        session, page.clock, "Firefox ESR", [&] { return page.text(); }, [&] { return page.changedAt(); }, times));
+    const auto& [first, second] = times;
+    // Late by seconds is the fault this guards against (the program and Firefox waited
+    // on each other until a time-out); the times themselves are printed above.
+    EXPECT_LT(first.resultToTextMs, 2500);
+    EXPECT_LT(second.resultToTextMs, 2500);
+    const QString logs = session.logs();
+    EXPECT_FALSE(logs.contains("Detected input field, paste was successful"));
+}
+
+// Shift+Insert into xterm: the text arrives, the user's primary selection is theirs
+// again afterwards.
+TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        << "xterm is not installed: scripts/setup installs it";
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.5}});
+    ASSERT_TRUE(session.isValid());
+    QTemporaryDir dir;
+    const QString received = dir.filePath("received.txt");
+    // Every character the terminal gets goes to the file at once, stamped by its size.
+    QFile script(dir.filePath("read.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("stty -icanon -echo min 1\nexec dd bs=1 of='%1' 2>/dev/null\n").arg(received).toUtf8());
+    script.close();
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    DesktopProgram terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
+                            QDir(session.root()).filePath("xterm.log"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(terminal.pid());
+        },
+        15s));
+    const QString selected = QStringLiteral("what the user selected");
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", "primary", "-i"});
+    xclip.write(selected.toUtf8());
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(5000));
+
+    ASSERT_TRUE(startProgram(session));
+    QElapsedTimer clock;
+    clock.start();
+    auto contents = [&] {
+        QFile f(received);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    std::pair<Dictation, Dictation> times;
+    ASSERT_TRUE(twoDictations(
+        session, clock, "xterm", contents, [&] { return clock.elapsed(); }, times));
+    std::printf("%s\n", qPrintable(session.logs()));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xclip", {"-selection", "primary", "-o"}) == selected;
+        },
+        5s))
+        << "the primary selection holds \"" << commandOutput("xclip", {"-selection", "primary", "-o"}).toStdString()
+        << "\"";
+}
+
+// Chromium on the same page: the paste lands, the times are printed.
+TEST_F(ProgramDictationTest, DictationsIntoChromiumLand)
+{
+    const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
+    ASSERT_FALSE(chromium.isEmpty()) << "chromium is not installed: scripts/setup installs it";
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.75}});
+    ASSERT_TRUE(session.isValid());
+    PageServer page;
+    page.clock.start();
+    QTemporaryDir profile;
+    QStringList args{
+        "--no-first-run", "--disable-background-networking", "--disable-component-update",       "--disable-sync",
+        "--disable-gpu",  "--password-store=basic",          "--user-data-dir=" + profile.path()};
+    if (geteuid() == 0)
+        args << "--no-sandbox";
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    DesktopProgram browser(chromium, args << page.url(), env, QDir(session.root()).filePath("chromium.log"));
+    ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
+        << "the page never showed; the active window is " << activeWindowName().toStdString();
+
+    ASSERT_TRUE(startProgram(session));
+    std::pair<Dictation, Dictation> times;
+    twoDictations(
+        session, page.clock, "Chromium", [&] { return page.text(); }, [&] { return page.changedAt(); }, times);
+}
+
+// Mousepad, a GTK editor: the text it shows is read back over the accessibility bus.
+TEST_F(ProgramDictationTest, DictationsIntoMousepadLand)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("mousepad")).isEmpty())
+        << "mousepad is not installed: scripts/setup installs it";
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.75}});
+    ASSERT_TRUE(session.isValid());
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    DesktopProgram editor(QStringLiteral("mousepad"), {}, env, QDir(session.root()).filePath("mousepad.log"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(editor.pid());
+        },
+        20s));
+    AccessibleElement textView;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            textView = elements::focusedDescendant(
+                elements::activeWindow(AccessibilityService::shared().applicationElement(editor.pid())));
+            return bool(textView);
+        },
+        20s))
+        << "the editor's text view is not on the accessibility bus";
+
+    ASSERT_TRUE(startProgram(session));
+    QElapsedTimer clock;
+    clock.start();
+    auto shown = [&] {
+        const auto text = textView.text();
+        return text.ok() ? text.value() : QString();
+    };
+    std::pair<Dictation, Dictation> times;
+    twoDictations(
+        session, clock, "Mousepad", shown, [&] { return clock.elapsed(); }, times);
+}
+
+} // namespace
