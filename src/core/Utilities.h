@@ -9,8 +9,6 @@
 int64_t nowMilliseconds();
 uint64_t secondsToNanoseconds(double seconds);
 
-// Duration of a media file in milliseconds; 0 when it cannot be determined.
-int64_t mediaDurationMilliseconds(const QString& path);
 
 // Non-empty, optional sign, base-10 digits only, fits a signed 64-bit integer.
 bool isInteger(const QString& text);

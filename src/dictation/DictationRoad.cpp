@@ -48,7 +48,7 @@ void DictationRoad::trimmed(TrimResult trimmed)
     const bool silent = trimmed.kind == TrimResult::Kind::silence;
     const RecordingSamples written = silent ? input_.samples : trimmed.samples;
     // output.wav is written off the main thread while the samples are recognised; the
-    // record waits for it (its duration is read from the file).
+    // record waits for it and takes the duration of the samples written.
     RecorderPort* recorder = parts_.recorder;
     runInBackground<bool>(
         this, [recorder, written] { return recorder->writeWavFile(written.span()); },
@@ -107,7 +107,7 @@ void DictationRoad::recognised(PortResult<Transcript> result)
 
 RecordingMetadata DictationRoad::buildRecord(const Transcript& transcript, const QString& cleaned) const
 {
-    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, input_.wavPath,
+    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, durationSeconds_,
                              parts_.models->voiceModel(input_.plan.mode.voiceModelID));
 }
 

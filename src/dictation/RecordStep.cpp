@@ -20,13 +20,6 @@ Transcript RecordStep::clampToDuration(Transcript transcript, double durationSec
 }
 
 RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
-                                    qint64 processingMs, const QString& wavURL, const std::optional<Model>& voiceModel)
-{
-    return build(plan, transcript, cleaned, processingMs, double(mediaDurationMilliseconds(wavURL)) / 1000.0,
-                 voiceModel);
-}
-
-RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
                                     qint64 processingMs, double durationSeconds, const std::optional<Model>& voiceModel)
 {
     const Mode& mode = plan.mode;

@@ -13,9 +13,6 @@ public:
     // durationSeconds: that of the audio written to output.wav.
     static RecordingMetadata build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
                                    qint64 processingMs, double durationSeconds, const std::optional<Model>& voiceModel);
-    // The same, the duration read back from the written file.
-    static RecordingMetadata build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
-                                   qint64 processingMs, const QString& wavURL, const std::optional<Model>& voiceModel);
     // Writes folder/meta.json atomically and posts recordingSaved; false when nothing was
     // written.
     static bool save(const RecordingMetadata& record, const QString& folder);

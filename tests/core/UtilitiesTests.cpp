@@ -24,15 +24,3 @@ TEST(SecondsToNanoseconds, Values)
     EXPECT_EQ(secondsToNanoseconds(-5), 0u);
 }
 
-TEST(MediaDuration, WavAndUnreadable)
-{
-    testsupport::TempFolder tmp;
-    EXPECT_EQ(mediaDurationMilliseconds(tmp.filePath("missing.wav")), 0);
-    QFile junk(tmp.filePath("junk.wav"));
-    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
-    junk.write("not audio at all");
-    junk.close();
-    EXPECT_EQ(mediaDurationMilliseconds(junk.fileName()), 0);
-    const qint64 ms = mediaDurationMilliseconds(testsupport::testDataPath("speech_60s.wav"));
-    EXPECT_NEAR(double(ms), 60000.0, 1.0);
-}
