@@ -137,6 +137,30 @@ Rectangle {
                     target: root.sidebar
                     function onSelectedTabIDChanged() { pane.show() }
                 }
+                // The window's selected tab and model list, bound both ways to the pane's
+                // properties of the same names where it has them: the mode editor sends the
+                // user to the AI Models pane, whose picker chooses the list.
+                function paneWith(property) {
+                    return item && (property in item) ? item : null
+                }
+                Binding {
+                    target: pane.paneWith("selectedTabID")
+                    property: "selectedTabID"
+                    value: root.sidebar.selectedTabID
+                    restoreMode: Binding.RestoreNone
+                }
+                Binding {
+                    target: pane.paneWith("showVoiceModels")
+                    property: "showVoiceModels"
+                    value: root.sidebar.showVoiceModels
+                    restoreMode: Binding.RestoreNone
+                }
+                Connections {
+                    target: pane.item
+                    ignoreUnknownSignals: true
+                    function onShowVoiceModelsChanged() { root.sidebar.showVoiceModels = pane.item.showVoiceModels }
+                    function onSelectedTabIDChanged() { root.sidebar.selectedTabID = pane.item.selectedTabID }
+                }
             }
         }
     }
