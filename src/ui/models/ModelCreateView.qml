@@ -95,6 +95,16 @@ Item {
                 font.pixelSize: Theme.bodySize - 2
                 color: Theme.secondary
             }
+            Text {
+                objectName: "ollamaNote"
+                width: parent.width
+                visible: text.length > 0 && !sheet.needsAPIKey
+                text: sheet.ollamaNote
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.bodySize - 2
+                color: Theme.secondary
+                Accessible.name: text
+            }
         }
         Column {
             width: 300

@@ -152,6 +152,30 @@ TEST_F(PaneQml, AddModelTestSaveAndDeleteThroughTheSheet)
     EXPECT_FALSE(QFile::exists(file));
 }
 
+// After a save, the next sheet offers the saved key at once, as a sheet does after a
+// restart.
+TEST_F(PaneQml, TheNextSheetOffersTheKeyJustSaved)
+{
+    click(find(root(), "addModelButton"));
+    QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "sk-saved");
+    QQuickItem* primary = find(sheet, "primaryButton");
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return primary->property("text").toString() == "Save Model"; }));
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
+    settle(200);
+
+    click(find(root(), "addModelButton"));
+    sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return find(sheet, "apiKeyField")->property("text").toString() == "sk-saved";
+    })) << find(sheet, "apiKeyField")->property("text").toString().toStdString();
+}
+
 TEST_F(PaneQml, DownloadGoesArrowStopDeleteAndCancelBringsTheArrowBack)
 {
     QByteArray body(64 * 1024, 'm');
