@@ -4,6 +4,11 @@
 
 #include "app/ConfigurationViews.h"
 #include "app/DesktopWindows.h"
+#include "app/RecordingWindowBinding.h"
+#include "context/AxManager.h"
+#include "platform/x11/FrontApp.h"
+#include "ui/recording/RecordingViewController.h"
+#include "ui/recording/RecordingViewModels.h"
 #include "audio/AudioManager.h"
 #include "context/KeyboardManager.h"
 #include "context/ShortcutRegistrar.h"
@@ -18,12 +23,55 @@
 #include "support/TestSupport.h"
 #include "ui/kit/KitQml.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace sayloft::app;
 
 namespace {
+
+// The front application's icon reaches the recording window from memory: every refresh
+// of the same icon gives the same address, and no file is written for it.
+TEST(RecordingWindowIcon, RefreshesOfTheFrontIconWriteNoFiles)
+{
+    QTemporaryDir dir;
+    const QString iconPath = dir.filePath(QStringLiteral("editor.png"));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 160, 90));
+    ASSERT_TRUE(picture.save(iconPath));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const auto filesInCache = [&] {
+        QStringList files;
+        for (QDirIterator it(cache, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    const QStringList before = filesInCache();
+
+    FakeFrontAppProvider frontApps;
+    FrontApplication editor;
+    editor.name = QStringLiteral("Editor");
+    editor.iconName = iconPath;
+    frontApps.front = editor;
+    FrontAppProvider::install(&frontApps);
+    AxManager ax;
+    RecordingWindowBinding::Sources sources;
+    sources.ax = &ax;
+    RecordingWindowBinding binding(sources);
+    FrontApplicationViewModel* front = binding.controller()->frontApplication();
+    QSet<QUrl> addresses;
+    for (int i = 0; i < 5; ++i) {
+        front->refresh();
+        addresses << front->activeAppIcon();
+    }
+    FrontAppProvider::install(nullptr);
+    EXPECT_EQ(addresses.size(), 1);
+    EXPECT_FALSE(addresses.values().first().isLocalFile()) << addresses.values().first().toString().toStdString();
+    EXPECT_EQ(filesInCache().join(u'\n').toStdString(), before.join(u'\n').toStdString());
+}
 
 TEST(DesktopWindows, HistoryWindowIsKeptAndItsClosePostsTheNotification)
 {
