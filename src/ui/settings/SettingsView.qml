@@ -137,23 +137,19 @@ Rectangle {
                     target: root.sidebar
                     function onSelectedTabIDChanged() { pane.show() }
                 }
-                // The window's selected tab and model list, bound both ways to the pane's
+                // The window's selected tab and model list, handed both ways to the pane's
                 // properties of the same names where it has them: the mode editor sends the
                 // user to the AI Models pane, whose picker chooses the list.
-                function paneWith(property) {
-                    return item && (property in item) ? item : null
+                function handDown() {
+                    if (item && ("selectedTabID" in item))
+                        item.selectedTabID = root.sidebar.selectedTabID
+                    if (item && ("showVoiceModels" in item))
+                        item.showVoiceModels = root.sidebar.showVoiceModels
                 }
-                Binding {
-                    target: pane.paneWith("selectedTabID")
-                    property: "selectedTabID"
-                    value: root.sidebar.selectedTabID
-                    restoreMode: Binding.RestoreNone
-                }
-                Binding {
-                    target: pane.paneWith("showVoiceModels")
-                    property: "showVoiceModels"
-                    value: root.sidebar.showVoiceModels
-                    restoreMode: Binding.RestoreNone
+                onLoaded: handDown()
+                Connections {
+                    target: root.sidebar
+                    function onShowVoiceModelsChanged() { pane.handDown() }
                 }
                 Connections {
                     target: pane.item
