@@ -103,6 +103,7 @@ Item {
                 wrapMode: Text.Wrap
                 font.pixelSize: Theme.bodySize - 2
                 color: Theme.secondary
+                Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
         }

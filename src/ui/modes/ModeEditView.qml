@@ -88,6 +88,7 @@ Item {
                     }
                     ModeSwitch {
                         objectName: "languageModelSwitch"
+                        Accessible.name: "Enable AI"
                         value: vm.languageModelEnabled
                         onUserToggled: (on) => vm.languageModelEnabledChanged(on)
                     }

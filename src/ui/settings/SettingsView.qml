@@ -49,6 +49,11 @@ Rectangle {
                     width: ListView.view.width
                     height: kind === SettingsSidebar.Gap ? 6 : 36
                     readonly property bool selected: kind === SettingsSidebar.TabRow && root.sidebar.selectedRow === index
+                    Accessible.role: kind === SettingsSidebar.Gap ? Accessible.NoRole : Accessible.PageTab
+                    Accessible.name: name
+                    Accessible.selectable: kind === SettingsSidebar.TabRow
+                    Accessible.selected: selected
+                    Accessible.onPressAction: root.sidebar.activate(index)
                     Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: 4
@@ -102,6 +107,8 @@ Rectangle {
                 y: 12
                 text: root.sidebar.title
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font.pixelSize: Theme.title3Size
                 font.bold: true
                 color: Theme.primary
