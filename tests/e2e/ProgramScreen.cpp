@@ -52,15 +52,13 @@ AccessibleElement findShown(qint64 pid, const QString& role, const QString& name
             continue;
         const auto states = e.states();
         const auto frame = e.extents();
-        if (states.ok() && states.value().has(AccessibleState::showing) && frame.ok()
-            && !frame.value().isEmpty())
+        if (states.ok() && states.value().has(AccessibleState::showing) && frame.ok() && !frame.value().isEmpty())
             return e;
     }
     return {};
 }
 
-AccessibleElement waitForShown(qint64 pid, const QString& role, const QString& name,
-                               std::chrono::milliseconds timeout)
+AccessibleElement waitForShown(qint64 pid, const QString& role, const QString& name, std::chrono::milliseconds timeout)
 {
     AccessibleElement found;
     testsupport::waitFor(
@@ -78,8 +76,9 @@ bool click(const AccessibleElement& element)
     if (!frame.ok())
         return false;
     const QPointF at = frame.value().center();
-    return QProcess::execute("xdotool", {"mousemove", "--sync", QString::number(int(at.x())),
-                                         QString::number(int(at.y())), "click", "1"})
+    return QProcess::execute(
+               "xdotool",
+               {"mousemove", "--sync", QString::number(int(at.x())), QString::number(int(at.y())), "click", "1"})
         == 0;
 }
 
