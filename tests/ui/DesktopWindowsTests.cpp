@@ -1,5 +1,6 @@
 // The application's windows as kit windows: views hosted by module and type, the
 // History window's close notification, the placeholders.
+#include "ProgramManagers.h"
 #include "UiTestSupport.h"
 
 #include "app/ConfigurationViews.h"
@@ -186,19 +187,9 @@ TEST(DesktopWindows, EngineIsMadeByTheFirstWindowShownAndPreparedOnce)
 TEST(DesktopWindows, ConfigurationViewsLeaveTheEngineToTheFirstWindow)
 {
     testsupport::resetUserDefaults();
-    testsupport::TempFolder appFolder{true};
-    FakeAudioDeviceControl control;
-    FakeSoundPlayer sounds;
-    AudioManager audio{control, sounds};
-    SettingsManager settings;
-    FakeGlobalShortcuts backend;
-    ShortcutRegistrar registrar{&backend};
-    KeyboardManager keyboard{&registrar};
-    ModelManager models;
-    ModeManager modes{&models, nullptr, nullptr};
-    HistoryManager history;
+    uitest::ProgramManagers m;
     DesktopWindows windows;
-    ConfigurationViews views(windows, {&settings, &keyboard, &registrar, &audio, &modes, &models, &history});
+    ConfigurationViews views(windows, m.managers());
     EXPECT_FALSE(windows.hasEngine());
 
     windows.openHistoryWindow();

@@ -1,20 +1,10 @@
 // Every window of the program, with its panes, sheets and pages, is opened as a user opens
 // it and prints no QML warning. A process of its own: QML warns about some things (a type's
 // enumerations) only the first time it meets them.
+#include "ProgramManagers.h"
 #include "UiTestSupport.h"
 
-#include "app/ConfigurationViews.h"
 #include "app/DesktopWindows.h"
-#include "audio/AudioManager.h"
-#include "context/KeyboardManager.h"
-#include "context/ShortcutRegistrar.h"
-#include "history/HistoryManager.h"
-#include "models/ModelManager.h"
-#include "modes/ModeManager.h"
-#include "platform/audio/FakeAudio.h"
-#include "platform/x11/GlobalShortcuts.h"
-#include "settings/SettingsManager.h"
-#include "support/TestSupport.h"
 
 #include <QQmlProperty>
 #include <QQuickView>
@@ -36,18 +26,7 @@ QQuickItem* findIn(QQuickItem* from, const QString& name)
     return nullptr;
 }
 
-struct Program {
-    testsupport::TempFolder appFolder{true};
-    FakeAudioDeviceControl control;
-    FakeSoundPlayer sounds;
-    AudioManager audio{control, sounds};
-    SettingsManager settings;
-    FakeGlobalShortcuts backend;
-    ShortcutRegistrar registrar{&backend};
-    KeyboardManager keyboard{&registrar};
-    ModelManager models;
-    ModeManager modes{&models, nullptr, nullptr};
-    HistoryManager history;
+struct Program : uitest::ProgramManagers {
     std::unique_ptr<ConfigurationViews> views;
     // Closed before the views they show go.
     std::unique_ptr<DesktopWindows> owned = std::make_unique<DesktopWindows>();
@@ -67,8 +46,7 @@ struct Program {
         mode.promptExamples = {PromptExample::make(QStringLiteral("hello there"), QStringLiteral("Hello there."))};
         modes.saveMode(mode);
         modes.reloadModes();
-        views = std::make_unique<ConfigurationViews>(
-            windows, ConfigurationViews::Managers{&settings, &keyboard, &registrar, &audio, &modes, &models, &history});
+        views = std::make_unique<ConfigurationViews>(windows, managers());
     }
 };
 

@@ -142,6 +142,18 @@ TEST_F(SettingsWindowTest, ModelsWithoutVoiceModelsShowsTheLanguageList)
     EXPECT_EQ(pane->property("text").toString(), "Language models");
 }
 
+// A settings window over the model, in an engine of its own.
+struct ShownSettings {
+    std::unique_ptr<QQmlEngine> engine = uitest::makeEngine();
+    std::unique_ptr<NormalWindow> window;
+    explicit ShownSettings(SettingsWindow* model)
+    {
+        SettingsQml::prepareEngine(*engine);
+        window.reset(
+            makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(model), nullptr));
+    }
+};
+
 TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
 {
     Fixture f;
@@ -158,10 +170,8 @@ TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
                                   {{QStringLiteral("message"), QStringLiteral("the modes list")}}},
                                  {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
                                   {{QStringLiteral("message"), QStringLiteral("the model lists")}}}}));
-    auto engine = uitest::makeEngine();
-    SettingsQml::prepareEngine(*engine);
-    std::unique_ptr<NormalWindow> window(
-        makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+    const ShownSettings shownWindow(f.window.get());
+    NormalWindow* window = shownWindow.window.get();
     ASSERT_TRUE(window->rootObject());
     auto shown = [&] {
         auto* loader = uitest::findItem(window->rootObject(), QStringLiteral("paneLoader"));
@@ -201,10 +211,8 @@ Item { objectName: "fakeModels"; property bool showVoiceModels: true })");
     Fixture f;
     f.window.reset(new SettingsWindow(SettingsWindow::Services{
         &f.settings, &f.shortcuts, &f.devices, {}, {}, {}, true, QStringLiteral("2.0"), {modes, {}}, {models, {}}}));
-    auto engine = uitest::makeEngine();
-    SettingsQml::prepareEngine(*engine);
-    std::unique_ptr<NormalWindow> window(
-        makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+    const ShownSettings shownWindow(f.window.get());
+    NormalWindow* window = shownWindow.window.get();
     ASSERT_TRUE(window->rootObject());
     auto shown = [&] {
         auto* loader = uitest::findItem(window->rootObject(), QStringLiteral("paneLoader"));
