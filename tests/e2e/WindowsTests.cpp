@@ -2,6 +2,7 @@
 // its windows reached by deeplink and mouse, what they show read back through AT-SPI, and
 // what it prints read from its log.
 #include "ProgramScreen.h"
+#include "FakeHttpServer.h"
 #include "ProgramSession.h"
 
 #include "support/TestSupport.h"
@@ -18,20 +19,42 @@ namespace {
 // The program in a session, on the accessibility bus from its start.
 struct RunningProgram {
     ProgramSession session;
+    QProcess* program = nullptr;
     qint64 pid = 0;
-    RunningProgram()
+    explicit RunningProgram(const QVariantMap& settings = {})
+        : session(settings)
     {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        if (!session.isValid())
-            return;
-        QProcess* program = session.start({});
+        if (session.isValid())
+            start();
+    }
+    void start()
+    {
+        pid = 0;
+        program = session.start({});
         if (session.waitForInstanceSocket())
             pid = program->processId();
+    }
+    // Quits the program as the session's end does, and starts it again.
+    void restart()
+    {
+        program->terminate();
+        if (!program->waitForFinished(5000)) {
+            program->kill();
+            program->waitForFinished(3000);
+        }
+        testsupport::spin(1s); // the X server lets the shortcuts go
+        start();
     }
     // What the screen shows and what the program printed, for a failure message.
     std::string state() const
     {
-        return ("shown: " + describe(pid).join(QStringLiteral(" | ")) + "\nlog:\n" + session.logs()).toStdString();
+        const QString running = !program || program->state() == QProcess::Running
+            ? QStringLiteral("running")
+            : QStringLiteral("ended (status %1, code %2)").arg(program->exitStatus()).arg(program->exitCode());
+        return ("program " + running + "\nshown: " + describe(pid).join(QStringLiteral(" | ")) + "\nlog:\n"
+                + session.logs())
+            .toStdString();
     }
     // Opens Settings as a deeplink does and waits for its title.
     bool openSettings()
@@ -172,4 +195,111 @@ TEST(ProgramWindows, TheAddModelSheetAsksOllamaOnlyWhenChosen)
         << p.state();
     EXPECT_TRUE(p.logLines(QStringLiteral("Request failed")).isEmpty())
         << p.logLines(QStringLiteral("Request failed")).join(u'\n').toStdString();
+}
+
+namespace {
+
+// The add-model sheet's key field, when it shows.
+AccessibleElement keyField(qint64 pid)
+{
+    for (const AccessibleElement& e : elementsOf(pid)) {
+        const auto role = e.role();
+        const auto states = e.states();
+        if (role.ok() && role.value().subrole == QLatin1String("AXSecureTextField") && states.ok()
+            && states.value().has(AccessibleState::showing))
+            return e;
+    }
+    return {};
+}
+
+// Whether the sheet offers that key: "Test Connection" sends the key the sheet holds, and
+// sends nothing while it holds none (the field itself does not tell what it holds).
+bool sheetTestsWithKey(RunningProgram& p, FakeHttpServer& peer, const QByteArray& key)
+{
+    const qsizetype before = peer.requests().size();
+    if (!p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Test Connection")))
+        return false;
+    waitFor([&] { return peer.requests().size() > before; }, 3s);
+    return peer.requests().size() > before
+        && peer.requests().last().headers.value("authorization") == QByteArrayLiteral("Bearer ") + key;
+}
+
+} // namespace
+
+// The key saved with a model (here a voice model) is offered by the next sheet, in the same
+// run as after a restart.
+// The restarted program is driven at the places its first run showed (the window reopens at
+// its saved frame): this process's accessibility client keeps the list of applications it
+// read first.
+TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
+    FakeHttpServer openai;
+    openai.route("GET", "/v1/models", {200, {}, "{}"});
+    RunningProgram p({{QStringLiteral("openAIHost"), openai.baseURL()}});
+    ASSERT_TRUE(p.pid) << p.state();
+    ASSERT_TRUE(p.openSettings()) << p.state();
+    std::vector<QPointF> path; // AI Models, Add Model, Test Connection
+    const auto clickAndKeep = [&](const QString& role, const QString& name) {
+        const AccessibleElement e = waitForShown(p.pid, role, name);
+        if (!e || !e.extents().ok() || !click(e))
+            return false;
+        path.push_back(e.extents().value().center());
+        return true;
+    };
+    ASSERT_TRUE(clickAndKeep(QStringLiteral("AXRadioButton"), QStringLiteral("AI Models"))) << p.state();
+    ASSERT_TRUE(clickAndKeep(QStringLiteral("AXButton"), QStringLiteral("Add Model"))) << p.state();
+    ASSERT_TRUE(waitFor([&] { return bool(keyField(p.pid)); }, 10s)) << p.state();
+    EXPECT_FALSE(sheetTestsWithKey(p, openai, {})) << "a key before any was stored";
+    // OpenAI's voice model, the last of its list, by keyboard on the closed picker (its
+    // list, once opened, was seen to crash the program when the sheet closed).
+    ASSERT_TRUE(click(keyField(p.pid)));
+    for (const char* key : {"shift+Tab", "Down", "Down", "Down", "Down"}) {
+        QProcess::execute("xdotool", {"key", key});
+        testsupport::spin(100ms);
+    }
+    ASSERT_TRUE(waitForShown(p.pid, QStringLiteral("AXPopUpButton"), QStringLiteral("Whisper"))) << p.state();
+    ASSERT_TRUE(click(keyField(p.pid)));
+    QProcess::execute("xdotool", {"type", "--delay", "30", "sk-e2e-key"});
+    const AccessibleElement test = waitForShown(p.pid, QStringLiteral("AXButton"), QStringLiteral("Test Connection"));
+    ASSERT_TRUE(test && test.extents().ok());
+    path.push_back(test.extents().value().center());
+    ASSERT_TRUE(sheetTestsWithKey(p, openai, "sk-e2e-key")) << p.state();
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Save Model"))) << p.state();
+    ASSERT_TRUE(waitFor([&] { return !keyField(p.pid); }, 10s)) << "the sheet closes";
+
+    // The same run: a new sheet.
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Add Model"))) << p.state();
+    ASSERT_TRUE(waitFor([&] { return bool(keyField(p.pid)); }, 10s)) << p.state();
+    testsupport::spin(1s); // the keychain answers
+    EXPECT_TRUE(sheetTestsWithKey(p, openai, "sk-e2e-key")) << "in the same run\n" << p.state();
+
+    // After a restart, at the same places.
+    p.restart();
+    ASSERT_TRUE(p.pid) << p.session.logs().toStdString();
+    // Not awaited, and either process may show the window: right after a restart this start
+    // was seen to become the instance itself (the single-instance lock is not this test's).
+    const qint64 linkPid = p.session.start({QStringLiteral("sayloft://settings")})->processId();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const qint64 pid : {p.pid, linkPid})
+                for (const ProgramWindow& w : visibleWindows(pid))
+                    if (w.name == QLatin1String("Settings"))
+                        return true;
+            return false;
+        },
+        20s))
+        << p.session.logs().toStdString();
+    testsupport::spin(1s);
+    const qsizetype before = openai.requests().size();
+    for (const QPointF& at : path) {
+        QProcess::execute(
+            "xdotool",
+            {"mousemove", "--sync", QString::number(int(at.x())), QString::number(int(at.y())), "click", "1"});
+        testsupport::spin(1500ms); // the pane, the sheet and the keychain's answer
+    }
+    ASSERT_TRUE(waitFor([&] { return openai.requests().size() > before; }, 5s))
+        << "after a restart the sheet sent no test: it held no key\n"
+        << p.session.logs().toStdString();
+    EXPECT_EQ(openai.requests().last().headers.value("authorization"), "Bearer sk-e2e-key");
 }
