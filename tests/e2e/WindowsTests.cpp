@@ -226,8 +226,8 @@ bool sheetTestsWithKey(RunningProgram& p, FakeHttpServer& peer, const QByteArray
 
 } // namespace
 
-// The key saved with a model (here a voice model) is offered by the next sheet, in the same
-// run as after a restart.
+// The key saved with a model (here a voice model, picked from the list) is offered by the
+// next sheet, in the same run as after a restart.
 // The restarted program is driven at the places its first run showed (the window reopens at
 // its saved frame): this process's accessibility client keeps the list of applications it
 // read first.
@@ -251,10 +251,11 @@ TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
     ASSERT_TRUE(clickAndKeep(QStringLiteral("AXButton"), QStringLiteral("Add Model"))) << p.state();
     ASSERT_TRUE(waitFor([&] { return bool(keyField(p.pid)); }, 10s)) << p.state();
     EXPECT_FALSE(sheetTestsWithKey(p, openai, {})) << "a key before any was stored";
-    // OpenAI's voice model, the last of its list, by keyboard on the closed picker (its
-    // list, once opened, was seen to crash the program when the sheet closed).
-    ASSERT_TRUE(click(keyField(p.pid)));
-    for (const char* key : {"shift+Tab", "Down", "Down", "Down", "Down"}) {
+    // OpenAI's voice model, the last of the picker's list (a sheet closed after its list was
+    // opened used to crash the program).
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXPopUpButton"), QStringLiteral("GPT-4o-mini"))) << p.state();
+    testsupport::spin(300ms);
+    for (const char* key : {"Down", "Down", "Down", "Down", "Return"}) {
         QProcess::execute("xdotool", {"key", key});
         testsupport::spin(100ms);
     }
@@ -290,13 +291,13 @@ TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
         },
         20s))
         << p.session.logs().toStdString();
-    testsupport::spin(1s);
+    testsupport::spin(3s); // placed at its saved frame
     const qsizetype before = openai.requests().size();
     for (const QPointF& at : path) {
         QProcess::execute(
             "xdotool",
             {"mousemove", "--sync", QString::number(int(at.x())), QString::number(int(at.y())), "click", "1"});
-        testsupport::spin(1500ms); // the pane, the sheet and the keychain's answer
+        testsupport::spin(2500ms); // the pane, the sheet and the keychain's answer
     }
     ASSERT_TRUE(waitFor([&] { return openai.requests().size() > before; }, 5s))
         << "after a restart the sheet sent no test: it held no key\n"
