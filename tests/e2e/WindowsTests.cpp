@@ -304,3 +304,25 @@ TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
         << p.session.logs().toStdString();
     EXPECT_EQ(openai.requests().last().headers.value("authorization"), "Bearer sk-e2e-key");
 }
+
+// The mode editor's pickers, their lists opened, then the editor left: the program lives on.
+TEST(ProgramWindows, LeavingTheModeEditorAfterItsPickersListsWereOpened)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
+    RunningProgram p;
+    ASSERT_TRUE(p.pid) << p.state();
+    ASSERT_TRUE(p.openSettings()) << p.state();
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Default"))) << p.state();
+    for (const char* picker : {"English", "Standard"}) {
+        ASSERT_TRUE(p.clickShown(QStringLiteral("AXPopUpButton"), QString::fromLatin1(picker))) << p.state();
+        testsupport::spin(300ms);
+        for (const char* key : {"Down", "Return"}) {
+            QProcess::execute("xdotool", {"key", key});
+            testsupport::spin(150ms);
+        }
+        testsupport::spin(500ms);
+    }
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Back"))) << p.state();
+    testsupport::spin(2s);
+    EXPECT_EQ(p.program->state(), QProcess::Running) << p.state();
+}

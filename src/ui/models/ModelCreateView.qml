@@ -33,7 +33,7 @@ Item {
         implicitWidth: 300
         implicitHeight: 26
         // The opened list's rows go with the list: deleted later, after it, they crash.
-        Component.onDestruction: if (popup.contentItem) popup.contentItem.model = null
+        Component.onDestruction: if (popup && popup.contentItem) popup.contentItem.model = null
         textRole: "name"
         font.pixelSize: Theme.bodySize
         contentItem: Text {
