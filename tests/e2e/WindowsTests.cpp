@@ -56,6 +56,8 @@ struct RunningProgram {
                 + session.logs())
             .toStdString();
     }
+    // Running on a desktop, with Settings opened by deeplink.
+    bool startedWithSettings() { return !qEnvironmentVariableIsEmpty("DISPLAY") && pid && openSettings(); }
     // Opens Settings as a deeplink does and waits for its title.
     bool openSettings()
     {
@@ -90,16 +92,23 @@ struct RunningProgram {
     bool headingShows(const QString& title) { return bool(waitForShown(pid, QStringLiteral("AXHeading"), title, 10s)); }
 };
 
+// Keys typed as a user types them (XTest), one after another.
+void pressKeys(std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        QProcess::execute("xdotool", {"key", key});
+        testsupport::spin(120ms);
+    }
+}
+
 } // namespace
 
 // The mode editor's model links send the settings window to AI Models, on the list the
 // link names.
 TEST(SettingsWindow, TheModeEditorsModelLinksOpenAIModelsOnTheirList)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     RunningProgram p;
-    ASSERT_TRUE(p.pid) << p.state();
-    ASSERT_TRUE(p.openSettings()) << p.state();
+    ASSERT_TRUE(p.startedWithSettings()) << p.state();
 
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Default"))) << p.state();
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXLink"), QStringLiteral("Download Models"))) << p.state();
@@ -119,10 +128,8 @@ TEST(SettingsWindow, TheModeEditorsModelLinksOpenAIModelsOnTheirList)
 // artwork is one: its image cannot be made).
 TEST(ProgramWindows, UsingTheWindowsPrintsNoQmlWarning)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     RunningProgram p;
-    ASSERT_TRUE(p.pid) << p.state();
-    ASSERT_TRUE(p.openSettings()) << p.state();
+    ASSERT_TRUE(p.startedWithSettings()) << p.state();
     const struct {
         const char* row;
         const char* title;
@@ -162,10 +169,8 @@ TEST(ProgramWindows, UsingTheWindowsPrintsNoQmlWarning)
 // Ollama running, the sheet says so and the log has an info line, no error.
 TEST(ProgramWindows, TheAddModelSheetAsksOllamaOnlyWhenChosen)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     RunningProgram p;
-    ASSERT_TRUE(p.pid) << p.state();
-    ASSERT_TRUE(p.openSettings()) << p.state();
+    ASSERT_TRUE(p.startedWithSettings()) << p.state();
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXRadioButton"), QStringLiteral("AI Models"))) << p.state();
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Add Model"))) << p.state();
     ASSERT_TRUE(waitForShown(p.pid, QStringLiteral("AXPopUpButton"), QStringLiteral("OpenAI"))) << p.state();
@@ -176,10 +181,7 @@ TEST(ProgramWindows, TheAddModelSheetAsksOllamaOnlyWhenChosen)
     // The provider picker, by keyboard: OpenAI, Anthropic, Groq, Ollama.
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXPopUpButton"), QStringLiteral("OpenAI"))) << p.state();
     testsupport::spin(300ms);
-    for (const char* key : {"Down", "Down", "Down", "Return"}) {
-        QProcess::execute("xdotool", {"key", key});
-        testsupport::spin(100ms);
-    }
+    pressKeys({"Down", "Down", "Down", "Return"});
     ASSERT_TRUE(waitForShown(p.pid, QStringLiteral("AXPopUpButton"), QStringLiteral("Ollama"))) << p.state();
     const QString note = QStringLiteral("Ollama is not running: nothing answers at ");
     EXPECT_TRUE(waitFor(
@@ -233,12 +235,10 @@ bool sheetTestsWithKey(RunningProgram& p, FakeHttpServer& peer, const QByteArray
 // read first.
 TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     FakeHttpServer openai;
     openai.route("GET", "/v1/models", {200, {}, "{}"});
     RunningProgram p({{QStringLiteral("openAIHost"), openai.baseURL()}});
-    ASSERT_TRUE(p.pid) << p.state();
-    ASSERT_TRUE(p.openSettings()) << p.state();
+    ASSERT_TRUE(p.startedWithSettings()) << p.state();
     std::vector<QPointF> path; // AI Models, Add Model, Test Connection
     const auto clickAndKeep = [&](const QString& role, const QString& name) {
         const AccessibleElement e = waitForShown(p.pid, role, name);
@@ -255,10 +255,7 @@ TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
     // opened used to crash the program).
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXPopUpButton"), QStringLiteral("GPT-4o-mini"))) << p.state();
     testsupport::spin(300ms);
-    for (const char* key : {"Down", "Down", "Down", "Down", "Return"}) {
-        QProcess::execute("xdotool", {"key", key});
-        testsupport::spin(100ms);
-    }
+    pressKeys({"Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE(waitForShown(p.pid, QStringLiteral("AXPopUpButton"), QStringLiteral("Whisper"))) << p.state();
     ASSERT_TRUE(click(keyField(p.pid)));
     QProcess::execute("xdotool", {"type", "--delay", "30", "sk-e2e-key"});
@@ -308,18 +305,13 @@ TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
 // The mode editor's pickers, their lists opened, then the editor left: the program lives on.
 TEST(ProgramWindows, LeavingTheModeEditorAfterItsPickersListsWereOpened)
 {
-    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
     RunningProgram p;
-    ASSERT_TRUE(p.pid) << p.state();
-    ASSERT_TRUE(p.openSettings()) << p.state();
+    ASSERT_TRUE(p.startedWithSettings()) << p.state();
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Default"))) << p.state();
     for (const char* picker : {"English", "Standard"}) {
         ASSERT_TRUE(p.clickShown(QStringLiteral("AXPopUpButton"), QString::fromLatin1(picker))) << p.state();
         testsupport::spin(300ms);
-        for (const char* key : {"Down", "Return"}) {
-            QProcess::execute("xdotool", {"key", key});
-            testsupport::spin(150ms);
-        }
+        pressKeys({"Down", "Return"});
         testsupport::spin(500ms);
     }
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Back"))) << p.state();
