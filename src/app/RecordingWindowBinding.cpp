@@ -1,10 +1,6 @@
 #include "app/RecordingWindowBinding.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QIcon>
-#include <QSaveFile>
-#include <QStandardPaths>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -28,27 +24,14 @@ namespace sayloft::app {
 
 namespace {
 
-// The icon as a PNG in the cache folder, once per icon; none for a null icon.
-std::optional<QUrl> iconFileURL(const QIcon& icon)
-{
-    if (icon.isNull())
-        return std::nullopt;
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    const QString path = QDir(folder).filePath(QStringLiteral("front-app-icon-%1.png").arg(icon.cacheKey()));
-    if (!QFileInfo::exists(path)) {
-        QDir().mkpath(folder);
-        QSaveFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || !icon.pixmap(64, 64).toImage().save(&file, "PNG") || !file.commit())
-            return std::nullopt;
-    }
-    return QUrl::fromLocalFile(path);
-}
+constexpr char kFrontIconProvider[] = "fronticon";
 
 } // namespace
 
 RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     : QObject(parent)
     , sources_(std::move(sources))
+    , frontIcon_(QString::fromLatin1(kFrontIconProvider))
 {
     auto* front = new FrontApplicationViewModel(this);
     // A window without the application's state still has a state of its own to show and set.
@@ -68,7 +51,10 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
                     return std::nullopt;
                 return FrontApplicationInfo{app->name, app->url.value_or(QString()), app->domain.value_or(QString())};
             },
-            [ax]() -> std::optional<QUrl> { return iconFileURL(ax->frontmostApplicationIcon()); });
+            [ax, icon = frontIcon_]() mutable -> std::optional<QUrl> {
+                const QUrl url = icon.set(ax->frontmostApplicationIcon().pixmap(64, 64).toImage());
+                return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+            });
     }
 }
 
@@ -117,6 +103,7 @@ RecordingWindow* RecordingWindowBinding::window(bool showChangeMode, const std::
         controller_->showChangeMode = showChangeMode;
         engine_ = std::make_unique<QQmlEngine>();
         RecordingQml::prepareEngine(*engine_);
+        engine_->addImageProvider(frontIcon_.providerName(), frontIcon_.makeProvider());
         window_ = RecordingQml::makeRecordingWindow(*engine_, controller_, origin);
     }
     return window_;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/kit/LiveImage.h"
+
 #include <QObject>
 #include <QPoint>
 #include <functional>
@@ -51,6 +53,8 @@ private:
     void releaseWindow();
 
     Sources sources_;
+    // The front application's icon, served to the window from memory.
+    LiveImage frontIcon_;
     std::unique_ptr<QQmlEngine> engine_;
     RecordingViewController* controller_ = nullptr;
     RecordingWindow* window_ = nullptr;

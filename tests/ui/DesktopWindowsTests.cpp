@@ -1,9 +1,15 @@
 // The application's windows as kit windows: views hosted by module and type, the
 // History window's close notification, the placeholders.
+#include "ProgramManagers.h"
 #include "UiTestSupport.h"
 
 #include "app/ConfigurationViews.h"
 #include "app/DesktopWindows.h"
+#include "app/RecordingWindowBinding.h"
+#include "context/AxManager.h"
+#include "platform/x11/FrontApp.h"
+#include "ui/recording/RecordingViewController.h"
+#include "ui/recording/RecordingViewModels.h"
 #include "audio/AudioManager.h"
 #include "context/KeyboardManager.h"
 #include "context/ShortcutRegistrar.h"
@@ -18,12 +24,55 @@
 #include "support/TestSupport.h"
 #include "ui/kit/KitQml.h"
 
+#include <QDirIterator>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace sayloft::app;
 
 namespace {
+
+// The front application's icon reaches the recording window from memory: every refresh
+// of the same icon gives the same address, and no file is written for it.
+TEST(RecordingWindowIcon, RefreshesOfTheFrontIconWriteNoFiles)
+{
+    QTemporaryDir dir;
+    const QString iconPath = dir.filePath(QStringLiteral("editor.png"));
+    QImage picture(48, 48, QImage::Format_ARGB32);
+    picture.fill(QColor(20, 160, 90));
+    ASSERT_TRUE(picture.save(iconPath));
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const auto filesInCache = [&] {
+        QStringList files;
+        for (QDirIterator it(cache, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+            files << it.next();
+        return files;
+    };
+    const QStringList before = filesInCache();
+
+    FakeFrontAppProvider frontApps;
+    FrontApplication editor;
+    editor.name = QStringLiteral("Editor");
+    editor.iconName = iconPath;
+    frontApps.front = editor;
+    FrontAppProvider::install(&frontApps);
+    AxManager ax;
+    RecordingWindowBinding::Sources sources;
+    sources.ax = &ax;
+    RecordingWindowBinding binding(sources);
+    FrontApplicationViewModel* front = binding.controller()->frontApplication();
+    QSet<QUrl> addresses;
+    for (int i = 0; i < 5; ++i) {
+        front->refresh();
+        addresses << front->activeAppIcon();
+    }
+    FrontAppProvider::install(nullptr);
+    EXPECT_EQ(addresses.size(), 1);
+    EXPECT_FALSE(addresses.values().first().isLocalFile()) << addresses.values().first().toString().toStdString();
+    EXPECT_EQ(filesInCache().join(u'\n').toStdString(), before.join(u'\n').toStdString());
+}
 
 TEST(DesktopWindows, HistoryWindowIsKeptAndItsClosePostsTheNotification)
 {
@@ -138,19 +187,9 @@ TEST(DesktopWindows, EngineIsMadeByTheFirstWindowShownAndPreparedOnce)
 TEST(DesktopWindows, ConfigurationViewsLeaveTheEngineToTheFirstWindow)
 {
     testsupport::resetUserDefaults();
-    testsupport::TempFolder appFolder{true};
-    FakeAudioDeviceControl control;
-    FakeSoundPlayer sounds;
-    AudioManager audio{control, sounds};
-    SettingsManager settings;
-    FakeGlobalShortcuts backend;
-    ShortcutRegistrar registrar{&backend};
-    KeyboardManager keyboard{&registrar};
-    ModelManager models;
-    ModeManager modes{&models, nullptr, nullptr};
-    HistoryManager history;
+    uitest::ProgramManagers m;
     DesktopWindows windows;
-    ConfigurationViews views(windows, {&settings, &keyboard, &registrar, &audio, &modes, &models, &history});
+    ConfigurationViews views(windows, m.managers());
     EXPECT_FALSE(windows.hasEngine());
 
     windows.openHistoryWindow();

@@ -2,7 +2,12 @@
 // behave as the views that use them expect.
 #include "UiTestSupport.h"
 
+#include "ui/kit/LiveImage.h"
+
+#include <QDirIterator>
 #include <QQmlExpression>
+#include <QQuickItemGrabResult>
+#include <QStandardPaths>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -20,6 +25,43 @@ struct KitQml : ::testing::Test {
         ASSERT_TRUE(root());
     }
 };
+
+// An image replaced from C++ reaches QML from memory: the address changes with the pixels
+// only, and nothing is written to the cache folder.
+TEST_F(KitQml, ALiveImageIsServedFromMemoryUnderAnAddressThatFollowsItsPixels)
+{
+    const QString cache = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    const auto filesInCache = [&] {
+        int n = 0;
+        for (QDirIterator it(cache, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+            ++n;
+        return n;
+    };
+    const int filesBefore = filesInCache();
+    LiveImage live(QStringLiteral("testicon"));
+    engine->addImageProvider(live.providerName(), live.makeProvider());
+    const auto filled = [](QColor color) {
+        QImage image(64, 64, QImage::Format_ARGB32);
+        image.fill(color);
+        return image;
+    };
+    const QUrl red = live.set(filled(Qt::red));
+    EXPECT_EQ(red.scheme(), "image");
+    for (int i = 0; i < 5; ++i) // every refresh of the same icon
+        EXPECT_EQ(live.set(filled(Qt::red)), red);
+    const QUrl blue = live.set(filled(Qt::blue));
+    EXPECT_NE(blue, red);
+    EXPECT_TRUE(live.set(QImage()).isEmpty());
+
+    show(R"(Image { objectName: "icon"; width: 32; height: 32; sourceSize: Qt.size(32, 32) })");
+    QQuickItem* icon = item("icon");
+    icon->setProperty("source", blue);
+    uitest::settle(50);
+    EXPECT_EQ(icon->property("status").toInt(), 1) << "Image.Ready";
+    const QImage shown = view->grabWindow();
+    EXPECT_EQ(QColor(shown.pixel(16, 16)), QColor(Qt::blue));
+    EXPECT_EQ(filesInCache(), filesBefore);
+}
 
 TEST_F(KitQml, EveryComponentLoads)
 {

@@ -206,6 +206,13 @@ Rectangle {
                     SymbolImage { required property string modelData; name: modelData; size: 22 }
                 }
             }
+            Row { spacing: 6
+                Repeater {
+                    model: ["xmark.circle.fill", "checkmark.circle", "chevron.up", "chevron.down", "play.circle.fill",
+                            "pause.circle.fill", "sidebar.trailing", "arrow.forward"]
+                    SymbolImage { required property string modelData; name: modelData; size: 22 }
+                }
+            }
         }
     }
 })");

@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 
 #include "support/TestSupport.h"
+#include "core/Logging.h"
 #include "core/Notifications.h"
 #include "ui/recording/RecordingQml.h"
 
@@ -54,6 +55,44 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName)
 void settle(int ms)
 {
     testsupport::spin(std::chrono::milliseconds(ms));
+}
+
+namespace {
+
+bool isQmlWarning(const Logging::Message& m)
+{
+    if (m.type != QtWarningMsg && m.type != QtCriticalMsg)
+        return false;
+    if (m.text.startsWith(QLatin1String("QWebEngine"))
+        && m.text.endsWith(QLatin1String("You should not use it as a QML type.")))
+        return false;
+    return m.category.startsWith(QLatin1String("qt.qml")) || m.category == QLatin1String("qml")
+        || m.category == QLatin1String("js") || m.text.contains(QLatin1String(".qml:"))
+        || m.text.contains(QLatin1String("QML")) || m.text.contains(QLatin1String("enum"));
+}
+
+} // namespace
+
+QmlWarnings::QmlWarnings()
+{
+    Logging::install();
+    Logging::setSink([this](const Logging::Message& m) {
+        if (isQmlWarning(m)) {
+            std::lock_guard lock(mutex);
+            lines << m.category + QStringLiteral(": ") + m.text;
+        }
+    });
+}
+
+QmlWarnings::~QmlWarnings()
+{
+    Logging::setSink({});
+}
+
+QStringList QmlWarnings::taken()
+{
+    std::lock_guard lock(mutex);
+    return std::exchange(lines, {});
 }
 
 } // namespace uitest

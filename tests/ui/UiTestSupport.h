@@ -3,6 +3,8 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QStringList>
+#include <mutex>
 #include <QString>
 #include <memory>
 
@@ -20,6 +22,17 @@ QQuickItem* findItem(QQuickItem* root, const QString& objectName);
 
 // Lets animations, bindings and deferred calls run.
 void settle(int ms = 50);
+
+// Collects the QML engine's warnings while it lives: its own categories, messages that
+// point into a QML file, and the type registry's (default category). Qt WebEngine 6.4
+// registers three value types in a way its registry warns about; that is Qt's, not ours.
+struct QmlWarnings {
+    std::mutex mutex;
+    QStringList lines;
+    QmlWarnings();
+    ~QmlWarnings();
+    QStringList taken();
+};
 
 } // namespace uitest
 

@@ -7,6 +7,9 @@ Item {
     property bool isHovered: hover.hovered
     implicitWidth: icon.width + 20
     implicitHeight: icon.height + 12
+    Accessible.role: Accessible.Button
+    Accessible.name: "Back"
+    Accessible.onPressAction: root.clicked()
     Rectangle {
         anchors.fill: parent
         radius: 6

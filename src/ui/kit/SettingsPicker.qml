@@ -9,6 +9,8 @@ Basic.ComboBox {
     id: control
     property var value
     signal chosen(var value)
+    // The opened list's rows go with the list: deleted later, after it, they crash.
+    Component.onDestruction: if (popup && popup.contentItem) popup.contentItem.model = null
     implicitWidth: 150
     implicitHeight: 24
     leftPadding: 0

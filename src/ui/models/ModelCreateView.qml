@@ -32,6 +32,8 @@ Item {
         id: picker
         implicitWidth: 300
         implicitHeight: 26
+        // The opened list's rows go with the list: deleted later, after it, they crash.
+        Component.onDestruction: if (popup && popup.contentItem) popup.contentItem.model = null
         textRole: "name"
         font.pixelSize: Theme.bodySize
         contentItem: Text {
@@ -94,6 +96,17 @@ Item {
                 text: sheet.modelHint
                 font.pixelSize: Theme.bodySize - 2
                 color: Theme.secondary
+            }
+            Text {
+                objectName: "ollamaNote"
+                width: parent.width
+                visible: text.length > 0 && !sheet.needsAPIKey
+                text: sheet.ollamaNote
+                wrapMode: Text.Wrap
+                font.pixelSize: Theme.bodySize - 2
+                color: Theme.secondary
+                Accessible.role: Accessible.StaticText
+                Accessible.name: text
             }
         }
         Column {

@@ -81,6 +81,8 @@ void ModelCreateViewModel::setSelectedProviderId(const QString& id)
     apiKeyTyped_ = false;
     fillStoredKey();
     emit inputsChanged();
+    if (id == IntelligenceProvider::ollama().id)
+        readOllamaModels();
 }
 
 void ModelCreateViewModel::setSelectedModelId(const QString& id)
@@ -189,14 +191,38 @@ void ModelCreateViewModel::shown()
 {
     apiKeyTyped_ = false;
     fillStoredKey();
+    if (selectedProviderId_ == IntelligenceProvider::ollama().id)
+        readOllamaModels();
+}
+
+void ModelCreateViewModel::readOllamaModels()
+{
     QPointer<ModelCreateViewModel> self(this);
-    tester_.fetchOllamaModels([self](const QList<ModelID>& models) {
-        if (!self)
-            return;
-        self->ollamaModels_ = models;
-        self->updateProviderModels();
-        emit self->selectionChanged(); // the selection itself stays as it is
+    ollama_.read([self](const OllamaModelReader::Outcome& outcome) {
+        if (self)
+            self->ollamaModelsArrived(outcome);
     });
+}
+
+void ModelCreateViewModel::ollamaModelsArrived(const OllamaModelReader::Outcome& outcome)
+{
+    ollamaModels_ = outcome.models;
+    if (ollamaNote_ != outcome.problem) {
+        ollamaNote_ = outcome.problem;
+        emit ollamaNoteChanged();
+    }
+    updateProviderModels();
+    // Ollama chosen before its list arrived: its first model, as when the list was there.
+    if (selectedProviderId_ == IntelligenceProvider::ollama().id && selectedModelIndex() < 0) {
+        const QString first = selectedModel().id;
+        if (first != selectedModelId_) {
+            selectedModelId_ = first;
+            setTestState(TestState::Untested);
+            emit selectedModelIdChanged();
+            emit inputsChanged();
+        }
+    }
+    emit selectionChanged();
 }
 
 void ModelCreateViewModel::testOrSave()

@@ -3,6 +3,7 @@
 #include "models/ConnectionTester.h"
 #include "models/ModelManager.h"
 #include "ui/models/ModelIdListModel.h"
+#include "ui/models/OllamaModelReader.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,6 +31,8 @@ class ModelCreateViewModel : public QObject {
     Q_PROPERTY(bool isMissingAPIKey READ isMissingAPIKey NOTIFY inputsChanged)
     Q_PROPERTY(QString providerLogo READ providerLogo NOTIFY selectedProviderIdChanged)
     Q_PROPERTY(QString modelHint READ modelHint NOTIFY selectionChanged)
+    // Why the Ollama list is empty when its server could not be read; "" otherwise.
+    Q_PROPERTY(QString ollamaNote READ ollamaNote NOTIFY ollamaNoteChanged)
     Q_PROPERTY(QString primaryButtonTitle READ primaryButtonTitle NOTIFY testStateChanged)
     Q_PROPERTY(QString testResultText READ testResultText NOTIFY testStateChanged)
     Q_PROPERTY(QString saveError READ saveError NOTIFY saveErrorChanged)
@@ -64,12 +67,14 @@ public:
     bool isMissingAPIKey() const;
     QString providerLogo() const;
     QString modelHint() const;
+    QString ollamaNote() const { return ollamaNote_; }
     QString primaryButtonTitle() const;
     QString testResultText() const;
     QString saveError() const { return saveError_; }
     bool isSaving() const { return isSaving_; }
 
-    // The sheet appeared: fills in the stored key and reads the Ollama list once.
+    // The sheet appeared: fills in the stored key (and reads the Ollama list when Ollama is
+    // the provider; choosing Ollama reads it too).
     Q_INVOKABLE void shown();
     // Tests the inputs, or saves them once a test of these very inputs passed.
     Q_INVOKABLE void testOrSave();
@@ -88,6 +93,7 @@ signals:
     void testStateChanged();
     void saveErrorChanged();
     void isSavingChanged();
+    void ollamaNoteChanged();
     // After a successful save only.
     void completed();
     void cancelled();
@@ -105,14 +111,18 @@ private:
     void setTestState(TestState state);
     void setSaveError(const QString& message);
     void updateProviderModels();
+    void readOllamaModels();
+    void ollamaModelsArrived(const OllamaModelReader::Outcome& outcome);
     void testResultArrived(const RunningTest& test, bool passed);
     void save();
 
     QPointer<ModelManager> manager_;
     ConnectionTester tester_;
+    OllamaModelReader ollama_;
     ModelIdListModel providers_;
     ModelIdListModel providerModels_;
     QList<ModelID> ollamaModels_;
+    QString ollamaNote_;
     QString modelName_;
     QString apiKey_;
     bool apiKeyTyped_ = false;

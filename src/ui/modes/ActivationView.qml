@@ -28,6 +28,8 @@ Column {
         Basic.ComboBox {
             id: appPicker
             objectName: "appPicker"
+            // The opened list's rows go with the list: deleted later, after it, they crash.
+            Component.onDestruction: if (popup && popup.contentItem) popup.contentItem.model = null
             visible: root.displayState === "app"
             implicitWidth: 200
             model: root.vm.applications

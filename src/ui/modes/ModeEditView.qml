@@ -88,6 +88,7 @@ Item {
                     }
                     ModeSwitch {
                         objectName: "languageModelSwitch"
+                        Accessible.name: "Enable AI"
                         value: vm.languageModelEnabled
                         onUserToggled: (on) => vm.languageModelEnabledChanged(on)
                     }
@@ -97,7 +98,8 @@ Item {
                     visible: vm.languageModelEnabled
                     width: parent.width
                     spacing: 8
-                    onVisibleChanged: if (visible) vm.validateLanguageModel()
+                    // After the change: validating edits the mode, on which visible depends.
+                    onVisibleChanged: if (visible) Qt.callLater(() => vm.validateLanguageModel())
                     Component.onCompleted: if (visible) vm.validateLanguageModel()
                     Divider {}
                     EditorRow {

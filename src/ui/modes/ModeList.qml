@@ -60,6 +60,9 @@ Column {
                 }
                 SymbolImage { name: "chevron.right"; size: 12; color: Theme.secondary }
             }
+            Accessible.role: Accessible.Button
+            Accessible.name: card.name
+            Accessible.onPressAction: root.selected(card.key)
             TapHandler { onTapped: root.selected(card.key) }
         }
     }

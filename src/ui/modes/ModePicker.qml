@@ -9,6 +9,8 @@ Basic.ComboBox {
     id: root
     property ChoiceListModel choices
     property string value
+    // The opened list's rows go with the list: deleted later, after it, they crash.
+    Component.onDestruction: if (popup && popup.contentItem) popup.contentItem.model = null
     signal userChose(string id)
     implicitWidth: 300
     model: choices

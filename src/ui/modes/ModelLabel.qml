@@ -14,6 +14,9 @@ Column {
         text: root.link
         color: Theme.systemBlue
         font.pixelSize: 10
+        Accessible.role: Accessible.Link
+        Accessible.name: root.link
+        Accessible.onPressAction: root.linkClicked()
         TapHandler { onTapped: root.linkClicked() }
     }
 }

@@ -123,6 +123,15 @@ void SettingsSidebar::setSelectedTabID(const QString& id)
         return;
     selectedTabID_ = id;
     emit selectedTabIDChanged();
+    emit titleChanged();
+}
+
+QString SettingsSidebar::title() const
+{
+    const SettingsViewTab& tab = SettingsViewTab::selectedTab(selectedTabID_);
+    if (tab.id == SettingsViewTab::models().id)
+        return showVoiceModels_ ? QStringLiteral("Voice models") : QStringLiteral("Language models");
+    return tab.name;
 }
 
 int SettingsSidebar::selectedRow() const
@@ -140,6 +149,7 @@ void SettingsSidebar::setShowVoiceModels(bool show)
         return;
     showVoiceModels_ = show;
     emit showVoiceModelsChanged();
+    emit titleChanged();
 }
 
 void SettingsSidebar::activate(int row)

@@ -40,7 +40,8 @@ class SettingsSidebar : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings window")
     Q_PROPERTY(QString selectedTabID READ selectedTabID WRITE setSelectedTabID NOTIFY selectedTabIDChanged)
-    Q_PROPERTY(QString title READ title NOTIFY selectedTabIDChanged)
+    // The pane's title: the tab's name, or on the AI Models tab the list it shows.
+    Q_PROPERTY(QString title READ title NOTIFY titleChanged)
     // The id of the tab shown: selectedTabID, or the first tab's when it matches none.
     Q_PROPERTY(QString shownTabID READ shownTabID NOTIFY selectedTabIDChanged)
     Q_PROPERTY(int selectedRow READ selectedRow NOTIFY selectedTabIDChanged)
@@ -59,7 +60,7 @@ public:
 
     QString selectedTabID() const { return selectedTabID_; }
     void setSelectedTabID(const QString& id);
-    QString title() const { return SettingsViewTab::selectedTab(selectedTabID_).name; }
+    QString title() const;
     QString shownTabID() const { return SettingsViewTab::selectedTab(selectedTabID_).id; }
     // The row of the selected tab (the first tab's row when the id matches none).
     int selectedRow() const;
@@ -76,6 +77,7 @@ public:
 signals:
     void selectedTabIDChanged();
     void showVoiceModelsChanged();
+    void titleChanged();
 
 private:
     struct Row {

@@ -49,6 +49,11 @@ Rectangle {
                     width: ListView.view.width
                     height: kind === SettingsSidebar.Gap ? 6 : 36
                     readonly property bool selected: kind === SettingsSidebar.TabRow && root.sidebar.selectedRow === index
+                    Accessible.role: kind === SettingsSidebar.Gap ? Accessible.NoRole : Accessible.PageTab
+                    Accessible.name: name
+                    Accessible.selectable: kind === SettingsSidebar.TabRow
+                    Accessible.selected: selected
+                    Accessible.onPressAction: root.sidebar.activate(index)
                     Rectangle {
                         anchors.fill: parent
                         anchors.leftMargin: 4
@@ -102,6 +107,8 @@ Rectangle {
                 y: 12
                 text: root.sidebar.title
                 textFormat: Text.PlainText
+                Accessible.role: Accessible.Heading
+                Accessible.name: text
                 font.pixelSize: Theme.title3Size
                 font.bold: true
                 color: Theme.primary
@@ -136,6 +143,26 @@ Rectangle {
                 Connections {
                     target: root.sidebar
                     function onSelectedTabIDChanged() { pane.show() }
+                }
+                // The window's selected tab and model list, handed both ways to the pane's
+                // properties of the same names where it has them: the mode editor sends the
+                // user to the AI Models pane, whose picker chooses the list.
+                function handDown() {
+                    if (item && ("selectedTabID" in item))
+                        item.selectedTabID = root.sidebar.selectedTabID
+                    if (item && ("showVoiceModels" in item))
+                        item.showVoiceModels = root.sidebar.showVoiceModels
+                }
+                onLoaded: handDown()
+                Connections {
+                    target: root.sidebar
+                    function onShowVoiceModelsChanged() { pane.handDown() }
+                }
+                Connections {
+                    target: pane.item
+                    ignoreUnknownSignals: true
+                    function onShowVoiceModelsChanged() { root.sidebar.showVoiceModels = pane.item.showVoiceModels }
+                    function onSelectedTabIDChanged() { root.sidebar.selectedTabID = pane.item.selectedTabID }
                 }
             }
         }

@@ -6,6 +6,7 @@
 #include "settings/UserDefaults.h"
 
 #include <QQmlProperty>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
@@ -150,6 +151,65 @@ TEST_F(PaneQml, AddModelTestSaveAndDeleteThroughTheSheet)
     ASSERT_TRUE(testsupport::waitFor([&] { return !keychain.secrets().contains(id); }));
     EXPECT_TRUE(manager->customLanguageModels().isEmpty());
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// After a save, the next sheet offers the saved key at once, as a sheet does after a
+// restart.
+TEST_F(PaneQml, TheNextSheetOffersTheKeyJustSaved)
+{
+    click(find(root(), "addModelButton"));
+    QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "sk-saved");
+    QQuickItem* primary = find(sheet, "primaryButton");
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return primary->property("text").toString() == "Save Model"; }));
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
+    settle(200);
+
+    click(find(root(), "addModelButton"));
+    sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        return find(sheet, "apiKeyField")->property("text").toString() == "sk-saved";
+    })) << find(sheet, "apiKeyField")->property("text").toString().toStdString();
+}
+
+// A voice model saved through the sheet shows as a card on the voice tab the pane is on.
+TEST_F(PaneQml, AVoiceModelSavedThroughTheSheetShowsOnTheVoiceTab)
+{
+    click(find(root(), "addModelButton"));
+    QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    // The model picker's list, by keyboard: Whisper is the last of OpenAI's models.
+    click(find(sheet, "modelPicker"));
+    settle(200);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(view.get(), Qt::Key_Down);
+    QTest::keyClick(view.get(), Qt::Key_Return);
+    settle(200);
+    QObject* vm = sheet->property("viewModel").value<QObject*>();
+    ASSERT_EQ(vm->property("selectedModelId").toString(), "whisper-1");
+    click(find(sheet, "apiKeyField"));
+    typeText(view.get(), "sk-voice");
+    QQuickItem* primary = find(sheet, "primaryButton");
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return primary->property("text").toString() == "Save Model"; }));
+    click(primary);
+    ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return manager->customVoiceModels().size() == 1; }));
+    settle(300);
+    bool listed = false;
+    for (QQuickItem* item : findAll(root(), "cardName"))
+        listed = listed || item->property("text").toString() == "Whisper";
+    EXPECT_TRUE(listed);
+    click(find(root(), "addModelButton"));
+    sheet = findInWindow(view.get(), "modelCreateView");
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(
+        testsupport::waitFor([&] { return find(sheet, "apiKeyField")->property("text").toString() == "sk-voice"; }));
 }
 
 TEST_F(PaneQml, DownloadGoesArrowStopDeleteAndCancelBringsTheArrowBack)

@@ -134,7 +134,6 @@ TEST_F(PaneScreenshots, CustomModelSheet)
         click(find(view->rootObject(), "addModelButton"));
         QQuickItem* sheet = findInWindow(view.get(), "modelCreateView");
         ASSERT_TRUE(sheet);
-        ASSERT_TRUE(testsupport::waitFor([&] { return peer.count("GET", "/api/tags") >= (appearance == 1 ? 1 : 2); }));
         settle(300);
         EXPECT_TRUE(save(view.get(), "sheet-openai" + suffix));
         QObject* vm = sheet->property("viewModel").value<QObject*>();
@@ -146,6 +145,7 @@ TEST_F(PaneScreenshots, CustomModelSheet)
         settle(200);
         EXPECT_TRUE(save(view.get(), "sheet-openai-tested" + suffix));
         vm->setProperty("selectedProviderId", "ollama");
+        ASSERT_TRUE(testsupport::waitFor([&] { return peer.count("GET", "/api/tags") >= (appearance == 1 ? 1 : 2); }));
         settle(300);
         EXPECT_TRUE(save(view.get(), "sheet-ollama" + suffix));
         click(find(sheet, "cancelButton"));

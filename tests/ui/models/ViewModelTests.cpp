@@ -9,6 +9,8 @@
 #include "ui/models/ModelsViewModel.h"
 
 #include <QJsonDocument>
+#include <QTcpServer>
+#include "core/Logging.h"
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -72,8 +74,7 @@ protected:
         sheet = std::make_unique<ModelCreateViewModel>();
         sheet->setModelManager(manager.get());
         sheet->shown();
-        ASSERT_TRUE(testsupport::waitFor(
-            [&] { return ollama.count("GET", "/api/tags") == 1 && sheet->providerModels()->count() > 0; }));
+        ASSERT_GT(sheet->providerModels()->count(), 0);
         testsupport::spin(50ms); // keychain answers
     }
     bool runTest()
@@ -183,7 +184,8 @@ TEST_F(SheetFixture, ProviderSwitchesPickModelKeyHintAndLogo)
     for (const auto& c : cases) {
         sheet->setApiKey("typed");
         sheet->setSelectedProviderId(c.provider);
-        EXPECT_EQ(sheet->selectedModelId(), c.model) << c.provider;
+        EXPECT_TRUE(testsupport::waitFor([&] { return sheet->selectedModelId() == c.model; }))
+            << c.provider << ": " << sheet->selectedModelId().toStdString();
         EXPECT_EQ(sheet->apiKey(), c.key) << c.provider;
         EXPECT_EQ(sheet->needsAPIKey(), c.needsKey) << c.provider;
         EXPECT_EQ(sheet->modelHint(), c.hint) << c.provider;
@@ -202,32 +204,82 @@ TEST_F(SheetFixture, ProviderSwitchesPickModelKeyHintAndLogo)
 TEST_F(SheetFixture, OllamaWithoutModelsSelectsNothing)
 {
     ollama.route("GET", "/api/tags", {200, {}, R"({"models":[]})"});
-    manager = std::make_unique<ModelManager>(&keychain);
-    sheet = std::make_unique<ModelCreateViewModel>();
-    sheet->setModelManager(manager.get());
-    sheet->shown();
+    open();
+    sheet->setSelectedProviderId("ollama");
     ASSERT_TRUE(testsupport::waitFor([&] { return ollama.count("GET", "/api/tags") == 1; }));
     testsupport::spin(50ms);
-    sheet->setSelectedProviderId("ollama");
     EXPECT_EQ(sheet->selectedModelId(), "");
     EXPECT_EQ(sheet->selectedModelName(), "");
     EXPECT_EQ(sheet->providerModels()->count(), 0);
     EXPECT_FALSE(sheet->isMissingAPIKey());
+    EXPECT_EQ(sheet->ollamaNote(), "");
 }
 
-TEST_F(SheetFixture, OllamaChosenBeforeItsListArrivedKeepsAnEmptySelection)
+// The Ollama server is asked only when Ollama is chosen, each time it is chosen; its
+// first model is selected when the list arrives.
+TEST_F(SheetFixture, TheOllamaListIsReadWhenOllamaIsChosen)
 {
     ollama.route("GET", "/api/tags", {200, {}, R"({"models":[{"name":"phi"}]})", true, -1, 300});
-    manager = std::make_unique<ModelManager>(&keychain);
-    sheet = std::make_unique<ModelCreateViewModel>();
-    sheet->setModelManager(manager.get());
-    sheet->shown();
+    open();
+    testsupport::spin(100ms);
+    EXPECT_EQ(ollama.count("GET", "/api/tags"), 0) << "read on opening";
     sheet->setSelectedProviderId("ollama");
     EXPECT_EQ(sheet->selectedModelId(), "");
     ASSERT_TRUE(testsupport::waitFor([&] { return sheet->providerModels()->count() == 1; }));
+    EXPECT_EQ(sheet->selectedModelId(), "phi");
+    EXPECT_EQ(sheet->selectedModelIndex(), 0);
+    EXPECT_EQ(ollama.count("GET", "/api/tags"), 1);
+    sheet->setSelectedProviderId("groq");
+    sheet->setSelectedProviderId("ollama");
+    ASSERT_TRUE(testsupport::waitFor([&] { return ollama.count("GET", "/api/tags") == 2; }));
+    EXPECT_EQ(sheet->selectedModelId(), "phi");
+    // A sheet shown with Ollama already chosen reads the list too.
+    sheet->shown();
+    EXPECT_TRUE(testsupport::waitFor([&] { return ollama.count("GET", "/api/tags") == 3; }));
+}
+
+// No Ollama running: the refused connection is a note in the sheet and an info line in the
+// log, never an error.
+TEST_F(SheetFixture, ARefusedOllamaConnectionIsANoteLoggedAtInfo)
+{
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+        closedPort = probe.serverPort();
+    }
+    const QString host = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
+    UserDefaults::shared().setValue(SettingsKey::ollamaHost, host);
+    struct Line {
+        QtMsgType type;
+        QString text;
+    };
+    QList<Line> lines;
+    Logging::install();
+    Logging::setSink([&](const Logging::Message& m) {
+        if (m.category == QLatin1String("sayloft.models") || m.text.contains(QLatin1String("Request failed")))
+            lines.append({m.type, m.text});
+    });
+    open();
+    sheet->setSelectedProviderId("ollama");
+    const bool noted = testsupport::waitFor([&] { return !sheet->ollamaNote().isEmpty(); });
+    Logging::setSink({});
+    ASSERT_TRUE(noted);
+    EXPECT_EQ(sheet->ollamaNote(), "Ollama is not running: nothing answers at " + host);
+    EXPECT_EQ(sheet->providerModels()->count(), 0);
     EXPECT_EQ(sheet->selectedModelId(), "");
-    EXPECT_EQ(sheet->selectedModelIndex(), -1);
-    EXPECT_EQ(sheet->selectedModelName(), "phi"); // the placeholder
+    bool infoLine = false;
+    for (const Line& line : lines) {
+        EXPECT_TRUE(line.type == QtInfoMsg || line.type == QtDebugMsg) << line.text.toStdString();
+        infoLine = infoLine || (line.type == QtInfoMsg && line.text.contains(QLatin1String("Ollama is not running")));
+    }
+    EXPECT_TRUE(infoLine);
+    // Once Ollama runs, choosing it again lists its models and the note goes.
+    UserDefaults::shared().setValue(SettingsKey::ollamaHost, ollama.baseURL());
+    sheet->setSelectedProviderId("groq");
+    sheet->setSelectedProviderId("ollama");
+    ASSERT_TRUE(testsupport::waitFor([&] { return sheet->providerModels()->count() == 2; }));
+    EXPECT_EQ(sheet->ollamaNote(), "");
 }
 
 TEST_F(SheetFixture, APassedTestIsResetByProviderModelAndKeyButNotByName)
@@ -310,6 +362,42 @@ TEST_F(SheetFixture, SavingWithAnEmptyNameStoresThePickedModelsName)
     EXPECT_EQ(keychain.secrets().value(id), "ant-key");
     ASSERT_EQ(manager->customLanguageModels().size(), 1);
     EXPECT_EQ(manager->customLanguageModelList()->get(0).value("formatName").toString(), "Anthropic");
+}
+
+// The key a sheet offers follows one rule, whether the model was saved in this run or read
+// at start: the stored key of the provider's first custom model, for language and voice
+// models alike.
+TEST_F(SheetFixture, TheNextSheetOffersTheSavedKeyBeforeAndAfterARestart)
+{
+    struct Case {
+        const char* provider;
+        const char* model;
+        const char* key;
+    };
+    const Case cases[] = {{"groq", "llama3-8b-8192", "gsk-saved"}, {"openai", "whisper-1", "sk-voice"}};
+    open();
+    for (const Case& c : cases) {
+        sheet = std::make_unique<ModelCreateViewModel>();
+        sheet->setModelManager(manager.get());
+        sheet->shown();
+        sheet->setSelectedProviderId(c.provider);
+        sheet->setSelectedModelId(c.model);
+        sheet->setApiKey(c.key);
+        ASSERT_TRUE(testAndSave()) << c.model;
+    }
+    for (const bool restarted : {false, true}) {
+        if (restarted)
+            manager = std::make_unique<ModelManager>(&keychain);
+        for (const Case& c : cases) {
+            sheet = std::make_unique<ModelCreateViewModel>();
+            sheet->setModelManager(manager.get());
+            sheet->shown();
+            sheet->setSelectedProviderId(c.provider);
+            EXPECT_TRUE(testsupport::waitFor([&] { return sheet->apiKey() == c.key; }))
+                << c.model << (restarted ? " after a restart" : " in the same run") << ": "
+                << sheet->apiKey().toStdString();
+        }
+    }
 }
 
 TEST_F(SheetFixture, WhisperIdentifiersBecomeCustomVoiceModels)

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QQmlProperty>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -135,11 +136,23 @@ TEST_F(SettingsWindowTest, ModelsWithoutVoiceModelsShowsTheLanguageList)
     f.window->sidebar()->setShowVoiceModels(false);
     f.window->sidebar()->setSelectedTabID(QStringLiteral("models"));
     uitest::settle(50);
-    EXPECT_EQ(title(), "AI Models");
+    EXPECT_EQ(title(), "Language models");
     QQuickItem* pane = visibleItem(QStringLiteral("modelsPane"));
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->property("text").toString(), "Language models");
 }
+
+// A settings window over the model, in an engine of its own.
+struct ShownSettings {
+    std::unique_ptr<QQmlEngine> engine = uitest::makeEngine();
+    std::unique_ptr<NormalWindow> window;
+    explicit ShownSettings(SettingsWindow* model)
+    {
+        SettingsQml::prepareEngine(*engine);
+        window.reset(
+            makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(model), nullptr));
+    }
+};
 
 TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
 {
@@ -157,10 +170,8 @@ TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
                                   {{QStringLiteral("message"), QStringLiteral("the modes list")}}},
                                  {QUrl(QStringLiteral("qrc:/Sayloft/Kit/PlaceholderView.qml")),
                                   {{QStringLiteral("message"), QStringLiteral("the model lists")}}}}));
-    auto engine = uitest::makeEngine();
-    SettingsQml::prepareEngine(*engine);
-    std::unique_ptr<NormalWindow> window(
-        makeNormalWindow(engine.get(), QStringLiteral("Settings"), SettingsQml::settingsView(f.window.get()), nullptr));
+    const ShownSettings shownWindow(f.window.get());
+    NormalWindow* window = shownWindow.window.get();
     ASSERT_TRUE(window->rootObject());
     auto shown = [&] {
         auto* loader = uitest::findItem(window->rootObject(), QStringLiteral("paneLoader"));
@@ -174,6 +185,67 @@ TEST(SettingsWindowPanes, ModesAndModelsPanesComeFromTheirModules)
     f.window->sidebar()->setSelectedTabID(QStringLiteral("no such tab"));
     uitest::settle(20);
     EXPECT_EQ(shown(), "the modes list");
+}
+
+// The window's tab and model list are bound both ways to the panes' properties of the same
+// names: a modes pane that asks for the language models gets the AI Models pane on that
+// list, and the models pane's own choice comes back to the window.
+TEST(SettingsWindowPanes, TheModesPaneOpensTheModelsPaneOnTheListItAsksFor)
+{
+    QTemporaryDir dir;
+    const auto write = [&](const QString& name, const QByteArray& qml) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(qml);
+        return QUrl::fromLocalFile(file.fileName());
+    };
+    const QUrl modes = write(QStringLiteral("FakeModes.qml"), R"(import QtQuick
+Item {
+    objectName: "fakeModes"
+    property string selectedTabID
+    property bool showVoiceModels: true
+    function openModels(voice) { showVoiceModels = voice; selectedTabID = "models" }
+})");
+    const QUrl models = write(QStringLiteral("FakeModels.qml"), R"(import QtQuick
+Item { objectName: "fakeModels"; property bool showVoiceModels: true })");
+    Fixture f;
+    f.window.reset(new SettingsWindow(SettingsWindow::Services{
+        &f.settings, &f.shortcuts, &f.devices, {}, {}, {}, true, QStringLiteral("2.0"), {modes, {}}, {models, {}}}));
+    const ShownSettings shownWindow(f.window.get());
+    NormalWindow* window = shownWindow.window.get();
+    ASSERT_TRUE(window->rootObject());
+    auto shown = [&] {
+        auto* loader = uitest::findItem(window->rootObject(), QStringLiteral("paneLoader"));
+        return loader ? qvariant_cast<QQuickItem*>(loader->property("item")) : nullptr;
+    };
+    auto title = [&] {
+        return uitest::findItem(window->rootObject(), QStringLiteral("navigationTitle"))->property("text").toString();
+    };
+    SettingsSidebar* sidebar = f.window->sidebar();
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->property("selectedTabID").toString(), "modes");
+
+    QMetaObject::invokeMethod(shown(), "openModels", Q_ARG(QVariant, false));
+    uitest::settle(20);
+    EXPECT_EQ(sidebar->selectedTabID(), "models");
+    EXPECT_FALSE(sidebar->showVoiceModels());
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(shown()->objectName(), "fakeModels");
+    EXPECT_FALSE(shown()->property("showVoiceModels").toBool());
+    EXPECT_EQ(title(), "Language models");
+
+    shown()->setProperty("showVoiceModels", true); // the pane's own picker
+    uitest::settle(20);
+    EXPECT_TRUE(sidebar->showVoiceModels());
+    EXPECT_EQ(title(), "Voice models");
+    sidebar->setShowVoiceModels(false);
+    EXPECT_FALSE(shown()->property("showVoiceModels").toBool());
+
+    sidebar->setSelectedTabID(QStringLiteral("modes"));
+    uitest::settle(20);
+    EXPECT_EQ(shown()->objectName(), "fakeModes");
+    EXPECT_FALSE(shown()->property("showVoiceModels").toBool());
+    EXPECT_EQ(title(), "Modes");
 }
 
 TEST_F(SettingsWindowTest, AdvancedFeaturesAddAndRemoveThreeGroups)
