@@ -166,12 +166,19 @@ Application::Application()
             const QString text = p.keyboard.shortcutProblemText(name);
             if (text.isEmpty())
                 return;
+            // The mode switcher's digits are no setting: nothing to record instead.
+            if (name.startsWith(QStringLiteral("selectMode"))) {
+                AlertPresenter::current().ask(AlertPresenter::Style::warning,
+                                              QStringLiteral("A shortcut is not available"), text,
+                                              {QStringLiteral("OK")});
+                return;
+            }
             const int answer = AlertPresenter::current().ask(
                 AlertPresenter::Style::warning, QStringLiteral("A shortcut is not available"),
                 text + QStringLiteral(" Another one can be recorded in Settings, Configuration."),
                 {QStringLiteral("Open Settings"), QStringLiteral("OK")});
             if (answer == 0)
-                p.windows.openSettingsWindow();
+                p.configurationViews->openSettingsOn(QStringLiteral("configuration"));
         },
         Qt::QueuedConnection);
     connect(&p.enabler, &AXEnablerService::noAccessibilityTree, this, [&p](const QString& application) {

@@ -11,6 +11,7 @@
 #include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingQml.h"
 #include "ui/settings/SettingsSources.h"
+#include "ui/settings/SettingsTabs.h"
 #include "ui/settings/SettingsWindow.h"
 
 #include <QUrl>
@@ -19,7 +20,8 @@
 namespace sayloft::app {
 
 ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
-    : shortcuts_(std::make_unique<KeyboardShortcuts>(m.keyboard, m.registrar))
+    : windows_(windows)
+    , shortcuts_(std::make_unique<KeyboardShortcuts>(m.keyboard, m.registrar))
     , devices_(std::make_unique<AudioManagerDevices>(m.audio))
 {
     // The windows' engine is made when the first of them is shown, not at start.
@@ -63,5 +65,11 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
 }
 
 ConfigurationViews::~ConfigurationViews() = default;
+
+void ConfigurationViews::openSettingsOn(const QString& tabID)
+{
+    settings_->sidebar()->setSelectedTabID(tabID);
+    windows_.openSettingsWindow();
+}
 
 } // namespace sayloft::app

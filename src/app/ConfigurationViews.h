@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <memory>
 
 class AudioManager;
@@ -34,8 +35,11 @@ public:
     };
     ConfigurationViews(DesktopWindows& windows, Managers managers);
     ~ConfigurationViews();
+    // Opens the Settings window on the tab of that id ("configuration", "models", …).
+    void openSettingsOn(const QString& tabID);
 
 private:
+    DesktopWindows& windows_;
     std::unique_ptr<KeyboardShortcuts> shortcuts_;
     std::unique_ptr<AudioManagerDevices> devices_;
     std::unique_ptr<SettingsWindow> settings_;

@@ -160,7 +160,7 @@ void KeyboardManager::updateShortcutDescriptions()
 {
     toggleDescription_ = effectiveDescription(toggleRecording, QStringLiteral("Alt+Space"));
     cancelDescription_ = effectiveDescription(cancelRecording, QStringLiteral("Esc"));
-    changeModeDescription_ = effectiveDescription(changeMode, QStringLiteral("Alt+Shift+K"));
+    changeModeDescription_ = effectiveDescription(changeMode, QStringLiteral("Shift+Alt+K"));
     emit shortcutDescriptionsChanged();
 }
 

@@ -42,7 +42,7 @@ TEST_F(KeyboardManagerTest, FirstLaunchWritesEveryDefault)
     EXPECT_EQ(UserDefaults::shared().storedValue("toggleRecordingShortcut").toString(), "Alt+space");
     EXPECT_EQ(manager->toggleShortcutDescription(), "Alt+Space");
     EXPECT_EQ(manager->cancelShortcutDescription(), "Esc");
-    EXPECT_EQ(manager->changeModeShortcutDescription(), "Alt+Shift+K");
+    EXPECT_EQ(manager->changeModeShortcutDescription(), "Shift+Alt+K");
 }
 
 TEST_F(KeyboardManagerTest, RemovedShortcutsAcrossRelaunch)
@@ -53,7 +53,7 @@ TEST_F(KeyboardManagerTest, RemovedShortcutsAcrossRelaunch)
     registrar->setShortcut(KeyboardManager::navigateUp, KeyCombo{XKB_KEY_w, KeyCombo::Control});
     manager->updateShortcutDescriptions();
     EXPECT_EQ(manager->toggleShortcutDescription(), "Alt+Space"); // the fallback text
-    EXPECT_EQ(manager->changeModeShortcutDescription(), "Alt+Shift+K");
+    EXPECT_EQ(manager->changeModeShortcutDescription(), "Shift+Alt+K");
 
     launch();
     EXPECT_EQ(registrar->shortcut(KeyboardManager::toggleRecording), altSpace);
@@ -208,7 +208,7 @@ TEST(KeyComboTest, StorageAndDescriptionTable)
         const char* shown;
     } cases[] = {
         {{XKB_KEY_space, KeyCombo::Alt}, "Alt+space", "Alt+Space"},
-        {{XKB_KEY_k, KeyCombo::Alt | KeyCombo::Shift}, "Alt+Shift+k", "Alt+Shift+K"},
+        {{XKB_KEY_k, KeyCombo::Alt | KeyCombo::Shift}, "Alt+Shift+k", "Shift+Alt+K"},
         {{XKB_KEY_space, KeyCombo::Control | KeyCombo::Alt}, "Ctrl+Alt+space", "Ctrl+Alt+Space"},
         {{XKB_KEY_Escape, 0}, "Escape", "Esc"},
         {{XKB_KEY_F5, KeyCombo::Super}, "Super+F5", "Super+F5"},

@@ -103,6 +103,17 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
         15s))
         << qPrintable(session.logs());
     EXPECT_FALSE(textsOf(pid).contains(QStringLiteral("A shortcut is not available"))) << "the alert closed";
+    // It opens on Configuration, whose row says which shortcut is in force and why.
+    const QString standIn = QStringLiteral("Ctrl+Alt+Space — Alt+Space is used by another program");
+    EXPECT_TRUE(waitFor(
+        [&] {
+            return bool(
+                findElement(pid, QStringLiteral("AXHeading"), [](const QString& n) { return n == "Configuration"; }));
+        },
+        10s))
+        << "texts: " << textsOf(pid).join(" | ").toStdString();
+    EXPECT_TRUE(waitFor([&] { return textsOf(pid).contains(standIn); }, 10s))
+        << "texts: " << textsOf(pid).join(" | ").toStdString();
 
     // The tray menu shows the shortcut in force (the Settings window out of the way).
     for (const ProgramWindow& w : visibleWindows(pid))

@@ -96,10 +96,14 @@ QString KeyCombo::keyName(uint32_t keysym)
 
 QString KeyCombo::description() const
 {
+    // The desktop's order, the same wherever a shortcut is shown: "Shift+Ctrl+Alt+Super+K".
+    static constexpr uint32_t shownOrder[] = {KeyCombo::Shift, KeyCombo::Control, KeyCombo::Alt, KeyCombo::Super};
     QStringList parts;
-    for (const auto& m : modifierNames)
-        if (modifiers & m.flag)
-            parts << QString::fromLatin1(m.shown);
+    for (const uint32_t flag : shownOrder)
+        if (modifiers & flag)
+            for (const auto& m : modifierNames)
+                if (m.flag == flag)
+                    parts << QString::fromLatin1(m.shown);
     parts << keyName(keysym);
     return parts.join(QLatin1Char('+'));
 }

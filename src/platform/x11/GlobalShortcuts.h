@@ -19,7 +19,7 @@ struct KeyCombo {
     // keysym's name); parse gives nothing for an unknown key or modifier.
     QString toStorageString() const;
     static std::optional<KeyCombo> fromStorageString(const QString& text);
-    // Shown form in Linux words: "Ctrl+Alt+Space", "Alt+Shift+K", "Esc".
+    // Shown form in Linux words: "Ctrl+Alt+Space", "Shift+Alt+K", "Esc".
     QString description() const;
     // Name of a key alone: "Space", "Esc", "Return", "K", "F5", "Up" ...
     static QString keyName(uint32_t keysym);

@@ -50,6 +50,8 @@ Item {
         Text {
             objectName: "rowDetail"
             visible: root.detail.length > 0
+            Accessible.role: Accessible.StaticText
+            Accessible.name: text
             width: parent.width
             text: root.detail
             textFormat: Text.PlainText

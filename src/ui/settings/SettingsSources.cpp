@@ -39,36 +39,36 @@ KeyboardShortcuts::KeyboardShortcuts(KeyboardManager* keyboard, ShortcutRegistra
     , keyboard_(keyboard)
     , registrar_(registrar)
 {
-    connect(registrar_, &ShortcutRegistrar::grabFailed, this, [this](const QString& name, const KeyCombo&) {
-        refused_.insert(name);
-        emit changed();
-    });
-    connect(registrar_, &ShortcutRegistrar::shortcutChanged, this, [this](const QString& name) {
-        if (registrar_->isActive(name) || !registrar_->shortcut(name))
-            refused_.remove(name);
-        emit changed();
-    });
+    connect(registrar_, &ShortcutRegistrar::grabFailed, this, &ShortcutSource::changed);
+    connect(registrar_, &ShortcutRegistrar::shortcutChanged, this, &ShortcutSource::changed);
+    connect(registrar_, &ShortcutRegistrar::activeShortcutChanged, this, &ShortcutSource::changed);
     connect(keyboard_, &KeyboardManager::shortcutDescriptionsChanged, this, &ShortcutSource::changed);
 }
 
 QString KeyboardShortcuts::description(const QString& name) const
 {
     const auto combo = registrar_->shortcut(name);
-    return combo ? ShortcutKeys::describe(*combo) : QString();
+    return combo ? combo->description() : QString();
 }
 
 QString KeyboardShortcuts::problem(const QString& name) const
 {
+    // The registrar keeps why a combination is not grabbed, also for a grab that failed
+    // before this pane existed (at start-up).
     const auto combo = registrar_->shortcut(name);
-    if (!combo || !refused_.contains(name) || registrar_->isActive(name))
+    if (!combo || registrar_->failureReason(name).isEmpty())
+        return {};
+    const auto inForce = registrar_->activeShortcut(name);
+    if (inForce && *inForce != *combo)
+        return QStringLiteral("%1 — %2 is used by another program").arg(inForce->description(), combo->description());
+    if (inForce)
         return {};
     return QStringLiteral("Not in force: another program or the desktop holds %1. Record another shortcut.")
-        .arg(ShortcutKeys::describe(*combo));
+        .arg(combo->description());
 }
 
 void KeyboardShortcuts::setShortcut(const QString& name, const std::optional<KeyCombo>& combo)
 {
-    refused_.remove(name);
     registrar_->setShortcut(name, combo);
     keyboard_->updateShortcutDescriptions();
     emit changed();
@@ -76,7 +76,6 @@ void KeyboardShortcuts::setShortcut(const QString& name, const std::optional<Key
 
 void KeyboardShortcuts::reset(const QString& name)
 {
-    refused_.remove(name);
     if (name == KeyboardManager::toggleRecording)
         keyboard_->setDefaultToggleShortcut();
     else if (name == KeyboardManager::cancelRecording)
@@ -125,20 +124,6 @@ std::optional<KeyCombo> fromQt(int key, int modifiers)
     if (modifiers & Qt::MetaModifier)
         combo.modifiers |= KeyCombo::Super;
     return combo;
-}
-
-QString describe(const KeyCombo& combo)
-{
-    QString text;
-    if (combo.modifiers & KeyCombo::Shift)
-        text += QStringLiteral("Shift+");
-    if (combo.modifiers & KeyCombo::Control)
-        text += QStringLiteral("Ctrl+");
-    if (combo.modifiers & KeyCombo::Alt)
-        text += QStringLiteral("Alt+");
-    if (combo.modifiers & KeyCombo::Super)
-        text += QStringLiteral("Super+");
-    return text + KeyCombo::keyName(combo.keysym);
 }
 
 } // namespace ShortcutKeys

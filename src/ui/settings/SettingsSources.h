@@ -78,13 +78,10 @@ public:
 private:
     KeyboardManager* keyboard_;
     ShortcutRegistrar* registrar_;
-    QSet<QString> refused_;
 };
 
 namespace ShortcutKeys {
 // The combination of a Qt key with Qt modifiers (Meta is Super); none for a key that has
 // no keysym here.
 std::optional<KeyCombo> fromQt(int key, int modifiers);
-// "Shift+Ctrl+Alt+Super+" order, then the key's name: "Shift+Alt+K", "Alt+Space", "Esc".
-QString describe(const KeyCombo& combo);
 } // namespace ShortcutKeys

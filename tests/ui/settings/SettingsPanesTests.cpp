@@ -345,7 +345,7 @@ TEST(ShortcutKeys, QtKeysToCombinationsAndLinuxWords)
         ASSERT_TRUE(combo) << c.shown;
         EXPECT_EQ(combo->keysym, c.keysym) << c.shown;
         EXPECT_EQ(combo->modifiers, c.mods) << c.shown;
-        EXPECT_EQ(ShortcutKeys::describe(*combo), QString::fromLatin1(c.shown));
+        EXPECT_EQ(combo->description(), QString::fromLatin1(c.shown));
     }
     EXPECT_FALSE(ShortcutKeys::fromQt(Qt::Key_VolumeUp, 0));
 }
