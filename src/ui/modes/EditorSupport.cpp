@@ -1,6 +1,7 @@
 #include "ui/modes/EditorSupport.h"
 
 #include "engines/Language.h"
+#include "models/ModelCatalogue.h"
 #include "models/ModelManager.h"
 
 namespace modeseditor {
@@ -32,10 +33,17 @@ QList<Choice> languageModelChoices(ModelManager* models)
     return models ? modelChoices(models->availableLanguageModels(true)) : QList<Choice>();
 }
 
+bool streamsLive(const QString& voiceModelID)
+{
+    static const ModelCatalogue catalogue;
+    const std::optional<Model> model = catalogue.find(voiceModelID);
+    return model && model->streamsLive();
+}
+
 QList<Choice> languageChoices(const QString& voiceModelID)
 {
     QList<Choice> choices;
-    const auto& list = voiceModelID == nova2ID ? Language::realtimeLanguages() : Language::allLanguages();
+    const auto& list = streamsLive(voiceModelID) ? Language::realtimeLanguages() : Language::allLanguages();
     for (const Language& l : list)
         choices.append({l.id, l.name});
     return choices;

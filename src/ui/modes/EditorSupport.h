@@ -11,7 +11,9 @@ struct Model;
 
 namespace modeseditor {
 
-inline const QString nova2ID = QStringLiteral("qz-deepgram-nova-2");
+// Whether the voice model of that id streams its text while the recording runs (and so
+// offers live output and the live languages).
+bool streamsLive(const QString& voiceModelID);
 inline const QString english = QStringLiteral("en");
 inline const QString modelsTabID = QStringLiteral("models");
 

@@ -235,12 +235,12 @@ void ModeEditViewModel::applyVoiceModelRules()
     const QString languageBefore = mode_.language;
     if (model->isEnglishOnly())
         mode_.language = english;
-    if (model->id == nova2ID && !isInRealtimeLanguages(mode_.language))
+    if (model->streamsLive() && !isInRealtimeLanguages(mode_.language))
         mode_.language = english;
     // A live-only code ("multi", "nl-BE") means nothing to any other recogniser.
-    if (model->id != nova2ID && !isInAllLanguages(mode_.language))
+    if (!model->streamsLive() && !isInAllLanguages(mode_.language))
         mode_.language = english;
-    if (mode_.realtimeOutput && model->id != nova2ID)
+    if (mode_.realtimeOutput && !model->streamsLive())
         mode_.realtimeOutput = false;
     emit modeChanged();
     saveMode();
@@ -286,7 +286,7 @@ void ModeEditViewModel::applyLanguageRules(const QString& code)
 
 void ModeEditViewModel::realtimeChanged(bool on)
 {
-    mode_.realtimeOutput = on && mode_.voiceModelID == nova2ID;
+    mode_.realtimeOutput = on && streamsLive(mode_.voiceModelID);
     emit modeChanged();
     saveMode();
 }
@@ -470,9 +470,9 @@ void ModeEditViewModel::loadApplications()
 
 void ModeEditViewModel::addApp(const QString& name)
 {
-    if (name.isEmpty())
+    // An application already listed (or none) changes nothing.
+    if (!mode_.addActivationApp(name))
         return;
-    mode_.activationApps.append(name);
     emit modeChanged();
     saveMode();
 }

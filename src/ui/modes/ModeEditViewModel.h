@@ -98,7 +98,7 @@ public:
     QStringList activationApps() const { return mode_.activationApps; }
     QStringList activationSites() const { return mode_.activationSites; }
     bool translateEnabled() const { return mode_.language != modeseditor::english; }
-    bool realtimeEnabled() const { return mode_.voiceModelID == modeseditor::nova2ID; }
+    bool realtimeEnabled() const { return modeseditor::streamsLive(mode_.voiceModelID); }
 
     ChoiceListModel* voiceModels() const { return voiceModels_; }
     ChoiceListModel* languageModels() const { return languageModels_; }

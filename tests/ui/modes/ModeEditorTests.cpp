@@ -315,6 +315,8 @@ TEST_F(Editor, ActivationEntries)
 
     vm->addApp("mail");
     vm->addApp("");
+    vm->addApp("mail");
+    EXPECT_EQ(stored("work").activationApps, QStringList{"mail"}) << "an application is listed once";
     EXPECT_EQ(writes, 3);
     vm->removeEntry("mail");
     EXPECT_EQ(writes, 4);
