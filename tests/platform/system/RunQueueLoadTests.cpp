@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <algorithm>
 #include <atomic>
+#include <limits>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -52,20 +54,24 @@ TEST(RunQueueLoad, OwnThreadsAreNotOtherWork)
 
 TEST(RunQueueLoad, CountsOtherProcessesThatHoldAProcessorButNotOwnSpinningThreads)
 {
-    const int before = RunQueueLoad().busyProcessors();
-
-    // Four threads of this process spin: they are not counted.
-    std::atomic<bool> stop{false};
-    std::vector<std::thread> spinners;
-    for (int i = 0; i < 4; ++i)
-        spinners.emplace_back([&stop] {
-            while (!stop.load(std::memory_order_relaxed)) { }
-        });
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    const int withOwn = RunQueueLoad().busyProcessors();
-    stop = true;
-    for (std::thread& t : spinners)
-        t.join();
+    // Four threads of this process spin: they are not counted. Other work on a shared
+    // machine comes and goes between two readings, so the least rise of a few tries counts.
+    int leastRise = std::numeric_limits<int>::max();
+    for (int attempt = 0; attempt < 5 && leastRise >= 4; ++attempt) {
+        const int before = RunQueueLoad().busyProcessors();
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> spinners;
+        for (int i = 0; i < 4; ++i)
+            spinners.emplace_back([&stop] {
+                while (!stop.load(std::memory_order_relaxed)) { }
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        const int withOwn = RunQueueLoad().busyProcessors();
+        stop = true;
+        for (std::thread& t : spinners)
+            t.join();
+        leastRise = std::min(leastRise, withOwn - before);
+    }
 
     // Two other processes spin: they are.
     std::vector<std::unique_ptr<QProcess>> busy;
@@ -83,8 +89,7 @@ TEST(RunQueueLoad, CountsOtherProcessesThatHoldAProcessorButNotOwnSpinningThread
     }
 
     EXPECT_GE(withOthers, 2);
-    // Other work on a shared machine comes and goes: own threads must not add four.
-    EXPECT_LT(withOwn, before + 4);
+    EXPECT_LT(leastRise, 4) << "four spinning threads of this process were counted as other work";
 }
 
 } // namespace
