@@ -309,8 +309,7 @@ int main(int argc, char** argv)
         QElapsedTimer handed;
         handed.start();
         session.runToExit({speech}, 10s);
-        return waitFor([&] { return !visibleWindows(pid).empty(); }, 30s) ? double(handed.nsecsElapsed()) / 1e9
-                                                                           : -1.0;
+        return waitFor([&] { return !visibleWindows(pid).empty(); }, 30s) ? double(handed.nsecsElapsed()) / 1e9 : -1.0;
     };
     const double firstWindow = secondsToWindow();
     if (!waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 120s)) {

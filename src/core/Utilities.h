@@ -9,7 +9,6 @@
 int64_t nowMilliseconds();
 uint64_t secondsToNanoseconds(double seconds);
 
-
 // Non-empty, optional sign, base-10 digits only, fits a signed 64-bit integer.
 bool isInteger(const QString& text);
 

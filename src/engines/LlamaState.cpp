@@ -134,9 +134,8 @@ void LlamaState::complete(const QString& prompt, const TokenHandler& onToken, co
 void LlamaState::completeInBackground(const QString& prompt, TokenHandler onToken, CompleteHandler onComplete,
                                       FailureHandler onFailure)
 {
-    ComputeThread::run(
-        [this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete),
-         onFailure = std::move(onFailure)] { complete(prompt, onToken, onComplete, onFailure); });
+    ComputeThread::run([this, prompt, onToken = std::move(onToken), onComplete = std::move(onComplete),
+                        onFailure = std::move(onFailure)] { complete(prompt, onToken, onComplete, onFailure); });
 }
 
 QString LlamaState::trimResult(const QString& text)

@@ -11,7 +11,6 @@
 
 namespace desktopapps {
 
-
 QStringList applicationFolders()
 {
     return QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation);

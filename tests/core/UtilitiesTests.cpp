@@ -23,4 +23,3 @@ TEST(SecondsToNanoseconds, Values)
     EXPECT_EQ(secondsToNanoseconds(1), 1'000'000'000u);
     EXPECT_EQ(secondsToNanoseconds(-5), 0u);
 }
-
