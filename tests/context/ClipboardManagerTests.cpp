@@ -41,11 +41,8 @@ TEST_F(ClipboardManagerTest, ExternalCopiesAreRecentOwnWritesAreNot)
     clipboard.copyTextExternally("from the browser");
     EXPECT_EQ(seen.size(), 2);
 
-    // The program's own paste of a result and its restore are no copies of the user.
-    copyToClipboard("dictated result");
-    manager.checkClipboard();
-    EXPECT_EQ(seen.size(), 2);
-    EXPECT_EQ(readClipboardText(), "dictated result");
+    // That the program's own writes are no copies is the real clipboard's to tell (the X11
+    // tests: OwnWritesAreNoCopiesOfTheUser).
 
     // An image is a change; its text is empty.
     clipboard.copyExternally({{{"image/png", QByteArray("\x89PNG", 4)}}});

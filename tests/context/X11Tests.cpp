@@ -295,6 +295,40 @@ TEST_F(X11Test, PasteUsesTheKeyThatYieldsV)
         << window.text().toStdString();
 }
 
+TEST_F(X11Test, OwnWritesAreNoCopiesOfTheUser)
+{
+    ClipboardManager manager;
+    QStringList seen;
+    manager.startObserving([&](const QString& t) { seen << t; });
+    const auto waitForCopies = [&](int n) {
+        return testsupport::waitFor(
+            [&] {
+                manager.checkClipboard();
+                return seen.size() >= n;
+            },
+            5s);
+    };
+    // Another program copies: the user's copy.
+    ASSERT_TRUE(runWithInput("xclip", {"-selection", "clipboard", "-i"}, "from the terminal"));
+    ASSERT_TRUE(waitForCopies(1));
+    EXPECT_EQ(seen.last(), "from the terminal");
+
+    // The program's own paste of a result and its restore are not.
+    const ClipboardSnapshot saved = saveClipboard();
+    copyToClipboard("dictated result");
+    EXPECT_EQ(readClipboardText(), "dictated result");
+    restoreClipboard(saved);
+    testsupport::spin(300ms);
+    manager.checkClipboard();
+    EXPECT_EQ(seen.size(), 1) << seen.join(" | ").toStdString();
+
+    // The same text copied again by another program is a new copy.
+    ASSERT_TRUE(runWithInput("xclip", {"-selection", "clipboard", "-i"}, "dictated result"));
+    ASSERT_TRUE(waitForCopies(2)) << seen.join(" | ").toStdString();
+    EXPECT_EQ(seen.last(), "dictated result");
+    manager.stopObserving();
+}
+
 TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
 {
     QImage image(37, 23, QImage::Format_ARGB32);

@@ -57,6 +57,60 @@ TEST(Bridge, SilenceDetectorTrimsSpeech)
     EXPECT_TRUE(log.contains("An error occurred while initializing Loftdiarize for VAD"));
 }
 
+// Every one of the seventeen values of the start-up diarizer and of the silence detector.
+TEST(Bridge, StartupAndSilenceDetectorConfigurationsHoldEveryValue)
+{
+    struct Expected {
+        const char* vad;
+        const char* seg;
+        const char* emb;
+        int windowMs;
+        float threshold;
+        int minSilenceMs, minSpeechMs, batch;
+        float window, overlap;
+        const char* clustering;
+        const char* profiles;
+        int rate;
+        const char* vadOrSeg;
+        float tolerance;
+        int hits;
+        float minSegment;
+    };
+    const LoftdiarizeOptions startup
+        = LoftdiarizeOptions::startupConfig(QStringLiteral("/m/vad"), QStringLiteral("/m/seg"),
+                                            QStringLiteral("/m/emb"), QStringLiteral("/home/u/sayloft"));
+    const LoftdiarizeOptions silence
+        = LoftdiarizeOptions::silenceDetectorConfig(QStringLiteral("/m/vad"), 32, 1000, 300, 0.36f);
+    const std::pair<const LoftdiarizeOptions*, Expected> cases[] = {
+        {&startup,
+         {"/m/vad", "/m/seg", "/m/emb", 32, 0.5f, 1000, 250, 8, 1.0f, 0.5f, "NMESC", "/home/u/sayloft/speakers", 16000,
+          "VAD", 0.5f, 5, 0.25f}},
+        {&silence,
+         {"/m/vad", "", "", 32, 0.36f, 1000, 300, 96, 1.5f, 0.75f, "NMESC", "", 16000, "VAD", 0.5f, 5, 0.25f}},
+    };
+    for (const auto& [options, e] : cases) {
+        const LoftdiarizeConfig* c = options->config();
+        const std::string which = options == &startup ? "start-up" : "silence detector";
+        EXPECT_STREQ(c->vad_model_path, e.vad) << which;
+        EXPECT_STREQ(c->segmentation_model_path, e.seg) << which;
+        EXPECT_STREQ(c->embedding_model_path, e.emb) << which;
+        EXPECT_EQ(c->vad_window_size_ms, e.windowMs) << which;
+        EXPECT_FLOAT_EQ(c->vad_threshold, e.threshold) << which;
+        EXPECT_EQ(c->vad_min_silence_duration_ms, e.minSilenceMs) << which;
+        EXPECT_EQ(c->vad_min_speech_duration_ms, e.minSpeechMs) << which;
+        EXPECT_EQ(c->embedding_batch_size, e.batch) << which;
+        EXPECT_FLOAT_EQ(c->embedding_window_length, e.window) << which;
+        EXPECT_FLOAT_EQ(c->embedding_overlap_period, e.overlap) << which;
+        EXPECT_STREQ(c->clustering_type, e.clustering) << which;
+        EXPECT_STREQ(c->speaker_profiles_dir, e.profiles) << which;
+        EXPECT_EQ(c->sample_rate, e.rate) << which;
+        EXPECT_STREQ(c->vad_or_seg, e.vadOrSeg) << which;
+        EXPECT_FLOAT_EQ(c->silence_tolerance, e.tolerance) << which;
+        EXPECT_EQ(c->min_speaker_profile_hits, e.hits) << which;
+        EXPECT_FLOAT_EQ(c->min_segment_length, e.minSegment) << which;
+    }
+}
+
 TEST(Bridge, ConfigurationsStartFromTheLibraryDefaults)
 {
     const LoftdiarizeOptions silence

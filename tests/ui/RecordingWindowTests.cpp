@@ -71,9 +71,29 @@ TEST_F(RecordingWindowTest, OpensAtStoredOriginAsFloatingToolWindow)
 TEST_F(RecordingWindowTest, CentresWhenNoOriginOrOffScreen)
 {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    open(QPoint(area.right() - 100, 10));
-    const QPoint centred(area.x() + (area.width() - 600) / 2, area.y() + (area.height() - 120) / 2);
-    EXPECT_EQ(window->position(), centred);
+    struct Case {
+        const char* what;
+        std::optional<QPoint> origin;
+        bool centred;
+    };
+    const Case cases[] = {
+        {"no stored origin", std::nullopt, true},
+        {"past the right edge", QPoint(area.right() - 100, 10), true},
+        {"below the bottom", QPoint(10, area.bottom() - 20), true},
+        {"above the top", QPoint(10, area.top() - 50), true},
+        {"inside", QPoint(area.x() + 20, area.y() + 30), false},
+    };
+    for (const Case& c : cases) {
+        open(c.origin);
+        const QPoint centre = window->geometry().center();
+        if (c.centred) {
+            // The window's own centre sits on the area's (its faces differ in height by a few points).
+            EXPECT_NEAR(centre.x(), area.center().x(), 2) << c.what;
+            EXPECT_NEAR(centre.y(), area.center().y(), 6) << c.what;
+        } else {
+            EXPECT_EQ(window->position(), *c.origin) << c.what;
+        }
+    }
 }
 
 TEST_F(RecordingWindowTest, MinimisedWindowIsNarrowWithoutBottomBar)
