@@ -1,6 +1,7 @@
 #include "AppFakes.h"
 #include "app/AppDelegate.h"
 #include "core/CrashReporter.h"
+#include "core/FakeSystemLog.h"
 #include "core/Notifications.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
@@ -244,6 +245,30 @@ TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
     EXPECT_EQ(meta->llmResult, QString("rewritten"));
     EXPECT_EQ(meta->prompt, "Fix it"); // the transcript goes as the user message
     EXPECT_EQ(saved, 1);
+}
+
+// A dictation logged at debug level: its prompt (the user's vocabulary), its transcript and
+// the language model's answer never reach the system log, which takes warnings and errors
+// only; the debug lines go to standard error alone.
+TEST_F(DictationScenario, ADebugLevelDictationKeepsUserContentOutOfTheSystemLog)
+{
+    FakeSystemLog systemLog;
+    testsupport::LogCapture log(QtDebugMsg);
+    Model lm = Model::gpt4oMini();
+    managers->useLanguageModel(lm, "Fix it");
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::complete));
+    testsupport::spin(std::chrono::milliseconds(30));
+    ASSERT_EQ(insertion.pasted, QStringList{"rewritten"});
+
+    for (const QString& content : {QStringLiteral("Using prompt string"), QStringLiteral("Starting transcribe"),
+                                   QStringLiteral("hello world"), QStringLiteral("rewritten")})
+        EXPECT_FALSE(systemLog.received(content)) << content.toStdString();
+    for (const FakeSystemLog::Line& line : systemLog.lines())
+        EXPECT_TRUE(line.type == SystemLog::Type::warning || line.type == SystemLog::Type::error)
+            << line.text.toStdString();
 }
 
 TEST_F(DictationScenario, TheCapturedClipboardReachesThePromptOfItsOwnDictationOnly)
