@@ -1,6 +1,7 @@
 // The first rewrite of a freshly started program, through a custom cloud language model
 // whose key is in the session's keychain: the key is read after the start, and the
-// request must wait for it.
+// request must wait for it. The keychain answers one question at a time, so the key of
+// a model listed after many others arrives seconds after the start.
 
 #include "FakeHttpServer.h"
 #include "ProgramSession.h"
@@ -18,6 +19,7 @@ using testsupport::waitFor;
 namespace {
 
 const QByteArray kChatPath = "/v1/chat/completions";
+constexpr int kModelsBefore = 300;
 const QString kRewritten = QStringLiteral("Rewritten by the peer.");
 
 // An OpenAI-style stream with one answer.
@@ -50,8 +52,7 @@ TEST(ColdStartRewrite, TheFirstRewriteAfterAStartCarriesTheKeyFromTheKeychain)
 {
     FakeHttpServer chat;
     chat.route("POST", kChatPath, chatAnswer());
-    // A model id of its own: the session's keychain is shared with other tests.
-    const QString modelID = QStringLiteral("e2e-peer-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString modelID = QStringLiteral("zz-e2e-peer-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString key = QStringLiteral("sk-cold-start-") + QUuid::createUuid().toString(QUuid::Id128);
     ProgramSession session(
         {{QStringLiteral("openAIHost"), chat.baseURL()}, {QStringLiteral("activeModeKey"), QStringLiteral("rewrite")}});
@@ -61,9 +62,21 @@ TEST(ColdStartRewrite, TheFirstRewriteAfterAStartCarriesTheKeyFromTheKeychain)
                                    {"languageModelID", modelID},
                                    {"prompt", "Rewrite the text as a short note."}}));
     const QString modelFile = QStringLiteral("models/%1.json").arg(modelID);
-    const QJsonObject model{
-        {"APIKey", key}, {"id", modelID}, {"modelID", "gpt-4o-mini"}, {"name", "Peer chat"}, {"providerID", "openai"}};
-    ASSERT_TRUE(session.writeAppFile(modelFile, QJsonDocument(model).toJson()));
+    // A custom OpenAI language model's file, as the program writes it.
+    const auto modelConfig = [](const QString& id, const QString& apiKey) {
+        return QJsonDocument(QJsonObject{{"APIKey", apiKey},
+                                         {"id", id},
+                                         {"modelID", "gpt-4o-mini"},
+                                         {"name", id},
+                                         {"providerID", "openai"}})
+            .toJson();
+    };
+    ASSERT_TRUE(session.writeAppFile(modelFile, modelConfig(modelID, key)));
+    // Models without a key, listed first: each is a question to the keychain before ours.
+    for (int i = 0; i < kModelsBefore; ++i) {
+        const QString id = QStringLiteral("a-unkeyed-%1").arg(i, 4, 10, QLatin1Char('0'));
+        ASSERT_TRUE(session.writeAppFile(QStringLiteral("models/%1.json").arg(id), modelConfig(id, {})));
+    }
 
     // A first run moves the key from the model's file into the keychain, as it keeps every
     // custom model's key.
@@ -84,9 +97,10 @@ TEST(ColdStartRewrite, TheFirstRewriteAfterAStartCarriesTheKeyFromTheKeychain)
                                                 << session.logs().toStdString();
     for (const FakeHttpServer::Request& request : chat.requests())
         if (request.path == kChatPath) {
-            EXPECT_EQ(request.headers.value("authorization"), "Bearer " + key.toUtf8());
+            EXPECT_EQ(request.headers.value("authorization").toStdString(), ("Bearer " + key).toStdString());
             break;
         }
     ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 30s)) << session.logs().toStdString();
-    EXPECT_EQ(session.metadata(session.finishedRecordings().first())->value("llmResult").toString(), kRewritten);
+    EXPECT_EQ(session.metadata(session.finishedRecordings().first())->value("llmResult").toString().toStdString(),
+              kRewritten.toStdString());
 }

@@ -106,12 +106,12 @@ TEST(ModeSwitcherInTheProgram, AltDigitChoosesAModeWhileAnotherProgramHasTheFocu
         << "active mode: " << session.storedSetting("activeModeKey").toString().toStdString() << "\n"
         << session.logs().toStdString();
     ASSERT_TRUE(term.typeAndWait("b"));
-    EXPECT_EQ(term.typed(), "ab") << "Alt+2 reached the terminal";
+    EXPECT_EQ(term.typed().toStdString(), "ab") << "Alt+2 reached the terminal";
 
     // The switcher gave way to the recording the choice started: Alt+2 is the terminal's again.
     testsupport::spin(1s);
     ASSERT_TRUE(xdotool({"key", "alt+2"}));
     ASSERT_TRUE(term.typeAndWait("c"));
     EXPECT_GT(term.typed().size(), 3) << "Alt+2 did not reach the terminal once the switcher hid";
-    EXPECT_EQ(session.storedSetting("activeModeKey").toString(), "b-mail");
+    EXPECT_EQ(session.storedSetting("activeModeKey").toString().toStdString(), "b-mail");
 }
