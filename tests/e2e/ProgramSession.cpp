@@ -163,9 +163,31 @@ QString ProgramSession::outputOf(const QProcess* program) const
     return {};
 }
 
+QString ProgramSession::appFolderPath() const
+{
+    return QDir(dir_.path()).filePath(QStringLiteral("home/Documents/sayloft"));
+}
+
+bool ProgramSession::writeAppFile(const QString& relativePath, const QByteArray& contents) const
+{
+    const QString path = QDir(appFolderPath()).filePath(relativePath);
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        return false;
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(contents) == contents.size();
+}
+
+bool ProgramSession::writeMode(const QString& key, const QString& name, const QJsonObject& fields) const
+{
+    QJsonObject mode{{"key", key}, {"name", name}, {"voiceModelID", "small"}, {"language", "en"}, {"version", 2}};
+    for (auto it = fields.begin(); it != fields.end(); ++it)
+        mode.insert(it.key(), it.value());
+    return writeAppFile(QStringLiteral("modes/%1.json").arg(key), QJsonDocument(mode).toJson());
+}
+
 QString ProgramSession::recordingsPath() const
 {
-    return QDir(dir_.path()).filePath(QStringLiteral("home/Documents/sayloft/recordings"));
+    return QDir(appFolderPath()).filePath(QStringLiteral("recordings"));
 }
 
 QStringList ProgramSession::recordingFolders() const

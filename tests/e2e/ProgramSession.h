@@ -42,6 +42,12 @@ public:
 
     bool isValid() const { return valid_; }
     QString root() const { return dir_.path(); }
+    // The program's folder in the home (modes, models, recordings).
+    QString appFolderPath() const;
+    // Writes a file below the program's folder, making its folders; false when it failed.
+    bool writeAppFile(const QString& relativePath, const QByteArray& contents) const;
+    // Stores modes/<key>.json: a mode with the program's defaults, fields on top.
+    bool writeMode(const QString& key, const QString& name, const QJsonObject& fields = {}) const;
     QString recordingsPath() const;
     // Names of the recording folders, sorted.
     QStringList recordingFolders() const;
