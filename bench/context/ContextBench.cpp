@@ -155,7 +155,7 @@ void mainThreadStallWithASlowPeer()
     for (auto* node : {app.get(), window.get(), field.get()})
         node->setAnswerDelay(0);
     bool drained = false;
-    AccessibilityService::shared().post([&drained] { drained = true; });
+    AccessibilityService::current().post([&drained] { drained = true; });
     spinUntil([&] { return drained; }, 60000);
     AccessibilityService::install(nullptr);
     FrontAppProvider::install(nullptr);
@@ -183,7 +183,7 @@ int main(int argc, char** argv)
     }
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     mainThreadStallWithASlowPeer();
-    AccessibilityService::shared().setEnabled(true);
+    AccessibilityService::current().setEnabled(true);
     std::printf("%-9s %-34s %10s %8s %8s\n", "elements", "path", "median ms", "names", "tree");
     for (int elements : {5000, 50000}) {
         QProcess child;
@@ -201,7 +201,7 @@ int main(int argc, char** argv)
         // Registered on the bus, with its window.
         spinUntil(
             [&] {
-                return bool(elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid)));
+                return bool(elements::activeWindow(AccessibilityService::current().applicationElement(front.app.pid)));
             },
             30000);
 
@@ -225,7 +225,7 @@ int main(int argc, char** argv)
         {
             // The size of an unbounded walk, for the table.
             const AccessibleElement window
-                = elements::activeWindow(AccessibilityService::shared().applicationElement(front.app.pid));
+                = elements::activeWindow(AccessibilityService::current().applicationElement(front.app.pid));
             std::optional<qsizetype> count;
             std::thread walk([&] {
                 const auto trees = BuildUITrees(front.app, UIElement::createFull(window), true).buildBlocking();

@@ -223,7 +223,7 @@ void Application::start()
         default: break;
         }
     });
-    if (AccessibilityService::shared().isEnabled())
+    if (AccessibilityService::current().isEnabled())
         parts_->enabler.start();
     LaunchOnLogin::followStoredSetting(this);
 }

@@ -79,29 +79,29 @@ bool RecorderAdapter::writeWavFile(std::span<const float> samples)
     return recorder_.writeWavFile(samples).has_value(); // the path written, none on failure
 }
 
-void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done)
+void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done)
 {
     // A file that cannot be opened or is empty never gets a recording folder.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        done(PortResult<RecordingSamples>::failure(QStringLiteral("the file cannot be read")));
+        done(Result<RecordingSamples, QString>::failure(QStringLiteral("the file cannot be read")));
         return;
     }
     if (file.size() == 0) {
-        done(PortResult<RecordingSamples>::failure(QStringLiteral("the file is empty")));
+        done(Result<RecordingSamples, QString>::failure(QStringLiteral("the file is empty")));
         return;
     }
     file.close();
     Recorder* recorder = &recorder_;
     recorder_.loadAudioFile(path, [recorder, done](std::vector<float> samples) {
         if (!samples.empty()) {
-            done(PortResult<RecordingSamples>::success(RecordingSamples::adopt(std::move(samples))));
+            done(Result<RecordingSamples, QString>::success(RecordingSamples::adopt(std::move(samples))));
             return;
         }
         // Not audio: the folder made for it goes again (only while it is still empty).
         if (const std::optional<QString> folder = recorder->activeRecordingFolderPath())
             QDir().rmdir(*folder);
-        done(PortResult<RecordingSamples>::failure(QStringLiteral("no audio could be read from the file")));
+        done(Result<RecordingSamples, QString>::failure(QStringLiteral("no audio could be read from the file")));
     });
 }
 
@@ -175,39 +175,39 @@ void WhisperRecognizer::transcribe(const RecordingSamples& samples, const QStrin
 
 // --- cloud recognition
 
-void CloudRecognition::shortlivedKey(std::function<void(PortResult<QString>)> done)
+void CloudRecognition::shortlivedKey(std::function<void(Result<QString, QString>)> done)
 {
     account_.getDeepgramShortlivedKey([done](const Result<QString, DeepgramError>& key) {
         if (key.ok())
-            done(PortResult<QString>::success(key.value()));
+            done(Result<QString, QString>::success(key.value()));
         else
-            done(PortResult<QString>::failure(key.error().description()));
+            done(Result<QString, QString>::failure(key.error().description()));
     });
 }
 
 void CloudRecognition::deepgramBatch(const RecordingSamples& samples, const QString& language, bool diarize,
                                      const QString& model, const QStringList& keywords, const QString& key,
-                                     std::function<void(PortResult<Transcript>)> done)
+                                     std::function<void(Result<Transcript, QString>)> done)
 {
     deepgram_.transcribeWithDeepgram(samples.span(), language, diarize, model, keywords, key,
                                      [done](const DeepgramTranscription::Result& result) {
                                          if (result.ok())
-                                             done(PortResult<Transcript>::success(result.value()));
+                                             done(Result<Transcript, QString>::success(result.value()));
                                          else
-                                             done(PortResult<Transcript>::failure(result.error().description()));
+                                             done(Result<Transcript, QString>::failure(result.error().description()));
                                      });
 }
 
 void CloudRecognition::openAIUpload(const RecordingSamples& samples, const QString& modelID, const QString& language,
                                     bool diarize, const QString& apiKey, const QStringList& keywords,
-                                    std::function<void(PortResult<Transcript>)> done)
+                                    std::function<void(Result<Transcript, QString>)> done)
 {
     upload_.transcribeWithGroq(samples.span(), samples.owner(), modelID, language, diarize, apiKey, keywords,
                                [done](const CloudTranscription::Result& result) {
                                    if (result.ok())
-                                       done(PortResult<Transcript>::success(result.value()));
+                                       done(Result<Transcript, QString>::success(result.value()));
                                    else
-                                       done(PortResult<Transcript>::failure(result.error().description()));
+                                       done(Result<Transcript, QString>::failure(result.error().description()));
                                });
 }
 

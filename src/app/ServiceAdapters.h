@@ -42,7 +42,7 @@ public:
     RecordingSamples systemFloatData() const override;
     std::optional<QString> outputWavURL() const override;
     bool writeWavFile(std::span<const float> samples) override;
-    void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) override;
+    void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
     void stopStreaming() override;
@@ -73,13 +73,13 @@ public:
         , upload_(upload)
     {
     }
-    void shortlivedKey(std::function<void(PortResult<QString>)> done) override;
+    void shortlivedKey(std::function<void(Result<QString, QString>)> done) override;
     void deepgramBatch(const RecordingSamples& samples, const QString& language, bool diarize, const QString& model,
                        const QStringList& keywords, const QString& key,
-                       std::function<void(PortResult<Transcript>)> done) override;
+                       std::function<void(Result<Transcript, QString>)> done) override;
     void openAIUpload(const RecordingSamples& samples, const QString& modelID, const QString& language, bool diarize,
                       const QString& apiKey, const QStringList& keywords,
-                      std::function<void(PortResult<Transcript>)> done) override;
+                      std::function<void(Result<Transcript, QString>)> done) override;
 
 private:
     ServiceAccount& account_;

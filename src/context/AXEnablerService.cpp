@@ -16,15 +16,15 @@ AXEnablerService::AXEnablerService(QObject* parent)
 
 void AXEnablerService::start()
 {
-    AccessibilityService& service = AccessibilityService::shared();
+    AccessibilityService& service = AccessibilityService::current();
     if (!service.setEnabled(true))
         qCWarning(lcContext).noquote() << "Could not switch on the accessibility bus";
     if (!service.setScreenReaderEnabled(true))
         qCWarning(lcContext).noquote() << "Could not set the screen-reader flag of the accessibility bus";
     service.enableToolkitAccessibility();
-    if (auto app = FrontAppProvider::shared().frontmostApplication())
+    if (auto app = FrontAppProvider::current().frontmostApplication())
         enable(*app);
-    connect(&FrontAppProvider::shared(), &FrontAppProvider::applicationActivated, this,
+    connect(&FrontAppProvider::current(), &FrontAppProvider::applicationActivated, this,
             [this](const FrontApplication& app) { enable(app); });
 }
 
@@ -41,7 +41,7 @@ void AXEnablerService::enable(const FrontApplication& app)
 void AXEnablerService::checkAgain(const FrontApplication& app, int checks, int checksSinceWindow)
 {
     QPointer<AXEnablerService> self(this);
-    AccessibilityService::shared().post([self, app, checks, checksSinceWindow] {
+    AccessibilityService::current().post([self, app, checks, checksSinceWindow] {
         const Seen what = check(app);
         QMetaObject::invokeMethod(
             qApp,
@@ -86,7 +86,7 @@ void AXEnablerService::seen(const FrontApplication& app, Seen what, int checks, 
 AXEnablerService::Seen AXEnablerService::check(const FrontApplication& app)
 {
     // An application exposes its tree once it shows a window with content on the bus.
-    const AccessibleElement element = AccessibilityService::shared().applicationElement(app.pid);
+    const AccessibleElement element = AccessibilityService::current().applicationElement(app.pid);
     const AccessibleElement window = element ? elements::activeWindow(element) : AccessibleElement();
     if (!window)
         return Seen::noWindow;

@@ -74,7 +74,7 @@ AccessibleElement AxManager::applicationElement(const FrontApplication& app)
             << "Accessibility reads of this program's own window are not made on the main thread";
         return {};
     }
-    return AccessibilityService::shared().applicationElement(app.pid);
+    return AccessibilityService::current().applicationElement(app.pid);
 }
 
 AccessibleElement AxManager::focusedRef(const FrontApplication& app)
@@ -84,7 +84,7 @@ AccessibleElement AxManager::focusedRef(const FrontApplication& app)
         qCDebug(lcContext).noquote() << "No focused element of" << app.identifier << "(not on the accessibility bus)";
         return {};
     }
-    AccessibilityService& service = AccessibilityService::shared();
+    AccessibilityService& service = AccessibilityService::current();
     if (const AccessibleElement known = service.focusedElement(app.pid))
         return known;
     // The focus events have not told (the focus was taken before this program listened):
@@ -105,7 +105,7 @@ AccessibleElement AxManager::focusedRef(const FrontApplication& app)
 
 std::optional<QString> AxManager::selectedText()
 {
-    const auto app = FrontAppProvider::shared().frontmostApplication();
+    const auto app = FrontAppProvider::current().frontmostApplication();
     if (!app) {
         qCWarning(lcContext).noquote() << "Unable to get the frontmost application.";
         return std::nullopt;
@@ -128,7 +128,7 @@ std::optional<QString> AxManager::selectedText()
 
 UIElementPtr AxManager::focusedElement()
 {
-    const auto app = FrontAppProvider::shared().frontmostApplication();
+    const auto app = FrontAppProvider::current().frontmostApplication();
     if (!app) {
         qCWarning(lcContext).noquote() << "No frontmost application";
         return nullptr;
@@ -143,7 +143,7 @@ UIElementPtr AxManager::focusedElement()
 InsertionTarget AxManager::insertionTarget()
 {
     InsertionTarget target;
-    const auto app = FrontAppProvider::shared().frontmostApplication();
+    const auto app = FrontAppProvider::current().frontmostApplication();
     if (!app)
         return target;
     target.application = app->identifier;
@@ -156,7 +156,7 @@ InsertionTarget AxManager::insertionTarget()
         target.kind = InsertionTarget::noAccessibilityTree;
         return target;
     }
-    AccessibleElement focused = AccessibilityService::shared().focusedElement(app->pid);
+    AccessibleElement focused = AccessibilityService::current().focusedElement(app->pid);
     if (!focused) {
         const AccessibleElement window = elements::activeWindow(appElement);
         // On the bus, but without a window or with an empty one (Chromium, asleep).
@@ -166,7 +166,7 @@ InsertionTarget AxManager::insertionTarget()
         }
         focused = elements::focusedDescendant(window, 20000, QDeadlineTimer(focusSearchBudgetMs));
         if (focused)
-            AccessibilityService::shared().noteFocusedElement(app->pid, focused);
+            AccessibilityService::current().noteFocusedElement(app->pid, focused);
     }
     if (!focused) {
         target.kind = InsertionTarget::noFocusedElement;
@@ -187,7 +187,7 @@ namespace {
 template <typename T> void readOffMainThread(QObject* context, std::function<T()> read, std::function<void(T)> done)
 {
     QPointer<QObject> target(context);
-    AccessibilityService::shared().post([target, read = std::move(read), done = std::move(done)] {
+    AccessibilityService::current().post([target, read = std::move(read), done = std::move(done)] {
         T result = read();
         QMetaObject::invokeMethod(
             qApp,
@@ -213,7 +213,7 @@ void AxManager::readFocusedElement(QObject* context, std::function<void(std::opt
         [this]() -> std::optional<FocusedState> {
             // Two requests, the role and the text: a slow program keeps this thread busy
             // for no longer than they take.
-            const auto app = FrontAppProvider::shared().frontmostApplication();
+            const auto app = FrontAppProvider::current().frontmostApplication();
             if (!app)
                 return std::nullopt;
             const AccessibleElement focused = focusedRef(*app);
@@ -249,7 +249,7 @@ std::optional<QString> AxManager::focusedElementDescription()
 
 QIcon AxManager::frontmostApplicationIcon()
 {
-    const auto app = FrontAppProvider::shared().frontmostApplication();
+    const auto app = FrontAppProvider::current().frontmostApplication();
     if (!app || app->iconName.isEmpty())
         return QIcon();
     if (QFileInfo(app->iconName).isAbsolute())
@@ -267,7 +267,7 @@ QString AxManager::hostOf(const QString& url)
 
 std::optional<FrontApplication> AxManager::frontmostApplicationInfo()
 {
-    auto app = FrontAppProvider::shared().frontmostApplication();
+    auto app = FrontAppProvider::current().frontmostApplication();
     if (!app)
         return std::nullopt;
     app->url.reset();

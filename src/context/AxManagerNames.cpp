@@ -31,12 +31,12 @@ QStringList AxManager::extractUsernames(const QString& text)
 
 QStringList AxManager::namesFromFrontWindowBlocking()
 {
-    const auto app = FrontAppProvider::shared().frontmostApplication();
+    const auto app = FrontAppProvider::current().frontmostApplication();
     if (!app) {
         qCWarning(lcContext).noquote() << "Failed to get frontmost application";
         return {};
     }
-    const AccessibleElement appElement = AccessibilityService::shared().applicationElement(app->pid);
+    const AccessibleElement appElement = AccessibilityService::current().applicationElement(app->pid);
     const AccessibleElement windowRef = elements::activeWindow(appElement);
     const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (!window) {

@@ -145,7 +145,7 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
 std::shared_ptr<UITree> BuildUITree::fetchNotionWindowUiTree(const UIElementPtr& window, const FrontApplication& app)
 {
     auto tree = UITree::create(window);
-    const AccessibleElement appElement = AccessibilityService::shared().applicationElement(app.pid);
+    const AccessibleElement appElement = AccessibilityService::current().applicationElement(app.pid);
     const auto hit = appElement.elementAt(window->frame().center());
     if (!hit.ok())
         return tree;

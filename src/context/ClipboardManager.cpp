@@ -18,7 +18,7 @@ ClipboardManager::ClipboardManager(QObject* parent)
     : QObject(parent)
 {
     // Whatever is on the clipboard at start-up is no fresh copy.
-    changeCount_ = Clipboard::shared().changeCount();
+    changeCount_ = Clipboard::current().changeCount();
     observationTimer_.setInterval(1000);
     connect(&observationTimer_, &QTimer::timeout, this, &ClipboardManager::checkClipboard);
 }
@@ -28,7 +28,7 @@ void ClipboardManager::startObserving(std::function<void(const QString&)> callba
     callback_ = std::move(callback);
     observationTimer_.start();
     // In place of a key monitor: the clipboard tells when another program copies.
-    connect(&Clipboard::shared(), &Clipboard::changedExternally, this, &ClipboardManager::checkClipboard,
+    connect(&Clipboard::current(), &Clipboard::changedExternally, this, &ClipboardManager::checkClipboard,
             Qt::UniqueConnection);
 }
 
@@ -39,14 +39,14 @@ void ClipboardManager::stopObserving()
 
 void ClipboardManager::checkClipboard()
 {
-    const qint64 count = Clipboard::shared().changeCount();
+    const qint64 count = Clipboard::current().changeCount();
     if (count == changeCount_)
         return;
     changeCount_ = count;
     lastUpdate_ = monotonicMilliseconds();
     qCDebug(lcContext).noquote() << "Clipboard changed";
     if (callback_)
-        callback_(Clipboard::shared().text());
+        callback_(Clipboard::current().text());
 }
 
 QString ClipboardManager::recentText(int withinSeconds)
@@ -56,28 +56,28 @@ QString ClipboardManager::recentText(int withinSeconds)
         return QString();
     const qint64 elapsed = monotonicMilliseconds() - *lastUpdate_;
     if (elapsed < qint64(withinSeconds) * 1000)
-        return Clipboard::shared().text();
+        return Clipboard::current().text();
     return QString();
 }
 
 void copyToClipboard(const QString& text)
 {
-    if (!Clipboard::shared().setText(text))
+    if (!Clipboard::current().setText(text))
         qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
 }
 
 QString readClipboardText()
 {
-    return Clipboard::shared().text();
+    return Clipboard::current().text();
 }
 
 ClipboardSnapshot saveClipboard()
 {
-    return Clipboard::shared().save();
+    return Clipboard::current().save();
 }
 
 void restoreClipboard(const ClipboardSnapshot& snapshot)
 {
-    if (!Clipboard::shared().restore(snapshot))
+    if (!Clipboard::current().restore(snapshot))
         qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
 }

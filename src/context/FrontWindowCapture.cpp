@@ -41,7 +41,7 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     result.application = std::move(application);
     if (!result.application)
         return result;
-    const AccessibleElement appElement = AccessibilityService::shared().applicationElement(result.application->pid);
+    const AccessibleElement appElement = AccessibilityService::current().applicationElement(result.application->pid);
     // No request of the walk waits longer than the whole budget (the elements found below
     // the application take its time-out); a program met for the first time can take
     // seconds per request.
@@ -63,7 +63,7 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         }
         // The focus, when the walk did not reach it: as the focus events told, else
         // searched within what is left of the budget.
-        AccessibilityService& service = AccessibilityService::shared();
+        AccessibilityService& service = AccessibilityService::current();
         if (!result.focusedElement) {
             AccessibleElement focused = service.focusedElement(result.application->pid);
             if (focused)
@@ -116,9 +116,9 @@ void FrontWindowCapture::start(int budgetMs)
     state_ = state;
     // The application in front now; the walk runs on the accessibility thread, never on
     // the main thread (this program's own window answers there).
-    auto application = FrontAppProvider::shared().frontmostApplication();
+    auto application = FrontAppProvider::current().frontmostApplication();
     const QDeadlineTimer deadline(budgetMs);
-    AccessibilityService::shared().post([state, application, deadline] {
+    AccessibilityService::current().post([state, application, deadline] {
         if (state->settled())
             return; // the budget was spent before the walk could begin
         settle(state, walkFrontWindow(application, deadline));

@@ -223,7 +223,7 @@ namespace {
 // Presses the modifiers in order, then the key, and lets go in the reverse order.
 void sendChord(const std::vector<uint8_t>& modifiers, uint8_t key)
 {
-    KeyInput& input = KeyInput::shared();
+    KeyInput& input = KeyInput::current();
     for (uint8_t m : modifiers)
         input.post(m, true);
     input.post(key, true);
@@ -235,7 +235,7 @@ void sendChord(const std::vector<uint8_t>& modifiers, uint8_t key)
 
 void sendWithControl(uint32_t keysym, uint8_t fallbackKeycode)
 {
-    KeyInput& input = KeyInput::shared();
+    KeyInput& input = KeyInput::current();
     input.refreshLayout();
     sendChord({input.controlKeycode().value_or(37)}, input.keycodeForKeysym(keysym).value_or(fallbackKeycode));
 }
@@ -320,7 +320,7 @@ PasteKeys pasteKeysFor(const FrontApplication& app)
 
 void sendPasteKeys(PasteKeys keys)
 {
-    KeyInput& input = KeyInput::shared();
+    KeyInput& input = KeyInput::current();
     input.refreshLayout();
     const uint8_t control = input.controlKeycode().value_or(37);
     const uint8_t shift = input.shiftKeycode().value_or(50);
@@ -336,14 +336,14 @@ namespace {
 // terminal has read it, unless someone selected anew in the meantime.
 void lendPrimarySelection()
 {
-    Clipboard& clipboard = Clipboard::shared();
+    Clipboard& clipboard = Clipboard::current();
     auto saved = std::make_shared<ClipboardSnapshot>(clipboard.savePrimary());
     if (!clipboard.setPrimaryText(clipboard.text())) {
         qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
         return;
     }
     QTimer::singleShot(primarySelectionRestoreDelayMs, qApp, [saved] {
-        Clipboard& clipboard = Clipboard::shared();
+        Clipboard& clipboard = Clipboard::current();
         if (clipboard.ownsPrimary())
             clipboard.restorePrimary(*saved);
     });
@@ -353,7 +353,7 @@ void lendPrimarySelection()
 // so the clipboard's text goes there as well, for the time of the paste. Main thread.
 PasteKeys preparePaste()
 {
-    const auto front = FrontAppProvider::shared().frontmostApplication();
+    const auto front = FrontAppProvider::current().frontmostApplication();
     const PasteKeys keys = front ? pasteKeysFor(*front) : PasteKeys::controlV;
     if (keys == PasteKeys::shiftInsert)
         lendPrimarySelection();
@@ -378,7 +378,7 @@ void simulateCopy()
 
 std::optional<KeyInput::Stroke> typingKey(const QString& character)
 {
-    KeyInput& input = KeyInput::shared();
+    KeyInput& input = KeyInput::current();
     if (character == QLatin1String("\n") || character == QLatin1String("\r\n") || character == QLatin1String("\r")) {
         auto stroke = input.strokeForKeysym(XKB_KEY_Return);
         const auto shift = input.shiftKeycode();
@@ -408,7 +408,7 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
             finish(TypingOutcome::empty);
             return;
         }
-        KeyInput& input = KeyInput::shared();
+        KeyInput& input = KeyInput::current();
         input.refreshLayout();
         std::vector<KeyInput::Stroke> strokes;
         for (const QString& character : graphemes(text)) {

@@ -73,7 +73,7 @@ public:
 
     // Name of a key for hints: "Return", "Esc", "Space", "F5", or what the key types.
     static QString keyName(uint32_t keysym) { return KeyCombo::keyName(keysym); }
-    static QString currentLayoutName() { return KeyInput::shared().layoutName(); }
+    static QString currentLayoutName() { return KeyInput::current().layoutName(); }
 
 signals:
     // Alt with a digit was pressed while its grab was on.

@@ -34,19 +34,19 @@ void escapeString(const std::string& s, std::string& out)
     out += '"';
 }
 
-void encode(const nlohmann::json& v, int depth, std::string& out)
+template <class Json> void encode(const Json& v, int depth, std::string& out)
 {
     const std::string indent(size_t(depth + 1) * 2, ' ');
     const std::string closing(size_t(depth) * 2, ' ');
     switch (v.type()) {
-    case nlohmann::json::value_t::object: {
+    case Json::value_t::object: {
         if (v.empty()) {
             out += "{}";
             return;
         }
         out += "{\n";
         bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) { // nlohmann::json keeps keys sorted
+        for (auto it = v.begin(); it != v.end(); ++it) { // sorted for json, as inserted for ordered_json
             if (!first)
                 out += ",\n";
             first = false;
@@ -58,7 +58,7 @@ void encode(const nlohmann::json& v, int depth, std::string& out)
         out += "\n" + closing + "}";
         return;
     }
-    case nlohmann::json::value_t::array: {
+    case Json::value_t::array: {
         if (v.empty()) {
             out += "[]";
             return;
@@ -75,14 +75,14 @@ void encode(const nlohmann::json& v, int depth, std::string& out)
         out += "\n" + closing + "]";
         return;
     }
-    case nlohmann::json::value_t::string: escapeString(v.get_ref<const std::string&>(), out); return;
-    case nlohmann::json::value_t::number_float: {
-        const double d = v.get<double>();
+    case Json::value_t::string: escapeString(v.template get_ref<const std::string&>(), out); return;
+    case Json::value_t::number_float: {
+        const double d = v.template get<double>();
         if (!std::isfinite(d)) {
             out += "0";
             return;
         }
-        out += nlohmann::json(d).dump();
+        out += Json(d).dump();
         return;
     }
     default: out += v.dump(); return;
@@ -91,12 +91,15 @@ void encode(const nlohmann::json& v, int depth, std::string& out)
 
 } // namespace
 
-std::string encodePrettyJSON(const nlohmann::json& value)
+template <PrettyJSONValue Json> std::string encodePrettyJSON(const Json& value)
 {
     std::string out;
     encode(value, 0, out);
     return out;
 }
+
+template std::string encodePrettyJSON(const nlohmann::json& value);
+template std::string encodePrettyJSON(const nlohmann::ordered_json& value);
 
 std::optional<FileWriteError> writeFileAtomically(const QString& path, const QByteArray& bytes)
 {

@@ -1,13 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <type_traits>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 
-// JSON text with keys sorted at every level, two-space indent, "key" : value and
-// escaped slashes (the format of every JSON file the application writes).
-std::string encodePrettyJSON(const nlohmann::json& value);
+template <class Json>
+concept PrettyJSONValue = std::is_same_v<Json, nlohmann::json> || std::is_same_v<Json, nlohmann::ordered_json>;
+
+// JSON text with two-space indent, "key" : value, escaped slashes and UTF-8 as is (the
+// format of every JSON file the application writes). Keys come sorted at every level
+// from nlohmann::json and in the object's own order from nlohmann::ordered_json.
+// Defined for those two types.
+template <PrettyJSONValue Json> std::string encodePrettyJSON(const Json& value);
 
 struct FileWriteError {
     QString message;

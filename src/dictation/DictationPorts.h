@@ -4,6 +4,7 @@
 // binds them to the audio, engine and context subsystems (ServiceAdapters.*), tests to
 // fakes. The mode and model managers are used as they are.
 
+#include "core/Result.h"
 #include "dictation/RecordingSamples.h"
 #include "history/RecordingMetadata.h"
 #include "models/Model.h"
@@ -22,15 +23,6 @@
 struct Replacement;
 struct SpeakerTurn;
 
-// Either a value or an error text.
-template <typename T> struct PortResult {
-    std::optional<T> value;
-    QString error;
-    static PortResult success(T v) { return PortResult{std::move(v), {}}; }
-    static PortResult failure(QString e) { return PortResult{std::nullopt, std::move(e)}; }
-    bool ok() const { return value.has_value(); }
-};
-
 class RecorderPort {
 public:
     virtual ~RecorderPort() = default;
@@ -47,7 +39,7 @@ public:
     virtual bool writeWavFile(std::span<const float> samples) = 0;
     // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
     // main thread; the file is read and converted off it.
-    virtual void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) = 0;
+    virtual void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) = 0;
     // The microphone buffers captured so far, and every later one to listener, with no
     // buffer lost or doubled between the two.
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;
@@ -75,14 +67,14 @@ public:
 class CloudRecognitionPort {
 public:
     virtual ~CloudRecognitionPort() = default;
-    virtual void shortlivedKey(std::function<void(PortResult<QString>)> done) = 0;
+    virtual void shortlivedKey(std::function<void(Result<QString, QString>)> done) = 0;
     virtual void deepgramBatch(const RecordingSamples& samples, const QString& language, bool diarize,
                                const QString& model, const QStringList& keywords, const QString& key,
-                               std::function<void(PortResult<Transcript>)> done)
+                               std::function<void(Result<Transcript, QString>)> done)
         = 0;
     virtual void openAIUpload(const RecordingSamples& samples, const QString& modelID, const QString& language,
                               bool diarize, const QString& apiKey, const QStringList& keywords,
-                              std::function<void(PortResult<Transcript>)> done)
+                              std::function<void(Result<Transcript, QString>)> done)
         = 0;
 };
 
@@ -179,9 +171,10 @@ public:
     // prompt already holds the user's message.
     virtual void completeCloud(const Model& model, bool loftMode, const QString& prompt,
                                const QList<PromptExample>& examples, const QString& text,
-                               std::function<void(const QString&)> chunk, std::function<void(PortResult<QString>)> done)
+                               std::function<void(const QString&)> chunk,
+                               std::function<void(Result<QString, QString>)> done)
         = 0;
     virtual void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                               std::function<void(PortResult<QString>)> done)
+                               std::function<void(Result<QString, QString>)> done)
         = 0;
 };

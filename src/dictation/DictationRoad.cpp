@@ -80,28 +80,28 @@ void DictationRoad::recognise(const QStringList& words)
     auto alive = [self] { return self && !self->dropped_; };
     RecognizeStep::run({parts_.localRecognizer, parts_.cloud, parts_.models, this},
                        {input_.plan, speech_, words, input_.liveText}, alive, parts_.readyLocalModel,
-                       [self](PortResult<Transcript> result) {
+                       [self](Result<Transcript, QString> result) {
                            if (self)
                                self->recognised(std::move(result));
                        });
 }
 
-void DictationRoad::recognised(PortResult<Transcript> result)
+void DictationRoad::recognised(Result<Transcript, QString> result)
 {
     if (dropped_)
         return;
     if (!result.ok()) {
-        wavWritten_.then([this, error = result.error] { failRecognition(error); });
+        wavWritten_.then([this, error = result.error()] { failRecognition(error); });
         return;
     }
     if (input_.plan.recognizer == RecognizerKind::localWhisper && parts_.recognisedLocally)
         parts_.recognisedLocally();
     if (!(input_.plan.runsDiarization() && parts_.diarizer)) {
-        cleanUp(*result.value, {});
+        cleanUp(result.value(), {});
         return;
     }
     DiarizeStep::run(
-        this, parts_.diarizer, speech_, *result.value,
+        this, parts_.diarizer, speech_, result.value(),
         [this](Transcript transcript, QList<RecordingSpeaker> speakers) { cleanUp(transcript, speakers); });
 }
 
@@ -156,14 +156,14 @@ void DictationRoad::rewrite(const QString& transcript)
         *parts_.modes, *parts_.languageModels,
         {mode, *input_.plan.languageModel, transcript, input_.clipboard, input_.selection},
         [self] { return self && !self->dropped_; }, [self](const QString& shown) { emit self->rewriting(shown); },
-        [self](PortResult<RewriteStep::Answer> answer) {
+        [self](Result<RewriteStep::Answer, QString> answer) {
             if (!answer.ok()) {
                 // An error body or a broken connection is never inserted.
                 self->saveRecord();
-                self->fail(QStringLiteral("The language model did not answer"), answer.error);
+                self->fail(QStringLiteral("The language model did not answer"), answer.error());
                 return;
             }
-            self->insert(answer.value->text, answer.value->prompt);
+            self->insert(answer.value().text, answer.value().prompt);
         });
 }
 

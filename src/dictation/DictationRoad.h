@@ -108,7 +108,7 @@ signals:
 private:
     void trimmed(TrimResult trimmed);
     void recognise(const QStringList& words);
-    void recognised(PortResult<Transcript> result);
+    void recognised(Result<Transcript, QString> result);
     void cleanUp(const Transcript& recognised, const QList<RecordingSpeaker>& speakers);
     void rewrite(const QString& transcript);
     void insert(const QString& text, const std::optional<QString>& prompt);

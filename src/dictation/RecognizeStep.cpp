@@ -4,7 +4,7 @@
 
 void RecognizeStep::run(const Engines& engines, Input input, std::function<bool()> alive,
                         std::function<void(std::function<void(std::optional<QString>)>)> readyLocal,
-                        std::function<void(PortResult<Transcript>)> done)
+                        std::function<void(Result<Transcript, QString>)> done)
 {
     const std::shared_ptr<Recognizer> recognizer = makeRecognizer(
         input.plan,

@@ -28,5 +28,5 @@ public:
     // it cannot. Nothing runs on once alive() is false.
     static void run(const Engines& engines, Input input, std::function<bool()> alive,
                     std::function<void(std::function<void(std::optional<QString>)>)> readyLocal,
-                    std::function<void(PortResult<Transcript>)> done);
+                    std::function<void(Result<Transcript, QString>)> done);
 };

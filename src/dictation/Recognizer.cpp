@@ -6,7 +6,7 @@
 
 namespace {
 
-using Done = std::function<void(PortResult<Transcript>)>;
+using Done = std::function<void(Result<Transcript, QString>)>;
 
 class LocalWhisperRecognizer final : public Recognizer {
 public:
@@ -22,7 +22,7 @@ public:
             if (!alive())
                 return;
             if (error) {
-                done(PortResult<Transcript>::failure(*error));
+                done(Result<Transcript, QString>::failure(*error));
                 return;
             }
             const bool wordLevel = mode.diarize;
@@ -33,11 +33,11 @@ public:
             const QString prompt = input.words.join(QStringLiteral(", "));
             qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
             if (!local->hasContext()) {
-                done(PortResult<Transcript>::success(Transcript{}));
+                done(Result<Transcript, QString>::success(Transcript{}));
                 return;
             }
             local->transcribe(input.samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
-                              [done](Transcript t) { done(PortResult<Transcript>::success(std::move(t))); });
+                              [done](Transcript t) { done(Result<Transcript, QString>::success(std::move(t))); });
         });
     }
 
@@ -63,7 +63,7 @@ public:
                               return;
                           const QString key = ownKey(model);
                           if (key.isEmpty()) {
-                              done(PortResult<Transcript>::failure(
+                              done(Result<Transcript, QString>::failure(
                                   QStringLiteral("No API key is stored for the voice model %1").arg(model.name)));
                               return;
                           }
@@ -89,16 +89,16 @@ public:
     void recognise(RecognitionInput input, std::function<bool()> alive, Done done) override
     {
         CloudRecognitionPort* cloud = cloud_;
-        cloud->shortlivedKey(
-            [cloud, mode = mode_, model = modelName_, input = std::move(input), alive, done](PortResult<QString> key) {
-                if (!alive())
-                    return;
-                if (!key.ok()) {
-                    done(PortResult<Transcript>::failure(key.error));
-                    return;
-                }
-                cloud->deepgramBatch(input.samples, mode.language, mode.diarize, model, input.words, *key.value, done);
-            });
+        cloud->shortlivedKey([cloud, mode = mode_, model = modelName_, input = std::move(input), alive,
+                              done](Result<QString, QString> key) {
+            if (!alive())
+                return;
+            if (!key.ok()) {
+                done(Result<Transcript, QString>::failure(key.error()));
+                return;
+            }
+            cloud->deepgramBatch(input.samples, mode.language, mode.diarize, model, input.words, key.value(), done);
+        });
     }
 
 private:
@@ -112,7 +112,7 @@ class DeepgramLiveRecognizer final : public Recognizer {
 public:
     void recognise(RecognitionInput input, std::function<bool()>, Done done) override
     {
-        done(PortResult<Transcript>::success(std::move(input.liveText)));
+        done(Result<Transcript, QString>::success(std::move(input.liveText)));
     }
 };
 

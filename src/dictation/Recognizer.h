@@ -33,7 +33,7 @@ class Recognizer {
 public:
     virtual ~Recognizer() = default;
     virtual void recognise(RecognitionInput input, std::function<bool()> alive,
-                           std::function<void(PortResult<Transcript>)> done)
+                           std::function<void(Result<Transcript, QString>)> done)
         = 0;
 };
 

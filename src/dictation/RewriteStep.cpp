@@ -11,7 +11,7 @@ using Answer = RewriteStep::Answer;
 
 // The prompt over the model that is ready to be asked (its key known).
 void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input, std::function<bool()> alive,
-         std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done)
+         std::function<void(const QString&)> partial, std::function<void(Result<Answer, QString>)> done)
 {
     LanguageModelPort* modelsPort = &models;
     // Read before input moves into the callback.
@@ -28,20 +28,20 @@ void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input
                 if (alive())
                     partial(cut ? prompts::extractResponseContent(text, prompts::ResponsePhase::streaming) : text);
             };
-            auto onDone = [alive, done, prompt, cut](PortResult<QString> answer) {
+            auto onDone = [alive, done, prompt, cut](Result<QString, QString> answer) {
                 if (!alive())
                     return;
                 if (!answer.ok()) {
-                    done(PortResult<Answer>::failure(answer.error));
+                    done(Result<Answer, QString>::failure(answer.error()));
                     return;
                 }
-                const QString raw = *answer.value;
+                const QString raw = answer.value();
                 const QString text = cut ? prompts::extractResponseContent(raw, prompts::ResponsePhase::final) : raw;
                 if (!raw.isEmpty() && text.isEmpty()) {
                     qCWarning(lcDictation).noquote() << "Result parsing resulted in empty message";
                     qCDebug(lcDictation).noquote() << QStringLiteral("Input: ") + raw;
                 }
-                done(PortResult<Answer>::success({text, prompt}));
+                done(Result<Answer, QString>::success({text, prompt}));
             };
             if (cut) {
                 modelsPort->completeCloud(input.model, input.mode.key == ModeManager::loftModeKey(), prompt,
@@ -58,7 +58,7 @@ void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input
 } // namespace
 
 void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
-                      std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done)
+                      std::function<void(const QString&)> partial, std::function<void(Result<Answer, QString>)> done)
 {
     if (!input.model.usesOwnKey() || !modes.modelManager()) {
         ask(modes, models, std::move(input), std::move(alive), std::move(partial), std::move(done));
@@ -73,7 +73,7 @@ void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input
                       if (!alive())
                           return;
                       if (ownKey(keyed).isEmpty()) {
-                          done(PortResult<Answer>::failure(
+                          done(Result<Answer, QString>::failure(
                               QStringLiteral("The language model %1 has no API key").arg(keyed.name)));
                           return;
                       }

@@ -25,5 +25,5 @@ public:
     // partial gets the answer so far; done gets the whole answer or the error. Neither
     // runs once alive() is false (the dictation was discarded).
     static void run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
-                    std::function<void(const QString&)> partial, std::function<void(PortResult<Answer>)> done);
+                    std::function<void(const QString&)> partial, std::function<void(Result<Answer, QString>)> done);
 };

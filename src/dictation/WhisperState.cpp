@@ -269,12 +269,12 @@ void WhisperState::connectRealtime(const QStringList& keywords)
         return;
     QPointer<WhisperState> self(this);
     const quint64 id = dictationId_;
-    ports_.cloud->shortlivedKey([self, keywords, id](PortResult<QString> key) {
+    ports_.cloud->shortlivedKey([self, keywords, id](Result<QString, QString> key) {
         if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
             return;
         if (!key.ok()) {
             qCCritical(lcDictation).noquote()
-                << QStringLiteral("Could not connect websocket for deepgram ") + key.error;
+                << QStringLiteral("Could not connect websocket for deepgram ") + key.error();
             self->closeWebSockets();
             return;
         }
@@ -291,7 +291,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
                 self->setPreresult(text, segments);
             }
         });
-        mic->connect(*key.value, mode.language, keywords, false, 0, 1);
+        mic->connect(key.value(), mode.language, keywords, false, 0, 1);
         self->ports_.recorder->streamMicrophone([mic](const std::vector<float>& samples) { mic->send(samples); });
         if (mode.useSystemAudio && self->ports_.systemSocket) {
             LiveSocketPort* sys = self->ports_.systemSocket;
@@ -300,7 +300,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
                     return;
                 self->addLiveFinal(segments);
             });
-            sys->connect(*key.value, mode.language, keywords, true, 1, 1);
+            sys->connect(key.value(), mode.language, keywords, true, 1, 1);
             self->ports_.recorder->streamSystemAudio([sys](const std::vector<float>& samples) { sys->send(samples); });
         }
     });
@@ -470,16 +470,16 @@ void WhisperState::transcribeFile(const QString& path)
     renewPlan(true);
     updateState(RecordingState::processing);
     QPointer<WhisperState> self(this);
-    ports_.recorder->loadAudioFile(path, [self, path, id](PortResult<RecordingSamples> samples) {
+    ports_.recorder->loadAudioFile(path, [self, path, id](Result<RecordingSamples, QString> samples) {
         if (!self)
             return;
         if (!self->isCurrent(id))
             return;
         if (!samples.ok()) {
-            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error));
+            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error()));
             return;
         }
-        self->runRoad(std::move(*samples.value));
+        self->runRoad(std::move(samples.value()));
     });
 }
 

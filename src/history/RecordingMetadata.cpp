@@ -96,62 +96,6 @@ std::string utf8(const QString& s)
     return s.toStdString();
 }
 
-// Scalars and keys are written exactly as in every other JSON file of the application.
-void encodeScalar(const nlohmann::json& scalar, std::string& out)
-{
-    out += encodePrettyJSON(scalar);
-}
-
-void encode(const Json& v, int depth, std::string& out)
-{
-    const std::string indent(size_t(depth + 1) * 2, ' ');
-    const std::string closing(size_t(depth) * 2, ' ');
-    switch (v.type()) {
-    case Json::value_t::object: {
-        if (v.empty()) {
-            out += "{}";
-            return;
-        }
-        out += "{\n";
-        bool first = true;
-        for (auto it = v.begin(); it != v.end(); ++it) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out += indent;
-            encodeScalar(it.key(), out);
-            out += " : ";
-            encode(it.value(), depth + 1, out);
-        }
-        out += "\n" + closing + "}";
-        return;
-    }
-    case Json::value_t::array: {
-        if (v.empty()) {
-            out += "[]";
-            return;
-        }
-        out += "[\n";
-        bool first = true;
-        for (const auto& item : v) {
-            if (!first)
-                out += ",\n";
-            first = false;
-            out += indent;
-            encode(item, depth + 1, out);
-        }
-        out += "\n" + closing + "]";
-        return;
-    }
-    case Json::value_t::string: encodeScalar(v.get_ref<const std::string&>(), out); return;
-    case Json::value_t::number_float: encodeScalar(v.get<double>(), out); return;
-    case Json::value_t::number_integer: encodeScalar(v.get<std::int64_t>(), out); return;
-    case Json::value_t::number_unsigned: encodeScalar(v.get<std::uint64_t>(), out); return;
-    case Json::value_t::boolean: encodeScalar(v.get<bool>(), out); return;
-    default: encodeScalar(nullptr, out); return;
-    }
-}
-
 } // namespace
 
 Segment segmentFromJSON(const nlohmann::ordered_json& json)
@@ -304,7 +248,7 @@ nlohmann::ordered_json RecordingMetadata::toJSON() const
 
 std::optional<FileWriteError> RecordingMetadata::write(const RecordingMetadata& record, const QString& path)
 {
-    const std::string bytes = encodeOrderedPrettyJSON(record.toJSON());
+    const std::string bytes = encodePrettyJSON(record.toJSON());
     return writeFileAtomically(path, QByteArray(bytes.data(), qsizetype(bytes.size())));
 }
 
@@ -314,13 +258,6 @@ QList<RecordingSpeaker> speakersFromNames(const QMap<std::int64_t, QString>& nam
     for (auto it = names.cbegin(); it != names.cend(); ++it)
         speakers.append({it.value(), it.key()});
     return speakers;
-}
-
-std::string encodeOrderedPrettyJSON(const nlohmann::ordered_json& value)
-{
-    std::string out;
-    encode(value, 0, out);
-    return out;
 }
 
 std::optional<FileWriteError> replaceSpeakersInFile(const QString& path, const QList<RecordingSpeaker>& speakers)
@@ -337,6 +274,6 @@ std::optional<FileWriteError> replaceSpeakersInFile(const QString& path, const Q
     for (const RecordingSpeaker& s : speakers)
         speakersJSON.push_back(s.toJSON());
     json["speakers"] = std::move(speakersJSON);
-    const std::string out = encodeOrderedPrettyJSON(json);
+    const std::string out = encodePrettyJSON(json);
     return writeFileAtomically(path, QByteArray(out.data(), qsizetype(out.size())));
 }

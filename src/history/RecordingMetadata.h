@@ -77,10 +77,6 @@ QList<RecordingSpeaker> speakersFromNames(const QMap<std::int64_t, QString>& nam
 // Parses a datetime written by currentDatetime (UTC); invalid when it does not match.
 QDateTime parseRecordingDatetime(const QString& text);
 
-// Pretty JSON keeping the object's own key order: two-space indent, "key" : value,
-// escaped slashes, UTF-8 as is.
-std::string encodeOrderedPrettyJSON(const nlohmann::ordered_json& value);
-
 // Replaces only "speakers" in the meta.json at path, keeping every other key as it is.
 // Refuses (and leaves the file alone) when the file cannot be read or does not hold a
 // JSON object.

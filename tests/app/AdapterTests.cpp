@@ -119,13 +119,13 @@ TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
 {
     LlamaState llama; // never loaded
     LanguageModelEngines models(llama, nullptr);
-    std::optional<PortResult<QString>> answer;
+    std::optional<Result<QString, QString>> answer;
     models.completeLocal(
         "### Instruction: fix this ### Response:", [](const QString&) {},
-        [&](PortResult<QString> r) { answer = std::move(r); });
+        [&](Result<QString, QString> r) { answer = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, std::chrono::seconds(5)));
-    EXPECT_FALSE(answer->ok());
-    EXPECT_FALSE(answer->error.isEmpty());
+    ASSERT_FALSE(answer->ok());
+    EXPECT_FALSE(answer->error().isEmpty());
 }
 
 TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
@@ -148,20 +148,20 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
     }
     for (const QString& path : {tmp.filePath("missing.wav"), empty, text}) {
         SCOPED_TRACE(path.toStdString());
-        std::optional<PortResult<RecordingSamples>> result;
-        adapter.loadAudioFile(path, [&](PortResult<RecordingSamples> r) { result = std::move(r); });
+        std::optional<Result<RecordingSamples, QString>> result;
+        adapter.loadAudioFile(path, [&](Result<RecordingSamples, QString> r) { result = std::move(r); });
         ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
-        EXPECT_FALSE(result->ok());
-        EXPECT_FALSE(result->error.isEmpty());
+        ASSERT_FALSE(result->ok());
+        EXPECT_FALSE(result->error().isEmpty());
         const QDir recordings(tmp.filePath("app/recordings"));
         EXPECT_TRUE(recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
             << recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',').toStdString();
     }
 
     // A real file still gets its folder and its samples.
-    std::optional<PortResult<RecordingSamples>> good;
+    std::optional<Result<RecordingSamples, QString>> good;
     adapter.loadAudioFile(testsupport::testDataPath("speech_one_voice.wav"),
-                          [&](PortResult<RecordingSamples> r) { good = std::move(r); });
+                          [&](Result<RecordingSamples, QString> r) { good = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
     EXPECT_TRUE(good->ok());
 }
@@ -212,26 +212,27 @@ TEST(DictationAdapters, LocalPromptLayoutIsTheDictationsModel)
             QString sent;
             void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done({}); }
             void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
-                               std::function<void(const QString&)>, std::function<void(PortResult<QString>)>) override
+                               std::function<void(const QString&)>,
+                               std::function<void(Result<QString, QString>)>) override
             {
             }
             void completeLocal(const QString& prompt, std::function<void(const QString&)>,
-                               std::function<void(PortResult<QString>)> done) override
+                               std::function<void(Result<QString, QString>)> done) override
             {
                 sent = prompt;
-                done(PortResult<QString>::success("fixed"));
+                done(Result<QString, QString>::success("fixed"));
             }
         } engine;
         Mode planned = active;
         planned.prompt = "Fix.";
-        std::optional<PortResult<RewriteStep::Answer>> answer;
+        std::optional<Result<RewriteStep::Answer, QString>> answer;
         RewriteStep::run(
             modes, engine, {planned, Model::mistral7bInstructV01(), "text", {}, {}}, [] { return true; },
-            [](const QString&) {}, [&](PortResult<RewriteStep::Answer> a) { answer = std::move(a); });
+            [](const QString&) {}, [&](Result<RewriteStep::Answer, QString> a) { answer = std::move(a); });
         ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
         ASSERT_TRUE(answer->ok());
         EXPECT_TRUE(engine.sent.startsWith("[INST] Fix.")) << engine.sent.toStdString();
-        EXPECT_EQ(answer->value->text, "fixed");
+        EXPECT_EQ(answer->value().text, "fixed");
     }
     qputenv("XDG_DATA_HOME", previousData);
 }

@@ -73,16 +73,16 @@ struct FakeRecorder : RecorderPort {
         lastWrittenData = samples.data();
         return true;
     }
-    void loadAudioFile(const QString& path, std::function<void(PortResult<RecordingSamples>)> done) override
+    void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override
     {
         loadedFiles << path;
         if (!QFileInfo::exists(path)) {
-            done(PortResult<RecordingSamples>::failure("no such file"));
+            done(Result<RecordingSamples, QString>::failure("no such file"));
             return;
         }
         startRecording([](std::optional<QString>) {});
         capturing = false;
-        done(PortResult<RecordingSamples>::success(microphoneFloatData()));
+        done(Result<RecordingSamples, QString>::success(microphoneFloatData()));
     }
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override { micListener = listener; }
     void streamSystemAudio(std::function<void(const std::vector<float>&)>) override { }
@@ -136,26 +136,27 @@ struct FakeCloud : CloudRecognitionPort {
     std::optional<QString> failWith;
     int uploads = 0, batches = 0;
     QString lastModel, lastKey;
-    void shortlivedKey(std::function<void(PortResult<QString>)> done) override
+    void shortlivedKey(std::function<void(Result<QString, QString>)> done) override
     {
-        done(failWith ? PortResult<QString>::failure(*failWith) : PortResult<QString>::success("key"));
+        done(failWith ? Result<QString, QString>::failure(*failWith) : Result<QString, QString>::success("key"));
     }
     void deepgramBatch(const RecordingSamples&, const QString&, bool, const QString& model, const QStringList&,
-                       const QString&, std::function<void(PortResult<Transcript>)> done) override
+                       const QString&, std::function<void(Result<Transcript, QString>)> done) override
     {
         ++batches;
         lastModel = model;
-        done(failWith ? PortResult<Transcript>::failure(*failWith)
-                      : PortResult<Transcript>::success({"from deepgram", {}}));
+        done(failWith ? Result<Transcript, QString>::failure(*failWith)
+                      : Result<Transcript, QString>::success({"from deepgram", {}}));
     }
     void openAIUpload(const RecordingSamples&, const QString& modelID, const QString&, bool, const QString& key,
-                      const QStringList&, std::function<void(PortResult<Transcript>)> done) override
+                      const QStringList&, std::function<void(Result<Transcript, QString>)> done) override
     {
         ++uploads;
         lastModel = modelID;
         lastKey = key;
         QTimer::singleShot(0, &lifetime, [done, f = failWith] {
-            done(f ? PortResult<Transcript>::failure(*f) : PortResult<Transcript>::success({"from upload", {}}));
+            done(f ? Result<Transcript, QString>::failure(*f)
+                   : Result<Transcript, QString>::success({"from upload", {}}));
         });
     }
 };
@@ -358,29 +359,29 @@ struct FakeLanguageModels : LanguageModelPort {
     }
     void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
                        std::function<void(const QString&)> chunk,
-                       std::function<void(PortResult<QString>)> done) override
+                       std::function<void(Result<QString, QString>)> done) override
     {
         ++cloudCalls;
         QTimer::singleShot(0, &lifetime, [this, chunk, done] {
             if (failWith) {
-                done(PortResult<QString>::failure(*failWith));
+                done(Result<QString, QString>::failure(*failWith));
                 return;
             }
             chunk(answer.left(3));
-            done(PortResult<QString>::success(answer));
+            done(Result<QString, QString>::success(answer));
         });
     }
     void completeLocal(const QString&, std::function<void(const QString&)> token,
-                       std::function<void(PortResult<QString>)> done) override
+                       std::function<void(Result<QString, QString>)> done) override
     {
         ++localCalls;
         QTimer::singleShot(0, &lifetime, [this, token, done] {
             if (localFailWith) {
-                done(PortResult<QString>::failure(*localFailWith));
+                done(Result<QString, QString>::failure(*localFailWith));
                 return;
             }
             token(answer.left(2));
-            done(PortResult<QString>::success(answer));
+            done(Result<QString, QString>::success(answer));
         });
     }
 };

@@ -75,7 +75,7 @@ protected:
         // The application shows up on the bus shortly after its first window.
         const bool registered = offMainThread([] {
             for (int i = 0; i < 100; ++i) {
-                if (AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid()))
+                if (AccessibilityService::current().applicationElement(QCoreApplication::applicationPid()))
                     return true;
                 std::this_thread::sleep_for(100ms);
             }
@@ -168,7 +168,7 @@ TEST_F(AtspiTest, TypedQuestionsOverTheBus)
     const Answers a = offMainThread([&] {
         Answers out;
         const AccessibleElement app
-            = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+            = AccessibilityService::current().applicationElement(QCoreApplication::applicationPid());
         const AccessibleElement window = elements::activeWindow(app);
         const AccessibleElement field = elements::focusedDescendant(window);
         if (!field)
@@ -208,7 +208,7 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
 {
     const auto trees = offMainThread([&] {
         const AccessibleElement app
-            = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+            = AccessibilityService::current().applicationElement(QCoreApplication::applicationPid());
         const AccessibleElement windowRef = elements::activeWindow(app);
         const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
         std::optional<UITrees> result;
@@ -250,7 +250,7 @@ TEST_F(AtspiTest, SearchBelowAnElementFindsTheControls)
     const QStringList found = offMainThread([&] {
         QStringList out;
         const AccessibleElement app
-            = AccessibilityService::shared().applicationElement(QCoreApplication::applicationPid());
+            = AccessibilityService::current().applicationElement(QCoreApplication::applicationPid());
         const auto matches = elements::activeWindow(app).matches(BuildUITree::searchRule());
         if (matches.ok())
             for (const auto& e : matches.value())

@@ -98,7 +98,7 @@ protected:
         ASSERT_FALSE(QStandardPaths::findExecutable("chromium").isEmpty())
             << "chromium is not installed: scripts/setup installs it";
         // The switches the enabler sets when the user allowed accessibility.
-        AccessibilityService& service = AccessibilityService::shared();
+        AccessibilityService& service = AccessibilityService::current();
         ASSERT_TRUE(service.setEnabled(true));
         ASSERT_TRUE(service.setScreenReaderEnabled(true));
         service.enableToolkitAccessibility();
@@ -120,7 +120,7 @@ TEST_F(ChromiumTest, WithTheSwitchesOnlyItShowsEmptyWindowsAndThePasteIsNotJudge
     // It comes onto the bus (the toolkit setting), but its windows stay empty.
     const bool onBus = offMainThread([&] {
         for (int i = 0; i < 100; ++i) {
-            if (AccessibilityService::shared().applicationElement(front->pid))
+            if (AccessibilityService::current().applicationElement(front->pid))
                 return true;
             std::this_thread::sleep_for(100ms);
         }

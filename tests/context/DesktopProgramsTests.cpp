@@ -66,7 +66,7 @@ public:
     {
         return offMainThread([pid] {
             for (int i = 0; i < 100; ++i) {
-                if (AccessibilityService::shared().applicationElement(pid))
+                if (AccessibilityService::current().applicationElement(pid))
                     return true;
                 std::this_thread::sleep_for(100ms);
             }
@@ -186,7 +186,7 @@ TEST_F(DesktopProgramsTest, TheFocusComesFromFocusEventsWithoutAWalk)
     const auto front = program.waitUntilInFront("context_test_window");
     ASSERT_TRUE(front.has_value());
     ASSERT_TRUE(program.waitUntilAccessible(front->pid));
-    AccessibilityService& service = AccessibilityService::shared();
+    AccessibilityService& service = AccessibilityService::current();
     testsupport::spin(500ms); // the program learns that focus events are listened to
 
     // The focus moves after this program listens: the event names the new field.

@@ -107,7 +107,7 @@ protected:
         // What the slow program still owes is answered at once, before the fixture goes.
         peer.answerAfter(0);
         std::atomic<bool> drained{false};
-        AccessibilityService::shared().post([&drained] { drained = true; });
+        AccessibilityService::current().post([&drained] { drained = true; });
         waitFor([&] { return drained.load(); }, 30s);
     }
     S state() const { return delegate->whisperState()->currentState(); }

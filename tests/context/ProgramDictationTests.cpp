@@ -370,7 +370,7 @@ TEST_F(ProgramDictationTest, DictationsIntoMousepadLand)
     ASSERT_TRUE(waitFor(
         [&] {
             textView = elements::focusedDescendant(
-                elements::activeWindow(AccessibilityService::shared().applicationElement(editor.pid())));
+                elements::activeWindow(AccessibilityService::current().applicationElement(editor.pid())));
             return bool(textView);
         },
         20s))

@@ -320,8 +320,8 @@ TEST(GeometryTest, EdgesAndExactKeys)
     FakeWindowList list;
     list.windows = {WindowInfo{7, {0, 0, 100, 50}, 0, 42, "Editor", QString("notes.txt")}};
     WindowListProvider::install(&list);
-    ASSERT_EQ(WindowListProvider::shared().onScreenWindows().size(), 1);
-    EXPECT_EQ(WindowListProvider::shared().onScreenWindows().first().windowName, "notes.txt");
+    ASSERT_EQ(WindowListProvider::current().onScreenWindows().size(), 1);
+    EXPECT_EQ(WindowListProvider::current().onScreenWindows().first().windowName, "notes.txt");
     WindowListProvider::install(nullptr);
 }
 

@@ -262,7 +262,7 @@ TEST_F(FrontWindowCaptureTest, TheBudgetHoldsWhenTheProgramAnswersLate)
     // What the program still owes is answered before the fakes go.
     window->setAnswerDelay(0);
     std::atomic<bool> drained{false};
-    AccessibilityService::shared().post([&drained] { drained = true; });
+    AccessibilityService::current().post([&drained] { drained = true; });
     testsupport::waitFor([&] { return drained.load(); }, std::chrono::seconds(10));
 }
 

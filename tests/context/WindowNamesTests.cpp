@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
-        ASSERT_TRUE(AccessibilityService::shared().setEnabled(true));
+        ASSERT_TRUE(AccessibilityService::current().setEnabled(true));
     }
 };
 

@@ -62,7 +62,7 @@ void setLayout(const QStringList& args)
 
 uint8_t key(uint32_t keysym)
 {
-    auto code = KeyInput::shared().keycodeForKeysym(keysym);
+    auto code = KeyInput::current().keycodeForKeysym(keysym);
     EXPECT_TRUE(code.has_value());
     return code.value_or(0);
 }
@@ -74,7 +74,7 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         testsupport::resetUserDefaults();
         setLayout({"us"});
-        KeyInput::shared().refreshLayout();
+        KeyInput::current().refreshLayout();
     }
     void TearDown() override
     {
@@ -132,7 +132,7 @@ TEST_F(X11Test, HeldShortcutGivesOnePressAndOneRelease)
     ASSERT_TRUE(run("xset", {"r", "on"}));
     ASSERT_TRUE(run("xset", {"r", "rate", "150", "40"})); // repeats well within the hold
 
-    KeyInput& input = KeyInput::shared();
+    KeyInput& input = KeyInput::current();
     const uint8_t alt = key(XKB_KEY_Alt_L), space = key(XKB_KEY_space), numLock = key(XKB_KEY_Num_Lock);
     auto holdAltSpace = [&] {
         input.post(alt, true);
@@ -232,7 +232,7 @@ TEST_F(X11Test, AltSpaceHeldByAnotherClientFallsBackAndIsReported)
     EXPECT_EQ(manager.toggleShortcutDescription(), "Ctrl+Alt+Space");
 
     // The fallback works as the shortcut.
-    KeyInput& input = KeyInput::shared();
+    KeyInput& input = KeyInput::current();
     const uint8_t ctrl = key(XKB_KEY_Control_L), alt = key(XKB_KEY_Alt_L), space = key(XKB_KEY_space);
     for (uint8_t k : {ctrl, alt, space})
         input.post(k, true);
@@ -286,8 +286,8 @@ TEST_F(X11Test, TypingFollowsTheLayout)
 TEST_F(X11Test, PasteUsesTheKeyThatYieldsV)
 {
     setLayout({"us", "-variant", "dvorak"});
-    KeyInput::shared().refreshLayout();
-    EXPECT_EQ(KeyInput::shared().keycodeForKeysym(XKB_KEY_v), 60);
+    KeyInput::current().refreshLayout();
+    EXPECT_EQ(KeyInput::current().keycodeForKeysym(XKB_KEY_v), 60);
     TypingWindow window;
     copyToClipboard("pasted in dvorak");
     simulatePaste();
@@ -483,7 +483,7 @@ TEST_F(X11Test, PasteReachesTerminals)
         copyToClipboard(QStringLiteral("dictated into %1").arg(c.program));
         EXPECT_EQ(simulatePaste(), c.keys);
         testsupport::spin(300ms); // the terminal asks this process for the text
-        KeyInput& input = KeyInput::shared();
+        KeyInput& input = KeyInput::current();
         input.post(key(XKB_KEY_Return), true);
         input.post(key(XKB_KEY_Return), false);
         input.flush();

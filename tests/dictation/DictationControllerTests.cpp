@@ -48,11 +48,11 @@ struct AccountCloud : FakeCloud {
         : account(holder)
     {
     }
-    void shortlivedKey(std::function<void(PortResult<QString>)> done) override
+    void shortlivedKey(std::function<void(Result<QString, QString>)> done) override
     {
         account.getDeepgramShortlivedKey([done](const Result<QString, DeepgramError>& key) {
-            done(key.ok() ? PortResult<QString>::success(key.value())
-                          : PortResult<QString>::failure(key.error().description()));
+            done(key.ok() ? Result<QString, QString>::success(key.value())
+                          : Result<QString, QString>::failure(key.error().description()));
         });
     }
     ServiceAccount& account;

@@ -41,13 +41,13 @@ TEST(LanguageModelEngines, CloudRewriteUsesTheDictationsOwnModel)
     model.provider = IntelligenceProvider::openai();
     model.format = IntelligenceProvider::openai();
     model.completionPath = "/v1/chat/completions";
-    std::optional<PortResult<QString>> result;
+    std::optional<Result<QString, QString>> result;
     engines.completeCloud(
         model, false, "Fix it", {}, "hello", [](const QString&) {},
-        [&](PortResult<QString> r) { result = std::move(r); });
+        [&](Result<QString, QString> r) { result = std::move(r); });
     ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->ok()) << result->error.toStdString();
-    EXPECT_EQ(*result->value, "Rewritten.");
+    ASSERT_TRUE(result->ok()) << result->error().toStdString();
+    EXPECT_EQ(result->value(), "Rewritten.");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sk-plan");
     EXPECT_EQ(nlohmann::json::parse(server.requests().back().body.toStdString())["model"], "gpt-test");

@@ -72,7 +72,7 @@ TEST(HeldShortcut, AlertOffersTheSettingsAndTheMenuShowsTheStandIn)
                 names << w.name;
             return names.join(", ").toStdString();
         }()
-        << "; on the accessibility bus: " << bool(AccessibilityService::shared().applicationElement(pid))
+        << "; on the accessibility bus: " << bool(AccessibilityService::current().applicationElement(pid))
         << qPrintable(session.logs());
     const QString message = [&] {
         for (const QString& t : std::as_const(texts))

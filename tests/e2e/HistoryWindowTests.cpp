@@ -58,7 +58,7 @@ std::vector<QRect> listedRows(qint64 pid)
 AccessibleElement buttonWithTip(qint64 pid, const QString& help)
 {
     std::vector<AccessibleElement> buttons;
-    if (const AccessibleElement app = AccessibilityService::shared().applicationElement(pid))
+    if (const AccessibleElement app = AccessibilityService::current().applicationElement(pid))
         visit(app, [&](const AccessibleElement& e) {
             if (const auto role = e.role(); role.ok() && role.value().role == QLatin1String("AXButton"))
                 buttons.push_back(e);

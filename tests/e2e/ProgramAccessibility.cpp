@@ -33,7 +33,7 @@ QString nameOf(const AccessibleElement& e)
 QStringList textsOf(qint64 pid)
 {
     QStringList out;
-    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
+    const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
     if (!app)
         return out;
     visit(app, [&](const AccessibleElement& e) {
@@ -48,7 +48,7 @@ QStringList textsOf(qint64 pid)
 AccessibleElement findElement(qint64 pid, const QString& role, const std::function<bool(const QString&)>& name)
 {
     AccessibleElement found;
-    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
+    const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
     if (!app)
         return found;
     visit(app, [&](const AccessibleElement& e) {
@@ -103,7 +103,7 @@ bool highlightTrayMenuItem(qint64 pid, const QString& itemName, QString* highlig
         [&] {
             QProcess::execute("xdotool", {"key", "Down"});
             testsupport::spin(200ms);
-            const AccessibleElement item = AccessibilityService::shared().focusedElement(pid);
+            const AccessibleElement item = AccessibilityService::current().focusedElement(pid);
             name = item ? nameOf(item) : QString();
             return name.startsWith(itemName);
         },
@@ -223,7 +223,7 @@ std::optional<QPoint> downloadArrowCentre(const QRect& area)
 QString treeOf(qint64 pid)
 {
     QStringList lines;
-    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
+    const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
     if (!app)
         return QStringLiteral("(not on the accessibility bus)");
     visit(app, [&](const AccessibleElement& e) {

@@ -9,7 +9,7 @@ namespace e2e {
 std::vector<AccessibleElement> elementsOf(qint64 pid)
 {
     std::vector<AccessibleElement> out;
-    const AccessibleElement app = AccessibilityService::shared().applicationElement(pid);
+    const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
     if (!app)
         return out;
     std::vector<AccessibleElement> stack{app};

@@ -88,7 +88,7 @@ protected:
         RecordingMetadata record;
         record.datetime = "2024-07-01T14:05:09";
         record.result = name;
-        const std::string text = encodeOrderedPrettyJSON(record.toJSON());
+        const std::string text = encodePrettyJSON(record.toJSON());
         writeAll(QDir(path).filePath("meta.json"), meta.isEmpty() ? QByteArray::fromStdString(text) : meta);
         return path;
     }

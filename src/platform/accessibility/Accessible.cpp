@@ -1,7 +1,6 @@
 #include "platform/accessibility/Accessible.h"
 
 #include <QHashFunctions>
-#include <QMutex>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -133,25 +132,4 @@ void AccessibilityService::post(std::function<void()> task)
 bool AccessibilityService::onAccessibilityThread() const
 {
     return sharedTaskThread().isCurrent();
-}
-
-// --- service registry
-
-namespace {
-QMutex serviceMutex;
-AccessibilityService* installedService = nullptr;
-} // namespace
-
-AccessibilityService& defaultAccessibilityService(); // AtspiAccessibility.cpp
-
-AccessibilityService& AccessibilityService::shared()
-{
-    QMutexLocker lock(&serviceMutex);
-    return installedService ? *installedService : defaultAccessibilityService();
-}
-
-void AccessibilityService::install(AccessibilityService* service)
-{
-    QMutexLocker lock(&serviceMutex);
-    installedService = service;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
 #include "platform/accessibility/AccessibleTypes.h"
 
 #include <QPointF>
@@ -105,7 +106,8 @@ public:
 };
 
 // Where handles come from: application elements and the accessibility switch.
-class AccessibilityService {
+// current() gives the process-wide service (AT-SPI unless a test installed another).
+class AccessibilityService : public ServiceLocator<AccessibilityService> {
 public:
     virtual ~AccessibilityService() = default;
     // The element of the application with this process id; a null handle when the
@@ -146,7 +148,7 @@ public:
     // Whether the caller is on that thread.
     virtual bool onAccessibilityThread() const;
 
-    // The process-wide service (AT-SPI unless a test installed another).
-    static AccessibilityService& shared();
-    static void install(AccessibilityService* service); // nullptr restores the default
+private:
+    friend ServiceLocator<AccessibilityService>;
+    static AccessibilityService& standard(); // AT-SPI, defined beside it
 };

@@ -917,7 +917,7 @@ void AtspiAccessibilityService::enableToolkitAccessibility()
                                  QStringLiteral("toolkit-accessibility"), QStringLiteral("true")});
 }
 
-AccessibilityService& defaultAccessibilityService()
+AccessibilityService& AccessibilityService::standard()
 {
     static AtspiAccessibilityService service;
     return service;

@@ -7,7 +7,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-Clipboard* installedClipboard = nullptr;
 
 // Formats Qt derives from others: restoring them as bytes would be wrong.
 bool isDerivedFormat(const QString& format)
@@ -17,17 +16,10 @@ bool isDerivedFormat(const QString& format)
 }
 } // namespace
 
-Clipboard& Clipboard::shared()
+Clipboard& Clipboard::standard()
 {
-    if (installedClipboard)
-        return *installedClipboard;
     static QtClipboard* clipboard = new QtClipboard(qApp);
     return *clipboard;
-}
-
-void Clipboard::install(Clipboard* clipboard)
-{
-    installedClipboard = clipboard;
 }
 
 QtClipboard::QtClipboard(QObject* parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QObject>
@@ -12,7 +14,8 @@ struct ClipboardSnapshot {
 };
 
 // The desktop clipboard. Main thread only.
-class Clipboard : public QObject {
+// current() gives the process-wide clipboard (Qt's unless a test installed another).
+class Clipboard : public QObject, public ServiceLocator<Clipboard> {
     Q_OBJECT
 public:
     using QObject::QObject;
@@ -32,12 +35,13 @@ public:
     // Counts changes made by other programs; the program's own writes do not count.
     virtual qint64 changeCount() = 0;
 
-    static Clipboard& shared();
-    static void install(Clipboard* clipboard); // nullptr restores the default
-
 signals:
     // Another program changed the clipboard.
     void changedExternally();
+
+private:
+    friend ServiceLocator<Clipboard>;
+    static Clipboard& standard(); // Qt's clipboard
 };
 
 // QClipboard (the X11 CLIPBOARD selection under xcb).

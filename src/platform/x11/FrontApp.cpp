@@ -7,24 +7,10 @@
 #include <QSocketNotifier>
 #include <memory>
 
-namespace {
-QMutex providerMutex;
-FrontAppProvider* installedProvider = nullptr;
-} // namespace
-
-FrontAppProvider& FrontAppProvider::shared()
+FrontAppProvider& FrontAppProvider::standard()
 {
-    QMutexLocker lock(&providerMutex);
-    if (installedProvider)
-        return *installedProvider;
     static EwmhFrontAppProvider* provider = new EwmhFrontAppProvider; // lives for the process
     return *provider;
-}
-
-void FrontAppProvider::install(FrontAppProvider* provider)
-{
-    QMutexLocker lock(&providerMutex);
-    installedProvider = provider;
 }
 
 struct EwmhFrontAppProvider::Impl {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -26,19 +28,21 @@ struct FrontApplication {
     friend bool operator==(const FrontApplication&, const FrontApplication&) = default;
 };
 
-class FrontAppProvider : public QObject {
+// current() gives the process-wide provider (EWMH on the X display unless a test installed another).
+class FrontAppProvider : public QObject, public ServiceLocator<FrontAppProvider> {
     Q_OBJECT
 public:
     using QObject::QObject;
     // None when no window is active or the active window cannot be read.
     virtual std::optional<FrontApplication> frontmostApplication() = 0;
 
-    static FrontAppProvider& shared();
-    static void install(FrontAppProvider* provider); // nullptr restores the default
-
 signals:
     // Another application became active (main thread).
     void applicationActivated(const FrontApplication& application);
+
+private:
+    friend ServiceLocator<FrontAppProvider>;
+    static FrontAppProvider& standard(); // EWMH on the X display
 };
 
 // EWMH: _NET_ACTIVE_WINDOW of the root window, then _NET_WM_PID, WM_CLASS and the

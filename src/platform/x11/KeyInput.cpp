@@ -7,24 +7,10 @@
 #include <xcb/xtest.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-namespace {
-QMutex sharedMutex;
-KeyInput* installed = nullptr;
-} // namespace
-
-KeyInput& KeyInput::shared()
+KeyInput& KeyInput::standard()
 {
-    QMutexLocker lock(&sharedMutex);
-    if (installed)
-        return *installed;
     static XTestKeyInput input;
     return input;
-}
-
-void KeyInput::install(KeyInput* input)
-{
-    QMutexLocker lock(&sharedMutex);
-    installed = input;
 }
 
 // --- XTest

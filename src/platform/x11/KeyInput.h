@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 #include <QMutex>
 #include <QString>
 #include <cstdint>
@@ -8,7 +10,8 @@
 
 // Synthetic key events for the focused application, in the current keyboard layout.
 // Implementations are callable from any thread.
-class KeyInput {
+// current() gives the process-wide key input (XTest on the X display unless a test installed another).
+class KeyInput : public ServiceLocator<KeyInput> {
 public:
     // The key for a character and the modifier keys to hold while pressing it.
     struct Stroke {
@@ -30,9 +33,9 @@ public:
     virtual void flush() = 0;
     virtual QString layoutName() = 0;
 
-    // The process-wide key input (XTest on the X display unless a test installed another).
-    static KeyInput& shared();
-    static void install(KeyInput* input); // nullptr restores the default
+private:
+    friend ServiceLocator<KeyInput>;
+    static KeyInput& standard(); // XTest on the X display
 };
 
 // XTest on the display of $DISPLAY, on a connection of its own.

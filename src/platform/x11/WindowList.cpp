@@ -3,27 +3,12 @@
 #include "platform/x11/DesktopEntries.h"
 #include "platform/x11/Ewmh.h"
 
-#include <QMutex>
 #include <algorithm>
 
-namespace {
-QMutex listMutex;
-WindowListProvider* installedList = nullptr;
-} // namespace
-
-WindowListProvider& WindowListProvider::shared()
+WindowListProvider& WindowListProvider::standard()
 {
-    QMutexLocker lock(&listMutex);
-    if (installedList)
-        return *installedList;
     static EwmhWindowList list;
     return list;
-}
-
-void WindowListProvider::install(WindowListProvider* provider)
-{
-    QMutexLocker lock(&listMutex);
-    installedList = provider;
 }
 
 QList<WindowInfo> EwmhWindowList::onScreenWindows()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ServiceLocator.h"
+
 #include <QList>
 #include <QRectF>
 #include <QString>
@@ -17,13 +19,15 @@ struct WindowInfo {
 };
 
 // The desktop's on-screen windows, front to back.
-class WindowListProvider {
+// current() gives the process-wide list (EWMH unless a test installed another).
+class WindowListProvider : public ServiceLocator<WindowListProvider> {
 public:
     virtual ~WindowListProvider() = default;
     virtual QList<WindowInfo> onScreenWindows() = 0;
 
-    static WindowListProvider& shared();
-    static void install(WindowListProvider* provider); // nullptr restores the default
+private:
+    friend ServiceLocator<WindowListProvider>;
+    static WindowListProvider& standard(); // the EWMH list
 };
 
 // EWMH: _NET_CLIENT_LIST_STACKING of the window manager, viewable and not hidden.

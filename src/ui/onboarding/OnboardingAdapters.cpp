@@ -24,7 +24,7 @@ DesktopAccessibilityPermission::DesktopAccessibilityPermission(AccessibilityServ
 
 AccessibilityService& DesktopAccessibilityPermission::service() const
 {
-    return service_ ? *service_ : AccessibilityService::shared();
+    return service_ ? *service_ : AccessibilityService::current();
 }
 
 bool DesktopAccessibilityPermission::isTrusted()

@@ -84,7 +84,7 @@ void writeRecordings(int count)
         }
         QFile meta(QDir(path).filePath("meta.json"));
         if (meta.open(QIODevice::WriteOnly))
-            meta.write(QByteArray::fromStdString(encodeOrderedPrettyJSON(m.toJSON())));
+            meta.write(QByteArray::fromStdString(encodePrettyJSON(m.toJSON())));
         writeTone(QDir(path).filePath("output.wav"), 10.0);
     }
 }

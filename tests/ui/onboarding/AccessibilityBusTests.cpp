@@ -27,13 +27,13 @@ protected:
         ASSERT_TRUE(bus && bus->isServiceRegistered(QStringLiteral("org.a11y.Bus")))
             << "the session's accessibility bus is missing: run under scripts/headless-session";
         OnboardingFixture::SetUp();
-        ASSERT_TRUE(AccessibilityService::shared().setEnabled(false));
-        ASSERT_TRUE(testsupport::waitFor([] { return !AccessibilityService::shared().isEnabled(); }, 2s));
+        ASSERT_TRUE(AccessibilityService::current().setEnabled(false));
+        ASSERT_TRUE(testsupport::waitFor([] { return !AccessibilityService::current().isEnabled(); }, 2s));
     }
     void TearDown() override
     {
         delete window.data();
-        AccessibilityService::shared().setEnabled(true);
+        AccessibilityService::current().setEnabled(true);
         OnboardingFixture::TearDown();
     }
 
@@ -64,7 +64,7 @@ TEST_F(AccessibilityBusTest, TheOpenActionSwitchesAccessibilityOnAndContinueMove
         testsupport::spin(100ms);
     };
     press();
-    EXPECT_TRUE(testsupport::waitFor([] { return AccessibilityService::shared().isEnabled(); }, 2s));
+    EXPECT_TRUE(testsupport::waitFor([] { return AccessibilityService::current().isEnabled(); }, 2s));
     EXPECT_EQ(button->property("title").toString(), "Continue");
     press();
     QQuickItem* alert = find(window->contentItem(), "alertTitle");
@@ -77,7 +77,7 @@ TEST_F(AccessibilityBusTest, WithAccessibilityOffContinueRaisesTheAlert)
     AccessibilityPageModel page;
     page.setPermission(&permission);
     page.pressMainButton();
-    ASSERT_TRUE(AccessibilityService::shared().setEnabled(false)); // switched off again behind the page's back
+    ASSERT_TRUE(AccessibilityService::current().setEnabled(false)); // switched off again behind the page's back
     page.pressMainButton();
     EXPECT_TRUE(page.showAlert());
 }
