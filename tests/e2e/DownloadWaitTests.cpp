@@ -73,10 +73,7 @@ protected:
 
 // The record link opens the download window; the user starts the download and closes
 // the window: once the model arrived, no recording starts by itself.
-// Disabled: the window manager's close request to the download window is ignored in most
-// runs (also before the download starts, and with the window's frame fitting off); until
-// that is found, the drop of the waiting recording is shown by the app test of the same name.
-TEST_F(DownloadWait, DISABLED_ClosingTheDownloadWindowDropsTheWaitingRecording)
+TEST_F(DownloadWait, ClosingTheDownloadWindowDropsTheWaitingRecording)
 {
     startProfileWithoutTheModel(400); // about ten seconds: the window is closed meanwhile
     QProcess* program = session->start({});

@@ -164,9 +164,14 @@ bool closeWindow(const QString& windowId)
     event.type = atom(c, "_NET_CLOSE_WINDOW");
     event.data.data32[0] = XCB_CURRENT_TIME;
     event.data.data32[1] = 2; // from a pager: the user's request
-    xcb_send_event(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&event));
-    const bool sent = xcb_flush(c) > 0;
+    const xcb_void_cookie_t cookie
+        = xcb_send_event_checked(c, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                 reinterpret_cast<const char*>(&event));
+    // Waits until the server has handled the request: the X server may drop what is still
+    // unread on a connection that is closed, and the window manager then never hears of it.
+    xcb_generic_error_t* error = xcb_request_check(c, cookie);
+    const bool sent = !error && !xcb_connection_has_error(c);
+    free(error);
     xcb_disconnect(c);
     return sent;
 }
@@ -179,15 +184,10 @@ bool closeByUser(qint64 pid, const QString& windowId)
                 return true;
         return false;
     };
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        // A user reaches for the window first: a click on an empty spot of it.
-        QProcess::execute("xdotool", {"mousemove", "--window", windowId, "4", "4", "click", "1"});
-        if (!closeWindow(windowId))
-            return false;
-        if (testsupport::waitFor([&] { return !shown(); }, 1s))
-            return true;
-    }
-    return false;
+    // A user reaches for the window first: a click on an empty spot of it. One request
+    // closes it, as one click on the close button does.
+    QProcess::execute("xdotool", {"mousemove", "--window", windowId, "4", "4", "click", "1"});
+    return closeWindow(windowId) && testsupport::waitFor([&] { return !shown(); }, 5s);
 }
 
 QStringList stackingOrder()

@@ -37,8 +37,8 @@ bool chooseTrayMenuItem(qint64 pid, const QString& itemName);
 std::optional<ProgramWindow> windowNamed(qint64 pid, const QString& name);
 // Asks the window manager to close the window, as its title bar's close button does.
 bool closeWindow(const QString& windowId);
-// Closes the window as a user does, again if it is still shown a second later (a window
-// still being set up may miss the request); true once it is gone.
+// Closes the window as a user does (a click on it, then one close request); true once it
+// is gone.
 bool closeByUser(qint64 pid, const QString& windowId);
 // The program's client windows from the bottom of the stack to the top.
 QStringList stackingOrder();
