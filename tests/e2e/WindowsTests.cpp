@@ -7,8 +7,13 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace e2e;
@@ -21,11 +26,13 @@ struct RunningProgram {
     ProgramSession session;
     QProcess* program = nullptr;
     qint64 pid = 0;
-    explicit RunningProgram(const QVariantMap& settings = {})
+    // prepare writes the profile's files before the start.
+    explicit RunningProgram(const QVariantMap& settings = {},
+                            const std::function<bool(const ProgramSession&)>& prepare = {})
         : session(settings)
     {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
-        if (session.isValid())
+        if (session.isValid() && (!prepare || prepare(session)))
             start();
     }
     void start()
@@ -317,4 +324,72 @@ TEST(ProgramWindows, LeavingTheModeEditorAfterItsPickersListsWereOpened)
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Back"))) << p.state();
     testsupport::spin(2s);
     EXPECT_EQ(p.program->state(), QProcess::Running) << p.state();
+}
+
+// The prompt box takes a click anywhere in it, as a user clicks it (XTest): below the last
+// line, the caret goes to the end; beside a line, in the box's padding, to the start of that
+// line. What the user types then is stored in the mode.
+TEST(ModeEditor, ThePromptBoxTakesAClickAnywhereInIt)
+{
+    const QString prompt = QStringLiteral("Fix the grammar.\nKeep it short.");
+    RunningProgram p({}, [&](const ProgramSession& s) {
+        return s.writeMode(QStringLiteral("default"), QStringLiteral("Default"),
+                           {{"languageModelEnabled", true}, {"prompt", prompt}});
+    });
+    ASSERT_TRUE(p.startedWithSettings()) << p.state();
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Default"))) << p.state();
+    ASSERT_TRUE(p.clickShown(QStringLiteral("AXButton"), QStringLiteral("Change prompt\u2026"))) << p.state();
+    const AccessibleElement editor
+        = waitForShown(p.pid, QStringLiteral("AXTextArea"), QStringLiteral("AI Language Model Prompt"));
+    ASSERT_TRUE(editor) << p.state();
+    const auto shownText = [&] { return editor.text().ok() ? editor.text().value() : QStringLiteral("?"); };
+    ASSERT_TRUE(waitFor([&] { return shownText().simplified() == prompt.simplified(); }, 10s))
+        << "the prompt page shows the stored prompt, not: " << shownText().toStdString() << "\n"
+        << p.state();
+
+    // The editor's element covers its two lines; the box goes on below them, down to the
+    // context switches, and has a padding on the left.
+    const QRectF lines = editor.extents().value();
+    std::optional<QRectF> below;
+    for (const AccessibleElement& e : elementsOf(p.pid)) {
+        const auto frame = e.extents();
+        if (roleOf(e) == QLatin1String("AXCheckBox") && frame.ok() && !frame.value().isEmpty()
+            && frame.value().top() > lines.bottom() && (!below || frame.value().top() < below->top()))
+            below = frame.value();
+    }
+    ASSERT_TRUE(below) << "a switch below the prompt box\n" << p.state();
+    ASSERT_GT(below->top() - lines.bottom(), 2 * lines.height()) << "room below the last line";
+
+    const auto storedPrompt = [&] {
+        QFile file(QDir(p.session.appFolderPath()).filePath(QStringLiteral("modes/default.json")));
+        return file.open(QIODevice::ReadOnly)
+            ? QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("prompt")).toString()
+            : QString();
+    };
+    const struct {
+        const char* where;
+        QPointF point;
+        const char* typed;
+        QString stored;
+    } clicks[] = {
+        {"below the last line",
+         {lines.center().x(), (lines.bottom() + below->top()) / 2},
+         " Please.",
+         QStringLiteral("Fix the grammar.\nKeep it short. Please.")},
+        {"left of the second line",
+         {lines.left() - 4, lines.top() + lines.height() * 3 / 4},
+         "Now ",
+         QStringLiteral("Fix the grammar.\nNow Keep it short. Please.")},
+    };
+    for (const auto& c : clicks) {
+        SCOPED_TRACE(c.where);
+        ASSERT_EQ(QProcess::execute("xdotool",
+                                    {"mousemove", "--sync", QString::number(int(c.point.x())),
+                                     QString::number(int(c.point.y())), "click", "1"}),
+                  0);
+        testsupport::spin(300ms);
+        ASSERT_EQ(QProcess::execute("xdotool", {"type", "--delay", "40", QString::fromLatin1(c.typed)}), 0);
+        EXPECT_TRUE(waitFor([&] { return storedPrompt() == c.stored; }, 10s))
+            << "stored: " << storedPrompt().toStdString() << "\nshown: " << shownText().toStdString();
+    }
 }

@@ -21,6 +21,8 @@ Item {
     property color foregroundColor: Theme.primary
     property bool hasGreedyWidth: true
     property bool focusesNextKeyViewByTabKey: true
+    // What a screen reader calls the editor.
+    property string accessibleName: placeholder
     // function() -> bool: true when it handled Return. Unset: Return inserts a line
     // feed where line feeds are allowed.
     property var insertNewlineHandler: null
@@ -80,6 +82,10 @@ Item {
             textFormat: TextEdit.PlainText
             selectionColor: Theme.systemBlue
             activeFocusOnTab: root.isEditable || root.isSelectable
+            Accessible.role: Accessible.EditableText
+            Accessible.name: root.accessibleName
+            Accessible.multiLine: root.canHaveNewLineCharacters
+            Accessible.readOnly: readOnly
             Component.onCompleted: {
                 root.applyingOutsideText = true
                 text = root.text
