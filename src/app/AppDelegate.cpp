@@ -40,7 +40,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
             })
     , deeplinks_(*services_.dictation.modes,
                  DeeplinkRouter::Actions{
-                     [this] { return whisperState_ && whisperState_->currentState() == RecordingState::recording; },
+                     [this] { return whisperState_ && whisperState_->currentState() == RecordingState::Recording; },
                      [] { return defaults().boolValue(SettingsKey::recordingViewEnabled); },
                      [this] { toggleRecording(); },
                      [this](const QString& key) { selectMode(key); },
@@ -241,12 +241,12 @@ void AppDelegate::toggleRecording()
     if (!whisperState_)
         return;
     const RecordingState captured = whisperState_->currentState();
-    if (captured == RecordingState::initializing)
+    if (captured == RecordingState::Initializing)
         return;
     qint64 start = now();
     ModeManager* modes = services_.dictation.modes;
 
-    if (captured == RecordingState::recording) {
+    if (captured == RecordingState::Recording) {
         // Stopping never waits for the voice-model check.
         if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
             services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
@@ -255,7 +255,7 @@ void AppDelegate::toggleRecording()
         return;
     }
 
-    if (captured == RecordingState::ready || captured == RecordingState::complete) {
+    if (captured == RecordingState::Ready || captured == RecordingState::Complete) {
         if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
             qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
             std::optional<Mode> found;
@@ -282,12 +282,12 @@ void AppDelegate::toggleRecording()
         if (!self || !ready)
             return;
         qCDebug(lcApp).noquote() << QStringLiteral("Active model check took: %1ms").arg(self->now() - start);
-        if (captured != RecordingState::ready && captured != RecordingState::complete)
+        if (captured != RecordingState::Ready && captured != RecordingState::Complete)
             return;
         emit Notifications::hub().recordingStarted();
         qCDebug(lcApp).noquote() << "Starting recording...";
         if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-            self->whisperState_->updateState(RecordingState::initializing);
+            self->whisperState_->updateState(RecordingState::Initializing);
             qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
             self->services_.windows->presentRecordingView(false);
         }
@@ -341,7 +341,7 @@ void AppDelegate::closeRecordingWindow()
 {
     services_.windows->closeRecordingWindow();
     // Escape is released with the window unless a recording still runs.
-    if (!whisperState_ || whisperState_->currentState() != RecordingState::recording)
+    if (!whisperState_ || whisperState_->currentState() != RecordingState::Recording)
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
 }
 
@@ -357,7 +357,7 @@ void AppDelegate::cancelRecording()
     if (!whisperState_)
         return;
     const RecordingState state = whisperState_->currentState();
-    if (state == RecordingState::recording && whisperState_->needsCancelConfirmation()
+    if (state == RecordingState::Recording && whisperState_->needsCancelConfirmation()
         && applicationState_.displayState() != ApplicationState::DisplayState::cancelRecording) {
         applicationState_.setDisplayState(ApplicationState::DisplayState::cancelRecording);
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, true);
@@ -367,11 +367,11 @@ void AppDelegate::cancelRecording()
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
     applicationState_.setDisplayState(std::nullopt);
     closeRecordingWindow();
-    if (state == RecordingState::complete)
-        whisperState_->updateState(RecordingState::ready);
-    else if (state == RecordingState::recording)
+    if (state == RecordingState::Complete)
+        whisperState_->updateState(RecordingState::Ready);
+    else if (state == RecordingState::Recording)
         whisperState_->cancelRecording();
-    else if (state == RecordingState::processing || state == RecordingState::printing) {
+    else if (state == RecordingState::Processing || state == RecordingState::Printing) {
         whisperState_->discardProcessing();
         dictationEnded();
     }

@@ -15,10 +15,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
 using RecordingTypes::RecordingViewState;
-using S = DictationState;
+using S = RecordingState;
 using F = RecordingViewState;
 
 namespace {
@@ -28,7 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct FaceCase {
     bool switcher;
     DisplayState display;
-    DictationState state;
+    RecordingState state;
     bool realtimeMode;
     RecordingViewState face;
 };
