@@ -1,14 +1,12 @@
 #include "app/AppDelegate.h"
 
-#include "core/CrashReporter.h"
+#include "settings/DiagnosticsSettings.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
-
-#include <QUrl>
 
 namespace sayloft::app {
 
@@ -74,7 +72,7 @@ void AppDelegate::applicationDidFinishLaunching()
     services_.shortcuts->setEnabled(Shortcut::navigateUp, false);
     services_.shortcuts->setEnabled(Shortcut::navigateDown, false);
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
-    startErrorReporting();
+    DiagnosticsSettings::applyErrorReporting();
     startDiarizer();
     services_.dictation.modes->migrateModes();
     if (services_.loadSettings)
@@ -191,26 +189,12 @@ void AppDelegate::registerObservers()
     });
     QObject::connect(&Notifications::hub(), &Notifications::cancelRecording, this, [this] { cancelRecording(); });
     QObject::connect(&Notifications::hub(), &Notifications::continueRecording, this, [this] { continueRecording(); });
-    QObject::connect(&Notifications::hub(), &Notifications::toggleErrorTracking, this, [this] {
-        if (defaults().boolValue(SettingsKey::errorLoggingEnabled))
-            startErrorReporting();
-        else
-            CrashReporter::shared().stop();
-    });
+    DiagnosticsSettings::followErrorReporting(this);
     QObject::connect(&Notifications::hub(), &Notifications::toggleRecordingWindowMinimize, this,
                      [this] { setRecordingViewMinimized(!applicationState_.isMinimized()); });
     QObject::connect(
         &Notifications::hub(), &Notifications::modelDownloadComplete, this, [this] { startDiarizer(); },
         Qt::QueuedConnection);
-}
-
-void AppDelegate::startErrorReporting()
-{
-    if (!defaults().boolValue(SettingsKey::errorLoggingEnabled))
-        return;
-    const QUrl endpoint(defaults().stringValue(SettingsKey::crashReportEndpoint));
-    if (endpoint.isValid() && !endpoint.isEmpty())
-        CrashReporter::shared().start(endpoint);
 }
 
 void AppDelegate::startDiarizer()

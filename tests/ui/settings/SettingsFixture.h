@@ -4,6 +4,8 @@
 // registrar on a fake desktop and a fake device list.
 #include "context/KeyboardManager.h"
 #include "context/ShortcutRegistrar.h"
+#include "settings/DiagnosticsSettings.h"
+#include "settings/LaunchOnLogin.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -44,6 +46,9 @@ struct Fixture {
     KeyboardManager keyboard{&registrar};
     KeyboardShortcuts shortcuts{&keyboard, &registrar};
     FakeDevices devices;
+    // As in the application, the login item and the error-report client follow the stored
+    // settings while it lives.
+    QObject settingsFollowers;
     int modeReloads = 0;
     int historyOpenings = 0;
     int folderSwitches = 0;
@@ -54,6 +59,8 @@ struct Fixture {
         testsupport::resetUserDefaults();
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         appLocation = std::make_unique<testsupport::TempFolder>(true);
+        LaunchOnLogin::followStoredSetting(&settingsFollowers);
+        DiagnosticsSettings::followErrorReporting(&settingsFollowers);
         settings.load();
         keyboard.setupShortcuts();
         for (const QString& name : {KeyboardManager::toggleRecording, KeyboardManager::changeMode})
