@@ -109,7 +109,11 @@ TEST(Screenshots, RecordingWindowFaces)
              f.setActiveModeKey("qz-loft-v1");
              f.frontApp.setProviders(
                  [] {
-                     return std::optional<FrontApplicationInfo>({"Browser", "https://www.example.com", "example.com"});
+                     FrontApplication browser;
+                     browser.name = "Browser";
+                     browser.url = "https://www.example.com";
+                     browser.domain = "example.com";
+                     return std::optional(browser);
                  },
                  [] { return std::optional<QUrl>(QUrl("image://asset/ProviderLogoSayloft")); });
          }},

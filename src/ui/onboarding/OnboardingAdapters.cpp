@@ -82,12 +82,9 @@ AudioManagerMicrophone::AudioManagerMicrophone(AudioManager& manager, QObject* p
     connect(&manager_, &AudioManager::selectedDeviceIDChanged, this, &MicrophoneAccess::selectedDeviceIDChanged);
 }
 
-QList<InputDevice> AudioManagerMicrophone::inputDevices() const
+QList<AudioDevice> AudioManagerMicrophone::inputDevices() const
 {
-    QList<InputDevice> devices;
-    for (const auto& device : manager_.audioInputDevices())
-        devices.append(InputDevice{device.name, device.uniqueID});
-    return devices;
+    return manager_.audioInputDevices();
 }
 
 void AudioManagerMicrophone::refreshInputDevices()

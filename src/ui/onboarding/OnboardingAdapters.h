@@ -67,7 +67,7 @@ class AudioManagerMicrophone : public MicrophoneAccess {
     Q_OBJECT
 public:
     explicit AudioManagerMicrophone(AudioManager& manager, QObject* parent = nullptr);
-    QList<InputDevice> inputDevices() const override;
+    QList<AudioDevice> inputDevices() const override;
     void refreshInputDevices() override;
     QString selectedDeviceID() const override;
     void setSelectedDeviceID(const QString& uniqueID) override;

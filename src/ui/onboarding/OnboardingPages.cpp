@@ -256,7 +256,7 @@ void MicrophonePageModel::setMicrophone(MicrophoneAccess* microphone)
 
 void MicrophonePageModel::reloadDevices()
 {
-    devices_->setDevices(microphone_ ? microphone_->inputDevices() : QList<InputDevice>{});
+    devices_->setDevices(microphone_ ? microphone_->inputDevices() : QList<AudioDevice>{});
     emit devicesChanged();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "models/Model.h"
+#include "platform/audio/AudioDeviceControl.h"
 
 #include <QList>
 #include <QObject>
@@ -54,13 +55,6 @@ signals:
     void progressChanged(const QString& modelId);
 };
 
-// One input device of the microphone picker.
-struct InputDevice {
-    QString name;
-    QString uniqueID;
-    bool operator==(const InputDevice&) const = default;
-};
-
 // Input devices, the device choice and the microphone permission.
 class MicrophoneAccess : public QObject {
     Q_OBJECT
@@ -68,7 +62,7 @@ class MicrophoneAccess : public QObject {
     QML_UNCREATABLE("Given to the onboarding by the application.")
 public:
     using QObject::QObject;
-    virtual QList<InputDevice> inputDevices() const = 0;
+    virtual QList<AudioDevice> inputDevices() const = 0;
     // Rebuilds the device list (devicesChanged follows when it changed).
     virtual void refreshInputDevices() = 0;
     virtual QString selectedDeviceID() const = 0;

@@ -413,7 +413,7 @@ TEST(MicrophonePageTest, TheDeviceListFollowsTheMicrophone)
 
     QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
     QSignalSpy counts(&list, &InputDeviceListModel::countChanged);
-    microphone.devices.append({QStringLiteral("Headset"), QStringLiteral("bluez_input.headset")});
+    microphone.devices.append({3, QStringLiteral("bluez_input.headset"), QStringLiteral("Headset")});
     emit microphone.devicesChanged();
     ASSERT_EQ(list.rowCount(), 3);
     EXPECT_EQ(list.index(2).data(name).toString(), "Headset");

@@ -77,7 +77,7 @@ public:
 
 class FakeMicrophone : public MicrophoneAccess {
 public:
-    QList<InputDevice> inputDevices() const override { return devices; }
+    QList<AudioDevice> inputDevices() const override { return devices; }
     void refreshInputDevices() override { ++refreshes; }
     QString selectedDeviceID() const override { return selected; }
     void setSelectedDeviceID(const QString& id) override
@@ -91,8 +91,8 @@ public:
         ++requests;
         done(grantOnRequest);
     }
-    QList<InputDevice> devices{{QStringLiteral("Built-in Audio"), QStringLiteral("alsa_input.builtin")},
-                               {QStringLiteral("USB Microphone"), QStringLiteral("alsa_input.usb")}};
+    QList<AudioDevice> devices{{1, QStringLiteral("alsa_input.builtin"), QStringLiteral("Built-in Audio")},
+                               {2, QStringLiteral("alsa_input.usb"), QStringLiteral("USB Microphone")}};
     QString selected = QStringLiteral("alsa_input.builtin");
     bool permission = false;
     bool grantOnRequest = false;

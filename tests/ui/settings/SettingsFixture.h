@@ -19,16 +19,16 @@ namespace settingstest {
 
 class FakeDevices final : public AudioDeviceSource {
 public:
-    QList<Device> list;
+    QList<AudioDevice> list;
     QString currentStamp = QStringLiteral("1");
     QStringList managerChoices;
     int refreshes = 0;
-    QList<Device> devices() const override { return list; }
+    QList<AudioDevice> devices() const override { return list; }
     QString stamp() const override { return currentStamp; }
     void refresh() override { ++refreshes; }
     void setSelectedDeviceID(const QString& uniqueID) override { managerChoices << uniqueID; }
     // The manager rebuilt its list.
-    void rebuild(QList<Device> devices, const QString& stamp)
+    void rebuild(QList<AudioDevice> devices, const QString& stamp)
     {
         list = std::move(devices);
         currentStamp = stamp;
@@ -65,8 +65,8 @@ struct Fixture {
         keyboard.setupShortcuts();
         for (const QString& name : {KeyboardManager::toggleRecording, KeyboardManager::changeMode})
             registrar.onKeyDown(name, [] {});
-        devices.list = {{QStringLiteral("Built-in Microphone"), QStringLiteral("mic-1")},
-                        {QStringLiteral("USB Headset"), QStringLiteral("usb-2")}};
+        devices.list = {{1, QStringLiteral("mic-1"), QStringLiteral("Built-in Microphone")},
+                        {2, QStringLiteral("usb-2"), QStringLiteral("USB Headset")}};
         window = std::make_unique<SettingsWindow>(SettingsWindow::Services{
             &settings, &shortcuts, &devices, [this] { ++modeReloads; }, [this] { ++historyOpenings; },
             [this] { ++folderSwitches; }, true, QStringLiteral("2.0")});
