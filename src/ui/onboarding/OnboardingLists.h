@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engines/Language.h"
-#include "ui/onboarding/OnboardingPorts.h"
+#include "platform/audio/AudioDeviceControl.h"
 
 #include <QAbstractListModel>
 #include <QList>

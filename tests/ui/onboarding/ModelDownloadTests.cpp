@@ -2,7 +2,6 @@
 #include "OnboardingTestSupport.h"
 
 #include "core/Alerts.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingPages.h"
 
 #include <QSignalSpy>
@@ -84,10 +83,9 @@ TEST_F(ModelDownloadTest, ADownloadTurnsTheButtonIntoContinueByItself)
 {
     FileServer server(200, QByteArray(64 * 1024, 'm'));
     serveFrom(server);
-    ModelManagerDownloads downloads(*models);
     ModelPageModel page;
     page.setModeManager(modes.get());
-    page.setDownloads(&downloads);
+    page.setModelManager(models.get());
     page.appear();
     ASSERT_EQ(page.modelId(), "base.en");
     ASSERT_EQ(page.buttonTitle(), "Download");
@@ -107,10 +105,9 @@ TEST_F(ModelDownloadTest, AFailedDownloadComesBackToDownload)
 {
     FileServer server(404, {});
     serveFrom(server);
-    ModelManagerDownloads downloads(*models);
     ModelPageModel page;
     page.setModeManager(modes.get());
-    page.setDownloads(&downloads);
+    page.setModelManager(models.get());
     page.appear();
     const QByteArray before = activeModeFile();
     page.pressMainButton();
