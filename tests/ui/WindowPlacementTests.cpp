@@ -6,6 +6,7 @@
 #include "support/TestSupport.h"
 #include "ui/kit/Windows.h"
 #include "ui/recording/RecordingPlacement.h"
+#include "ui/recording/RecordingQml.h"
 #include "UiTestSupport.h"
 #include "settings/UserDefaults.h"
 
@@ -153,4 +154,40 @@ TEST(RecordingBesideAnotherWindow, DuringTheOnboardingBothFramesAreClearOfEachOt
                                     << onboarding->frameGeometry().y() << "+" << onboarding->frameGeometry().height()
                                     << " in " << area.width() << "x" << area.height();
     recording->hide();
+}
+
+TEST(RecordingWindowOnTheDesktop, TheResultGrowsTheWindowFromThePlaceItHadOrRisesOnlyToStayOnTheScreen)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
+    const QString longText
+        = QStringLiteral("A longer result that wraps over several lines of the result view. ").repeated(12);
+    for (const auto& [text, origin] : {std::pair{QStringLiteral("Short."), QPoint(340, 300)},
+                                       std::pair{longText, QPoint(340, 300)}, std::pair{longText, QPoint(340, 650)}}) {
+        SCOPED_TRACE(testing::Message() << text.size() << " characters at " << origin.y());
+        testsupport::resetUserDefaults();
+        auto engine = uitest::makeEngine();
+        uitest::RecordingFixture fixture;
+        std::unique_ptr<RecordingWindow> window(
+            RecordingQml::makeRecordingWindow(*engine, &fixture.controller, origin));
+        ASSERT_TRUE(waitFor([&] { return window->isExposed(); }, 5s));
+        fixture.dictation.setCurrentState(RecordingState::Recording);
+        fixture.dictation.setCurrentState(RecordingState::Processing);
+        uitest::settle(100);
+        const QRect processing = window->frameGeometry();
+        fixture.dictation.setResultText(text);
+        fixture.dictation.setCurrentState(RecordingState::Complete);
+        ASSERT_TRUE(waitFor([&] { return fixture.controller.htmlViewHeight() > 0; }, 30s));
+        EXPECT_TRUE(waitFor([&] { return window->frameGeometry().height() != processing.height(); }, 5s));
+        uitest::settle(300);
+        const QRect done = window->frameGeometry();
+        // Where the grown frame fits below, its top-left stays; else it rises only as far as
+        // the bottom of the screen requires.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const int bottom = area.y() + area.height();
+        const QPoint expected(processing.x(), std::min(processing.y(), bottom - done.height()));
+        EXPECT_EQ(done.topLeft(), expected) << "processing " << processing.x() << "," << processing.y() << " "
+                                            << processing.width() << "x" << processing.height() << "; done " << done.x()
+                                            << "," << done.y() << " " << done.width() << "x" << done.height();
+        EXPECT_EQ(done.width(), processing.width());
+    }
 }
