@@ -1,4 +1,5 @@
 // The model page over the real model manager, downloading from a loopback HTTP server.
+#include "DownloadServer.h"
 #include "OnboardingTestSupport.h"
 
 #include "core/Alerts.h"
@@ -55,15 +56,6 @@ private:
     int status_;
     QByteArray body_;
     QHash<QTcpSocket*, QByteArray> buffer_;
-};
-
-class QuietAlerts : public AlertPresenter {
-public:
-    QuietAlerts() { AlertPresenter::install(this); }
-    ~QuietAlerts() override { AlertPresenter::install(nullptr); }
-    void show(Style, const QString& title, const QString&) override { shown.append(title); }
-    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
-    QStringList shown;
 };
 
 } // namespace
