@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     AppDelegate delegate(s);
     delegate.applicationDidFinishLaunching();
     WhisperState* state = delegate.whisperState();
-    if (!runUntil([&] { return state->currentState() == RecordingState::ready; }, std::chrono::seconds(5))) {
+    if (!runUntil([&] { return state->currentState() == RecordingState::Ready; }, std::chrono::seconds(5))) {
         std::fprintf(stderr, "the controller never became ready\n");
         return 1;
     }
@@ -151,7 +151,7 @@ int main(int argc, char** argv)
         recorder.mic = samples;
         insertion.insertedAt.reset();
         delegate.toggleRecording();
-        if (!runUntil([&] { return state->currentState() == RecordingState::recording; }, std::chrono::seconds(60)))
+        if (!runUntil([&] { return state->currentState() == RecordingState::Recording; }, std::chrono::seconds(60)))
             return std::nullopt;
         const Clock::time_point stop = Clock::now();
         delegate.toggleRecording();
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
             return std::nullopt;
         const Run run{msSince(stop, *insertion.insertedAt), recognizer.engineMs};
         // Back to ready for the next one: the metadata is written, the state settles.
-        runUntil([&] { return state->currentState() == RecordingState::complete; }, std::chrono::seconds(5));
+        runUntil([&] { return state->currentState() == RecordingState::Complete; }, std::chrono::seconds(5));
         return run;
     };
 

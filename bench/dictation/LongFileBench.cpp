@@ -269,7 +269,7 @@ int child(const QString& kind, const QString& file, const QString& folder, const
     int saved = 0;
     QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, [&saved] { ++saved; });
     WhisperState* state = delegate.whisperState();
-    if (!runUntil([&] { return state->currentState() == RecordingState::ready; }, std::chrono::seconds(10)))
+    if (!runUntil([&] { return state->currentState() == RecordingState::Ready; }, std::chrono::seconds(10)))
         return 1;
     delegate.transcribeFile(warmup); // loads the model
     if (!runUntil([&] { return saved == 1; }, std::chrono::seconds(60)))

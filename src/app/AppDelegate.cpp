@@ -1,14 +1,12 @@
 #include "app/AppDelegate.h"
 
-#include "core/CrashReporter.h"
+#include "settings/DiagnosticsSettings.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
-
-#include <QUrl>
 
 namespace sayloft::app {
 
@@ -40,7 +38,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
             })
     , deeplinks_(*services_.dictation.modes,
                  DeeplinkRouter::Actions{
-                     [this] { return whisperState_ && whisperState_->currentState() == RecordingState::recording; },
+                     [this] { return whisperState_ && whisperState_->currentState() == RecordingState::Recording; },
                      [] { return defaults().boolValue(SettingsKey::recordingViewEnabled); },
                      [this] { toggleRecording(); },
                      [this](const QString& key) { selectMode(key); },
@@ -74,7 +72,7 @@ void AppDelegate::applicationDidFinishLaunching()
     services_.shortcuts->setEnabled(Shortcut::navigateUp, false);
     services_.shortcuts->setEnabled(Shortcut::navigateDown, false);
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
-    startErrorReporting();
+    DiagnosticsSettings::applyErrorReporting();
     startDiarizer();
     services_.dictation.modes->migrateModes();
     if (services_.loadSettings)
@@ -191,26 +189,12 @@ void AppDelegate::registerObservers()
     });
     QObject::connect(&Notifications::hub(), &Notifications::cancelRecording, this, [this] { cancelRecording(); });
     QObject::connect(&Notifications::hub(), &Notifications::continueRecording, this, [this] { continueRecording(); });
-    QObject::connect(&Notifications::hub(), &Notifications::toggleErrorTracking, this, [this] {
-        if (defaults().boolValue(SettingsKey::errorLoggingEnabled))
-            startErrorReporting();
-        else
-            CrashReporter::shared().stop();
-    });
+    DiagnosticsSettings::followErrorReporting(this);
     QObject::connect(&Notifications::hub(), &Notifications::toggleRecordingWindowMinimize, this,
                      [this] { setRecordingViewMinimized(!applicationState_.isMinimized()); });
     QObject::connect(
         &Notifications::hub(), &Notifications::modelDownloadComplete, this, [this] { startDiarizer(); },
         Qt::QueuedConnection);
-}
-
-void AppDelegate::startErrorReporting()
-{
-    if (!defaults().boolValue(SettingsKey::errorLoggingEnabled))
-        return;
-    const QUrl endpoint(defaults().stringValue(SettingsKey::crashReportEndpoint));
-    if (endpoint.isValid() && !endpoint.isEmpty())
-        CrashReporter::shared().start(endpoint);
 }
 
 void AppDelegate::startDiarizer()
@@ -241,12 +225,12 @@ void AppDelegate::toggleRecording()
     if (!whisperState_)
         return;
     const RecordingState captured = whisperState_->currentState();
-    if (captured == RecordingState::initializing)
+    if (captured == RecordingState::Initializing)
         return;
     qint64 start = now();
     ModeManager* modes = services_.dictation.modes;
 
-    if (captured == RecordingState::recording) {
+    if (captured == RecordingState::Recording) {
         // Stopping never waits for the voice-model check.
         if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
             services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
@@ -255,7 +239,7 @@ void AppDelegate::toggleRecording()
         return;
     }
 
-    if (captured == RecordingState::ready || captured == RecordingState::complete) {
+    if (captured == RecordingState::Ready || captured == RecordingState::Complete) {
         if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
             qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
             std::optional<Mode> found;
@@ -282,12 +266,12 @@ void AppDelegate::toggleRecording()
         if (!self || !ready)
             return;
         qCDebug(lcApp).noquote() << QStringLiteral("Active model check took: %1ms").arg(self->now() - start);
-        if (captured != RecordingState::ready && captured != RecordingState::complete)
+        if (captured != RecordingState::Ready && captured != RecordingState::Complete)
             return;
         emit Notifications::hub().recordingStarted();
         qCDebug(lcApp).noquote() << "Starting recording...";
         if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
-            self->whisperState_->updateState(RecordingState::initializing);
+            self->whisperState_->updateState(RecordingState::Initializing);
             qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
             self->services_.windows->presentRecordingView(false);
         }
@@ -341,7 +325,7 @@ void AppDelegate::closeRecordingWindow()
 {
     services_.windows->closeRecordingWindow();
     // Escape is released with the window unless a recording still runs.
-    if (!whisperState_ || whisperState_->currentState() != RecordingState::recording)
+    if (!whisperState_ || whisperState_->currentState() != RecordingState::Recording)
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
 }
 
@@ -357,7 +341,7 @@ void AppDelegate::cancelRecording()
     if (!whisperState_)
         return;
     const RecordingState state = whisperState_->currentState();
-    if (state == RecordingState::recording && whisperState_->needsCancelConfirmation()
+    if (state == RecordingState::Recording && whisperState_->needsCancelConfirmation()
         && applicationState_.displayState() != ApplicationState::DisplayState::cancelRecording) {
         applicationState_.setDisplayState(ApplicationState::DisplayState::cancelRecording);
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, true);
@@ -367,11 +351,11 @@ void AppDelegate::cancelRecording()
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
     applicationState_.setDisplayState(std::nullopt);
     closeRecordingWindow();
-    if (state == RecordingState::complete)
-        whisperState_->updateState(RecordingState::ready);
-    else if (state == RecordingState::recording)
+    if (state == RecordingState::Complete)
+        whisperState_->updateState(RecordingState::Ready);
+    else if (state == RecordingState::Recording)
         whisperState_->cancelRecording();
-    else if (state == RecordingState::processing || state == RecordingState::printing) {
+    else if (state == RecordingState::Processing || state == RecordingState::Printing) {
         whisperState_->discardProcessing();
         dictationEnded();
     }

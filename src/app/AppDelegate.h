@@ -83,7 +83,6 @@ private:
     void closeRecordingWindow();
     void clearDisplayState();
     void postModeChangeShow(bool show);
-    void startErrorReporting();
     void startDiarizer();
     void registerShortcuts();
     void registerObservers();

@@ -217,9 +217,9 @@ void Application::start()
     WhisperState* state = parts_->delegate->whisperState();
     connect(state, &WhisperState::currentStateChanged, this, [this, state] {
         switch (state->currentState()) {
-        case RecordingState::recording: parts_->ax.beginFrontWindowCapture(); break;
-        case RecordingState::ready:
-        case RecordingState::complete: parts_->ax.endFrontWindowCapture(); break;
+        case RecordingState::Recording: parts_->ax.beginFrontWindowCapture(); break;
+        case RecordingState::Ready:
+        case RecordingState::Complete: parts_->ax.endFrontWindowCapture(); break;
         default: break;
         }
     });

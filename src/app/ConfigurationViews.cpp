@@ -8,7 +8,6 @@
 #include "ui/kit/Windows.h"
 #include "ui/models/ModelsQml.h"
 #include "ui/modes/ModesQml.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingQml.h"
 #include "ui/settings/SettingsSources.h"
 #include "ui/settings/SettingsTabs.h"
@@ -59,9 +58,7 @@ ConfigurationViews::ConfigurationViews(DesktopWindows& windows, Managers m)
             {{QStringLiteral("modelManager"), models}, {QStringLiteral("modelID"), model.id}});
     });
 
-    microphone_ = std::make_unique<AudioManagerMicrophone>(*m.audio);
-    onboardingShortcut_ = std::make_unique<RegistrarShortcut>(*m.registrar);
-    windows.setOnboardingView(OnboardingQml::content(m.modes, m.models, microphone_.get(), onboardingShortcut_.get()));
+    windows.setOnboardingView(OnboardingQml::content(m.modes, m.models, m.audio, m.registrar));
 }
 
 ConfigurationViews::~ConfigurationViews() = default;

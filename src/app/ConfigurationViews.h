@@ -5,13 +5,11 @@
 
 class AudioManager;
 class AudioManagerDevices;
-class AudioManagerMicrophone;
 class HistoryManager;
 class KeyboardManager;
 class KeyboardShortcuts;
 class ModeManager;
 class ModelManager;
-class RegistrarShortcut;
 class SettingsManager;
 class SettingsWindow;
 class ShortcutRegistrar;
@@ -43,8 +41,6 @@ private:
     std::unique_ptr<KeyboardShortcuts> shortcuts_;
     std::unique_ptr<AudioManagerDevices> devices_;
     std::unique_ptr<SettingsWindow> settings_;
-    std::unique_ptr<AudioManagerMicrophone> microphone_;
-    std::unique_ptr<RegistrarShortcut> onboardingShortcut_;
 };
 
 } // namespace sayloft::app

@@ -7,6 +7,7 @@
 #include "settings/UserDefaults.h"
 
 #include "ui/kit/KitQml.h"
+#include "ui/recording/RecordingPlacement.h"
 
 #include <QFileDialog>
 #include <QQmlEngine>
@@ -114,6 +115,14 @@ void DesktopWindows::presentRecordingView(bool showChangeMode)
     if (x.isValid() && y.isValid())
         origin = QPoint(x.toInt(), y.toInt());
     RecordingWindow* window = recordingBinding_->window(showChangeMode, origin);
+    // During the onboarding's first dictation the page stays readable beside the window.
+    if (onboarding_ && onboarding_->isVisible())
+        if (const std::optional<QRect> area = WindowPlacement::primaryVisibleArea()) {
+            const RecordingPlacement::Frames frames
+                = RecordingPlacement::clearOf(window->frameGeometry(), onboarding_->frameGeometry(), *area);
+            window->setFramePosition(frames.recording);
+            onboarding_->setFramePosition(frames.other);
+        }
     window->show(); // shown on top, the focus stays with the front application
     window->raise();
 }

@@ -22,8 +22,8 @@ DictationQueue::DictationQueue(Parts parts, Actions actions, QObject* parent)
 bool DictationQueue::dictating() const
 {
     const RecordingState state = parts_.state->currentState();
-    return state == RecordingState::recording || state == RecordingState::processing
-        || state == RecordingState::printing;
+    return state == RecordingState::Recording || state == RecordingState::Processing
+        || state == RecordingState::Printing;
 }
 
 void DictationQueue::prepareRecording(std::function<void(bool)> done)
@@ -155,7 +155,7 @@ void DictationQueue::downloadChanged(const QString& modelID, bool present, doubl
     if (std::exchange(recordingWaits_, false)) {
         // The files wait for the end of this dictation.
         const RecordingState state = parts_.state->currentState();
-        if (state == RecordingState::ready || state == RecordingState::complete) {
+        if (state == RecordingState::Ready || state == RecordingState::Complete) {
             qCDebug(lcApp).noquote() << "The voice model arrived: starting the recording that waited for it";
             actions_.startRecording();
             return;

@@ -44,17 +44,11 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     controller_->onCancel = sources_.onCancel;
 
     if (AxManager* ax = sources_.ax) {
-        front->setProviders(
-            [ax]() -> std::optional<FrontApplicationInfo> {
-                const std::optional<FrontApplication> app = ax->frontmostApplicationInfo();
-                if (!app)
-                    return std::nullopt;
-                return FrontApplicationInfo{app->name, app->url.value_or(QString()), app->domain.value_or(QString())};
-            },
-            [ax, icon = frontIcon_]() mutable -> std::optional<QUrl> {
-                const QUrl url = icon.set(ax->frontmostApplicationIcon().pixmap(64, 64).toImage());
-                return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
-            });
+        front->setProviders([ax] { return ax->frontmostApplicationInfo(); },
+                            [ax, icon = frontIcon_]() mutable -> std::optional<QUrl> {
+                                const QUrl url = icon.set(ax->frontmostApplicationIcon().pixmap(64, 64).toImage());
+                                return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+                            });
     }
 }
 

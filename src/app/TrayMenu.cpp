@@ -26,7 +26,7 @@ TrayMenu::TrayMenu(StatusItem* statusItem, ModeManager& modes, ShortcutsPort& sh
     completeIconTimer_.setSingleShot(true);
     completeIconTimer_.setInterval(4000);
     connect(&completeIconTimer_, &QTimer::timeout, this, [this] {
-        if (actions_.state && actions_.state() == RecordingState::complete)
+        if (actions_.state && actions_.state() == RecordingState::Complete)
             showIdle();
     });
     if (statusItem_) {
@@ -53,13 +53,13 @@ void TrayMenu::showState(bool stateChanged)
     if (stateChanged)
         chimedState_ = *state;
     switch (*state) {
-    case RecordingState::initializing: statusItem_->setIcon(QStringLiteral("IconLoading")); break;
-    case RecordingState::ready: statusItem_->setIcon(QStringLiteral("Icon")); break;
-    case RecordingState::recording: statusItem_->setIcon(QStringLiteral("IconRecording")); break;
-    case RecordingState::processing:
-    case RecordingState::printing: statusItem_->setIcon(QStringLiteral("IconWorking")); break;
-    case RecordingState::complete:
-        if (stateChanged && previous != RecordingState::complete && actions_.playCompletionSound)
+    case RecordingState::Initializing: statusItem_->setIcon(QStringLiteral("IconLoading")); break;
+    case RecordingState::Ready: statusItem_->setIcon(QStringLiteral("Icon")); break;
+    case RecordingState::Recording: statusItem_->setIcon(QStringLiteral("IconRecording")); break;
+    case RecordingState::Processing:
+    case RecordingState::Printing: statusItem_->setIcon(QStringLiteral("IconWorking")); break;
+    case RecordingState::Complete:
+        if (stateChanged && previous != RecordingState::Complete && actions_.playCompletionSound)
             actions_.playCompletionSound();
         statusItem_->setIcon(QStringLiteral("IconComplete"));
         if (!UserDefaults::shared().boolValue(SettingsKey::recordingViewEnabled))

@@ -53,7 +53,7 @@ private:
     Actions actions_;
     QMenu menu_;
     QTimer completeIconTimer_;
-    RecordingState chimedState_ = RecordingState::initializing;
+    RecordingState chimedState_ = RecordingState::Initializing;
 };
 
 } // namespace sayloft::app

@@ -2,7 +2,7 @@
 #include "app/SingleInstance.h"
 #include "platform/desktopentry/ApplicationEntry.h"
 #include "core/Logging.h"
-#include "settings/UserDefaults.h"
+#include "settings/DiagnosticsSettings.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -23,10 +23,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));
     Logging::install();
-    if (auto level = Logging::levelFromName(UserDefaults::shared().stringValue(SettingsKey::logLevel));
-        level && qEnvironmentVariableIsEmpty("SAYLOFT_LOG_LEVEL")) {
-        Logging::setLogLevel(*level);
-    }
+    DiagnosticsSettings::applyLogLevel();
 
     // Paths are made absolute here: a running instance resolves them in its own folder.
     QStringList arguments;

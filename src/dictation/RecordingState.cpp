@@ -3,12 +3,12 @@
 const char* recordingStateName(RecordingState state)
 {
     switch (state) {
-    case RecordingState::initializing: return "initializing";
-    case RecordingState::ready: return "ready";
-    case RecordingState::recording: return "recording";
-    case RecordingState::processing: return "processing";
-    case RecordingState::printing: return "printing";
-    case RecordingState::complete: return "complete";
+    case RecordingState::Initializing: return "initializing";
+    case RecordingState::Ready: return "ready";
+    case RecordingState::Recording: return "recording";
+    case RecordingState::Processing: return "processing";
+    case RecordingState::Printing: return "printing";
+    case RecordingState::Complete: return "complete";
     }
     return "unknown";
 }

@@ -39,7 +39,7 @@ WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarize
     if (ports_.recorder)
         ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
     connect(&realtimeTimer_, &QTimer::timeout, this, &WhisperState::runRealtimeStep);
-    updateState(RecordingState::ready);
+    updateState(RecordingState::Ready);
 }
 
 WhisperState::~WhisperState()
@@ -50,7 +50,7 @@ WhisperState::~WhisperState()
 
 void WhisperState::handleCaptureFailed(const QString& message)
 {
-    if (state_ != RecordingState::recording || stopping_)
+    if (state_ != RecordingState::Recording || stopping_)
         return;
     qCWarning(lcDictation).noquote() << QStringLiteral("The microphone was lost; processing what was captured");
     // Told once, after what was captured has been processed.
@@ -132,7 +132,7 @@ void WhisperState::captureContext()
 
 void WhisperState::clipboardChanged(const QString& text)
 {
-    if (state_ == RecordingState::recording && plan_.mode.contextFromClipboard)
+    if (state_ == RecordingState::Recording && plan_.mode.contextFromClipboard)
         setCapturedContext(text, capturedSelection_);
 }
 
@@ -149,6 +149,7 @@ void WhisperState::renewPlan(bool fromFile)
 {
     plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
                         ports_.modes->activeLanguageModel(), fromFile);
+    emit planChanged();
 }
 
 void WhisperState::renewPlanAtStop()
@@ -157,6 +158,7 @@ void WhisperState::renewPlanAtStop()
     // when this recording's live socket was opened.
     plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
                         ports_.modes->activeLanguageModel(), false, liveSocketOpened_);
+    emit planChanged();
 }
 
 void WhisperState::addLiveFinal(const QList<Segment>& segments)
@@ -183,7 +185,7 @@ bool WhisperState::isModelLoaded()
 
 void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 {
-    updateState(RecordingState::initializing);
+    updateState(RecordingState::Initializing);
     const Model model = ports_.modes->activeVoiceModelOrDefault();
     if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval))
         ensureSilenceDetector();
@@ -195,7 +197,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
         return;
     }
     if (!ports_.models->isDownloaded(model)) {
-        updateState(RecordingState::ready);
+        updateState(RecordingState::Ready);
         done(QStringLiteral("The voice model %1 is not downloaded").arg(model.name));
         return;
     }
@@ -208,7 +210,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
             done(std::nullopt);
             return;
         }
-        self->updateState(RecordingState::ready);
+        self->updateState(RecordingState::Ready);
         qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
         reportError(QStringLiteral("Failed to load model ") + model.id);
         done(QStringLiteral("Could not load the voice model %1").arg(model.name));
@@ -239,13 +241,13 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
         if (!self)
             return;
         if (error) {
-            self->updateState(RecordingState::ready);
+            self->updateState(RecordingState::Ready);
             done(error);
             return;
         }
         self->renewPlan(false);
         self->liveSocketOpened_ = false;
-        self->updateState(RecordingState::recording);
+        self->updateState(RecordingState::Recording);
         done(std::nullopt);
         self->captureContext();
         if (!self->plan_.mode.realtimeOutput)
@@ -255,7 +257,7 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
             return;
         }
         self->ports_.context->namesFromFrontWindow([self](QStringList names) {
-            if (!self || self->state_ != RecordingState::recording)
+            if (!self || self->state_ != RecordingState::Recording)
                 return;
             names += self->ports_.vocabulary->vocabulary();
             self->connectRealtime(names);
@@ -270,7 +272,7 @@ void WhisperState::connectRealtime(const QStringList& keywords)
     QPointer<WhisperState> self(this);
     const quint64 id = dictationId_;
     ports_.cloud->shortlivedKey([self, keywords, id](Result<QString, QString> key) {
-        if (!self || !self->isCurrent(id) || self->state_ != RecordingState::recording)
+        if (!self || !self->isCurrent(id) || self->state_ != RecordingState::Recording)
             return;
         if (!key.ok()) {
             qCCritical(lcDictation).noquote()
@@ -320,7 +322,7 @@ void WhisperState::startRealtimeLoop()
     runInBackground<std::shared_ptr<LiveDiarizationPort>>(
         this, [diarizer] { return diarizer->makeLiveStream(); },
         [this, id](std::shared_ptr<LiveDiarizationPort> stream) {
-            if (!stream || !isCurrent(id) || state_ != RecordingState::recording || stopping_)
+            if (!stream || !isCurrent(id) || state_ != RecordingState::Recording || stopping_)
                 return;
             liveStream_ = std::move(stream);
             realtimeTimer_.start(liveDiarizationIntervalMs);
@@ -350,7 +352,7 @@ RecordingSamples WhisperState::recentSamples()
 
 void WhisperState::runRealtimeStep()
 {
-    if (state_ != RecordingState::recording || !liveStream_ || liveStepRunning_)
+    if (state_ != RecordingState::Recording || !liveStream_ || liveStepRunning_)
         return;
     RecordingSamples samples = recentSamples();
     if (samples.empty())
@@ -388,7 +390,7 @@ void WhisperState::closeWebSockets(std::function<void()> finished)
 
 void WhisperState::stopRecording()
 {
-    if (state_ != RecordingState::recording || stopping_)
+    if (state_ != RecordingState::Recording || stopping_)
         return;
     stopping_ = true;
     stopRealtimeLoop();
@@ -403,7 +405,7 @@ void WhisperState::stopRecording()
             self->closeWebSockets();
             return;
         }
-        self->updateState(RecordingState::processing);
+        self->updateState(RecordingState::Processing);
         // The live text is complete only once the final results after CloseStream arrived.
         self->closeWebSockets([self, id] {
             if (!self || !self->isCurrent(id))
@@ -426,7 +428,7 @@ void WhisperState::stopRecording()
 
 void WhisperState::cancelRecording(std::function<void()> done)
 {
-    if (state_ != RecordingState::recording) {
+    if (state_ != RecordingState::Recording) {
         scheduleModelUnloadTimer();
         if (done)
             done();
@@ -441,7 +443,7 @@ void WhisperState::cancelRecording(std::function<void()> done)
         self->stopping_ = false;
         self->closeWebSockets();
         self->reset();
-        self->updateState(RecordingState::ready);
+        self->updateState(RecordingState::Ready);
         self->scheduleModelUnloadTimer();
         if (done)
             done();
@@ -452,7 +454,7 @@ void WhisperState::discardProcessing()
 {
     ++dictationId_;
     dropRoad();
-    updateState(RecordingState::ready);
+    updateState(RecordingState::Ready);
     scheduleModelUnloadTimer();
 }
 
@@ -460,7 +462,7 @@ bool WhisperState::needsCancelConfirmation() const
 {
     if (!recordingStartedAt_)
         return false;
-    return now() - *recordingStartedAt_ > ports_.recorder->longRecordingMs() && state_ == RecordingState::recording;
+    return now() - *recordingStartedAt_ > ports_.recorder->longRecordingMs() && state_ == RecordingState::Recording;
 }
 
 void WhisperState::transcribeFile(const QString& path)
@@ -468,7 +470,7 @@ void WhisperState::transcribeFile(const QString& path)
     reset();
     const quint64 id = ++dictationId_;
     renewPlan(true);
-    updateState(RecordingState::processing);
+    updateState(RecordingState::Processing);
     QPointer<WhisperState> self(this);
     ports_.recorder->loadAudioFile(path, [self, path, id](Result<RecordingSamples, QString> samples) {
         if (!self)
@@ -560,7 +562,7 @@ void WhisperState::readyLocalModel(std::function<void(std::optional<QString>)> r
         }
         if (error)
             qCCritical(lcDictation).noquote() << "Could not load active model";
-        self->updateState(RecordingState::processing);
+        self->updateState(RecordingState::Processing);
         ready(std::nullopt);
     });
 }
@@ -600,12 +602,12 @@ void WhisperState::runRoad(RecordingSamples samples)
     });
     connect(road, &DictationRoad::rewriting, this, [this](const QString& soFar) {
         setResultText(soFar);
-        if (state_ != RecordingState::printing)
-            updateState(RecordingState::printing);
+        if (state_ != RecordingState::Printing)
+            updateState(RecordingState::Printing);
     });
     connect(road, &DictationRoad::inserting, this, [this](const QString& text) {
         setResultText(text);
-        updateState(RecordingState::complete);
+        updateState(RecordingState::Complete);
         if (resultLeftOnClipboard_) {
             resultLeftOnClipboard_ = false;
             emit resultLeftOnClipboardChanged();
@@ -627,7 +629,7 @@ void WhisperState::roadEnded(const DictationEnd& end)
             errorText_ = end.errorText;
             emit errorTextChanged();
         }
-        updateState(RecordingState::ready);
+        updateState(RecordingState::Ready);
     }
     emit dictationEnded(end);
 }

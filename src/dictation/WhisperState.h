@@ -24,7 +24,7 @@ class SettingsManager;
 // published fields change only on the main thread.
 class WhisperState : public QObject {
     Q_OBJECT
-    Q_PROPERTY(int currentState READ currentStateValue NOTIFY currentStateChanged)
+    Q_PROPERTY(RecordingState currentState READ currentState NOTIFY currentStateChanged)
     Q_PROPERTY(QString resultText READ resultText NOTIFY resultTextChanged)
     Q_PROPERTY(QString preresultText READ preresultText NOTIFY preresultTextChanged)
     Q_PROPERTY(QStringList realtimeText READ realtimeText NOTIFY realtimeTextChanged)
@@ -44,7 +44,6 @@ public:
     ~WhisperState() override;
 
     RecordingState currentState() const { return state_; }
-    int currentStateValue() const { return int(state_); }
     const QString& resultText() const { return resultText_; }
     bool resultLeftOnClipboard() const { return resultLeftOnClipboard_; }
     const QString& preresultText() const { return preresultText_; }
@@ -63,7 +62,8 @@ public:
     const QString& capturedSelection() const { return capturedSelection_; }
     // The clipboard changed: taken while recording when the mode reads the clipboard.
     void clipboardChanged(const QString& text);
-    // What the current dictation does: taken at its start, taken anew once at the stop.
+    // What the current dictation does: taken at its start, taken anew once at the stop
+    // (planChanged follows each).
     const DictationPlan& plan() const { return plan_; }
 
     // Sets the state on the main queue.
@@ -101,6 +101,7 @@ public:
 
 signals:
     void currentStateChanged();
+    void planChanged();
     void resultTextChanged();
     void resultLeftOnClipboardChanged();
     void preresultTextChanged();
@@ -148,7 +149,7 @@ private:
     Ports ports_;
     std::shared_ptr<DiarizationPort> diarizer_;
     std::shared_ptr<SilenceDetectorPort> silenceDetector_;
-    RecordingState state_ = RecordingState::initializing;
+    RecordingState state_ = RecordingState::Initializing;
     QString resultText_;
     bool resultLeftOnClipboard_ = false;
     QString preresultText_;

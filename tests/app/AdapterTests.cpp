@@ -243,9 +243,11 @@ TEST(DictationAdapters, RecordingWindowReadsTheFrontApplicationEachTimeItIsShown
     int reads = 0;
     QString name = "Editor";
     binding.controller()->frontApplication()->setProviders(
-        [&]() -> std::optional<FrontApplicationInfo> {
+        [&]() -> std::optional<FrontApplication> {
             ++reads;
-            return FrontApplicationInfo{name, {}, {}};
+            FrontApplication app;
+            app.name = name;
+            return app;
         },
         []() -> std::optional<QUrl> { return std::nullopt; });
     ASSERT_TRUE(binding.window(false, std::nullopt));

@@ -57,7 +57,7 @@ protected:
         QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer,
                          [this] { states.push_back(delegate->whisperState()->currentState()); });
         delegate->whisperState()->clock = [this] { return nowMs; };
-        ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
+        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
         states.clear();
     }
 
@@ -99,12 +99,12 @@ protected:
 TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
 {
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     EXPECT_TRUE(shortcuts.enabled[Shortcut::cancelRecording]);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(states, (std::vector<S>{S::initializing, S::initializing, S::recording, S::processing, S::complete}));
+    EXPECT_EQ(states, (std::vector<S>{S::Initializing, S::Initializing, S::Recording, S::Processing, S::Complete}));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
     EXPECT_EQ(saved, 1);
     EXPECT_TRUE(QFile::exists(metaPath()));
@@ -115,22 +115,22 @@ TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
 TEST_F(DictationScenario, CancelShortAndLongRecordings)
 {
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     nowMs += 10'000;
     shortcuts.press(Shortcut::cancelRecording);
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(recorder.cancels, 1);
 
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     nowMs += 40'000;
     shortcuts.press(Shortcut::cancelRecording);
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(state(), S::recording); // asks first
+    EXPECT_EQ(state(), S::Recording); // asks first
     EXPECT_EQ(delegate->applicationState().displayState(), ApplicationState::DisplayState::cancelRecording);
     EXPECT_TRUE(shortcuts.enabled[Shortcut::actionSubmit]);
     emit Notifications::hub().cancelRecording(); // "Yes"
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(recorder.cancels, 2);
     EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
     EXPECT_EQ(saved, 0);
@@ -140,12 +140,12 @@ TEST_F(DictationScenario, CancelShortAndLongRecordings)
 TEST_F(DictationScenario, EscapeWhileConfirmingContinues)
 {
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     nowMs += 31'000;
     shortcuts.press(Shortcut::cancelRecording);
     shortcuts.press(Shortcut::cancelRecording);
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(state(), S::recording);
+    EXPECT_EQ(state(), S::Recording);
     EXPECT_FALSE(delegate->applicationState().displayState().has_value());
 }
 
@@ -153,42 +153,42 @@ TEST_F(DictationScenario, PushToTalkStopsOnlyAfterHold)
 {
     UserDefaults::shared().setValue(SettingsKey::pushToTalkEnabled, true);
     shortcuts.press(Shortcut::toggleRecording);
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     nowMs += 150;
     shortcuts.release(Shortcut::toggleRecording);
     testsupport::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(state(), S::recording);
+    EXPECT_EQ(state(), S::Recording);
     EXPECT_EQ(recorder.stops, 0);
     nowMs += 50; // held 200 ms
     shortcuts.release(Shortcut::toggleRecording);
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(recorder.stops, 1);
 }
 
 TEST_F(DictationScenario, PushToTalkOffReleaseNeverStops)
 {
     shortcuts.press(Shortcut::toggleRecording);
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     nowMs += 5000;
     shortcuts.release(Shortcut::toggleRecording);
     testsupport::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(state(), S::recording);
+    EXPECT_EQ(state(), S::Recording);
 }
 
 TEST_F(DictationScenario, ToggleWhileProcessingChangesNothing)
 {
     recorder.stopDelayMs = 0;
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     recognizer.hold = true; // the recogniser answers only when released
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
-    EXPECT_EQ(state(), S::processing);
+    EXPECT_EQ(state(), S::Processing);
     delegate->toggleRecording();
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(state(), S::processing);
+    EXPECT_EQ(state(), S::Processing);
     recognizer.pending();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(recorder.starts, 1);
     EXPECT_EQ(recorder.stops, 1);
     EXPECT_EQ(saved, 1);
@@ -199,16 +199,16 @@ TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
     managers->useVoiceModel(managers->addUploadModel("custom-upload", "Upload", QString("sk-test")));
     cloud.failWith = "HTTP 401: invalid key";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(cloud.uploads, 1);
     EXPECT_TRUE(insertion.pasted.isEmpty());
     EXPECT_EQ(saved, 1); // the recording stays in the history
-    EXPECT_EQ(states.back(), S::ready);
-    EXPECT_NE(std::find(states.begin(), states.end(), S::processing), states.end());
-    EXPECT_EQ(std::find(states.begin(), states.end(), S::complete), states.end());
+    EXPECT_EQ(states.back(), S::Ready);
+    EXPECT_NE(std::find(states.begin(), states.end(), S::Processing), states.end());
+    EXPECT_EQ(std::find(states.begin(), states.end(), S::Complete), states.end());
 }
 
 TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
@@ -218,10 +218,10 @@ TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
         m.languageModelID = "no-such-model";
     });
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return saved == 1; }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"}); // told once, at the start
     EXPECT_TRUE(insertion.pasted.isEmpty());
@@ -234,12 +234,12 @@ TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
     Model lm = Model::gpt4oMini();
     managers->useLanguageModel(lm, "Fix it");
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(insertion.pasted, QStringList{"rewritten"});
-    EXPECT_NE(std::find(states.begin(), states.end(), S::printing), states.end());
+    EXPECT_NE(std::find(states.begin(), states.end(), S::Printing), states.end());
     const auto& meta = delegate->whisperState()->activeRecordingMetadata();
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->llmResult, QString("rewritten"));
@@ -257,9 +257,9 @@ TEST_F(DictationScenario, ADebugLevelDictationKeepsUserContentOutOfTheSystemLog)
     Model lm = Model::gpt4oMini();
     managers->useLanguageModel(lm, "Fix it");
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     ASSERT_EQ(insertion.pasted, QStringList{"rewritten"});
 
@@ -277,7 +277,7 @@ TEST_F(DictationScenario, TheCapturedClipboardReachesThePromptOfItsOwnDictationO
     managers->edit([](Mode& m) { m.contextFromClipboard = true; });
     insertion.recent = "copied before";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return saved == 1; }));
     ASSERT_TRUE(delegate->whisperState()->activeRecordingMetadata());
@@ -298,10 +298,10 @@ TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
     managers->useLanguageModel(lm);
     languageModels.failWith = "HTTP 500";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
     EXPECT_EQ(alertMessages, QStringList{"HTTP 500"}); // the title is not repeated in the text
@@ -317,15 +317,15 @@ TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
     meeting.voiceModelID = Model::tiny().id;
     managers->add(meeting);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     managers->modes.setActiveMode("meeting", true);
     emit Notifications::hub().modeActiveUpdate(true);
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(state(), S::recording);
+    EXPECT_EQ(state(), S::Recording);
     EXPECT_EQ(recorder.starts, 1);
     EXPECT_TRUE(recorder.capturing);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(delegate->whisperState()->activeRecordingMetadata()->modeName, QString("Meeting"));
     EXPECT_EQ(saved, 1);
 }
@@ -333,16 +333,16 @@ TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
 TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
 {
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     recognizer.hold = true;
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
-    ASSERT_EQ(state(), S::processing);
+    ASSERT_EQ(state(), S::Processing);
     delegate->cancelRecording();
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     recognizer.pending(); // the late result is dropped
     testsupport::spin(std::chrono::milliseconds(50));
-    EXPECT_EQ(state(), S::ready);
+    EXPECT_EQ(state(), S::Ready);
     EXPECT_TRUE(insertion.pasted.isEmpty());
     EXPECT_EQ(saved, 0);
 }
@@ -382,7 +382,7 @@ TEST_F(DictationScenario, MissingLocalModelOpensDownloadAndStartsNothing)
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(windows.downloads, 1);
     EXPECT_EQ(recorder.starts, 0);
-    EXPECT_EQ(state(), S::ready);
+    EXPECT_EQ(state(), S::Ready);
 }
 
 TEST_F(DictationScenario, TheDictationThatAskedForAMissingModelRunsOnceItIsDownloaded)
@@ -397,10 +397,10 @@ TEST_F(DictationScenario, TheDictationThatAskedForAMissingModelRunsOnceItIsDownl
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.starts, 0) << "only its own model's completion starts it";
     managers->setOnDisk(Model::tiny(), true);
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     EXPECT_EQ(recognizer.loads, 1);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
     managers->setOnDisk(Model::tiny(), true); // a later completion runs nothing
     testsupport::spin(std::chrono::milliseconds(30));
@@ -433,7 +433,7 @@ TEST_F(DictationScenario, AFailedDownloadOrANewerRequestDropsTheWaitingDictation
     managers->setOnDisk(Model::tiny(), true);
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recorder.starts, 0);
-    EXPECT_EQ(state(), S::ready);
+    EXPECT_EQ(state(), S::Ready);
 
     // A newer request (a file) takes the place of the waiting recording.
     managers->setOnDisk(Model::tiny(), false);
@@ -446,7 +446,7 @@ TEST_F(DictationScenario, AFailedDownloadOrANewerRequestDropsTheWaitingDictation
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recognizer.transcriptions, 1);
-    EXPECT_EQ(std::count(states.begin(), states.end(), S::recording), 0) << "the dropped recording never starts";
+    EXPECT_EQ(std::count(states.begin(), states.end(), S::Recording), 0) << "the dropped recording never starts";
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -462,7 +462,7 @@ TEST_F(DictationScenario, ClosingTheDownloadWindowDropsTheWaitingRecording)
     managers->setOnDisk(Model::tiny(), true);
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recorder.starts, 0) << "a recording started without the user";
-    EXPECT_EQ(state(), S::ready);
+    EXPECT_EQ(state(), S::Ready);
     EXPECT_TRUE(alerts.isEmpty()) << "the user closed the window: nothing to say";
 }
 
@@ -483,9 +483,9 @@ TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
     EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b}));
     EXPECT_TRUE(alerts.isEmpty());
 
-    ASSERT_TRUE(waitFor([&] { return state() == S::complete || state() == S::ready; }));
+    ASSERT_TRUE(waitFor([&] { return state() == S::Complete || state() == S::Ready; }));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->handleOpenURLs({a});
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.loadedFiles.size(), 2) << "the file waits for the recording";
@@ -534,7 +534,7 @@ TEST_F(DictationScenario, RecorderFailureShowsAlertAndReturnsReady)
     recorder.startError = "No microphone was found";
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return alerts.contains("Could not start recording"); }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
 }
 
@@ -554,13 +554,13 @@ TEST_F(DictationScenario, FrontApplicationPicksTheMode)
     managers->add(editor);
     context.front = FrontApplication{.name = "Firefox", .url = QString("https://mail.example.com/inbox")};
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     EXPECT_EQ(managers->modes.activeModeKey(), "mail");
     delegate->cancelRecording();
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     context.front = FrontApplication{.name = "Firefox", .url = QString("https://elsewhere.example")};
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     EXPECT_EQ(managers->modes.activeModeKey(), "editor");
 }
 
@@ -571,7 +571,7 @@ TEST_F(DictationScenario, ClipboardAndSelectionContext)
     insertion.recent = "copied before";
     context.selection = "selected words";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     testsupport::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(delegate->applicationState().activeClipboardContent(), "copied before");
     EXPECT_EQ(delegate->applicationState().activeSelectionContent(), "selected words");
@@ -600,7 +600,7 @@ TEST_F(DictationScenario, DeeplinksTable)
     EXPECT_EQ(recorder.starts, 0); // never a silent recording
     UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, true);
     delegate->handleOpenURLs({"sayloft://record"});
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     EXPECT_TRUE(windows.recordingVisible);
 }
 
@@ -608,7 +608,7 @@ TEST_F(DictationScenario, TranscribeFileThroughTheSameCompletion)
 {
     const QString file = testsupport::testDataPath("speech_one_voice.wav");
     delegate->handleOpenURLs({file});
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
     EXPECT_EQ(saved, 1);
     delegate->handleOpenURLs({tmp.filePath("missing.wav")});
@@ -621,9 +621,9 @@ TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
     delegate->whisperState()->setDiarizer(diarizer);
     managers->edit([&](Mode& m) { m.diarize = true; });
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
 
@@ -633,9 +633,9 @@ TEST_F(DictationScenario, RestoreClipboardAfterDelay)
     UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasteboard, "hello world");
     ASSERT_TRUE(waitFor([&] { return insertion.pasteboard == "previous"; }));
     EXPECT_FALSE(delegate->whisperState()->resultLeftOnClipboard());
@@ -648,9 +648,9 @@ TEST_F(DictationScenario, AResultWithNoConfirmedTargetStaysOnTheClipboard)
     insertion.pasteboard = "previous";
     insertion.targetConfirmed = false; // no focused editable element, nor a terminal
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_TRUE(waitFor([&] { return delegate->whisperState()->resultLeftOnClipboard(); }));
     testsupport::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(insertion.restores, 0);
@@ -679,17 +679,17 @@ TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
     emit Notifications::hub().menubarConfigurationChange();
     EXPECT_EQ(statusItem.menu(), nullptr);
     emit statusItem.leftClicked();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
 }
 
 TEST_F(DictationScenario, CancelShortcutIsReleasedWhenTheWindowCloses)
 {
     context.focused = FocusedElement{QString("before"), true};
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     EXPECT_TRUE(shortcuts.enabled[Shortcut::cancelRecording]);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     context.focused = FocusedElement{QString("before hello world"), true}; // the paste lands
     EXPECT_TRUE(waitFor([&] { return !windows.recordingVisible; })); // a text field took the result
     EXPECT_FALSE(shortcuts.enabled[Shortcut::cancelRecording]);
@@ -708,9 +708,9 @@ protected:
 TEST_F(LocalLanguageModelScenario, AnswerIsPasted)
 {
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"rewritten"});
     EXPECT_EQ(languageModels.localCalls, 1);
     EXPECT_TRUE(alerts.isEmpty());
@@ -720,10 +720,10 @@ TEST_F(LocalLanguageModelScenario, FailedLoadEndsReadyWithOneAlertAndTheRecordin
 {
     languageModels.loadFailWith = "Could not load the model file";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording)); // the recording starts anyway
+    ASSERT_TRUE(settle(S::Recording)); // the recording starts anyway
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return saved == 1; }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"});
     EXPECT_TRUE(insertion.pasted.isEmpty());
@@ -735,10 +735,10 @@ TEST_F(LocalLanguageModelScenario, FailedCompletionEndsReadyWithOneAlert)
 {
     languageModels.localFailWith = "Llama context not initialized";
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
     EXPECT_TRUE(insertion.pasted.isEmpty());
@@ -767,9 +767,9 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
         recognizer.lastSampleCount = 0;
         insertion.pasted.clear();
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::recording));
+        ASSERT_TRUE(settle(S::Recording));
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::complete));
+        ASSERT_TRUE(settle(S::Complete));
         testsupport::spin(std::chrono::milliseconds(20));
         EXPECT_EQ(recognizer.lastSampleCount, c.recognised);
         EXPECT_EQ(insertion.pasted, c.pasted);
@@ -787,9 +787,9 @@ TEST_F(DictationScenario, TheIdleUnloadReleasesTheModelAndTheSilenceDetector)
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::recording));
+        ASSERT_TRUE(settle(S::Recording));
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::complete));
+        ASSERT_TRUE(settle(S::Complete));
         EXPECT_EQ(recognizer.loads, round);
         EXPECT_EQ(detectorsMade, round);
         ASSERT_TRUE(waitFor([&] { return unloads == round; }));
@@ -811,9 +811,9 @@ TEST_F(DictationScenario, TheRoadReadsTheRecordersOwnBuffer)
         SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
         UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, trim);
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::recording));
+        ASSERT_TRUE(settle(S::Recording));
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::complete));
+        ASSERT_TRUE(settle(S::Complete));
         const float* expected = trim ? buffer + 16000 : buffer;
         EXPECT_EQ(recognizer.lastSampleData, expected);
         EXPECT_EQ(recognizer.lastSampleCount, trim ? 8000u : 32000u);
@@ -824,9 +824,9 @@ TEST_F(DictationScenario, TheRoadReadsTheRecordersOwnBuffer)
 TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
 {
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     recorder.loseMicrophone("The audio device is not available");
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recorder.stops, 1);
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"}); // what was captured is kept
@@ -836,7 +836,7 @@ TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
 
     // The next dictation tells nothing.
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return saved == 2; }));
     EXPECT_EQ(alerts.size(), 1);
@@ -850,12 +850,12 @@ TEST_F(DictationScenario, LiveFinalsAfterCloseStreamAreInsertedAndStored)
     });
     ASSERT_TRUE(vocabulary.save(vocabulary.vocabulary(), {Replacement::make("there", "everyone")}));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
     micSocket.final("Hello");
     micSocket.finalsOnClose = {"there."}; // the service's last words come after CloseStream
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(micSocket.closes, 1);
     ASSERT_EQ(insertion.pasted.size(), 1);
@@ -875,9 +875,9 @@ TEST_F(DictationScenario, CompletionChimesOnceMenuRebuildsStaySilent)
     meeting.voiceModelID = Model::tiny().id;
     managers->add(meeting);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(chimes, 1);
     emit Notifications::hub().modeStateUpdated();
@@ -915,9 +915,9 @@ TEST_F(DictationScenario, SegmentTimesAreClampedToTheAudio)
                                    {Segment{"hello", 0.0f, 0.6f, {}, {}}, Segment{"world", 0.6f, 2.5f, {}, {}},
                                     Segment{"ghost", 1.5f, 3.0f, {}, {}}}};
     delegate->toggleRecording(); // one second of audio
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     const auto& meta = delegate->whisperState()->activeRecordingMetadata();
     ASSERT_TRUE(meta);
     ASSERT_EQ(meta->segments.size(), 3);
@@ -932,14 +932,14 @@ TEST_F(DictationScenario, CancelAsksOnlyPastThirtySeconds)
     for (const auto& [heldMs, asks] : {std::pair{30'000, false}, std::pair{30'001, true}}) {
         SCOPED_TRACE(heldMs);
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::recording));
+        ASSERT_TRUE(settle(S::Recording));
         nowMs += heldMs;
         shortcuts.press(Shortcut::cancelRecording);
         testsupport::spin(std::chrono::milliseconds(30));
         EXPECT_EQ(delegate->applicationState().displayState() == ApplicationState::DisplayState::cancelRecording, asks);
         if (asks)
             emit Notifications::hub().cancelRecording();
-        ASSERT_TRUE(settle(S::ready));
+        ASSERT_TRUE(settle(S::Ready));
     }
 }
 
@@ -957,9 +957,9 @@ TEST_F(DictationScenario, AddressesAndTextStayOutOfInfoLogs)
     context.front = firefox;
     testsupport::LogCapture log(QtInfoMsg);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(managers->modes.activeModeKey(), "mail");
     EXPECT_FALSE(log.contains("mail.example.com")) << log.lines.join('\n').toStdString();
@@ -974,9 +974,9 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
     managers->models.loadCustomModels();
     ASSERT_TRUE(managers->models.voiceModel("custom-upload")->APIKey.value_or("").isEmpty());
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(cloud.uploads, 1);
     EXPECT_EQ(cloud.lastKey, "sk-from-keychain");
     EXPECT_EQ(insertion.pasted, QStringList{"from upload"});
@@ -985,10 +985,10 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
     managers->keychain.readDelayMs = 0;
     managers->addUploadModel("custom-upload", "My upload", std::nullopt);
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(cloud.uploads, 1);
     EXPECT_EQ(alertMessages, QStringList{"No API key is stored for the voice model My upload"});
 }
@@ -1012,9 +1012,9 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
     recognizer.result
         = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     const auto& meta = delegate->whisperState()->activeRecordingMetadata();
     ASSERT_TRUE(meta);
     ASSERT_EQ(meta->segments.size(), 2);
@@ -1040,7 +1040,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     managers->edit([&](Mode& m) { m.realtimeOutput = true; }); // on the local model
     recorder.mic.clear();
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     ASSERT_TRUE(waitFor([&] { return diarizer->streamsMade == 1; }));
     recorder.mic.assign(16000, 0.1f); // one second arrives
     ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 1; }));
@@ -1052,7 +1052,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     ASSERT_TRUE(waitFor([&] { return lines->lines.size() == 2; }));
     EXPECT_EQ(lines->lines, (QStringList{"Speaker 1 spoke from 0.0 to 1.0", "Speaker 1 spoke from 0.0 to 1.0"}));
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::complete));
+    ASSERT_TRUE(settle(S::Complete));
     recorder.mic.resize(32000, 0.2f);
     testsupport::spin(std::chrono::milliseconds(80));
     EXPECT_EQ(diarizer->live->calls.load(), 2) << "the loop ends with the recording";
@@ -1060,7 +1060,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     // A mode without live output starts no stream.
     managers->edit([&](Mode& m) { m.realtimeOutput = false; });
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     testsupport::spin(std::chrono::milliseconds(60));
     EXPECT_EQ(diarizer->streamsMade, 1);
 }
@@ -1072,13 +1072,13 @@ TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)
         m.realtimeOutput = true;
     });
     delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::recording));
+    ASSERT_TRUE(settle(S::Recording));
     ASSERT_TRUE(waitFor([&] { return micSocket.connects == 1; }));
     micSocket.final("Hello");
     micSocket.final("there.");
     EXPECT_EQ(delegate->whisperState()->realtimeText(), (QStringList{"Hello", "there."}));
     delegate->cancelRecording();
-    ASSERT_TRUE(settle(S::ready));
+    ASSERT_TRUE(settle(S::Ready));
     EXPECT_TRUE(delegate->whisperState()->realtimeText().isEmpty());
 }
 
@@ -1106,13 +1106,13 @@ TEST_F(DictationScenario, EveryEngineThroughTheOneRoad)
         insertion.pasted.clear();
         const int connects = micSocket.connects;
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::recording));
+        ASSERT_TRUE(settle(S::Recording));
         if (c.live) {
             ASSERT_TRUE(waitFor([&] { return micSocket.connects == connects + 1; }));
             micSocket.finalsOnClose = {"Live words."};
         }
         delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::complete));
+        ASSERT_TRUE(settle(S::Complete));
         testsupport::spin(std::chrono::milliseconds(20));
         EXPECT_EQ(insertion.pasted, QStringList{c.pasted});
     }

@@ -99,7 +99,7 @@ protected:
                          [this](const QString& title, const QString&) { alerts << title; });
         QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
+        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
     }
     void TearDown() override { delegate.reset(); }
 
@@ -108,7 +108,7 @@ protected:
     bool dictate(S end, std::function<void()> whileRecording = {})
     {
         delegate->toggleRecording();
-        if (!waitFor([&] { return state() == S::recording; }, 30s))
+        if (!waitFor([&] { return state() == S::Recording; }, 30s))
             return false;
         if (whileRecording)
             whileRecording();
@@ -159,7 +159,7 @@ protected:
 TEST_F(RealEngines, LocalWhisperOnTheGeneratedModel)
 {
     testsupport::LogCapture errors(QtCriticalMsg);
-    ASSERT_TRUE(dictate(S::complete));
+    ASSERT_TRUE(dictate(S::Complete));
     EXPECT_TRUE(errors.lines.isEmpty()) << errors.lines.join('\n').toStdString();
     EXPECT_FALSE(meta().rawResult.isEmpty()) << "the random model always says something";
     EXPECT_EQ(insertion.pasted.size(), 1);
@@ -179,8 +179,8 @@ TEST_F(RealEngines, LocalWhisperComputesOnTheComputeThread)
             progressThreads << QThread::currentThread();
         },
         Qt::DirectConnection);
-    ASSERT_TRUE(dictate(S::complete));
-    ASSERT_TRUE(dictate(S::complete));
+    ASSERT_TRUE(dictate(S::Complete));
+    ASSERT_TRUE(dictate(S::Complete));
     std::atomic<QThread*> compute{nullptr};
     ComputeThread::run([&] { compute = QThread::currentThread(); });
     ASSERT_TRUE(waitFor([&] { return compute.load() != nullptr; }));
@@ -203,7 +203,7 @@ TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
         ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
         broken.write("not a gguf file");
     }
-    ASSERT_TRUE(dictate(S::ready));
+    ASSERT_TRUE(dictate(S::Ready));
     testsupport::spin(100ms);
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"});
     EXPECT_TRUE(insertion.pasted.isEmpty());
@@ -215,7 +215,7 @@ TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
     alerts.clear();
     {
         testsupport::LogCapture errors(QtCriticalMsg);
-        ASSERT_TRUE(dictate(S::complete));
+        ASSERT_TRUE(dictate(S::Complete));
         EXPECT_TRUE(alerts.isEmpty());
         EXPECT_TRUE(meta().llmResult.has_value());
         EXPECT_TRUE(errors.lines.isEmpty())
@@ -228,7 +228,7 @@ TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
         words += QStringLiteral("word%1 ").arg(i);
     uploadAnswer = QStringLiteral(R"({"text":"%1"})").arg(words).toUtf8();
     insertion.pasted.clear();
-    ASSERT_TRUE(dictate(S::ready));
+    ASSERT_TRUE(dictate(S::Ready));
     testsupport::spin(50ms);
     EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
     EXPECT_TRUE(insertion.pasted.isEmpty());
@@ -237,13 +237,13 @@ TEST_F(RealEngines, LocalLanguageModelRewritesOrFailsOnceWithATypedError)
 TEST_F(RealEngines, UploadAgainstAFakeServiceAndAnErrorMemberOnce)
 {
     useVoiceModel(managers->addUploadModel("custom-upload", "Upload", QString("sk-test")));
-    ASSERT_TRUE(dictate(S::complete));
+    ASSERT_TRUE(dictate(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"from the upload"});
     ASSERT_FALSE(http.requests().empty());
     EXPECT_EQ(http.requests().back().header("Authorization"), "Bearer sk-test");
 
     uploadAnswer = R"({"error":{"message":"model overloaded"}})"; // with status 200
-    ASSERT_TRUE(dictate(S::ready));
+    ASSERT_TRUE(dictate(S::Ready));
     testsupport::spin(50ms);
     EXPECT_EQ(alerts, QStringList{"Could not transcribe the recording"});
     EXPECT_EQ(insertion.pasted.size(), 1);
@@ -252,7 +252,7 @@ TEST_F(RealEngines, UploadAgainstAFakeServiceAndAnErrorMemberOnce)
 TEST_F(RealEngines, DeepgramBatchAgainstAFakeService)
 {
     useVoiceModel(Model::deepgramNova2());
-    ASSERT_TRUE(dictate(S::complete));
+    ASSERT_TRUE(dictate(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"from deepgram"});
     bool keyed = false;
     for (const RecordedRequest& r : http.requests())
@@ -265,7 +265,7 @@ TEST_F(RealEngines, DeepgramLiveTakesTheFinalsAfterCloseStream)
     UserDefaults::shared().setValue(SettingsKey::deepgramHost, live.host());
     live.setFinalMessages({liveFinal("everyone.")}, true);
     useVoiceModel(Model::deepgramNova2(), true);
-    ASSERT_TRUE(dictate(S::complete, [&] {
+    ASSERT_TRUE(dictate(S::Complete, [&] {
         ASSERT_TRUE(waitFor([&] { return live.connectedCount() == 1; }, 10s));
         live.broadcast(liveFinal("Hello"));
         ASSERT_TRUE(waitFor([&] { return !delegate->whisperState()->resultText().isEmpty(); }, 5s));

@@ -100,7 +100,7 @@ protected:
         services.statusItem = &statusItem;
         delegate = std::make_unique<AppDelegate>(services);
         delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
+        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
     }
     void TearDown() override
     {
@@ -115,10 +115,10 @@ protected:
     bool dictate()
     {
         delegate->toggleRecording();
-        if (!waitFor([&] { return state() == S::recording; }, 5s))
+        if (!waitFor([&] { return state() == S::Recording; }, 5s))
             return false;
         delegate->toggleRecording();
-        return waitFor([&] { return state() == S::complete; }, 5s);
+        return waitFor([&] { return state() == S::Complete; }, 5s);
     }
 
     Peer peer;

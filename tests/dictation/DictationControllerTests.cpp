@@ -99,13 +99,13 @@ protected:
                          [this](const DictationEnd& end) { ends.push_back(end); });
         QObject::connect(state.get(), &WhisperState::alertRequested, &observer,
                          [this](const QString& title, const QString&) { alerts << title; });
-        ASSERT_TRUE(waitFor([&] { return state->currentState() == S::ready; }));
+        ASSERT_TRUE(waitFor([&] { return state->currentState() == S::Ready; }));
     }
 
     void startRecording()
     {
         state->startRecording([](std::optional<QString>) {});
-        ASSERT_TRUE(waitFor([&] { return state->currentState() == S::recording; }));
+        ASSERT_TRUE(waitFor([&] { return state->currentState() == S::Recording; }));
     }
     // Stops the recording; true once the dictation ended.
     bool stopAndWait()

@@ -12,8 +12,6 @@
 
 #include <gtest/gtest.h>
 
-using RecordingTypes::DictationState;
-
 TEST(RecordingWindowLoad, EveryFacePrintsNoQmlWarning)
 {
     uitest::QmlWarnings warnings;
@@ -24,8 +22,8 @@ TEST(RecordingWindowLoad, EveryFacePrintsNoQmlWarning)
             RecordingQml::makeRecordingWindow(*engine, &fixture.controller, QPoint(10, 10)));
         ASSERT_TRUE(window->rootObject()) << "RecordingView did not load";
         uitest::settle();
-        for (DictationState state : {DictationState::Recording, DictationState::Processing, DictationState::Printing,
-                                     DictationState::Complete, DictationState::Ready}) {
+        for (RecordingState state : {RecordingState::Recording, RecordingState::Processing, RecordingState::Printing,
+                                     RecordingState::Complete, RecordingState::Ready}) {
             fixture.dictation.setCurrentState(state);
             uitest::settle();
         }

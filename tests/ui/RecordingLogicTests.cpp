@@ -15,10 +15,9 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
 using RecordingTypes::RecordingViewState;
-using S = DictationState;
+using S = RecordingState;
 using F = RecordingViewState;
 
 namespace {
@@ -28,7 +27,7 @@ constexpr double kPi = 3.14159265358979323846;
 struct FaceCase {
     bool switcher;
     DisplayState display;
-    DictationState state;
+    RecordingState state;
     bool realtimeMode;
     RecordingViewState face;
 };
@@ -342,17 +341,26 @@ TEST(RecordingFormatting, StatusTextsIconsAndSizes)
 TEST(FrontApplication, DomainBeforeNameAndIconKeptWhenMissing)
 {
     FrontApplicationViewModel app;
-    std::optional<FrontApplicationInfo> info
-        = FrontApplicationInfo{"Browser", "https://www.example.com/a", "example.com"};
+    const auto front = [](const QString& name, std::optional<QString> url, std::optional<QString> domain) {
+        FrontApplication app;
+        app.name = name;
+        app.url = std::move(url);
+        app.domain = std::move(domain);
+        return app;
+    };
+    std::optional<FrontApplication> info = front("Browser", "https://www.example.com/a", "example.com");
     std::optional<QUrl> icon = QUrl("image://theme/browser");
     app.setProviders([&] { return info; }, [&] { return icon; });
     app.refresh();
     EXPECT_EQ(app.activeAppName(), "example.com");
     EXPECT_EQ(app.activeAppIcon(), QUrl("image://theme/browser"));
-    info = FrontApplicationInfo{"Editor", "", ""};
+    info = front("Editor", std::nullopt, std::nullopt);
     icon.reset();
     app.refresh();
     EXPECT_EQ(app.activeAppName(), "Editor");
+    info = front("Browser", "file:///tmp/page.html", ""); // a page without a host
+    app.refresh();
+    EXPECT_EQ(app.activeAppName(), "Browser");
     EXPECT_EQ(app.activeAppIcon(), QUrl("image://theme/browser"));
     info.reset();
     app.refresh();

@@ -20,9 +20,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <tuple>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
-using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
 using RecordingTypes::RecordingViewState;
 
@@ -220,10 +220,12 @@ TEST_F(RecordingWindowTest, ContextBadgeNeedsFlagTextAndFullSize)
         {true, false, "copied", "", true, false},
     };
     open(QPoint(10, 10));
-    fixture.dictation.setCurrentState(DictationState::Recording);
     for (const Case& c : cases) {
+        // Each case is a recording of its own: the window shows the mode it started with.
+        fixture.dictation.setCurrentState(RecordingState::Ready);
         fixture.setModes(
             {uitest::mode("a-notes", "Notes", false, "small", c.clipFlag, c.selFlag), uitest::mode("b-mail", "Email")});
+        fixture.dictation.setCurrentState(RecordingState::Recording);
         fixture.appState.setActiveClipboardContent(QString::fromLatin1(c.clip));
         fixture.appState.setActiveSelectionContent(QString::fromLatin1(c.sel));
         fixture.appState.setIsMinimized(c.minimized);
@@ -239,12 +241,12 @@ TEST_F(RecordingWindowTest, BottomBarFollowsModesStateAndSwitcher)
     EXPECT_TRUE(item("modeButton")->isVisible());
     EXPECT_EQ(item("toggleLabel")->property("text").toString(), "Record");
     EXPECT_EQ(item("cancelLabel")->property("text").toString(), "Close");
-    fixture.dictation.setCurrentState(DictationState::Recording);
+    fixture.dictation.setCurrentState(RecordingState::Recording);
     uitest::settle(20);
     EXPECT_EQ(item("toggleLabel")->property("text").toString(), "Stop");
     EXPECT_EQ(item("cancelLabel")->property("text").toString(), "Cancel");
     EXPECT_DOUBLE_EQ(item("leftHalf")->parentItem()->opacity(), 1);
-    fixture.dictation.setCurrentState(DictationState::Printing);
+    fixture.dictation.setCurrentState(RecordingState::Printing);
     fixture.dictation.setActiveTranscribeProgress(5);
     uitest::settle(20);
     EXPECT_DOUBLE_EQ(item("leftHalf")->parentItem()->opacity(), 0.5);
@@ -263,7 +265,7 @@ TEST_F(RecordingWindowTest, BottomBarFollowsModesStateAndSwitcher)
 
 TEST_F(RecordingWindowTest, CancelQuestionKeyCapsAndButtons)
 {
-    fixture.dictation.setCurrentState(DictationState::Recording);
+    fixture.dictation.setCurrentState(RecordingState::Recording);
     fixture.appState.setWindowDisplayState(DisplayState::CancelRecording);
     open(QPoint(10, 10));
     ASSERT_TRUE(item("cancelFace")->isVisible());
@@ -305,13 +307,13 @@ TEST_F(RecordingWindowTest, HTMLViewOnlyWhileAResultIsShown)
     open(QPoint(10, 10));
     window->show();
     uitest::settle();
-    for (DictationState state : {DictationState::Ready, DictationState::Recording, DictationState::Processing}) {
+    for (RecordingState state : {RecordingState::Ready, RecordingState::Recording, RecordingState::Processing}) {
         fixture.dictation.setCurrentState(state);
         uitest::settle(20);
         EXPECT_TRUE(htmlViewHelpers(window->rootObject()).empty()) << int(state);
     }
     fixture.dictation.setResultText(QStringLiteral("The result"));
-    fixture.dictation.setCurrentState(DictationState::Complete);
+    fixture.dictation.setCurrentState(RecordingState::Complete);
     uitest::settle();
     ASSERT_EQ(htmlViewHelpers(window->rootObject()).size(), 1u);
     ASSERT_TRUE(item("resultDisplay"));
@@ -345,7 +347,7 @@ TEST_F(RecordingWindowTest, HTMLViewOnlyWhileAResultIsShown)
 // the phase timer stops while the window is hidden.
 TEST_F(RecordingWindowTest, WaveFollowsLevelsOncePerFrameAndRestsWhileHidden)
 {
-    fixture.dictation.setCurrentState(DictationState::Recording);
+    fixture.dictation.setCurrentState(RecordingState::Recording);
     open(QPoint(10, 10));
     window->show();
     uitest::settle(100);
@@ -375,7 +377,7 @@ TEST_F(RecordingWindowTest, WaveFollowsLevelsOncePerFrameAndRestsWhileHidden)
     EXPECT_EQ(bars->paintCount(), settled) << "no repaint without a change";
     EXPECT_GE(settled, paintsAfterFirst);
 
-    fixture.dictation.setCurrentState(DictationState::Processing);
+    fixture.dictation.setCurrentState(RecordingState::Processing);
     uitest::settle(20);
     EXPECT_TRUE(model->animating());
     window->hide();
@@ -406,15 +408,15 @@ TEST_F(RecordingWindowTest, ModeButtonHoverHoldsWhileTheModelStartsNotWhileProce
     QQuickItem* bar = item("bottomBar");
     QQuickItem* button = item("modeButton");
     ASSERT_TRUE(bar && button && button->isVisible());
-    fixture.dictation.setCurrentState(DictationState::Initializing);
+    fixture.dictation.setCurrentState(RecordingState::Initializing);
     uitest::settle(20);
     QTest::mouseMove(window.get(), button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
     uitest::settle(20);
     EXPECT_TRUE(bar->property("modeButtonHover").toBool()) << "initializing";
-    fixture.dictation.setCurrentState(DictationState::Processing);
+    fixture.dictation.setCurrentState(RecordingState::Processing);
     uitest::settle(20);
     EXPECT_FALSE(bar->property("modeButtonHover").toBool()) << "processing";
-    fixture.dictation.setCurrentState(DictationState::Ready);
+    fixture.dictation.setCurrentState(RecordingState::Ready);
     uitest::settle(20);
     EXPECT_TRUE(bar->property("modeButtonHover").toBool()) << "ready, the pointer still over it";
     QTest::mouseMove(window.get(), QPoint(5, 5));
@@ -428,7 +430,7 @@ TEST_F(RecordingWindowTest, LiveChunkListFollowsTheNewestChunk)
     fixture.setActiveModeKey("a-live");
     open(QPoint(10, 10));
     QSignalSpy updates(&Notifications::hub(), &Notifications::realtimeTextUpdate);
-    fixture.dictation.setCurrentState(DictationState::Recording);
+    fixture.dictation.setCurrentState(RecordingState::Recording);
     QStringList chunks;
     for (int i = 1; i <= 10; ++i)
         chunks << QStringLiteral("Chunk number %1 of the live transcript.").arg(i);
@@ -488,12 +490,81 @@ TEST_F(RecordingWindowTest, OnlyAVoiceModelThatStreamsShowsTheLiveTextAsHTML)
     for (const auto& [key, streams] : {std::pair{"a-live", true}, std::pair{"b-local", false}}) {
         fixture.setActiveModeKey(key);
         open(QPoint(10, 10));
-        fixture.dictation.setCurrentState(DictationState::Recording);
+        fixture.dictation.setCurrentState(RecordingState::Recording);
         uitest::settle();
         EXPECT_EQ(fixture.controller.activeVoiceModelStreamsLive(), streams) << key;
         QQuickItem* section = liveText();
         ASSERT_TRUE(section) << key;
         EXPECT_EQ(section->property("usesHTML").toBool(), streams) << key;
-        fixture.dictation.setCurrentState(DictationState::Ready);
+        fixture.dictation.setCurrentState(RecordingState::Ready);
+    }
+}
+
+TEST_F(RecordingWindowTest, ARecordingShowsItsPlanWhateverModeBecomesActive)
+{
+    // Notes: no live text, reads the clipboard; Chat: live text from a streaming model.
+    fixture.setActiveModeKey("a-notes");
+    open(QPoint(10, 10));
+    fixture.dictation.setCurrentState(RecordingState::Recording);
+    uitest::settle();
+    const auto shown = [this] {
+        QQuickItem* label = sceneItem("modeName");
+        return std::tuple{label ? label->property("text").toString().toStdString() : std::string("no label"),
+                          fixture.controller.activeRealtimeOutput(), fixture.controller.activeVoiceModelStreamsLive(),
+                          fixture.controller.activeContextFromClipboard(), fixture.controller.viewState()};
+    };
+    const auto notes = std::tuple{std::string("Notes"), false, false, true, RecordingViewState::Wave};
+    const auto chat = std::tuple{std::string("Chat"), true, true, false, RecordingViewState::Realtime};
+    EXPECT_EQ(shown(), notes) << "at the start";
+
+    fixture.setActiveModeKey("c-chat");
+    uitest::settle();
+    EXPECT_EQ(fixture.controller.modes()->activeModeKey(), "c-chat");
+    EXPECT_EQ(shown(), notes) << "another mode became active while recording";
+    for (RecordingState state : {RecordingState::Processing, RecordingState::Complete}) {
+        fixture.dictation.setCurrentState(state);
+        uitest::settle();
+        EXPECT_EQ(std::get<0>(shown()), "Notes") << recordingStateName(state);
+    }
+
+    // The next dictation takes the mode that is active then.
+    fixture.dictation.setCurrentState(RecordingState::Ready);
+    uitest::settle();
+    EXPECT_EQ(std::get<0>(shown()), "Chat") << "no dictation under way";
+    fixture.dictation.setCurrentState(RecordingState::Recording);
+    uitest::settle();
+    EXPECT_EQ(shown(), chat) << "the next recording";
+}
+
+TEST_F(RecordingWindowTest, QmlReadsTheDictationStateByItsName)
+{
+    const QMetaProperty property
+        = WhisperState::staticMetaObject.property(WhisperState::staticMetaObject.indexOfProperty("currentState"));
+    EXPECT_EQ(property.metaType(), QMetaType::fromType<RecordingState>());
+    // Each state's name in QML, against the C++ name of the value the dictation holds.
+    const QByteArray qml = R"(
+        import QtQuick
+        import Sayloft.Recording
+        Item {
+            required property WhisperState dictation
+            readonly property string stateName: {
+                switch (dictation.currentState) {
+                case RecordingState.Initializing: return "Initializing"
+                case RecordingState.Ready: return "Ready"
+                case RecordingState.Recording: return "Recording"
+                case RecordingState.Processing: return "Processing"
+                case RecordingState.Printing: return "Printing"
+                case RecordingState.Complete: return "Complete"
+                }
+                return "unnamed " + dictation.currentState
+            }
+        })";
+    auto view = uitest::showQml(*engine, qml, {{"dictation", QVariant::fromValue(&fixture.dictation.state())}});
+    ASSERT_TRUE(view && view->rootObject());
+    const QMetaEnum names = QMetaEnum::fromType<RecordingState>();
+    for (RecordingState state : {RecordingState::Initializing, RecordingState::Recording, RecordingState::Processing,
+                                 RecordingState::Printing, RecordingState::Complete, RecordingState::Ready}) {
+        fixture.dictation.setCurrentState(state);
+        EXPECT_EQ(view->rootObject()->property("stateName").toString(), names.valueToKey(int(state)));
     }
 }

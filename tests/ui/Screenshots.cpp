@@ -14,7 +14,6 @@
 #include <QQmlExpression>
 #include <gtest/gtest.h>
 
-using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
 
 namespace {
@@ -60,30 +59,30 @@ TEST(Screenshots, RecordingWindowFaces)
 {
     const QList<Face> faces{
         {"ready", [](auto&) {}},
-        {"initializing", [](auto& f) { f.dictation.setCurrentState(DictationState::Initializing); }},
+        {"initializing", [](auto& f) { f.dictation.setCurrentState(RecordingState::Initializing); }},
         {"recording",
          [](auto& f) {
-             f.dictation.setCurrentState(DictationState::Recording);
+             f.dictation.setCurrentState(RecordingState::Recording);
              f.recorder.setLevels(levels());
              f.appState.setActiveClipboardContent("copied text");
          }},
         {"processing",
          [](auto& f) {
-             f.dictation.setCurrentState(DictationState::Processing);
+             f.dictation.setCurrentState(RecordingState::Processing);
              f.dictation.setActiveTranscribeProgress(42);
          }},
         {"realtime-chunks",
          [](auto& f) {
              f.setModes({uitest::mode("a-live", "Live", true), uitest::mode("b-mail", "Email")});
              f.setActiveModeKey("a-live");
-             f.dictation.setCurrentState(DictationState::Recording);
+             f.dictation.setCurrentState(RecordingState::Recording);
              f.recorder.setLevels(levels());
              f.dictation.setRealtimeText({"First chunk of the live transcript.", "And a second one that follows it."});
          }},
         {"realtime-live-html",
          [](auto& f) {
              f.setActiveModeKey("c-chat");
-             f.dictation.setCurrentState(DictationState::Recording);
+             f.dictation.setCurrentState(RecordingState::Recording);
              f.recorder.setLevels(levels());
              f.dictation.setResultText("The final words so far");
              f.dictation.setPreresultText("and the <interim> ones");
@@ -91,15 +90,15 @@ TEST(Screenshots, RecordingWindowFaces)
          true},
         {"print",
          [](auto& f) {
-             f.dictation.setCurrentState(DictationState::Complete);
+             f.dictation.setCurrentState(RecordingState::Complete);
              f.dictation.setResultText("## Meeting notes\n\n- Ship the **recording window**\n- Review the *kit*\n\n"
                                        "| Who | What |\n|---|---|\n| Ana | Tests |\n| Ben | Docs |\n\nThanks!");
          },
          true},
-        {"no-voice", [](auto& f) { f.dictation.setCurrentState(DictationState::Complete); }},
+        {"no-voice", [](auto& f) { f.dictation.setCurrentState(RecordingState::Complete); }},
         {"cancel",
          [](auto& f) {
-             f.dictation.setCurrentState(DictationState::Recording);
+             f.dictation.setCurrentState(RecordingState::Recording);
              f.appState.setWindowDisplayState(DisplayState::CancelRecording);
          }},
         {"mode-switch", [](auto& f) { f.controller.showChangeMode = true; }},
@@ -110,21 +109,25 @@ TEST(Screenshots, RecordingWindowFaces)
              f.setActiveModeKey("qz-loft-v1");
              f.frontApp.setProviders(
                  [] {
-                     return std::optional<FrontApplicationInfo>({"Browser", "https://www.example.com", "example.com"});
+                     FrontApplication browser;
+                     browser.name = "Browser";
+                     browser.url = "https://www.example.com";
+                     browser.domain = "example.com";
+                     return std::optional(browser);
                  },
                  [] { return std::optional<QUrl>(QUrl("image://asset/ProviderLogoSayloft")); });
          }},
         {"minimized-recording",
          [](auto& f) {
              f.appState.setIsMinimized(true);
-             f.dictation.setCurrentState(DictationState::Recording);
+             f.dictation.setCurrentState(RecordingState::Recording);
              f.recorder.setLevels(levels());
          }},
         {"minimized-ready", [](auto& f) { f.appState.setIsMinimized(true); }},
         {"minimized-cancel",
          [](auto& f) {
              f.appState.setIsMinimized(true);
-             f.dictation.setCurrentState(DictationState::Recording);
+             f.dictation.setCurrentState(RecordingState::Recording);
              f.appState.setWindowDisplayState(DisplayState::CancelRecording);
          }},
     };

@@ -113,13 +113,29 @@ DictationDriver::DictationDriver()
     ports.context = &context_;
     ports.insertion = &insertion_;
     state_ = std::make_unique<WhisperState>(ports);
-    EXPECT_TRUE(testsupport::waitFor([this] { return state_->currentState() == RecordingState::ready; }));
+    EXPECT_TRUE(testsupport::waitFor([this] { return state_->currentState() == RecordingState::Ready; }));
 }
 
-void DictationDriver::setCurrentState(RecordingTypes::DictationState state)
+void DictationDriver::setCurrentState(RecordingState state)
 {
-    state_->updateState(RecordingState(int(state)));
-    EXPECT_TRUE(testsupport::waitFor([&] { return state_->currentStateValue() == int(state); }));
+    const bool idle
+        = state_->currentState() == RecordingState::Ready || state_->currentState() == RecordingState::Initializing;
+    const bool underWay = state != RecordingState::Ready && state != RecordingState::Initializing;
+    if (idle && underWay) {
+        // A dictation starts as a recording that takes its plan from the active mode.
+        const int connects = microphone_.connects;
+        state_->startRecording([](std::optional<QString>) {});
+        EXPECT_TRUE(testsupport::waitFor([&] { return state_->currentState() == RecordingState::Recording; }));
+        live_ = state_->plan().usesLiveSocket();
+        if (live_)
+            EXPECT_TRUE(testsupport::waitFor([&] { return microphone_.connects == connects + 1; }));
+        // The start cleared the text set before it.
+        if (!result_.isEmpty())
+            setResultText(result_);
+    }
+    if (state_->currentState() != state)
+        state_->updateState(state);
+    EXPECT_TRUE(testsupport::waitFor([&] { return state_->currentState() == state; }));
 }
 
 void DictationDriver::setResultText(const QString& text)
@@ -141,9 +157,11 @@ void DictationDriver::ensureLive()
     if (live_)
         return;
     live_ = true;
-    // Live text comes from the live model's socket: the recording starts under a live mode
-    // of its own, which goes again once the recording runs.
+    // Live text comes from the live model's socket: a recording under a live mode of its
+    // own opens it and sets its handler; the recording then starts again under the shown
+    // mode, whose plan the window reads, and the socket's text still arrives.
     const QString shown = managers_.modes.activeModeKey();
+    const int connects = microphone_.connects;
     Mode live;
     live.key = QStringLiteral("live-driver");
     live.voiceModelID = Model::deepgramNova2().id;
@@ -151,9 +169,11 @@ void DictationDriver::ensureLive()
     managers_.add(live);
     managers_.modes.setActiveMode(live.key, false);
     state_->startRecording([](std::optional<QString>) {});
-    EXPECT_TRUE(testsupport::waitFor([&] { return microphone_.connects == 1; }));
+    EXPECT_TRUE(testsupport::waitFor([&] { return microphone_.connects == connects + 1; }));
     managers_.modes.setActiveMode(shown, false);
     managers_.modes.deleteMode(live.key);
+    state_->startRecording([](std::optional<QString>) {});
+    EXPECT_TRUE(testsupport::waitFor([&] { return state_->plan().mode.key == shown; }));
     // The start cleared the text set before it.
     if (!result_.isEmpty())
         setResultText(result_);

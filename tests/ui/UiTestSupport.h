@@ -57,7 +57,9 @@ class DictationDriver {
 public:
     DictationDriver();
     WhisperState& state() { return *state_; }
-    void setCurrentState(RecordingTypes::DictationState state);
+    // The mode manager the dictation takes its plan from.
+    ModeManager& modes() { return managers_.modes; }
+    void setCurrentState(RecordingState state);
     void setResultText(const QString& text);
     void setActiveTranscribeProgress(int percent);
     // A live recording whose service sent these final results, one chunk each.
@@ -86,12 +88,12 @@ struct TestLevels : LevelMeter {
     void setLevels(const QList<int>& levels) { setReducedSamples(levels); }
 };
 
-// The recording window's inputs: a real mode manager over a private application folder,
-// fakes for the rest, and its controller over them.
+// The recording window's inputs: a real mode manager over a private application folder
+// (the one the dictation reads), fakes for the rest, and its controller over them.
 struct RecordingFixture {
     testsupport::TempFolder appFolder{true};
-    ModeManager modes{nullptr, nullptr, nullptr};
     DictationDriver dictation;
+    ModeManager& modes = dictation.modes();
     RecordingWindowState appState;
     FakeGlobalShortcuts shortcutBackend;
     ShortcutRegistrar registrar{&shortcutBackend};

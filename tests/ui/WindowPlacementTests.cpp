@@ -1,11 +1,17 @@
 // Normal windows on a real X11 desktop with a window manager: the frame the window manager
 // draws around them fits the work area, and a second window does not open over the first.
 
+#include "app/DesktopWindows.h"
+#include "app/RecordingWindowBinding.h"
 #include "support/TestSupport.h"
 #include "ui/kit/Windows.h"
+#include "ui/recording/RecordingPlacement.h"
+#include "ui/recording/RecordingQml.h"
 #include "UiTestSupport.h"
 #include "settings/UserDefaults.h"
 
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QScreen>
@@ -86,4 +92,102 @@ TEST(NormalWindowOnTheDesktop, TheTitleBarStaysOnTheScreenAndASecondWindowOpensB
     const auto download = showNormalWindow(engine, QStringLiteral("Download model"));
     EXPECT_TRUE(waitFor([&] { return frameFits(*download, area); }, 5s))
         << "frame top " << download->frameGeometry().y();
+}
+
+TEST(RecordingBesideAnotherWindow, TheRecordingWindowGoesBelowAndTheOtherMovesUpAsFarAsNeeded)
+{
+    const QRect area(0, 0, 1280, 800);
+    const QRect onboarding(364, 114, 552, 572); // 550 x 546 centred, with openbox's frame
+    struct Case {
+        const char* what;
+        QRect recording;
+        QRect other;
+        QPoint expectedRecording;
+        QPoint expectedOther;
+    };
+    const Case cases[] = {
+        {"centred over it", QRect(340, 337, 600, 126), onboarding, QPoint(340, 674), QPoint(364, 90)},
+        {"clear of it already", QRect(20, 20, 200, 80), onboarding, QPoint(20, 20), QPoint(364, 114)},
+        {"the other high enough", QRect(340, 250, 600, 126), QRect(364, 0, 552, 300), QPoint(340, 674), QPoint(364, 0)},
+        {"the other too tall to clear", QRect(340, 337, 600, 126), QRect(364, 0, 552, 760), QPoint(340, 674),
+         QPoint(364, 0)},
+        {"off the screen", QRect(1200, 337, 600, 126), QRect(0, 0, 100, 100), QPoint(340, 674), QPoint(0, 0)},
+    };
+    for (const Case& c : cases) {
+        const RecordingPlacement::Frames frames = RecordingPlacement::clearOf(c.recording, c.other, area);
+        EXPECT_EQ(frames.recording, c.expectedRecording) << c.what;
+        EXPECT_EQ(frames.other, c.expectedOther) << c.what;
+    }
+}
+
+TEST(RecordingBesideAnotherWindow, DuringTheOnboardingBothFramesAreClearOfEachOtherOnTheDesktop)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder folder;
+    // As tall as the onboarding's first-dictation page.
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("Page.qml"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nRectangle { implicitWidth: 550; implicitHeight: 546; color: \"white\" }\n");
+    file.close();
+    sayloft::app::DesktopWindows windows;
+    windows.setOnboardingView(QmlContent::file(QUrl::fromLocalFile(page)));
+    sayloft::app::RecordingWindowBinding binding(sayloft::app::RecordingWindowBinding::Sources{});
+    windows.setRecordingWindow(&binding);
+    windows.showOnboarding();
+    QQuickWindow* onboarding = windows.onboardingWindow();
+    ASSERT_TRUE(onboarding);
+    ASSERT_TRUE(waitFor([&] { return onboarding->isExposed() && !onboarding->frameMargins().isNull(); }, 5s));
+
+    windows.presentRecordingView(false);
+    RecordingWindow* recording = binding.existingWindow();
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(waitFor([&] { return recording->isExposed(); }, 5s));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto clear = [&] {
+        return !recording->frameGeometry().intersects(onboarding->frameGeometry())
+            && area.contains(recording->frameGeometry()) && area.contains(onboarding->frameGeometry());
+    };
+    EXPECT_TRUE(waitFor(clear, 5s)) << "recording " << recording->frameGeometry().y() << "+"
+                                    << recording->frameGeometry().height() << ", onboarding "
+                                    << onboarding->frameGeometry().y() << "+" << onboarding->frameGeometry().height()
+                                    << " in " << area.width() << "x" << area.height();
+    recording->hide();
+}
+
+TEST(RecordingWindowOnTheDesktop, TheResultGrowsTheWindowFromThePlaceItHadOrRisesOnlyToStayOnTheScreen)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
+    const QString longText
+        = QStringLiteral("A longer result that wraps over several lines of the result view. ").repeated(12);
+    for (const auto& [text, origin] : {std::pair{QStringLiteral("Short."), QPoint(340, 300)},
+                                       std::pair{longText, QPoint(340, 300)}, std::pair{longText, QPoint(340, 650)}}) {
+        SCOPED_TRACE(testing::Message() << text.size() << " characters at " << origin.y());
+        testsupport::resetUserDefaults();
+        auto engine = uitest::makeEngine();
+        uitest::RecordingFixture fixture;
+        std::unique_ptr<RecordingWindow> window(
+            RecordingQml::makeRecordingWindow(*engine, &fixture.controller, origin));
+        ASSERT_TRUE(waitFor([&] { return window->isExposed(); }, 5s));
+        fixture.dictation.setCurrentState(RecordingState::Recording);
+        fixture.dictation.setCurrentState(RecordingState::Processing);
+        uitest::settle(100);
+        const QRect processing = window->frameGeometry();
+        fixture.dictation.setResultText(text);
+        fixture.dictation.setCurrentState(RecordingState::Complete);
+        ASSERT_TRUE(waitFor([&] { return fixture.controller.htmlViewHeight() > 0; }, 30s));
+        EXPECT_TRUE(waitFor([&] { return window->frameGeometry().height() != processing.height(); }, 5s));
+        uitest::settle(300);
+        const QRect done = window->frameGeometry();
+        // Where the grown frame fits below, its top-left stays; else it rises only as far as
+        // the bottom of the screen requires.
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const int bottom = area.y() + area.height();
+        const QPoint expected(processing.x(), std::min(processing.y(), bottom - done.height()));
+        EXPECT_EQ(done.topLeft(), expected) << "processing " << processing.x() << "," << processing.y() << " "
+                                            << processing.width() << "x" << processing.height() << "; done " << done.x()
+                                            << "," << done.y() << " " << done.width() << "x" << done.height();
+        EXPECT_EQ(done.width(), processing.width());
+    }
 }

@@ -6,7 +6,6 @@ import Sayloft.Onboarding
 Item {
     id: page
     required property OnboardingFlow flow
-    property AccessibilityPermission permission
     readonly property AccessibilityPageModel model: pageModel
     objectName: "accessibilityPage"
     implicitWidth: 454
@@ -14,7 +13,6 @@ Item {
 
     AccessibilityPageModel {
         id: pageModel
-        permission: page.permission
         onCompleted: page.flow.next()
     }
 

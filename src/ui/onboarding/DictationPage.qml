@@ -6,7 +6,7 @@ import Sayloft.Onboarding
 Item {
     id: page
     required property OnboardingFlow flow
-    property DictationShortcut shortcut
+    property ShortcutRegistrar registrar
     readonly property DictationPageModel model: pageModel
     objectName: "dictationPage"
     implicitWidth: 454
@@ -14,7 +14,7 @@ Item {
 
     DictationPageModel {
         id: pageModel
-        shortcut: page.shortcut
+        registrar: page.registrar
         onCompleted: page.flow.next()
     }
     Component.onDestruction: pageModel.stop()

@@ -7,7 +7,7 @@ Item {
     id: page
     required property OnboardingFlow flow
     property ModeManager modeManager
-    property PreferredLanguages preferredLanguages
+    property var preferredLanguages: Qt.locale().uiLanguages
     readonly property LanguagePageModel model: pageModel
     objectName: "languagePage"
     implicitWidth: 454

@@ -6,7 +6,7 @@ import Sayloft.Onboarding
 Item {
     id: page
     required property OnboardingFlow flow
-    property MicrophoneAccess microphone
+    property AudioManager audioManager
     readonly property MicrophonePageModel model: pageModel
     objectName: "microphonePage"
     implicitWidth: 454
@@ -14,7 +14,7 @@ Item {
 
     MicrophonePageModel {
         id: pageModel
-        microphone: page.microphone
+        audioManager: page.audioManager
         onCompleted: page.flow.next()
     }
     Component.onCompleted: pageModel.appear()

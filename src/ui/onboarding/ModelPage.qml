@@ -9,7 +9,6 @@ Item {
     required property OnboardingFlow flow
     property ModeManager modeManager
     property ModelManager modelManager
-    property VoiceModelDownloads downloads
     readonly property ModelPageModel model: pageModel
     objectName: "modelPage"
     implicitWidth: 454
@@ -18,7 +17,7 @@ Item {
     ModelPageModel {
         id: pageModel
         modeManager: page.modeManager
-        downloads: page.downloads
+        modelManager: page.modelManager
         onCompleted: page.flow.next()
     }
     Component.onCompleted: pageModel.appear()

@@ -39,7 +39,7 @@ QVariant InputDeviceListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || index.row() < 0 || index.row() >= devices_.size())
         return {};
-    const InputDevice& device = devices_[index.row()];
+    const AudioDevice& device = devices_[index.row()];
     switch (role) {
     case NameRole:
     case Qt::DisplayRole: return device.name;
@@ -53,7 +53,7 @@ QHash<int, QByteArray> InputDeviceListModel::roleNames() const
     return {{NameRole, "name"}, {UniqueIDRole, "uniqueID"}};
 }
 
-void InputDeviceListModel::setDevices(const QList<InputDevice>& devices)
+void InputDeviceListModel::setDevices(const QList<AudioDevice>& devices)
 {
     if (devices == devices_)
         return;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engines/Language.h"
-#include "ui/onboarding/OnboardingPorts.h"
+#include "platform/audio/AudioDeviceControl.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -43,13 +43,13 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return int(devices_.size()); }
-    const QList<InputDevice>& devices() const { return devices_; }
+    const QList<AudioDevice>& devices() const { return devices_; }
     // Resets the rows only when the devices differ.
-    void setDevices(const QList<InputDevice>& devices);
+    void setDevices(const QList<AudioDevice>& devices);
 
 signals:
     void countChanged();
 
 private:
-    QList<InputDevice> devices_;
+    QList<AudioDevice> devices_;
 };

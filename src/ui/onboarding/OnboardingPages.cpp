@@ -4,9 +4,13 @@
 #include "core/Notifications.h"
 #include "engines/Language.h"
 #include "modes/ModeManager.h"
+#include "platform/accessibility/Accessible.h"
 #include "settings/UserDefaults.h"
 #include "ui/kit/UrlOpener.h"
 
+#include <QFileInfo>
+#include <QKeySequence>
+#include <QLocale>
 #include <QUrl>
 
 namespace {
@@ -18,14 +22,6 @@ QString stringSetting(const char* key)
 
 // --- accessibility
 
-void AccessibilityPageModel::setPermission(AccessibilityPermission* permission)
-{
-    if (permission == permission_)
-        return;
-    permission_ = permission;
-    emit permissionChanged();
-}
-
 QString AccessibilityPageModel::buttonTitle() const
 {
     return hasClickedOpen_ ? QStringLiteral("Continue") : QStringLiteral("Open accessibility preferences");
@@ -35,13 +31,13 @@ void AccessibilityPageModel::pressMainButton()
 {
     if (!hasClickedOpen_) {
         // The title changes whatever the desktop answers.
-        if (!permission_ || !permission_->requestAccess())
+        if (!AccessibilityService::current().setEnabled(true))
             qCWarning(lcUi).noquote() << "Accessibility could not be switched on";
         hasClickedOpen_ = true;
         emit stateChanged();
         return;
     }
-    if (permission_ && permission_->isTrusted()) {
+    if (AccessibilityService::current().isEnabled()) {
         emit completed();
         return;
     }
@@ -69,6 +65,12 @@ void AccessibilityPageModel::learnMore()
 
 // --- language
 
+LanguagePageModel::LanguagePageModel(QObject* parent)
+    : QObject(parent)
+    , preferred_(QLocale::system().uiLanguages())
+{
+}
+
 void LanguagePageModel::setModeManager(ModeManager* manager)
 {
     if (manager == modeManager_)
@@ -77,7 +79,7 @@ void LanguagePageModel::setModeManager(ModeManager* manager)
     emit modeManagerChanged();
 }
 
-void LanguagePageModel::setPreferredLanguages(PreferredLanguages* languages)
+void LanguagePageModel::setPreferredLanguages(const QStringList& languages)
 {
     if (languages == preferred_)
         return;
@@ -101,8 +103,7 @@ std::optional<QString> LanguagePageModel::detectLanguage(const QStringList& pref
 
 void LanguagePageModel::appear()
 {
-    const QStringList preferred = preferred_ ? preferred_->preferredLanguages() : QStringList();
-    if (const auto code = detectLanguage(preferred))
+    if (const auto code = detectLanguage(preferred_))
         setSelectedLanguage(*code);
 }
 
@@ -131,8 +132,8 @@ ModelPageModel::ModelPageModel(QObject* parent)
     connect(
         &Notifications::hub(), &Notifications::modelDownloadComplete, this,
         [this] {
-            if (downloads_)
-                downloads_->refresh();
+            if (modelManager_)
+                modelManager_->refreshDownloadState();
             emit downloadStateChanged();
         },
         Qt::QueuedConnection);
@@ -146,20 +147,21 @@ void ModelPageModel::setModeManager(ModeManager* manager)
     emit modeManagerChanged();
 }
 
-void ModelPageModel::setDownloads(VoiceModelDownloads* downloads)
+void ModelPageModel::setModelManager(ModelManager* manager)
 {
-    if (downloads == downloads_)
+    if (manager == modelManager_)
         return;
-    if (downloads_)
-        disconnect(downloads_, nullptr, this, nullptr);
-    downloads_ = downloads;
-    if (downloads_) {
-        connect(downloads_, &VoiceModelDownloads::progressChanged, this, [this](const QString& id) {
+    if (modelManager_)
+        disconnect(modelManager_, nullptr, this, nullptr);
+    modelManager_ = manager;
+    if (modelManager_) {
+        // Started, advanced, finished, failed or cancelled.
+        connect(modelManager_, &ModelManager::downloadEntryChanged, this, [this](const QString& id, bool, double) {
             if (id == selected_.id)
                 emit downloadStateChanged();
         });
     }
-    emit downloadsChanged();
+    emit modelManagerChanged();
     emit downloadStateChanged();
 }
 
@@ -170,7 +172,7 @@ QString ModelPageModel::titleFor(const Model& model)
 
 double ModelPageModel::downloadProgress() const
 {
-    return downloads_ ? downloads_->progress(selected_.id) : 0.0;
+    return modelManager_ ? modelManager_->downloadProgress(selected_.id) : 0.0;
 }
 
 bool ModelPageModel::isDownloading() const
@@ -195,8 +197,8 @@ void ModelPageModel::appear()
 {
     if (modeManager_)
         selected_ = modeManager_->recommendedVoiceModel();
-    if (downloads_)
-        downloads_->refresh();
+    if (modelManager_)
+        modelManager_->refreshDownloadState();
     emit selectedModelChanged();
     emit downloadStateChanged();
 }
@@ -207,17 +209,18 @@ void ModelPageModel::pressMainButton()
         continueWithModel();
         return;
     }
-    if (isDownloading() || !downloads_)
+    if (isDownloading() || !modelManager_)
         return;
-    downloads_->download(selected_);
+    modelManager_->download(selected_);
     emit downloadStateChanged();
 }
 
 void ModelPageModel::continueWithModel()
 {
-    if (downloads_)
-        downloads_->refresh();
-    if (isDownloadComplete() && modeManager_) {
+    if (modelManager_)
+        modelManager_->refreshDownloadState();
+    // The manager's state stays "present" for a file deleted behind its back: the file decides.
+    if (isDownloadComplete() && QFileInfo::exists(selected_.localPath()) && modeManager_) {
         Mode mode = modeManager_->activeMode();
         mode.voiceModelID = selected_.id;
         modeManager_->saveMode(mode);
@@ -237,38 +240,40 @@ MicrophonePageModel::MicrophonePageModel(QObject* parent)
                                    [this](const QVariant&) { emit selectedDeviceIDChanged(); });
 }
 
-void MicrophonePageModel::setMicrophone(MicrophoneAccess* microphone)
+void MicrophonePageModel::setAudioManager(AudioManager* manager)
 {
-    if (microphone == microphone_)
+    if (manager == audio_)
         return;
-    if (microphone_)
-        disconnect(microphone_, nullptr, this, nullptr);
-    microphone_ = microphone;
-    if (microphone_) {
-        connect(microphone_, &MicrophoneAccess::devicesChanged, this, &MicrophonePageModel::reloadDevices);
-        connect(microphone_, &MicrophoneAccess::selectedDeviceIDChanged, this,
-                &MicrophonePageModel::selectedDeviceIDChanged);
+    if (audio_)
+        disconnect(audio_, nullptr, this, nullptr);
+    audio_ = manager;
+    if (audio_) {
+        // A rebuild empties the list and fills it again: read once it is done, so that the
+        // same devices leave the rows (and the picker's choice) alone.
+        connect(audio_, &AudioManager::audioInputDevicesChanged, this, &MicrophonePageModel::reloadDevices,
+                Qt::QueuedConnection);
+        connect(audio_, &AudioManager::selectedDeviceIDChanged, this, &MicrophonePageModel::selectedDeviceIDChanged);
     }
-    emit microphoneChanged();
+    emit audioManagerChanged();
     reloadDevices();
     emit selectedDeviceIDChanged();
 }
 
 void MicrophonePageModel::reloadDevices()
 {
-    devices_->setDevices(microphone_ ? microphone_->inputDevices() : QList<InputDevice>{});
+    devices_->setDevices(audio_ ? audio_->audioInputDevices() : QList<AudioDevice>{});
     emit devicesChanged();
 }
 
 QString MicrophonePageModel::selectedDeviceID() const
 {
-    return microphone_ ? microphone_->selectedDeviceID() : stringSetting(SettingsKey::selectedDeviceID);
+    return audio_ ? audio_->selectedDeviceID() : stringSetting(SettingsKey::selectedDeviceID);
 }
 
 void MicrophonePageModel::setSelectedDeviceID(const QString& uniqueID)
 {
-    if (microphone_)
-        microphone_->setSelectedDeviceID(uniqueID);
+    if (audio_)
+        audio_->setSelectedDeviceID(uniqueID);
     else
         UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::selectedDeviceID), uniqueID);
 }
@@ -290,38 +295,48 @@ QString MicrophonePageModel::buttonTitle() const
 
 void MicrophonePageModel::appear()
 {
-    if (!microphone_)
+    if (!audio_)
         return;
-    microphone_->refreshInputDevices();
-    hasPermission_ = microphone_->hasMicrophonePermission();
+    audio_->refreshInputDevices();
+    hasPermission_ = audio_->isMicrophoneAuthorized();
     emit permissionChanged();
 }
 
 void MicrophonePageModel::pressMainButton()
 {
-    hasPermission_ = microphone_ && microphone_->hasMicrophonePermission();
+    hasPermission_ = audio_ && audio_->isMicrophoneAuthorized();
     emit permissionChanged();
     if (hasPermission_) {
         emit completed();
         return;
     }
-    if (!microphone_)
+    if (!audio_)
         return;
+    // The answer is handled on the main thread, whatever thread gives it.
     QPointer<MicrophonePageModel> self(this);
-    microphone_->requestMicrophonePermission([self](bool granted) {
-        if (!self)
-            return;
+    audio_->requestMicrophoneAccess([self](bool granted) {
+        if (self)
+            QMetaObject::invokeMethod(self.data(), [self, granted] {
+                if (self)
+                    self->permissionAnswered(granted);
+            });
+    });
+}
+
+void MicrophonePageModel::permissionAnswered(bool granted)
+{
+    {
         if (granted) {
-            self->refusal_.clear();
-            emit self->permissionChanged();
-            emit self->completed();
+            refusal_.clear();
+            emit permissionChanged();
+            emit completed();
             return;
         }
-        self->refusal_ = QStringLiteral("No microphone could be opened. Connect one or check the sound settings, "
-                                        "then press the button again.");
+        refusal_ = QStringLiteral("No microphone could be opened. Connect one or check the sound settings, "
+                                  "then press the button again.");
         qCWarning(lcUi).noquote() << "The microphone could not be opened";
-        emit self->permissionChanged();
-    });
+        emit permissionChanged();
+    }
 }
 
 // --- first dictation
@@ -352,16 +367,28 @@ DictationPageModel::DictationPageModel(QObject* parent)
     });
 }
 
-void DictationPageModel::setShortcut(DictationShortcut* shortcut)
+namespace {
+const QString toggleRecording = QStringLiteral("toggleRecording");
+} // namespace
+
+void DictationPageModel::setRegistrar(ShortcutRegistrar* registrar)
 {
-    if (shortcut == shortcut_)
+    if (registrar == registrar_)
         return;
-    if (shortcut_)
-        disconnect(shortcut_, nullptr, this, nullptr);
-    shortcut_ = shortcut;
-    if (shortcut_)
-        connect(shortcut_, &DictationShortcut::changed, this, &DictationPageModel::shortcutStateChanged);
-    emit shortcutChanged();
+    if (registrar_)
+        disconnect(registrar_, nullptr, this, nullptr);
+    registrar_ = registrar;
+    if (registrar_) {
+        connect(registrar_, &ShortcutRegistrar::shortcutChanged, this, [this](const QString& name) {
+            if (name == toggleRecording)
+                emit shortcutStateChanged();
+        });
+        connect(registrar_, &ShortcutRegistrar::grabFailed, this, [this](const QString& name) {
+            if (name == toggleRecording)
+                emit shortcutStateChanged();
+        });
+    }
+    emit registrarChanged();
     emit shortcutStateChanged();
 }
 
@@ -407,21 +434,24 @@ QStringList DictationPageModel::keyCaps() const
 
 QString DictationPageModel::shortcutText() const
 {
-    return shortcut_ ? shortcut_->description() : QStringLiteral("Alt+Space");
+    if (!registrar_)
+        return QStringLiteral("Alt+Space");
+    const auto combo = registrar_->shortcut(toggleRecording);
+    return combo ? combo->description() : QString();
 }
 
 bool DictationPageModel::offerRecorder() const
 {
-    return shortcut_ && (shortcut_->description().isEmpty() || !shortcut_->isActive());
+    return registrar_ && (shortcutText().isEmpty() || !registrar_->isActive(toggleRecording));
 }
 
 QString DictationPageModel::shortcutProblem() const
 {
     if (!offerRecorder())
         return {};
-    if (shortcut_->description().isEmpty())
+    if (shortcutText().isEmpty())
         return QStringLiteral("No shortcut starts a recording yet. Record one:");
-    return shortcut_->description() + QStringLiteral(" is taken by another program. Record another shortcut:");
+    return shortcutText() + QStringLiteral(" is taken by another program. Record another shortcut:");
 }
 
 void DictationPageModel::skip()
@@ -430,10 +460,49 @@ void DictationPageModel::skip()
     emit completed();
 }
 
+QString DictationPageModel::storageText(int key, int modifiers)
+{
+    QString name;
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        name = QChar(u'a' + (key - Qt::Key_A));
+    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        name = QChar(u'0' + (key - Qt::Key_0));
+    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
+        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
+    else if (key == Qt::Key_Space)
+        name = QStringLiteral("space");
+    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        name = QStringLiteral("Return");
+    else if (key == Qt::Key_Escape)
+        name = QStringLiteral("Escape");
+    else if (key == Qt::Key_Tab)
+        name = QStringLiteral("Tab");
+    else
+        name = QKeySequence(key).toString(QKeySequence::PortableText);
+    if (name.isEmpty())
+        return {};
+    QString text;
+    if (modifiers & Qt::ControlModifier)
+        text += QStringLiteral("Ctrl+");
+    if (modifiers & Qt::AltModifier)
+        text += QStringLiteral("Alt+");
+    if (modifiers & Qt::ShiftModifier)
+        text += QStringLiteral("Shift+");
+    if (modifiers & Qt::MetaModifier)
+        text += QStringLiteral("Super+");
+    return text + name;
+}
+
 void DictationPageModel::recordShortcut(int key, int modifiers)
 {
-    if (shortcut_)
-        shortcut_->setShortcut(key, modifiers);
+    if (!registrar_)
+        return;
+    const auto combo = KeyCombo::fromStorageString(storageText(key, modifiers));
+    if (!combo) {
+        qCWarning(lcUi).noquote() << "The recorded key has no X name; the shortcut stays";
+        return;
+    }
+    registrar_->setShortcut(toggleRecording, combo);
 }
 
 void DictationPageModel::stop()

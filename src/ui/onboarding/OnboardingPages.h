@@ -1,34 +1,34 @@
 #pragma once
 
+#include "audio/AudioManager.h"
+#include "context/ShortcutRegistrar.h"
 #include "models/Model.h"
+#include "models/ModelManager.h"
+#include "modes/ModeManager.h"
 #include "ui/onboarding/OnboardingLists.h"
-#include "ui/onboarding/OnboardingPorts.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <QTimer>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
-
-#include "modes/ModeManager.h"
 
 // The rules of the onboarding pages. A page creates its model when it is shown and drops
 // it when the flow moves on, so every model starts fresh; a model asks the flow to go on
 // through completed().
 
-// Accessibility: the main button first asks the desktop to switch accessibility on, then
-// reads "Continue"; an untrusted "Continue" raises the alert.
+// Accessibility: the main button first asks the desktop to switch accessibility on (the
+// session's accessibility bus, through the platform's accessibility service), then reads
+// "Continue"; "Continue" while the bus is off raises the alert.
 class AccessibilityPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(AccessibilityPermission* permission READ permission WRITE setPermission NOTIFY permissionChanged)
     Q_PROPERTY(bool hasClickedOpen READ hasClickedOpen NOTIFY stateChanged)
     Q_PROPERTY(bool showAlert READ showAlert NOTIFY stateChanged)
     Q_PROPERTY(QString buttonTitle READ buttonTitle NOTIFY stateChanged)
 public:
     using QObject::QObject;
-    AccessibilityPermission* permission() const { return permission_; }
-    void setPermission(AccessibilityPermission* permission);
     bool hasClickedOpen() const { return hasClickedOpen_; }
     bool showAlert() const { return showAlert_; }
     QString buttonTitle() const;
@@ -39,12 +39,10 @@ public:
     Q_INVOKABLE void learnMore();
 
 signals:
-    void permissionChanged();
     void stateChanged();
     void completed();
 
 private:
-    QPointer<AccessibilityPermission> permission_;
     bool hasClickedOpen_ = false;
     bool showAlert_ = false;
 };
@@ -55,16 +53,18 @@ class LanguagePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ModeManager* modeManager READ modeManager WRITE setModeManager NOTIFY modeManagerChanged)
-    Q_PROPERTY(PreferredLanguages* preferredLanguages READ preferredLanguages WRITE setPreferredLanguages NOTIFY
+    // The user's preferred languages, most preferred first ("en-GB", "zh-Hans-CN"); the
+    // system locale's unless set.
+    Q_PROPERTY(QStringList preferredLanguages READ preferredLanguages WRITE setPreferredLanguages NOTIFY
                    preferredLanguagesChanged)
     Q_PROPERTY(QString selectedLanguage READ selectedLanguage WRITE setSelectedLanguage NOTIFY selectedLanguageChanged)
     Q_PROPERTY(LanguageListModel* languages READ languages CONSTANT)
 public:
-    using QObject::QObject;
+    explicit LanguagePageModel(QObject* parent = nullptr);
     ModeManager* modeManager() const { return modeManager_; }
     void setModeManager(ModeManager* manager);
-    PreferredLanguages* preferredLanguages() const { return preferred_; }
-    void setPreferredLanguages(PreferredLanguages* languages);
+    QStringList preferredLanguages() const { return preferred_; }
+    void setPreferredLanguages(const QStringList& languages);
     QString selectedLanguage() const { return selectedLanguage_; }
     // A new value is written into the active mode.
     void setSelectedLanguage(const QString& id);
@@ -86,19 +86,20 @@ signals:
 
 private:
     QPointer<ModeManager> modeManager_;
-    QPointer<PreferredLanguages> preferred_;
+    QStringList preferred_;
     LanguageListModel* languages_ = new LanguageListModel(this);
     QString selectedLanguage_ = QStringLiteral("en");
 };
 
 // Model: recommends one local voice model for the active mode's language and this
-// processor. The main button follows the download state of that model: "Download",
-// a disabled "Downloading" while its progress is above 0 and below 1, "Continue" at 1.
+// processor. The main button follows the model manager's download state of that model:
+// "Download", a disabled "Downloading" while its progress is above 0 and below 1,
+// "Continue" at 1 (the file is in the models folder).
 class ModelPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(ModeManager* modeManager READ modeManager WRITE setModeManager NOTIFY modeManagerChanged)
-    Q_PROPERTY(VoiceModelDownloads* downloads READ downloads WRITE setDownloads NOTIFY downloadsChanged)
+    Q_PROPERTY(ModelManager* modelManager READ modelManager WRITE setModelManager NOTIFY modelManagerChanged)
     Q_PROPERTY(QString title READ title NOTIFY selectedModelChanged)
     Q_PROPERTY(QString modelId READ modelId NOTIFY selectedModelChanged)
     Q_PROPERTY(QString modelName READ modelName NOTIFY selectedModelChanged)
@@ -116,8 +117,8 @@ public:
     explicit ModelPageModel(QObject* parent = nullptr);
     ModeManager* modeManager() const { return modeManager_; }
     void setModeManager(ModeManager* manager);
-    VoiceModelDownloads* downloads() const { return downloads_; }
-    void setDownloads(VoiceModelDownloads* downloads);
+    ModelManager* modelManager() const { return modelManager_; }
+    void setModelManager(ModelManager* manager);
 
     const Model& selectedModel() const { return selected_; }
     // "We recommend the " + the model's name + " model".
@@ -142,7 +143,7 @@ public:
 
 signals:
     void modeManagerChanged();
-    void downloadsChanged();
+    void modelManagerChanged();
     void selectedModelChanged();
     void downloadStateChanged();
     void completed();
@@ -151,16 +152,17 @@ private:
     void continueWithModel();
 
     QPointer<ModeManager> modeManager_;
-    QPointer<VoiceModelDownloads> downloads_;
+    QPointer<ModelManager> modelManager_;
     Model selected_;
 };
 
-// Microphone: the input device choice and the permission; the main button advances only
-// once an input can be opened, and says why when it cannot.
+// Microphone: the audio manager's input devices, the device choice and the permission
+// (granted when an input can be opened); the main button advances only once an input can
+// be opened, and says why when it cannot.
 class MicrophonePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(MicrophoneAccess* microphone READ microphone WRITE setMicrophone NOTIFY microphoneChanged)
+    Q_PROPERTY(AudioManager* audioManager READ audioManager WRITE setAudioManager NOTIFY audioManagerChanged)
     Q_PROPERTY(InputDeviceListModel* devices READ devices CONSTANT)
     Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE setSelectedDeviceID NOTIFY selectedDeviceIDChanged)
     Q_PROPERTY(bool useDefaultAudioDevice READ useDefaultAudioDevice WRITE setUseDefaultAudioDevice NOTIFY
@@ -170,9 +172,9 @@ class MicrophonePageModel : public QObject {
     Q_PROPERTY(QString refusal READ refusal NOTIFY permissionChanged)
 public:
     explicit MicrophonePageModel(QObject* parent = nullptr);
-    MicrophoneAccess* microphone() const { return microphone_; }
-    void setMicrophone(MicrophoneAccess* microphone);
-    // The microphone's input devices, in its list's order.
+    AudioManager* audioManager() const { return audio_; }
+    void setAudioManager(AudioManager* manager);
+    // The audio manager's input devices, in its list's order.
     InputDeviceListModel* devices() const { return devices_; }
     QString selectedDeviceID() const;
     void setSelectedDeviceID(const QString& uniqueID);
@@ -188,7 +190,7 @@ public:
     Q_INVOKABLE void pressMainButton();
 
 signals:
-    void microphoneChanged();
+    void audioManagerChanged();
     void devicesChanged();
     void selectedDeviceIDChanged();
     void useDefaultAudioDeviceChanged();
@@ -197,21 +199,24 @@ signals:
 
 private:
     void reloadDevices();
+    void permissionAnswered(bool granted);
 
-    QPointer<MicrophoneAccess> microphone_;
+    QPointer<AudioManager> audio_;
     InputDeviceListModel* devices_ = new InputDeviceListModel(this);
     bool hasPermission_ = false;
     QString refusal_;
 };
 
-// First dictation: follows the application's recordings through the notification hub.
+// First dictation: shows the registrar's toggle-recording shortcut (and offers the
+// recorder when the desktop does not deliver it), and follows the application's
+// recordings through the notification hub.
 // recordingStarted switches the texts; each recordingComplete restarts one 1 s timer
 // that moves the flow on. The timer dies with the page, and "skip this" stops it, so the
 // flow never moves on twice.
 class DictationPageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(DictationShortcut* shortcut READ shortcut WRITE setShortcut NOTIFY shortcutChanged)
+    Q_PROPERTY(ShortcutRegistrar* registrar READ registrar WRITE setRegistrar NOTIFY registrarChanged)
     Q_PROPERTY(bool showStop READ showStop NOTIFY showStopChanged)
     Q_PROPERTY(QString title READ title NOTIFY showStopChanged)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY showStopChanged)
@@ -223,8 +228,8 @@ class DictationPageModel : public QObject {
     Q_PROPERTY(bool completionPending READ completionPending NOTIFY completionPendingChanged)
 public:
     explicit DictationPageModel(QObject* parent = nullptr);
-    DictationShortcut* shortcut() const { return shortcut_; }
-    void setShortcut(DictationShortcut* shortcut);
+    ShortcutRegistrar* registrar() const { return registrar_; }
+    void setRegistrar(ShortcutRegistrar* registrar);
     bool showStop() const { return showStop_; }
     QString title() const;
     QString subtitle() const;
@@ -233,6 +238,7 @@ public:
     // "spacebar"; an empty description gives the default's "alt", "spacebar".
     static QStringList keyCapsFor(const QString& description);
     QStringList keyCaps() const;
+    // The combination in force, in Linux words ("Alt+Space"); empty when there is none.
     QString shortcutText() const;
     // No toggle shortcut could be grabbed: the page offers the shortcut recorder.
     bool offerRecorder() const;
@@ -240,12 +246,16 @@ public:
     bool completionPending() const { return completeTimer_.isActive(); }
 
     Q_INVOKABLE void skip();
+    // Stores a combination from the shortcut recorder: a Qt key and Qt modifiers.
     Q_INVOKABLE void recordShortcut(int key, int modifiers);
+    // The stored form ("Ctrl+Alt+d") of a Qt key and Qt modifiers; empty for a key
+    // without an X name.
+    static QString storageText(int key, int modifiers);
     // Ends the pending move to the next page (the page goes away).
     Q_INVOKABLE void stop();
 
 signals:
-    void shortcutChanged();
+    void registrarChanged();
     void showStopChanged();
     void keyScaleChanged();
     void shortcutStateChanged();
@@ -256,7 +266,7 @@ private:
     void pulse();
     void setKeyScale(double scale);
 
-    QPointer<DictationShortcut> shortcut_;
+    QPointer<ShortcutRegistrar> registrar_;
     bool showStop_ = false;
     double keyScale_ = 1.0;
     QTimer completeTimer_;

@@ -14,16 +14,14 @@ void OnboardingQml::prepareEngine(QQmlEngine& engine)
     KitQml::prepareEngine(engine);
 }
 
-QmlContent OnboardingQml::content(ModeManager* modeManager, ModelManager* modelManager, MicrophoneAccess* microphone,
-                                  DictationShortcut* shortcut, AccessibilityPermission* accessibility)
+QmlContent OnboardingQml::content(ModeManager* modeManager, ModelManager* modelManager, AudioManager* audioManager,
+                                  ShortcutRegistrar* registrar)
 {
-    QVariantMap properties{
+    const QVariantMap properties{
         {QStringLiteral("modeManager"), QVariant::fromValue(modeManager)},
         {QStringLiteral("modelManager"), QVariant::fromValue(modelManager)},
-        {QStringLiteral("microphone"), QVariant::fromValue<QObject*>(microphone)},
-        {QStringLiteral("shortcut"), QVariant::fromValue<QObject*>(shortcut)},
+        {QStringLiteral("audioManager"), QVariant::fromValue(audioManager)},
+        {QStringLiteral("registrar"), QVariant::fromValue(registrar)},
     };
-    if (accessibility)
-        properties.insert(QStringLiteral("accessibility"), QVariant::fromValue<QObject*>(accessibility));
     return QmlContent::moduleType(QString::fromLatin1(uri), QString::fromLatin1(viewType), properties);
 }

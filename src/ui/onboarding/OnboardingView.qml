@@ -9,13 +9,10 @@ Rectangle {
     id: root
     property ModeManager modeManager: null
     property ModelManager modelManager: null
-    // The desktop's accessibility switch, languages and the model manager's downloads
-    // unless others are given.
-    property AccessibilityPermission accessibility: DesktopAccessibilityPermission {}
-    property PreferredLanguages preferredLanguages: SystemPreferredLanguages {}
-    property VoiceModelDownloads modelDownloads: ModelManagerDownloads { modelManager: root.modelManager }
-    property MicrophoneAccess microphone: null
-    property DictationShortcut shortcut: null
+    property AudioManager audioManager: null
+    property ShortcutRegistrar registrar: null
+    // The system locale's languages unless others are given.
+    property var preferredLanguages: Qt.locale().uiLanguages
     property QtObject closeAction: null
     readonly property OnboardingFlow flow: onboardingFlow
     readonly property Item page: pageLoader.item
@@ -31,7 +28,7 @@ Rectangle {
 
     Component {
         id: accessibilityPage
-        AccessibilityPage { flow: onboardingFlow; permission: root.accessibility }
+        AccessibilityPage { flow: onboardingFlow }
     }
     Component {
         id: languagePage
@@ -43,16 +40,15 @@ Rectangle {
             flow: onboardingFlow
             modeManager: root.modeManager
             modelManager: root.modelManager
-            downloads: root.modelDownloads
         }
     }
     Component {
         id: microphonePage
-        MicrophonePage { flow: onboardingFlow; microphone: root.microphone }
+        MicrophonePage { flow: onboardingFlow; audioManager: root.audioManager }
     }
     Component {
         id: dictationPage
-        DictationPage { flow: onboardingFlow; shortcut: root.shortcut }
+        DictationPage { flow: onboardingFlow; registrar: root.registrar }
     }
     Component {
         id: appMenuPage

@@ -10,17 +10,17 @@ Item {
     readonly property WhisperState dictation: controller ? controller.dictation : null
     readonly property KeyboardManager keyboard: controller ? controller.keyboard : null
     readonly property FrontApplicationViewModel frontApp: controller ? controller.frontApplication : null
-    readonly property int state: dictation ? dictation.currentState : RecordingTypes.DictationState.Ready
+    readonly property int state: dictation ? dictation.currentState : RecordingState.Ready
     readonly property bool switcherShown: controller ? controller.showModeSwitchView : false
-    readonly property bool busy: state === RecordingTypes.DictationState.Initializing
-                                 || state === RecordingTypes.DictationState.Processing
-                                 || state === RecordingTypes.DictationState.Printing
-    readonly property bool recording: state === RecordingTypes.DictationState.Recording
+    readonly property bool busy: state === RecordingState.Initializing
+                                 || state === RecordingState.Processing
+                                 || state === RecordingState.Printing
+    readonly property bool recording: state === RecordingState.Recording
     // Over the mode button, but never while the result is being made; the model's
     // start-up keeps the hover.
     readonly property bool modeButtonHover: modeHover.hovered
-                                            && state !== RecordingTypes.DictationState.Processing
-                                            && state !== RecordingTypes.DictationState.Printing
+                                            && state !== RecordingState.Processing
+                                            && state !== RecordingState.Printing
     property real cornerRadius: 16
     implicitHeight: 46
 
@@ -103,8 +103,8 @@ Item {
                     }
                     Text {
                         objectName: "progressText"
-                        visible: root.state === RecordingTypes.DictationState.Processing
-                                 || root.state === RecordingTypes.DictationState.Printing
+                        visible: root.state === RecordingState.Processing
+                                 || root.state === RecordingState.Printing
                         width: 36
                         text: RecordingFormat.progressText(root.dictation ? root.dictation.activeTranscribeProgress : 0)
                         color: Theme.primary
@@ -138,7 +138,7 @@ Item {
                     id: modeRow
                     x: 4
                     y: 4
-                    BarLabel { text: root.controller ? root.controller.activeModeName : ""; anchors.verticalCenter: parent.verticalCenter }
+                    BarLabel { objectName: "modeName"; text: root.controller ? root.controller.activeModeName : ""; anchors.verticalCenter: parent.verticalCenter }
                     KeyButton {
                         anchors.verticalCenter: parent.verticalCenter
                         label: root.keyboard ? root.keyboard.changeModeShortcutDescription : ""

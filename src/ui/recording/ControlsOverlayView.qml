@@ -32,7 +32,7 @@ Item {
             height: 6
             radius: 3
             anchors.verticalCenter: minimize.verticalCenter
-            color: RecordingFormat.dotColor(root.dictation ? root.dictation.currentState : RecordingTypes.DictationState.Ready)
+            color: RecordingFormat.dotColor(root.dictation ? root.dictation.currentState : RecordingState.Ready)
         }
         MinimizeRecordingWindowView {
             id: minimize

@@ -5,36 +5,34 @@
 
 #include <algorithm>
 
-using RecordingTypes::DictationState;
-
 namespace {
 const QString kMarker = QStringLiteral("{{ preresultText }}");
 constexpr int kRealtimeChunkHeight = 150;
 constexpr int kRealtimeMaxVisibleChunks = 3;
 } // namespace
 
-QString RecordingFormat::statusIcon(DictationState state)
+QString RecordingFormat::statusIcon(RecordingState state)
 {
     switch (state) {
-    case DictationState::Initializing: return AssetName::iconLoading;
-    case DictationState::Ready: return AssetName::icon;
-    case DictationState::Recording: return AssetName::iconRecording;
-    case DictationState::Processing:
-    case DictationState::Printing: return AssetName::iconWorking;
-    case DictationState::Complete: return AssetName::iconComplete;
+    case RecordingState::Initializing: return AssetName::iconLoading;
+    case RecordingState::Ready: return AssetName::icon;
+    case RecordingState::Recording: return AssetName::iconRecording;
+    case RecordingState::Processing:
+    case RecordingState::Printing: return AssetName::iconWorking;
+    case RecordingState::Complete: return AssetName::iconComplete;
     }
     return AssetName::icon;
 }
 
-QString RecordingFormat::statusText(DictationState state)
+QString RecordingFormat::statusText(RecordingState state)
 {
     switch (state) {
-    case DictationState::Initializing: return QStringLiteral("Starting up");
-    case DictationState::Ready: return QStringLiteral("Ready");
-    case DictationState::Recording: return QStringLiteral("Recording");
-    case DictationState::Processing:
-    case DictationState::Printing: return QStringLiteral("Processing");
-    case DictationState::Complete: return QStringLiteral("Done");
+    case RecordingState::Initializing: return QStringLiteral("Starting up");
+    case RecordingState::Ready: return QStringLiteral("Ready");
+    case RecordingState::Recording: return QStringLiteral("Recording");
+    case RecordingState::Processing:
+    case RecordingState::Printing: return QStringLiteral("Processing");
+    case RecordingState::Complete: return QStringLiteral("Done");
     }
     return {};
 }
@@ -44,15 +42,15 @@ QString RecordingFormat::progressText(int progress)
     return QString::number(progress) + u'%';
 }
 
-QColor RecordingFormat::dotColor(DictationState state)
+QColor RecordingFormat::dotColor(RecordingState state)
 {
     switch (state) {
-    case DictationState::Initializing: return QColor(0xff, 0xcc, 0x00);
-    case DictationState::Ready: return QColor(255, 255, 255, 0);
-    case DictationState::Recording: return QColor(0xff, 0x3b, 0x30);
-    case DictationState::Processing:
-    case DictationState::Printing: return QColor(0x0a, 0x84, 0xff);
-    case DictationState::Complete: return QColor(0x34, 0xc7, 0x59, 0);
+    case RecordingState::Initializing: return QColor(0xff, 0xcc, 0x00);
+    case RecordingState::Ready: return QColor(255, 255, 255, 0);
+    case RecordingState::Recording: return QColor(0xff, 0x3b, 0x30);
+    case RecordingState::Processing:
+    case RecordingState::Printing: return QColor(0x0a, 0x84, 0xff);
+    case RecordingState::Complete: return QColor(0x34, 0xc7, 0x59, 0);
     }
     return Qt::transparent;
 }

@@ -16,12 +16,12 @@ public:
     using QObject::QObject;
 
     // Status image and word of the bottom bar.
-    Q_INVOKABLE static QString statusIcon(RecordingTypes::DictationState state);
-    Q_INVOKABLE static QString statusText(RecordingTypes::DictationState state);
+    Q_INVOKABLE static QString statusIcon(RecordingState state);
+    Q_INVOKABLE static QString statusText(RecordingState state);
     // "42%".
     Q_INVOKABLE static QString progressText(int progress);
     // Colour of the minimised window's status dot (transparent where it is not seen).
-    Q_INVOKABLE static QColor dotColor(RecordingTypes::DictationState state);
+    Q_INVOKABLE static QColor dotColor(RecordingState state);
 
     // The final text's HTML with the interim text run on in grey at the end of its last
     // paragraph; the interim text is escaped and gets no Markdown formatting.

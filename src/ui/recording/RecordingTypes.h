@@ -1,19 +1,26 @@
 #pragma once
 
+#include "dictation/RecordingState.h"
+
 #include <QObject>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
-// Enumerations the recording window's views read. The values of DictationState and
-// DisplayState follow the dictation controller's and the application state's order.
-// QML reads them scoped only (RecordingTypes.DictationState.Ready): unscoped, the keys
-// the enumerations share (Ready, ModeSwitch) would clash.
+// The dictation controller's state as the QML type RecordingState
+// (RecordingState.Recording).
+namespace RecordingStateForeign {
+Q_NAMESPACE
+QML_FOREIGN_NAMESPACE(RecordingStateNS)
+QML_NAMED_ELEMENT(RecordingState)
+} // namespace RecordingStateForeign
+
+// Enumerations of the recording window itself. QML reads them scoped only
+// (RecordingTypes.RecordingViewState.Ready): unscoped, the keys the enumerations share
+// (ModeSwitch) would clash.
 namespace RecordingTypes {
 Q_NAMESPACE
 QML_ELEMENT
 Q_CLASSINFO("RegisterEnumClassesUnscoped", "false")
-
-enum class DictationState { Initializing, Ready, Recording, Processing, Printing, Complete };
-Q_ENUM_NS(DictationState)
 
 enum class DisplayState { None, ModeSwitch, CancelRecording };
 Q_ENUM_NS(DisplayState)

@@ -8,16 +8,15 @@
 #include <QMetaObject>
 #include <QTimer>
 
-using RecordingTypes::DictationState;
 using RecordingTypes::DisplayState;
 using RecordingTypes::RecordingViewState;
 
-bool RecordingViewController::isDictationActive(bool showModeSwitchView, DictationState state)
+bool RecordingViewController::isDictationActive(bool showModeSwitchView, RecordingState state)
 {
     if (showModeSwitchView)
         return false;
-    return state == DictationState::Initializing || state == DictationState::Recording
-        || state == DictationState::Processing;
+    return state == RecordingState::Initializing || state == RecordingState::Recording
+        || state == RecordingState::Processing;
 }
 
 RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
@@ -27,12 +26,12 @@ RecordingViewState RecordingViewController::faceFor(const FaceInputs& in)
     if (in.displayState == DisplayState::CancelRecording)
         return RecordingViewState::Cancel;
     if (isDictationActive(in.showModeSwitchView, in.currentState))
-        return in.activeModeRealtimeOutput && in.currentState == DictationState::Recording
+        return in.activeModeRealtimeOutput && in.currentState == RecordingState::Recording
             ? RecordingViewState::Realtime
             : RecordingViewState::Wave;
-    if (in.currentState == DictationState::Ready)
+    if (in.currentState == RecordingState::Ready)
         return RecordingViewState::Ready;
-    if (in.currentState == DictationState::Printing || in.currentState == DictationState::Complete)
+    if (in.currentState == RecordingState::Printing || in.currentState == RecordingState::Complete)
         return RecordingViewState::Print;
     return RecordingViewState::Wave;
 }
@@ -52,12 +51,12 @@ RecordingViewController::RecordingViewController(WhisperState* dictation, ModeMa
     setDictation(dictation);
     connect(appState_, &RecordingWindowState::displayStateChanged, this, &RecordingViewController::updateViewState);
     if (modes_) {
-        connect(modes_, &ModeManager::activeModeKeyChanged, this, &RecordingViewController::refreshActiveMode);
+        connect(modes_, &ModeManager::activeModeKeyChanged, this, &RecordingViewController::refreshShownMode);
         connect(modeList_, &ModeListModel::countChanged, this, &RecordingViewController::modeCountChanged);
         // The list reads the manager again after each of these; so does the active mode.
-        connect(modeList_, &QAbstractItemModel::modelReset, this, &RecordingViewController::refreshActiveMode);
+        connect(modeList_, &QAbstractItemModel::modelReset, this, &RecordingViewController::refreshShownMode);
     }
-    refreshActiveMode();
+    refreshShownMode();
 
     // Applied on the next turn of the event loop.
     QObject::connect(
@@ -79,7 +78,11 @@ void RecordingViewController::setDictation(WhisperState* dictation)
     dictation_ = dictation;
     chunkCount_ = dictation_ ? int(dictation_->realtimeText().size()) : 0;
     if (dictation_) {
-        connect(dictation_, &WhisperState::currentStateChanged, this, &RecordingViewController::updateViewState);
+        connect(dictation_, &WhisperState::currentStateChanged, this, [this] {
+            refreshShownMode();
+            updateViewState();
+        });
+        connect(dictation_, &WhisperState::planChanged, this, &RecordingViewController::refreshShownMode);
         // A chunk that arrives tells the live chunk list to follow it.
         connect(dictation_, &WhisperState::realtimeTextChanged, this, [this] {
             const int count = int(dictation_->realtimeText().size());
@@ -90,23 +93,51 @@ void RecordingViewController::setDictation(WhisperState* dictation)
         });
     }
     emit dictationChanged();
+    refreshShownMode();
     updateViewState();
 }
 
-DictationState RecordingViewController::dictationState() const
+RecordingState RecordingViewController::dictationState() const
 {
-    // The window's states are the dictation controller's, in the same order.
-    return dictation_ ? DictationState(dictation_->currentStateValue()) : DictationState::Ready;
+    return dictation_ ? dictation_->currentState() : RecordingState::Ready;
 }
 
-void RecordingViewController::refreshActiveMode()
+bool RecordingViewController::showsPlan() const
 {
-    const Mode mode = modes_ ? modes_->activeMode() : Mode::defaultMode();
-    const bool changed = mode.key != activeMode_.key || mode.name != activeMode_.name
-        || mode.realtimeOutput != activeMode_.realtimeOutput || mode.voiceModelID != activeMode_.voiceModelID
-        || mode.contextFromClipboard != activeMode_.contextFromClipboard
-        || mode.contextFromSelection != activeMode_.contextFromSelection;
-    activeMode_ = mode;
+    // The plan is taken as the recording starts; it stays the dictation's until the next start.
+    const RecordingState state = dictationState();
+    return state == RecordingState::Recording || state == RecordingState::Processing
+        || state == RecordingState::Printing || state == RecordingState::Complete;
+}
+
+namespace {
+
+bool streamsLive(const std::optional<Model>& model)
+{
+    return model && model->streamsLive();
+}
+
+} // namespace
+
+void RecordingViewController::refreshShownMode()
+{
+    Mode mode;
+    bool live = false;
+    if (showsPlan()) {
+        const DictationPlan& plan = dictation_->plan();
+        mode = plan.mode;
+        live = streamsLive(plan.voiceModel);
+    } else {
+        static const ModelCatalogue catalogue;
+        mode = modes_ ? modes_->activeMode() : Mode::defaultMode();
+        live = streamsLive(catalogue.find(mode.voiceModelID));
+    }
+    const bool changed = mode.key != shownMode_.key || mode.name != shownMode_.name
+        || mode.realtimeOutput != shownMode_.realtimeOutput || mode.voiceModelID != shownMode_.voiceModelID
+        || mode.contextFromClipboard != shownMode_.contextFromClipboard
+        || mode.contextFromSelection != shownMode_.contextFromSelection || live != shownStreamsLive_;
+    shownMode_ = mode;
+    shownStreamsLive_ = live;
     if (!changed)
         return;
     emit activeModeChanged();
@@ -133,7 +164,7 @@ void RecordingViewController::setHtmlViewHeight(double height)
 RecordingViewState RecordingViewController::viewState() const
 {
     return faceFor({showModeSwitchView_, appState_ ? appState_->windowDisplayState() : DisplayState::None,
-                    dictationState(), activeMode_.realtimeOutput});
+                    dictationState(), shownMode_.realtimeOutput});
 }
 
 bool RecordingViewController::isDictationActive() const
@@ -157,7 +188,7 @@ void RecordingViewController::handleModeSelection(const QString& key)
 {
     if (modes_)
         modes_->setActiveMode(key, true);
-    if (dictation_ && dictationState() != DictationState::Recording) {
+    if (dictation_ && dictationState() != RecordingState::Recording) {
         QTimer::singleShot(0, this, [this] {
             qCDebug(lcUi).noquote() << "Toggle record on mode switch view";
             if (onToggle)
@@ -202,11 +233,4 @@ void RecordingViewController::cancel()
 void RecordingViewController::showModeChange()
 {
     emit Notifications::hub().modeChangeShow(true);
-}
-
-bool RecordingViewController::activeVoiceModelStreamsLive() const
-{
-    static const ModelCatalogue catalogue;
-    const std::optional<Model> model = catalogue.find(activeMode_.voiceModelID);
-    return model && model->streamsLive();
 }

@@ -19,7 +19,9 @@
 // measured HTML height, answers the cancel question and the mode choice, and observes
 // modeChangeShow, recordingStarted and (in the cancel face) actionSubmit. The views bind
 // to the mode manager and its mode list directly; this object adds only what is derived
-// from them (the active mode's fields, the face).
+// from them (the shown mode's fields, the face). The shown mode is the dictation's plan
+// from its start until the next dictation (a mode chosen meanwhile does not change what
+// the window shows for it), and the active mode while no dictation has a plan.
 class RecordingViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -31,7 +33,7 @@ class RecordingViewController : public QObject {
     Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
     Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
-    // The active mode's voice model streams its text while the recording runs.
+    // The shown voice model streams its text while the recording runs.
     Q_PROPERTY(bool activeVoiceModelStreamsLive READ activeVoiceModelStreamsLive NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
     Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
@@ -49,11 +51,11 @@ public:
     struct FaceInputs {
         bool showModeSwitchView = false;
         RecordingTypes::DisplayState displayState = RecordingTypes::DisplayState::None;
-        RecordingTypes::DictationState currentState = RecordingTypes::DictationState::Ready;
+        RecordingState currentState = RecordingState::Ready;
         bool activeModeRealtimeOutput = false;
     };
     static RecordingTypes::RecordingViewState faceFor(const FaceInputs& inputs);
-    static bool isDictationActive(bool showModeSwitchView, RecordingTypes::DictationState state);
+    static bool isDictationActive(bool showModeSwitchView, RecordingState state);
 
     RecordingViewController(WhisperState* dictation, ModeManager* modes, RecordingWindowState* appState,
                             KeyboardManager* keyboard, LevelMeter* recorder,
@@ -68,19 +70,22 @@ public:
     WhisperState* dictation() const { return dictation_; }
     // The dictation controller exists only after launch: it is bound then.
     void setDictation(WhisperState* dictation);
-    RecordingTypes::DictationState dictationState() const;
+    RecordingState dictationState() const;
     ModeManager* modes() const { return modes_; }
     ModeListModel* modeList() const { return modeList_; }
     int modeCount() const { return modeList_ ? modeList_->count() : 0; }
-    // The active mode as the manager gives it (the default mode when none is stored).
-    const Mode& activeMode() const { return activeMode_; }
-    QString activeModeName() const { return activeMode_.name; }
-    bool activeRealtimeOutput() const { return activeMode_.realtimeOutput; }
-    QString activeVoiceModelID() const { return activeMode_.voiceModelID; }
-    bool activeVoiceModelStreamsLive() const;
-    bool activeContextFromClipboard() const { return activeMode_.contextFromClipboard; }
-    bool activeContextFromSelection() const { return activeMode_.contextFromSelection; }
-    bool isLoftModeActive() const { return activeMode_.key == ModeManager::loftModeKey(); }
+    // The dictation's planned mode, or the active mode as the manager gives it (the
+    // default mode when none is stored) while no dictation has a plan.
+    const Mode& activeMode() const { return shownMode_; }
+    QString activeModeName() const { return shownMode_.name; }
+    bool activeRealtimeOutput() const { return shownMode_.realtimeOutput; }
+    QString activeVoiceModelID() const { return shownMode_.voiceModelID; }
+    bool activeVoiceModelStreamsLive() const { return shownStreamsLive_; }
+    bool activeContextFromClipboard() const { return shownMode_.contextFromClipboard; }
+    bool activeContextFromSelection() const { return shownMode_.contextFromSelection; }
+    bool isLoftModeActive() const { return shownMode_.key == ModeManager::loftModeKey(); }
+    // Whether the shown mode is the dictation's plan.
+    bool showsPlan() const;
     RecordingWindowState* applicationState() const { return appState_; }
     KeyboardManager* keyboard() const { return keyboard_; }
     LevelMeter* recorder() const { return recorder_; }
@@ -118,12 +123,13 @@ signals:
 
 private:
     void updateViewState();
-    void refreshActiveMode();
+    void refreshShownMode();
 
     QPointer<WhisperState> dictation_;
     QPointer<ModeManager> modes_;
     QPointer<ModeListModel> modeList_;
-    Mode activeMode_ = Mode::defaultMode();
+    Mode shownMode_ = Mode::defaultMode();
+    bool shownStreamsLive_ = false;
     QPointer<RecordingWindowState> appState_;
     QPointer<KeyboardManager> keyboard_;
     QPointer<LevelMeter> recorder_;

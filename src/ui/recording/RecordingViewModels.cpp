@@ -8,11 +8,11 @@ void FrontApplicationViewModel::setProviders(InfoProvider info, IconProvider ico
 
 void FrontApplicationViewModel::refresh()
 {
-    const std::optional<FrontApplicationInfo> info = info_ ? info_() : std::nullopt;
+    const std::optional<FrontApplication> info = info_ ? info_() : std::nullopt;
     QString name;
     QUrl icon = icon_;
     if (info) {
-        name = info->domain.isEmpty() ? info->name : info->domain;
+        name = info->domain.value_or(QString()).isEmpty() ? info->name : *info->domain;
         if (iconProvider_)
             if (const std::optional<QUrl> found = iconProvider_())
                 icon = *found;

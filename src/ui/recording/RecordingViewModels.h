@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/x11/FrontApp.h"
 #include "ui/recording/RecordingTypes.h"
 
 #include <QObject>
@@ -13,13 +14,6 @@
 // The front application as the recording window reads it. The dictation state, the modes,
 // the shortcuts, the levels and the interface state come from their owners themselves.
 
-// The front application, as the accessibility manager reports it.
-struct FrontApplicationInfo {
-    QString name;
-    QString url;
-    QString domain;
-};
-
 class FrontApplicationViewModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -28,7 +22,8 @@ class FrontApplicationViewModel : public QObject {
     Q_PROPERTY(QUrl activeAppIcon READ activeAppIcon NOTIFY activeAppChanged)
 public:
     using QObject::QObject;
-    using InfoProvider = std::function<std::optional<FrontApplicationInfo>()>;
+    // The front application, as the accessibility manager reports it (with a browser's page).
+    using InfoProvider = std::function<std::optional<FrontApplication>()>;
     using IconProvider = std::function<std::optional<QUrl>()>;
     void setProviders(InfoProvider info, IconProvider icon);
 

@@ -9,7 +9,7 @@ Item {
     required property RecordingViewController controller
     readonly property WhisperState dictation: controller ? controller.dictation : null
     readonly property bool showsNotice: dictation !== null
-                                        && dictation.currentState === RecordingTypes.DictationState.Complete
+                                        && dictation.currentState === RecordingState.Complete
                                         && dictation.resultText.length === 0
     readonly property bool leftOnClipboard: dictation !== null && dictation.resultLeftOnClipboard && !showsNotice
     implicitHeight: (showsNotice ? 80 : display.implicitHeight) + (leftOnClipboard ? copiedNotice.implicitHeight + 8 : 0)

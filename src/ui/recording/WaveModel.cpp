@@ -5,23 +5,21 @@
 #include <algorithm>
 #include <cmath>
 
-using RecordingTypes::DictationState;
-
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 }
 
-QList<int> WaveModel::barValues(DictationState state, const QList<int>& levels, int waveCount, int waveHeight,
+QList<int> WaveModel::barValues(RecordingState state, const QList<int>& levels, int waveCount, int waveHeight,
                                 double phase)
 {
     QList<int> values;
-    if (state == DictationState::Recording) {
+    if (state == RecordingState::Recording) {
         values.reserve(levels.size());
         for (int level : levels)
             values << level * 2;
     } else if (waveCount > 0) {
-        const double a = state == DictationState::Initializing ? 10 : 15;
-        const double b = state == DictationState::Initializing ? 10 : 25;
+        const double a = state == RecordingState::Initializing ? 10 : 15;
+        const double b = state == RecordingState::Initializing ? 10 : 25;
         values.reserve(waveCount);
         for (int i = 0; i < waveCount; ++i)
             values << int(std::sin(double(i) * 4 * kPi / waveCount + phase) * a + b);
@@ -41,11 +39,11 @@ double WaveModel::barHeight(int index, int value, int waveCount, int waveHeight)
     return std::clamp(hump * std::max(value, 2), 0.0, double(waveHeight));
 }
 
-double WaveModel::barOpacity(int index, double height, int waveHeight, DictationState state, int progress,
+double WaveModel::barOpacity(int index, double height, int waveHeight, RecordingState state, int progress,
                              bool minimized)
 {
     double opacity = (waveHeight > 0 ? height / waveHeight : 0) + 0.2;
-    if (state == DictationState::Processing) {
+    if (state == RecordingState::Processing) {
         const int limit = minimized ? progress / 3 : progress;
         if (index < limit)
             opacity += 0.5;
@@ -53,12 +51,12 @@ double WaveModel::barOpacity(int index, double height, int waveHeight, Dictation
     return std::max(0.3, opacity);
 }
 
-bool WaveModel::isMoving(DictationState state)
+bool WaveModel::isMoving(RecordingState state)
 {
-    return state == DictationState::Initializing || state == DictationState::Processing;
+    return state == RecordingState::Initializing || state == RecordingState::Processing;
 }
 
-double WaveModel::advancedPhase(double phase, DictationState state)
+double WaveModel::advancedPhase(double phase, RecordingState state)
 {
     if (!isMoving(state))
         return phase;
@@ -97,7 +95,7 @@ void WaveModel::setShown(bool shown)
     inputsUpdated();
 }
 
-void WaveModel::setState(DictationState state)
+void WaveModel::setState(RecordingState state)
 {
     if (state == state_)
         return;

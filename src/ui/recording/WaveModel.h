@@ -16,7 +16,7 @@
 class WaveModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(RecordingTypes::DictationState state READ state WRITE setState NOTIFY inputsChanged)
+    Q_PROPERTY(RecordingState state READ state WRITE setState NOTIFY inputsChanged)
     Q_PROPERTY(QList<int> levels READ levels WRITE setLevels NOTIFY inputsChanged)
     Q_PROPERTY(int progress READ progress WRITE setProgress NOTIFY inputsChanged)
     Q_PROPERTY(bool isMinimized READ isMinimized WRITE setIsMinimized NOTIFY inputsChanged)
@@ -31,19 +31,19 @@ public:
     static constexpr double kPhaseStep = 3.14159265358979323846 / 30.0;
     static constexpr int kTickIntervalMs = 13; // 1/75 s
 
-    static QList<int> barValues(RecordingTypes::DictationState state, const QList<int>& levels, int waveCount,
-                                int waveHeight, double phase);
+    static QList<int> barValues(RecordingState state, const QList<int>& levels, int waveCount, int waveHeight,
+                                double phase);
     static double barHeight(int index, int value, int waveCount, int waveHeight);
-    static double barOpacity(int index, double height, int waveHeight, RecordingTypes::DictationState state,
-                             int progress, bool minimized);
+    static double barOpacity(int index, double height, int waveHeight, RecordingState state, int progress,
+                             bool minimized);
     // One timer step: the phase moves by pi/30 in the moving states, wrapping below 2 pi.
-    static double advancedPhase(double phase, RecordingTypes::DictationState state);
-    static bool isMoving(RecordingTypes::DictationState state);
+    static double advancedPhase(double phase, RecordingState state);
+    static bool isMoving(RecordingState state);
 
     explicit WaveModel(QObject* parent = nullptr);
 
-    RecordingTypes::DictationState state() const { return state_; }
-    void setState(RecordingTypes::DictationState state);
+    RecordingState state() const { return state_; }
+    void setState(RecordingState state);
     QList<int> levels() const { return levels_; }
     void setLevels(const QList<int>& levels);
     int progress() const { return progress_; }
@@ -75,7 +75,7 @@ private:
     void recompute();
     void inputsUpdated();
 
-    RecordingTypes::DictationState state_ = RecordingTypes::DictationState::Ready;
+    RecordingState state_ = RecordingState::Ready;
     QList<int> levels_;
     int progress_ = 0;
     bool minimized_ = false;

@@ -19,7 +19,7 @@ Item {
 
     WaveModel {
         id: wave
-        state: root.dictation ? root.dictation.currentState : RecordingTypes.DictationState.Ready
+        state: root.dictation ? root.dictation.currentState : RecordingState.Ready
         levels: root.recorder ? root.recorder.reducedSamples : []
         progress: root.dictation ? root.dictation.activeTranscribeProgress : 0
         isMinimized: root.applicationState ? root.applicationState.isMinimized : false

@@ -23,9 +23,7 @@ void AudioPane::rebuild()
     if (stamp == stamp_ && !rows_.isEmpty())
         return; // same list: the picker keeps its identity
     beginResetModel();
-    rows_.clear();
-    for (const auto& device : devices_->devices())
-        rows_.append({device.name, device.uniqueID});
+    rows_ = devices_->devices();
     stamp_ = stamp;
     endResetModel();
     emit devicesRebuilt();
@@ -42,8 +40,8 @@ QVariant AudioPane::data(const QModelIndex& index, int role) const
         return {};
     switch (role) {
     case Qt::DisplayRole:
-    case NameRole: return rows_[index.row()].first;
-    case UniqueIDRole: return rows_[index.row()].second;
+    case NameRole: return rows_[index.row()].name;
+    case UniqueIDRole: return rows_[index.row()].uniqueID;
     default: return {};
     }
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/audio/AudioDeviceControl.h"
+
 #include <QAbstractListModel>
 #include <QQmlPropertyMap>
 #include <QtQml/qqmlregistration.h>
@@ -38,7 +40,7 @@ signals:
 private:
     void rebuild();
     AudioDeviceSource* devices_;
-    QList<QPair<QString, QString>> rows_; // name, uniqueID
+    QList<AudioDevice> rows_;
     QString stamp_;
 };
 

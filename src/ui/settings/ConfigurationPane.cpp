@@ -4,7 +4,6 @@
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "settings/AppFolders.h"
-#include "settings/LaunchOnLogin.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 #include "ui/settings/SettingsSources.h"
@@ -116,13 +115,9 @@ void ConfigurationPane::setBool(const QString& key, bool value)
     if (key == QLatin1String(SettingsKey::closeRecordingViewEnabled)
         && !UserDefaults::shared().boolValue(SettingsKey::recordingViewEnabled))
         return; // shown, not changeable, while the recording window is off
+    // The login item and the error-report client follow the stored value themselves.
     UserDefaults::shared().setValue(key, value);
-    if (key == QLatin1String(SettingsKey::launchOnLogin)) {
-        if (value != LaunchOnLogin::isEnabled())
-            LaunchOnLogin::setEnabled(value);
-    } else if (key == QLatin1String(SettingsKey::errorLoggingEnabled)) {
-        emit Notifications::hub().toggleErrorTracking();
-    } else if (key == QLatin1String(SettingsKey::menubarClickStartsRecording)) {
+    if (key == QLatin1String(SettingsKey::menubarClickStartsRecording)) {
         emit Notifications::hub().menubarConfigurationChange();
     } else if (key == QLatin1String(SettingsKey::loftModeEnabled)) {
         if (services_.reloadModes)

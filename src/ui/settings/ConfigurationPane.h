@@ -13,8 +13,8 @@
 class SettingsManager;
 class ShortcutSource;
 
-// The Configuration pane: the stored settings it edits with their side effects, the
-// two delay choices, the shortcut rows and the move of the application folder.
+// The Configuration pane: the stored settings it edits, the two delay choices, the
+// shortcut rows and the move of the application folder.
 class ConfigurationPane : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -55,8 +55,8 @@ public:
     // Showing it stores nothing.
     static int shownDelayIndex(const QVector<TimeDelay>& options, double stored, int fallback);
 
-    // Stores a switch and runs its side effect: the login item follows "launchOnLogin",
-    // "errorLoggingEnabled" and "menubarClickStartsRecording" post their notification,
+    // Stores a switch ("launchOnLogin" and "errorLoggingEnabled" take effect through the
+    // settings that follow them); "menubarClickStartsRecording" posts its notification,
     // "loftModeEnabled" reloads the modes.
     Q_INVOKABLE void setBool(const QString& key, bool value);
     Q_INVOKABLE void chooseVoiceDelay(int index);

@@ -13,12 +13,9 @@ AudioManagerDevices::AudioManagerDevices(AudioManager* manager, QObject* parent)
     connect(manager_, &AudioManager::audioInputDevicesUpdatedStampChanged, this, &AudioDeviceSource::stampChanged);
 }
 
-QList<AudioDeviceSource::Device> AudioManagerDevices::devices() const
+QList<AudioDevice> AudioManagerDevices::devices() const
 {
-    QList<Device> out;
-    for (const auto& device : manager_->audioInputDevices())
-        out.append({device.name, device.uniqueID});
-    return out;
+    return manager_->audioInputDevices();
 }
 
 QString AudioManagerDevices::stamp() const

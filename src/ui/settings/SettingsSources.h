@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audio/AudioDeviceControl.h"
 #include "platform/x11/GlobalShortcuts.h"
 
 #include <QList>
@@ -16,12 +17,8 @@ class ShortcutRegistrar;
 class AudioDeviceSource : public QObject {
     Q_OBJECT
 public:
-    struct Device {
-        QString name;
-        QString uniqueID;
-    };
     using QObject::QObject;
-    virtual QList<Device> devices() const = 0;
+    virtual QList<AudioDevice> devices() const = 0;
     // Changes whenever the list has been rebuilt.
     virtual QString stamp() const = 0;
     // Rebuilds the list (later, on the main queue); the stamp changes when done.
@@ -56,7 +53,7 @@ class AudioManagerDevices final : public AudioDeviceSource {
     Q_OBJECT
 public:
     explicit AudioManagerDevices(AudioManager* manager, QObject* parent = nullptr);
-    QList<Device> devices() const override;
+    QList<AudioDevice> devices() const override;
     QString stamp() const override;
     void refresh() override;
     void setSelectedDeviceID(const QString& uniqueID) override;

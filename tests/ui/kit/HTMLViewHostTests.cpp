@@ -265,7 +265,7 @@ TEST(RecordingWindowPage, SeamlessOnTheFaceInEveryLook)
         uitest::RecordingFixture fixture;
         fixture.appState.setIsMinimized(c.minimized);
         fixture.dictation.setResultText(QStringLiteral("Hello from the result"));
-        fixture.dictation.setCurrentState(RecordingTypes::DictationState::Complete);
+        fixture.dictation.setCurrentState(RecordingState::Complete);
         std::unique_ptr<RecordingWindow> window(
             RecordingQml::makeRecordingWindow(*engine, &fixture.controller, QPoint(100, 100)));
         ASSERT_TRUE(window->rootObject());

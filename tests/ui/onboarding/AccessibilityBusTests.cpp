@@ -4,7 +4,6 @@
 
 #include "platform/accessibility/Accessible.h"
 #include "ui/kit/Windows.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingFlow.h"
 #include "ui/onboarding/OnboardingPages.h"
 #include "ui/onboarding/OnboardingQml.h"
@@ -39,17 +38,16 @@ protected:
 
     QQmlEngine engine;
     QPointer<QQuickView> window;
-    DesktopAccessibilityPermission permission;
-    FakeMicrophone microphone;
-    FakeShortcut shortcut;
+    PageAudio audio;
+    PageShortcuts shortcuts;
 };
 
 TEST_F(AccessibilityBusTest, TheOpenActionSwitchesAccessibilityOnAndContinueMovesOnWithoutTheAlert)
 {
-    EXPECT_FALSE(permission.isTrusted());
+    EXPECT_FALSE(AccessibilityService::current().isEnabled());
     OnboardingQml::prepareEngine(engine);
     window = makeOnboardingWindow(
-        &engine, OnboardingQml::content(modes.get(), models.get(), &microphone, &shortcut, &permission));
+        &engine, OnboardingQml::content(modes.get(), models.get(), audio.manager.get(), &shortcuts.registrar));
     ASSERT_TRUE(window && window->rootObject());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     auto* flow = window->rootObject()->property("flow").value<OnboardingFlow*>();
@@ -75,7 +73,6 @@ TEST_F(AccessibilityBusTest, TheOpenActionSwitchesAccessibilityOnAndContinueMove
 TEST_F(AccessibilityBusTest, WithAccessibilityOffContinueRaisesTheAlert)
 {
     AccessibilityPageModel page;
-    page.setPermission(&permission);
     page.pressMainButton();
     ASSERT_TRUE(AccessibilityService::current().setEnabled(false)); // switched off again behind the page's back
     page.pressMainButton();

@@ -1,10 +1,12 @@
 // The onboarding window offscreen, driven by keys and mouse as a user drives it.
+#include "DownloadServer.h"
 #include "OnboardingTestSupport.h"
 
 #include "platform/defaults/DefaultsStore.h"
 #include "ui/kit/UrlOpener.h"
 #include "ui/kit/Windows.h"
 #include "ui/onboarding/OnboardingFlow.h"
+#include "ui/onboarding/OnboardingPages.h"
 #include "ui/onboarding/OnboardingQml.h"
 
 #include <QQmlEngine>
@@ -54,7 +56,7 @@ protected:
         UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, appFolder);
         modes->createDefaultMode();
         accessibility.trusted = true;
-        microphone.permission = true;
+        server.serve();
         OnboardingQml::prepareEngine(engine);
     }
     void TearDown() override
@@ -67,11 +69,9 @@ protected:
         QVariantMap properties{
             {"modeManager", QVariant::fromValue(modes.get())},
             {"modelManager", QVariant::fromValue(models.get())},
-            {"accessibility", QVariant::fromValue<QObject*>(&accessibility)},
-            {"preferredLanguages", QVariant::fromValue<QObject*>(&languages)},
-            {"modelDownloads", QVariant::fromValue<QObject*>(&downloads)},
-            {"microphone", QVariant::fromValue<QObject*>(&microphone)},
-            {"shortcut", QVariant::fromValue<QObject*>(&shortcut)},
+            {"audioManager", QVariant::fromValue(audio.manager.get())},
+            {"registrar", QVariant::fromValue(&shortcuts.registrar)},
+            {"preferredLanguages", QVariant::fromValue(languages)},
         };
         for (const QString& name : withDefaults)
             properties.remove(name);
@@ -100,17 +100,19 @@ protected:
     QPointer<QQuickView> window;
     testsupport::TempFolder config;
     QString configPath;
-    FakeAccessibility accessibility;
-    FakeLanguages languages;
-    FakeDownloads downloads;
-    FakeMicrophone microphone;
-    FakeShortcut shortcut;
+    PageAccessibility accessibility;
+    QStringList languages;
+    PageAudio audio;
+    PageShortcuts shortcuts;
+    DownloadServer server;
+    QuietAlerts alerts;
 };
 
 TEST_F(FlowQmlTest, TheWholeFlowWithKeysAndClicksStoresCompletionAndClosesTheWindow)
 {
-    languages.languages = {"fr-FR"};
-    downloads.onDisk = {"base", "small"};
+    languages = {"fr-FR"};
+    touchModel("ggml-base.bin");
+    touchModel("ggml-small.bin");
     open();
     ASSERT_EQ(tab(), 0);
     EXPECT_EQ(root()->implicitWidth(), 550);
@@ -179,17 +181,20 @@ TEST_F(FlowQmlTest, ADisabledMainButtonIgnoresAClickAndCtrlReturn)
     flow()->setSelectedTab(2);
     settle();
     ASSERT_EQ(mainTitle(), "Download");
+    const QString id = page()->property("model").value<ModelPageModel*>()->modelId();
     click(mainButton());
     ASSERT_EQ(mainTitle(), "Downloading");
-    ASSERT_EQ(downloads.downloads.size(), 1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return server.gets == 1; }));
     click(mainButton());
     pressCtrlReturn(window);
-    EXPECT_EQ(downloads.downloads.size(), 1);
+    settle();
+    EXPECT_EQ(server.gets, 1);
     EXPECT_EQ(tab(), 2);
     // Back works during the download, which goes on.
     click(find(page(), "backButton"));
     EXPECT_EQ(tab(), 1);
-    EXPECT_EQ(downloads.progress(downloads.downloads.first()), 0.01);
+    EXPECT_TRUE(models->isDownloading(id));
+    EXPECT_GT(models->downloadProgress(id), 0.0);
 }
 
 TEST_F(FlowQmlTest, SettingsPresentedAdvancesTheAppMenuPageOnly)
@@ -282,7 +287,7 @@ TEST_F(FlowQmlTest, TheAccessibilityAlertContinuesOrStays)
 
 TEST_F(FlowQmlTest, TheMicrophonePageStoresTheDeviceChoice)
 {
-    microphone.permission = false;
+    audio.control.inputOpenable = false;
     open();
     flow()->setSelectedTab(3);
     settle();
@@ -298,22 +303,21 @@ TEST_F(FlowQmlTest, TheMicrophonePageStoresTheDeviceChoice)
     QQuickItem* refusal = find(page(), "refusal");
     ASSERT_TRUE(refusal);
     EXPECT_TRUE(refusal->isVisible());
-    microphone.grantOnRequest = true;
+    audio.control.inputOpenable = true; // a microphone was plugged in
     click(mainButton());
     EXPECT_EQ(tab(), 4);
 }
 
 TEST_F(FlowQmlTest, TheDictationPageOffersTheRecorderWhenTheShortcutIsMissing)
 {
-    shortcut.active = false;
+    shortcuts.setHeldElsewhere(true);
     open();
     flow()->setSelectedTab(4);
     settle();
     QQuickItem* block = find(page(), "recorderBlock");
     ASSERT_TRUE(block);
     EXPECT_TRUE(block->isVisible());
-    shortcut.active = true;
-    emit shortcut.changed();
+    shortcuts.setHeldElsewhere(false);
     settle();
     EXPECT_FALSE(block->isVisible());
 }
@@ -328,11 +332,11 @@ TEST_F(FlowQmlTest, ACounterOutsideThePagesShowsAnEmptyArea)
     EXPECT_EQ(root()->implicitHeight(), 2 * 48);
 }
 
-TEST_F(FlowQmlTest, WithoutGivenDownloadsTheModelPageFollowsTheModelManager)
+TEST_F(FlowQmlTest, TheModelPageFollowsTheModelManagerAndTheSystemLanguagesServeByDefault)
 {
     ModeManager::setProcessorFamilyForTesting(ModeManager::ProcessorFamily::other);
     touchModel("ggml-small.en.bin");
-    withDefaults = {"modelDownloads", "preferredLanguages"};
+    withDefaults = {"preferredLanguages"};
     open();
     flow()->setSelectedTab(2);
     settle();
@@ -348,7 +352,7 @@ TEST_F(FlowQmlTest, WithoutGivenDownloadsTheModelPageFollowsTheModelManager)
 
 TEST_F(FlowQmlTest, TheLanguagePageDetectsAgainWhenShownAgain)
 {
-    languages.languages = {"fr-CA"};
+    languages = {"fr-CA"};
     open();
     flow()->setSelectedTab(1);
     settle();

@@ -1,9 +1,9 @@
-// The flow's counter and the pages' rules, against the real mode manager over private
-// folders and fakes of the other ports.
+// The flow's counter and the pages' rules, against the real managers over private folders,
+// an in-memory sound server, a fake desktop and a loopback download host.
+#include "DownloadServer.h"
 #include "OnboardingTestSupport.h"
 
 #include "ui/kit/UrlOpener.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingFlow.h"
 #include "ui/onboarding/OnboardingPages.h"
 
@@ -106,11 +106,9 @@ TEST_F(LanguagePageTest, DetectsTheFirstPreferredLanguageAndWritesOnlyAChange)
         mode.language = QStringLiteral("de");
         ASSERT_TRUE(modes->saveMode(mode).ok());
         ModeWrites writes;
-        FakeLanguages languages;
-        languages.languages = row.preferred;
         LanguagePageModel page;
         page.setModeManager(modes.get());
-        page.setPreferredLanguages(&languages);
+        page.setPreferredLanguages(row.preferred);
         EXPECT_EQ(page.selectedLanguage(), "en");
         page.appear();
         const QString name = row.preferred.join(',');
@@ -181,11 +179,23 @@ protected:
     {
         auto page = std::make_unique<ModelPageModel>();
         page->setModeManager(modes.get());
-        page->setDownloads(&downloads);
+        page->setModelManager(models.get());
         page->appear();
         return page;
     }
-    FakeDownloads downloads;
+    void SetUp() override
+    {
+        OnboardingFixture::SetUp();
+        server = std::make_unique<DownloadServer>();
+        server->serve();
+    }
+    void TearDown() override
+    {
+        server.reset();
+        OnboardingFixture::TearDown();
+    }
+    std::unique_ptr<DownloadServer> server;
+    QuietAlerts alerts;
 };
 
 TEST_F(ModelPageTest, RecommendsByProcessorAndLanguage)
@@ -223,23 +233,23 @@ TEST_F(ModelPageTest, DownloadGivesADisabledDownloadingUntilTheFileIsThere)
     ASSERT_EQ(page->modelId(), "base.en");
     QSignalSpy completed(page.get(), &ModelPageModel::completed);
     page->pressMainButton();
-    EXPECT_EQ(downloads.downloads, QStringList{"base.en"});
     EXPECT_EQ(page->buttonTitle(), "Downloading");
     EXPECT_TRUE(page->isDownloading());
+    ASSERT_TRUE(testsupport::waitFor([&] { return page->downloadProgress() == 0.5; }, 10s))
+        << "half the file arrived: " << page->downloadProgress();
     page->pressMainButton(); // ignored while downloading
-    EXPECT_EQ(downloads.downloads.size(), 1);
+    testsupport::spin(50ms);
+    EXPECT_EQ(server->gets, 1);
 
     // Another model finishing changes nothing.
-    downloads.set("small", 1.0);
+    touchModel("ggml-small.bin");
     emit Notifications::hub().modelDownloadComplete();
     testsupport::spin(20ms);
     EXPECT_EQ(page->buttonTitle(), "Downloading");
     EXPECT_TRUE(page->isDownloading());
 
-    downloads.set("base.en", 0.5);
-    EXPECT_EQ(page->downloadProgress(), 0.5);
-    downloads.set("base.en", 1.0);
-    EXPECT_EQ(page->buttonTitle(), "Continue");
+    server->finish();
+    EXPECT_TRUE(testsupport::waitFor([&] { return page->buttonTitle() == "Continue"; }, 10s));
     EXPECT_FALSE(page->isDownloading());
     EXPECT_EQ(completed.count(), 0);
 }
@@ -247,14 +257,19 @@ TEST_F(ModelPageTest, DownloadGivesADisabledDownloadingUntilTheFileIsThere)
 TEST_F(ModelPageTest, AFailedOrCancelledDownloadComesBackToDownload)
 {
     auto page = makePage();
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (const bool cancelled : {false, true}) {
         page->pressMainButton();
         ASSERT_EQ(page->buttonTitle(), "Downloading");
-        downloads.clear(page->modelId()); // the manager drops the entry of a failed or cancelled download
-        EXPECT_EQ(page->buttonTitle(), "Download");
+        ASSERT_TRUE(testsupport::waitFor([&] { return page->downloadProgress() == 0.5; }, 10s));
+        if (cancelled)
+            models->cancelDownload(page->selectedModel());
+        else
+            server->drop();
+        EXPECT_TRUE(testsupport::waitFor([&] { return page->buttonTitle() == "Download"; }, 10s))
+            << (cancelled ? "cancelled" : "failed");
         EXPECT_FALSE(page->isDownloading());
     }
-    EXPECT_EQ(downloads.downloads.size(), 2);
+    EXPECT_EQ(server->gets, 2);
 }
 
 TEST_F(ModelPageTest, AFileOnDiskGivesContinueWhichWritesOnlyTheVoiceModel)
@@ -264,13 +279,14 @@ TEST_F(ModelPageTest, AFileOnDiskGivesContinueWhichWritesOnlyTheVoiceModel)
     Mode before = modes->activeMode();
     before.prompt = QStringLiteral("Formal letters");
     ASSERT_TRUE(modes->saveMode(before).ok());
-    downloads.onDisk = {"small"};
+    touchModel("ggml-small.bin");
     auto page = makePage();
     EXPECT_EQ(page->buttonTitle(), "Continue");
     QSignalSpy completed(page.get(), &ModelPageModel::completed);
     page->pressMainButton();
     EXPECT_EQ(completed.count(), 1);
-    EXPECT_TRUE(downloads.downloads.isEmpty());
+    testsupport::spin(20ms);
+    EXPECT_EQ(server->gets, 0);
     Mode expected = before;
     expected.voiceModelID = QStringLiteral("small");
     const Mode stored = storedActiveMode();
@@ -282,10 +298,12 @@ TEST_F(ModelPageTest, AFileOnDiskGivesContinueWhichWritesOnlyTheVoiceModel)
 TEST_F(ModelPageTest, ContinueWithTheFileGoneLeavesTheModeAndStillMovesOn)
 {
     auto page = makePage();
-    downloads.set(page->modelId(), 1.0);
+    touchModel(page->selectedModel().fileName());
+    page->appear();
     ASSERT_EQ(page->buttonTitle(), "Continue");
     const QByteArray before = activeModeFile();
-    downloads.gone = {page->modelId()}; // the file went away before the press
+    // The file went away before the press.
+    ASSERT_TRUE(QFile::remove(QDir(modelsFolder()).filePath(page->selectedModel().fileName())));
     QSignalSpy completed(page.get(), &ModelPageModel::completed);
     page->pressMainButton();
     EXPECT_EQ(completed.count(), 1);
@@ -296,10 +314,9 @@ TEST_F(ModelPageTest, TheModelManagerSeesAFileAlreadyInTheModelsFolder)
 {
     ModeManager::setProcessorFamilyForTesting(ModeManager::ProcessorFamily::x86_64);
     touchModel("ggml-base.en.bin");
-    ModelManagerDownloads real(*models);
     ModelPageModel page;
     page.setModeManager(modes.get());
-    page.setDownloads(&real);
+    page.setModelManager(models.get());
     page.appear();
     EXPECT_EQ(page.modelId(), "base.en");
     EXPECT_EQ(page.buttonTitle(), "Continue");
@@ -312,10 +329,9 @@ TEST_F(ModelPageTest, TheModelManagerSeesAFileAlreadyInTheModelsFolder)
 TEST(AccessibilityPageTest, TheFirstPressAsksOnceAndTurnsTheButtonIntoContinueEvenWhenTheRequestFails)
 {
     for (const bool succeeds : {true, false}) {
-        FakeAccessibility permission;
+        PageAccessibility permission;
         permission.requestSucceeds = succeeds;
         AccessibilityPageModel page;
-        page.setPermission(&permission);
         EXPECT_EQ(page.buttonTitle(), "Open accessibility preferences");
         QSignalSpy completed(&page, &AccessibilityPageModel::completed);
         page.pressMainButton();
@@ -329,10 +345,9 @@ TEST(AccessibilityPageTest, TheFirstPressAsksOnceAndTurnsTheButtonIntoContinueEv
 
 TEST(AccessibilityPageTest, ContinueWhenTrustedMovesOnWithoutTheAlert)
 {
-    FakeAccessibility permission;
+    PageAccessibility permission;
     permission.trusted = true;
     AccessibilityPageModel page;
-    page.setPermission(&permission);
     QSignalSpy completed(&page, &AccessibilityPageModel::completed);
     page.pressMainButton();
     page.pressMainButton();
@@ -342,9 +357,8 @@ TEST(AccessibilityPageTest, ContinueWhenTrustedMovesOnWithoutTheAlert)
 
 TEST(AccessibilityPageTest, UntrustedContinueRaisesTheAlertWhoseButtonsContinueOrStay)
 {
-    FakeAccessibility permission;
+    PageAccessibility permission;
     AccessibilityPageModel page;
-    page.setPermission(&permission);
     QSignalSpy completed(&page, &AccessibilityPageModel::completed);
     page.pressMainButton();
     page.pressMainButton();
@@ -366,73 +380,80 @@ TEST(AccessibilityPageTest, UntrustedContinueRaisesTheAlertWhoseButtonsContinueO
 
 // --- microphone
 
-TEST(MicrophonePageTest, GrantedAtOnceReadsContinueAndMovesOnWithoutARequest)
+TEST(MicrophonePageTest, AnInputThatOpensReadsContinueAndMovesOn)
 {
     testsupport::resetUserDefaults();
-    FakeMicrophone microphone;
-    microphone.permission = true;
+    PageAudio audio;
     MicrophonePageModel page;
-    page.setMicrophone(&microphone);
+    page.setAudioManager(audio.manager.get());
+    // A device plugged in before the page shows is listed once it appears.
+    audio.control.sources.append({3, QStringLiteral("bluez_input.headset"), QStringLiteral("Headset"), 1, 16000});
     page.appear();
-    EXPECT_EQ(microphone.refreshes, 1);
+    EXPECT_TRUE(testsupport::waitFor([&] { return page.devices()->rowCount() == 3; }));
     EXPECT_EQ(page.buttonTitle(), "Continue");
     QSignalSpy completed(&page, &MicrophonePageModel::completed);
     page.pressMainButton();
     EXPECT_EQ(completed.count(), 1);
-    EXPECT_EQ(microphone.requests, 0);
+    EXPECT_TRUE(page.refusal().isEmpty());
 }
 
-TEST(MicrophonePageTest, ARequestGrantedMovesOnAndARefusalStaysAndSaysWhy)
+TEST(MicrophonePageTest, AnInputPluggedInBeforeThePressMovesOnAndNoneStaysAndSaysWhy)
 {
-    for (const bool grant : {true, false}) {
-        FakeMicrophone microphone;
-        microphone.grantOnRequest = grant;
+    for (const bool plugged : {true, false}) {
+        testsupport::resetUserDefaults();
+        PageAudio audio;
+        audio.control.inputOpenable = false;
         MicrophonePageModel page;
-        page.setMicrophone(&microphone);
+        page.setAudioManager(audio.manager.get());
         page.appear();
         EXPECT_EQ(page.buttonTitle(), "Grant Record permission");
         QSignalSpy completed(&page, &MicrophonePageModel::completed);
+        audio.control.inputOpenable = plugged;
         page.pressMainButton();
-        EXPECT_EQ(microphone.requests, 1);
-        EXPECT_EQ(completed.count(), grant ? 1 : 0);
-        EXPECT_EQ(page.refusal().isEmpty(), grant);
-        EXPECT_EQ(page.buttonTitle(), "Grant Record permission");
+        EXPECT_TRUE(testsupport::waitFor([&] { return completed.count() == 1 || !page.refusal().isEmpty(); }));
+        EXPECT_EQ(completed.count(), plugged ? 1 : 0);
+        EXPECT_EQ(page.refusal().isEmpty(), plugged);
     }
 }
 
-TEST(MicrophonePageTest, TheDeviceListFollowsTheMicrophone)
+TEST(MicrophonePageTest, TheDeviceListFollowsTheSoundServer)
 {
-    FakeMicrophone microphone;
+    testsupport::resetUserDefaults();
+    PageAudio audio;
     MicrophonePageModel page;
     InputDeviceListModel& list = *page.devices();
     EXPECT_EQ(list.rowCount(), 0);
-    page.setMicrophone(&microphone);
+    page.setAudioManager(audio.manager.get());
     ASSERT_EQ(list.rowCount(), 2);
     const int name = list.roleNames().key("name");
     EXPECT_EQ(list.index(0).data(name).toString(), "Built-in Audio");
 
     QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
     QSignalSpy counts(&list, &InputDeviceListModel::countChanged);
-    microphone.devices.append({QStringLiteral("Headset"), QStringLiteral("bluez_input.headset")});
-    emit microphone.devicesChanged();
-    ASSERT_EQ(list.rowCount(), 3);
+    QList<AudioDevice> three = audio.control.sources;
+    three.append({3, QStringLiteral("bluez_input.headset"), QStringLiteral("Headset"), 1, 16000});
+    audio.setSources(three);
+    ASSERT_TRUE(testsupport::waitFor([&] { return list.rowCount() == 3; }));
+    testsupport::spin(20ms);
     EXPECT_EQ(list.index(2).data(name).toString(), "Headset");
     EXPECT_EQ(list.count(), 3);
     EXPECT_EQ(counts.count(), 1);
+    EXPECT_EQ(resets.count(), 1) << "the manager's rebuild is read once it is done";
     // The same devices again leave the rows (and a picker's choice) alone.
-    emit microphone.devicesChanged();
+    audio.setSources(three);
+    testsupport::spin(50ms);
     EXPECT_EQ(resets.count(), 1);
 
-    page.setMicrophone(nullptr);
+    page.setAudioManager(nullptr);
     EXPECT_EQ(list.rowCount(), 0);
 }
 
 TEST(MicrophonePageTest, TheDeviceChoiceAndTheDefaultSwitchAreStored)
 {
     testsupport::resetUserDefaults();
-    FakeMicrophone microphone;
+    PageAudio audio;
     MicrophonePageModel page;
-    page.setMicrophone(&microphone);
+    page.setAudioManager(audio.manager.get());
     ASSERT_EQ(page.devices()->rowCount(), 2);
     const int uniqueID = page.devices()->roleNames().key("uniqueID");
     EXPECT_EQ(page.devices()->index(1).data(uniqueID).toString(), "alsa_input.usb");
@@ -442,7 +463,8 @@ TEST(MicrophonePageTest, TheDeviceChoiceAndTheDefaultSwitchAreStored)
     EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::useDefaultAudioDevice));
     EXPECT_EQ(switched.count(), 1);
     page.setSelectedDeviceID("alsa_input.usb");
-    EXPECT_EQ(microphone.selected, "alsa_input.usb");
+    EXPECT_EQ(UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID), "alsa_input.usb");
+    EXPECT_EQ(audio.manager->selectedDeviceID(), "alsa_input.usb");
     EXPECT_EQ(page.selectedDeviceID(), "alsa_input.usb");
 }
 
@@ -518,31 +540,30 @@ TEST(DictationPageTest, KeyCapsFollowTheShortcutInForce)
 
 TEST(DictationPageTest, OffersTheRecorderWhenNoToggleShortcutCouldBeGrabbed)
 {
-    FakeShortcut shortcut;
+    testsupport::resetUserDefaults();
+    PageShortcuts shortcuts;
     DictationPageModel page;
-    page.setShortcut(&shortcut);
+    page.setRegistrar(&shortcuts.registrar);
     EXPECT_FALSE(page.offerRecorder());
     EXPECT_EQ(page.keyCaps(), (QStringList{"alt", "spacebar"}));
 
     QSignalSpy changed(&page, &DictationPageModel::shortcutStateChanged);
-    shortcut.text = "Ctrl+Alt+Space"; // the desktop holds Alt+Space: the fallback is in force
-    emit shortcut.changed();
-    EXPECT_EQ(changed.count(), 1);
+    shortcuts.registrar.setShortcut("toggleRecording", KeyCombo::fromStorageString("Ctrl+Alt+space"));
+    EXPECT_GE(changed.count(), 1);
     EXPECT_EQ(page.keyCaps(), (QStringList{"ctrl", "alt", "spacebar"}));
     EXPECT_FALSE(page.offerRecorder());
 
-    shortcut.active = false;
-    emit shortcut.changed();
+    shortcuts.setHeldElsewhere(true);
     EXPECT_TRUE(page.offerRecorder());
-    EXPECT_TRUE(page.shortcutProblem().startsWith("Ctrl+Alt+Space"));
+    EXPECT_TRUE(page.shortcutProblem().startsWith("Alt+Space")) << page.shortcutProblem().toStdString();
     page.recordShortcut(Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
-    ASSERT_EQ(shortcut.recorded.size(), 1);
-    EXPECT_EQ(shortcut.recorded[0].first, Qt::Key_D);
+    EXPECT_EQ(page.shortcutText(), "Ctrl+Alt+D");
+    EXPECT_FALSE(page.offerRecorder());
+    EXPECT_TRUE(shortcuts.desktop.isGrabbed(KeyCombo::fromStorageString("Ctrl+Alt+d").value()));
 
-    shortcut.text.clear();
-    shortcut.active = false;
-    emit shortcut.changed();
+    shortcuts.registrar.setShortcut("toggleRecording", std::nullopt);
     EXPECT_TRUE(page.offerRecorder());
+    EXPECT_EQ(page.shortcutProblem(), "No shortcut starts a recording yet. Record one:");
 }
 
 // --- app menu and completion

@@ -3,7 +3,6 @@
 
 #include "audio/AudioManager.h"
 #include "platform/audio/FakeAudio.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingPages.h"
 
 #include <QSignalSpy>
@@ -27,9 +26,8 @@ protected:
 TEST_F(MicrophoneAdapterTest, ListsTheInputsAndStoresTheChoice)
 {
     AudioManager manager(control, sounds);
-    AudioManagerMicrophone microphone(manager);
     MicrophonePageModel page;
-    page.setMicrophone(&microphone);
+    page.setAudioManager(&manager);
     page.appear();
     ASSERT_TRUE(testsupport::waitFor([&] { return page.devices()->rowCount() == 2; }, 2s));
     const int name = page.devices()->roleNames().key("name");
@@ -45,9 +43,8 @@ TEST_F(MicrophoneAdapterTest, NoInputToOpenKeepsThePageAndSaysWhy)
 {
     control.inputOpenable = false;
     AudioManager manager(control, sounds);
-    AudioManagerMicrophone microphone(manager);
     MicrophonePageModel page;
-    page.setMicrophone(&microphone);
+    page.setAudioManager(&manager);
     page.appear();
     EXPECT_EQ(page.buttonTitle(), "Grant Record permission");
     QSignalSpy completed(&page, &MicrophonePageModel::completed);

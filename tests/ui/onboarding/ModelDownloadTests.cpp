@@ -1,8 +1,8 @@
 // The model page over the real model manager, downloading from a loopback HTTP server.
+#include "DownloadServer.h"
 #include "OnboardingTestSupport.h"
 
 #include "core/Alerts.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingPages.h"
 
 #include <QSignalSpy>
@@ -58,15 +58,6 @@ private:
     QHash<QTcpSocket*, QByteArray> buffer_;
 };
 
-class QuietAlerts : public AlertPresenter {
-public:
-    QuietAlerts() { AlertPresenter::install(this); }
-    ~QuietAlerts() override { AlertPresenter::install(nullptr); }
-    void show(Style, const QString& title, const QString&) override { shown.append(title); }
-    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
-    QStringList shown;
-};
-
 } // namespace
 
 class ModelDownloadTest : public OnboardingFixture {
@@ -84,10 +75,9 @@ TEST_F(ModelDownloadTest, ADownloadTurnsTheButtonIntoContinueByItself)
 {
     FileServer server(200, QByteArray(64 * 1024, 'm'));
     serveFrom(server);
-    ModelManagerDownloads downloads(*models);
     ModelPageModel page;
     page.setModeManager(modes.get());
-    page.setDownloads(&downloads);
+    page.setModelManager(models.get());
     page.appear();
     ASSERT_EQ(page.modelId(), "base.en");
     ASSERT_EQ(page.buttonTitle(), "Download");
@@ -107,10 +97,9 @@ TEST_F(ModelDownloadTest, AFailedDownloadComesBackToDownload)
 {
     FileServer server(404, {});
     serveFrom(server);
-    ModelManagerDownloads downloads(*models);
     ModelPageModel page;
     page.setModeManager(modes.get());
-    page.setDownloads(&downloads);
+    page.setModelManager(models.get());
     page.appear();
     const QByteArray before = activeModeFile();
     page.pressMainButton();

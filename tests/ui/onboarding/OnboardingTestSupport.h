@@ -1,11 +1,15 @@
 #pragma once
 
+#include "audio/AudioManager.h"
+#include "context/ShortcutRegistrar.h"
 #include "core/Notifications.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
+#include "platform/accessibility/FakeAccessibility.h"
+#include "platform/audio/FakeAudio.h"
+#include "platform/x11/GlobalShortcuts.h"
 #include "support/TestSupport.h"
-#include "ui/onboarding/OnboardingPorts.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,14 +21,18 @@
 
 namespace onboardingtest {
 
-class FakeAccessibility : public AccessibilityPermission {
+// The session's accessibility switch as the page sees it: a request is counted and
+// answered, and the switch reads as the test sets it.
+class PageAccessibility : public FakeAccessibilityService {
 public:
-    bool isTrusted() override
+    PageAccessibility() { AccessibilityService::install(this); }
+    ~PageAccessibility() override { AccessibilityService::install(nullptr); }
+    bool isEnabled() override
     {
         ++trustQueries;
         return trusted;
     }
-    bool requestAccess() override
+    bool setEnabled(bool) override
     {
         ++requests;
         return requestSucceeds;
@@ -35,83 +43,48 @@ public:
     int requests = 0;
 };
 
-class FakeLanguages : public PreferredLanguages {
-public:
-    QStringList preferredLanguages() const override { return languages; }
-    QStringList languages;
+// The real audio manager over an in-memory sound server with two inputs, the first the
+// default; an input can be opened unless the test says otherwise.
+struct PageAudio {
+    PageAudio()
+    {
+        control.sources
+            = {AudioDevice{1, QStringLiteral("alsa_input.builtin"), QStringLiteral("Built-in Audio"), 1, 48000},
+               AudioDevice{2, QStringLiteral("alsa_input.usb"), QStringLiteral("USB Microphone"), 1, 48000}};
+        control.defaultSourceName = QStringLiteral("alsa_input.builtin");
+        manager = std::make_unique<AudioManager>(control, sounds);
+        manager->refreshInputDevices();
+        testsupport::waitFor([this] { return manager->audioInputDevices().size() == 2; });
+    }
+    // The server's inputs change (a device plugged in or out).
+    void setSources(QList<AudioDevice> sources)
+    {
+        control.sources = std::move(sources);
+        emit control.inputSourcesChanged();
+    }
+    FakeAudioDeviceControl control;
+    FakeSoundPlayer sounds;
+    std::unique_ptr<AudioManager> manager;
 };
 
-// Download state as the model manager keeps it: an entry per model id, none when idle.
-class FakeDownloads : public VoiceModelDownloads {
-public:
-    double progress(const QString& id) const override { return state.value(id, 0.0); }
-    void refresh() override
+// The real shortcut registrar over a fake desktop, with Alt+Space stored and grabbed as
+// the toggle-recording shortcut.
+struct PageShortcuts {
+    PageShortcuts()
     {
-        ++refreshes;
-        for (const QString& id : onDisk)
-            state[id] = 1.0;
-        for (const QString& id : gone)
-            state.remove(id);
+        registrar.onKeyDown(QStringLiteral("toggleRecording"), [] {});
+        registrar.setShortcut(QStringLiteral("toggleRecording"), altSpace);
     }
-    void download(const Model& model) override
+    // Another program takes Alt+Space (or lets it go): the registrar grabs it anew.
+    void setHeldElsewhere(bool held)
     {
-        downloads.append(model.id);
-        set(model.id, 0.01);
+        desktop.refused = held ? QList<KeyCombo>{altSpace} : QList<KeyCombo>{};
+        registrar.setShortcut(QStringLiteral("toggleRecording"), std::nullopt);
+        registrar.setShortcut(QStringLiteral("toggleRecording"), altSpace);
     }
-    void set(const QString& id, double value)
-    {
-        state[id] = value;
-        emit progressChanged(id);
-    }
-    void clear(const QString& id)
-    {
-        state.remove(id);
-        emit progressChanged(id);
-    }
-    QHash<QString, double> state;
-    QStringList onDisk;
-    QStringList gone; // files deleted behind the page's back
-    QStringList downloads;
-    int refreshes = 0;
-};
-
-class FakeMicrophone : public MicrophoneAccess {
-public:
-    QList<InputDevice> inputDevices() const override { return devices; }
-    void refreshInputDevices() override { ++refreshes; }
-    QString selectedDeviceID() const override { return selected; }
-    void setSelectedDeviceID(const QString& id) override
-    {
-        selected = id;
-        emit selectedDeviceIDChanged();
-    }
-    bool hasMicrophonePermission() override { return permission; }
-    void requestMicrophonePermission(std::function<void(bool)> done) override
-    {
-        ++requests;
-        done(grantOnRequest);
-    }
-    QList<InputDevice> devices{{QStringLiteral("Built-in Audio"), QStringLiteral("alsa_input.builtin")},
-                               {QStringLiteral("USB Microphone"), QStringLiteral("alsa_input.usb")}};
-    QString selected = QStringLiteral("alsa_input.builtin");
-    bool permission = false;
-    bool grantOnRequest = false;
-    int refreshes = 0;
-    int requests = 0;
-};
-
-class FakeShortcut : public DictationShortcut {
-public:
-    QString description() const override { return text; }
-    bool isActive() const override { return active; }
-    void setShortcut(int key, int modifiers) override
-    {
-        recorded.append({key, modifiers});
-        emit changed();
-    }
-    QString text = QStringLiteral("Alt+Space");
-    bool active = true;
-    QList<std::pair<int, int>> recorded;
+    const KeyCombo altSpace = KeyCombo::fromStorageString(QStringLiteral("Alt+space")).value();
+    FakeGlobalShortcuts desktop;
+    ShortcutRegistrar registrar{&desktop};
 };
 
 // Stands in for the window's close action.

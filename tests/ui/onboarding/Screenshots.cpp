@@ -1,5 +1,6 @@
 // Renders every onboarding page, light and dark, to PNG files under
 // ${CMAKE_BINARY_DIR}/screenshots/onboarding.
+#include "DownloadServer.h"
 #include "OnboardingTestSupport.h"
 
 #include "ui/kit/Windows.h"
@@ -28,17 +29,15 @@ protected:
         OnboardingQml::prepareEngine(engine);
         ModeManager::setProcessorFamilyForTesting(ModeManager::ProcessorFamily::x86_64);
         accessibility.trusted = false;
-        languages.languages = {"de-DE"};
+        server.serve();
         view = std::make_unique<QQuickView>(&engine, nullptr);
         view->setResizeMode(QQuickView::SizeRootObjectToView);
         const QVariantMap properties{
             {"modeManager", QVariant::fromValue(modes.get())},
             {"modelManager", QVariant::fromValue(models.get())},
-            {"accessibility", QVariant::fromValue<QObject*>(&accessibility)},
-            {"preferredLanguages", QVariant::fromValue<QObject*>(&languages)},
-            {"modelDownloads", QVariant::fromValue<QObject*>(&downloads)},
-            {"microphone", QVariant::fromValue<QObject*>(&microphone)},
-            {"shortcut", QVariant::fromValue<QObject*>(&shortcut)},
+            {"audioManager", QVariant::fromValue(audio.manager.get())},
+            {"registrar", QVariant::fromValue(&shortcuts.registrar)},
+            {"preferredLanguages", QStringList{"de-DE"}},
         };
         ASSERT_TRUE(hostQmlContent(view.get(),
                                    QmlContent::moduleType(OnboardingQml::uri, OnboardingQml::viewType, properties)));
@@ -75,11 +74,11 @@ protected:
 
     QQmlEngine engine;
     std::unique_ptr<QQuickView> view;
-    FakeAccessibility accessibility;
-    FakeLanguages languages;
-    FakeDownloads downloads;
-    FakeMicrophone microphone;
-    FakeShortcut shortcut;
+    PageAccessibility accessibility;
+    PageAudio audio;
+    PageShortcuts shortcuts;
+    DownloadServer server{1000, 400};
+    QuietAlerts alerts;
 };
 
 TEST_F(ScreenshotTest, EveryPageLightAndDark)
@@ -87,7 +86,7 @@ TEST_F(ScreenshotTest, EveryPageLightAndDark)
     for (const auto& [appearance, suffix] :
          {std::pair{1, QStringLiteral("light")}, std::pair{2, QStringLiteral("dark")}}) {
         setAppearance(appearance);
-        downloads.state.clear();
+        models->deleteModelFile(QStringLiteral("base"));
         show(0);
         save("0-accessibility", suffix);
         QMetaObject::invokeMethod(page()->property("model").value<QObject*>(), "pressMainButton");
@@ -101,10 +100,11 @@ TEST_F(ScreenshotTest, EveryPageLightAndDark)
         show(2);
         save("2-model-download", suffix);
         QMetaObject::invokeMethod(page()->property("model").value<QObject*>(), "pressMainButton");
-        downloads.set("base", 0.4);
+        ASSERT_TRUE(testsupport::waitFor([&] { return models->downloadProgress(QStringLiteral("base")) == 0.4; }));
         settle();
         save("2-model-downloading", suffix);
-        downloads.set("base", 1.0);
+        server.finish();
+        ASSERT_TRUE(testsupport::waitFor([&] { return models->downloadProgress(QStringLiteral("base")) == 1.0; }));
         settle();
         save("2-model-continue", suffix);
 
@@ -116,12 +116,10 @@ TEST_F(ScreenshotTest, EveryPageLightAndDark)
         emit Notifications::hub().recordingStarted();
         settle();
         save("4-dictation-recording", suffix);
-        shortcut.active = false;
-        emit shortcut.changed();
+        shortcuts.setHeldElsewhere(true);
         settle();
         save("4-dictation-no-shortcut", suffix);
-        shortcut.active = true;
-        emit shortcut.changed();
+        shortcuts.setHeldElsewhere(false);
 
         show(5);
         save("5-app-menu", suffix);

@@ -3,7 +3,6 @@
 
 #include "context/ShortcutRegistrar.h"
 #include "platform/x11/GlobalShortcuts.h"
-#include "ui/onboarding/OnboardingAdapters.h"
 #include "ui/onboarding/OnboardingPages.h"
 
 using namespace onboardingtest;
@@ -15,7 +14,7 @@ KeyCombo combo(const char* text)
 }
 } // namespace
 
-TEST(RegistrarShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherWhenTheDesktopHoldsIt)
+TEST(DictationPageShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherWhenTheDesktopHoldsIt)
 {
     testsupport::resetUserDefaults();
     FakeGlobalShortcuts desktop;
@@ -23,9 +22,8 @@ TEST(RegistrarShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherWhenT
     ShortcutRegistrar registrar(&desktop);
     registrar.onKeyDown("toggleRecording", [] {});
     registrar.setShortcut("toggleRecording", combo("Alt+space"));
-    RegistrarShortcut shortcut(registrar);
     DictationPageModel page;
-    page.setShortcut(&shortcut);
+    page.setRegistrar(&registrar);
     EXPECT_EQ(page.shortcutText(), "Alt+Space");
     EXPECT_TRUE(page.offerRecorder());
 
@@ -37,7 +35,7 @@ TEST(RegistrarShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherWhenT
     EXPECT_FALSE(page.offerRecorder());
 }
 
-TEST(RegistrarShortcutTest, StorageTextOfRecordedKeys)
+TEST(DictationPageShortcutTest, StorageTextOfRecordedKeys)
 {
     const QList<std::tuple<int, int, QString>> rows{
         {Qt::Key_Space, Qt::AltModifier, "Alt+space"},
@@ -47,7 +45,7 @@ TEST(RegistrarShortcutTest, StorageTextOfRecordedKeys)
         {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return"},
     };
     for (const auto& [key, modifiers, text] : rows) {
-        EXPECT_EQ(RegistrarShortcut::storageText(key, modifiers), text) << text.toStdString();
+        EXPECT_EQ(DictationPageModel::storageText(key, modifiers), text) << text.toStdString();
         EXPECT_TRUE(KeyCombo::fromStorageString(text).has_value()) << text.toStdString();
     }
 }

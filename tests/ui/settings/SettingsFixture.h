@@ -4,6 +4,8 @@
 // registrar on a fake desktop and a fake device list.
 #include "context/KeyboardManager.h"
 #include "context/ShortcutRegistrar.h"
+#include "settings/DiagnosticsSettings.h"
+#include "settings/LaunchOnLogin.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
@@ -17,16 +19,16 @@ namespace settingstest {
 
 class FakeDevices final : public AudioDeviceSource {
 public:
-    QList<Device> list;
+    QList<AudioDevice> list;
     QString currentStamp = QStringLiteral("1");
     QStringList managerChoices;
     int refreshes = 0;
-    QList<Device> devices() const override { return list; }
+    QList<AudioDevice> devices() const override { return list; }
     QString stamp() const override { return currentStamp; }
     void refresh() override { ++refreshes; }
     void setSelectedDeviceID(const QString& uniqueID) override { managerChoices << uniqueID; }
     // The manager rebuilt its list.
-    void rebuild(QList<Device> devices, const QString& stamp)
+    void rebuild(QList<AudioDevice> devices, const QString& stamp)
     {
         list = std::move(devices);
         currentStamp = stamp;
@@ -44,6 +46,9 @@ struct Fixture {
     KeyboardManager keyboard{&registrar};
     KeyboardShortcuts shortcuts{&keyboard, &registrar};
     FakeDevices devices;
+    // As in the application, the login item and the error-report client follow the stored
+    // settings while it lives.
+    QObject settingsFollowers;
     int modeReloads = 0;
     int historyOpenings = 0;
     int folderSwitches = 0;
@@ -54,12 +59,14 @@ struct Fixture {
         testsupport::resetUserDefaults();
         qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
         appLocation = std::make_unique<testsupport::TempFolder>(true);
+        LaunchOnLogin::followStoredSetting(&settingsFollowers);
+        DiagnosticsSettings::followErrorReporting(&settingsFollowers);
         settings.load();
         keyboard.setupShortcuts();
         for (const QString& name : {KeyboardManager::toggleRecording, KeyboardManager::changeMode})
             registrar.onKeyDown(name, [] {});
-        devices.list = {{QStringLiteral("Built-in Microphone"), QStringLiteral("mic-1")},
-                        {QStringLiteral("USB Headset"), QStringLiteral("usb-2")}};
+        devices.list = {{1, QStringLiteral("mic-1"), QStringLiteral("Built-in Microphone")},
+                        {2, QStringLiteral("usb-2"), QStringLiteral("USB Headset")}};
         window = std::make_unique<SettingsWindow>(SettingsWindow::Services{
             &settings, &shortcuts, &devices, [this] { ++modeReloads; }, [this] { ++historyOpenings; },
             [this] { ++folderSwitches; }, true, QStringLiteral("2.0")});

@@ -288,11 +288,11 @@ TEST(AudioPane, ANewStampRebuildsAndAChoiceGoesToBothPlaces)
     ASSERT_EQ(pane->rowCount(), 2);
     EXPECT_EQ(pane->data(pane->index(1), AudioPane::UniqueIDRole).toString(), "usb-2");
     QSignalSpy rebuilt(pane, &AudioPane::devicesRebuilt);
-    f.devices.rebuild({{QStringLiteral("Built-in Microphone"), QStringLiteral("mic-1")}}, QStringLiteral("1"));
+    f.devices.rebuild({{1, QStringLiteral("mic-1"), QStringLiteral("Built-in Microphone")}}, QStringLiteral("1"));
     EXPECT_EQ(rebuilt.count(), 0) << "same stamp: the picker keeps its items";
-    f.devices.rebuild({{QStringLiteral("Mic"), QStringLiteral("a")},
-                       {QStringLiteral("Mic"), QStringLiteral("b")},
-                       {QStringLiteral("Dock"), QStringLiteral("c")}},
+    f.devices.rebuild({{1, QStringLiteral("a"), QStringLiteral("Mic")},
+                       {2, QStringLiteral("b"), QStringLiteral("Mic")},
+                       {3, QStringLiteral("c"), QStringLiteral("Dock")}},
                       QStringLiteral("2"));
     EXPECT_EQ(rebuilt.count(), 1);
     EXPECT_EQ(pane->rowCount(), 3);

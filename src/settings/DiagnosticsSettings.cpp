@@ -1,0 +1,39 @@
+#include "settings/DiagnosticsSettings.h"
+
+#include "core/CrashReporter.h"
+#include "core/Logging.h"
+#include "core/Notifications.h"
+#include "settings/UserDefaults.h"
+
+#include <QUrl>
+
+namespace DiagnosticsSettings {
+
+void applyLogLevel()
+{
+    if (!qEnvironmentVariableIsEmpty("SAYLOFT_LOG_LEVEL"))
+        return;
+    if (const auto level = Logging::levelFromName(UserDefaults::shared().stringValue(SettingsKey::logLevel)))
+        Logging::setLogLevel(*level);
+}
+
+void applyErrorReporting()
+{
+    if (!UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled)) {
+        CrashReporter::shared().stop();
+        return;
+    }
+    const QUrl endpoint(UserDefaults::shared().stringValue(SettingsKey::crashReportEndpoint));
+    if (endpoint.isValid() && !endpoint.isEmpty())
+        CrashReporter::shared().start(endpoint);
+}
+
+void followErrorReporting(QObject* context)
+{
+    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::errorLoggingEnabled), context, [](const QVariant&) {
+        applyErrorReporting();
+        emit Notifications::hub().toggleErrorTracking();
+    });
+}
+
+} // namespace DiagnosticsSettings
