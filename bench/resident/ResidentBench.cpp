@@ -2,7 +2,9 @@
 // scripts/headless-session). Prints start to tray, idle resident memory and threads, the
 // memory after a dictation of a generated file and 5 s after the model unloads (with its
 // split into maps), the processes of the HTML view alive (its helper and the web engine's),
-// the time to the window for a file before and after the unload, and the CPU of one core
+// the time from a result to its HTML view on the screen for the first dictation and for a
+// second one while the model stays loaded, the time to the window for a file before and
+// after the unload, and the CPU of one core
 // while recording under software rendering; then which goals are met. Not a test: the
 // figures depend on the machine.
 
@@ -101,6 +103,33 @@ WebFigures webFigures(qint64 root)
         }
     }
     return w;
+}
+
+// The helper programs of the HTML view among the children of a process.
+std::vector<qint64> htmlViewHelpers(qint64 root)
+{
+    std::vector<qint64> found;
+    for (qint64 pid : webEngineProcesses(root)) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (parentOf(pid) == root && cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("sayloft-html-view"))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// True while a window of one of the helpers is mapped on the screen (inside the program's).
+bool htmlViewShown(qint64 root)
+{
+    for (qint64 helper : htmlViewHelpers(root)) {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"),
+                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(helper)});
+        xdotool.waitForFinished(2000);
+        if (!xdotool.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+    }
+    return false;
 }
 
 // CPU seconds (user + system) the process used so far.
@@ -280,8 +309,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // 1. Start to tray, idle; a dictation; the model unloads 3 s after it.
-    constexpr double kUnloadSeconds = 3;
+    // 1. Start to tray, idle; a dictation and a second one while the model stays loaded;
+    // the model unloads 10 s after the second.
+    constexpr double kUnloadSeconds = 10;
     ProgramSession session({{QStringLiteral("voiceModelActiveDelay"), kUnloadSeconds}});
     if (!session.isValid()) {
         std::fprintf(stderr, "could not prepare a private profile\n");
@@ -311,7 +341,24 @@ int main(int argc, char** argv)
         session.runToExit({speech}, 10s);
         return waitFor([&] { return !visibleWindows(pid).empty(); }, 30s) ? double(handed.nsecsElapsed()) / 1e9 : -1.0;
     };
+    // From the nth result ("Updating state to complete" in the log) to the HTML view's window
+    // on the screen, to within a poll (about 10 ms); -1 when either never came.
+    auto secondsFromResultToView = [&](int nth) {
+        const QByteArray mark("Updating state to complete");
+        std::optional<QElapsedTimer> sinceResult;
+        const bool shown = waitFor(
+            [&] {
+                if (!sinceResult && session.outputOf(program).toUtf8().count(mark) >= nth) {
+                    sinceResult.emplace();
+                    sinceResult->start();
+                }
+                return sinceResult && htmlViewShown(pid);
+            },
+            120s);
+        return shown ? double(sinceResult->nsecsElapsed()) / 1e9 : -1.0;
+    };
     const double firstWindow = secondsToWindow();
+    const double firstResultToView = secondsFromResultToView(1);
     if (!waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 120s)) {
         std::fprintf(stderr, "the dictation did not finish\n%s\n", qPrintable(session.logs()));
         return 1;
@@ -345,6 +392,13 @@ int main(int argc, char** argv)
     const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
     keepMemoryMap(pid, "closed");
     const WebFigures afterCloseWeb = webFigures(pid);
+    // A second file while the model is loaded, its window closed by the user too.
+    session.runToExit({speech}, 10s);
+    const double secondResultToView = secondsFromResultToView(2);
+    waitFor([&] { return session.finishedRecordings().size() == 2; }, 120s);
+    const std::vector<qint64> helpersAfterSecond = htmlViewHelpers(pid);
+    pressKey(QStringLiteral("Escape"));
+    waitFor([&] { return visibleWindows(pid).size() < windowsWithResult; }, 5s);
     testsupport::spin(std::chrono::milliseconds(int(kUnloadSeconds * 1000)) + 5s);
     const ProcessFigures afterUnload = figuresOf(pid).value_or(ProcessFigures{});
     const MemorySplit idleSplit = splitOfIdle;
@@ -353,7 +407,7 @@ int main(int argc, char** argv)
     const WebFigures afterUnloadWeb = webFigures(pid);
     // The window and its QML engine are built again, their library pages read back in.
     const double windowAgain = secondsToWindow();
-    waitFor([&] { return session.finishedRecordings().size() == 2; }, 120s);
+    waitFor([&] { return session.finishedRecordings().size() == 3; }, 120s);
     program->terminate();
     program->waitForFinished(5000);
 
@@ -403,6 +457,10 @@ int main(int argc, char** argv)
                 "other files %.1f → %.1f MB, heap and anonymous %.1f → %.1f MB\n",
                 idleSplit.graphics, unloadSplit.graphics, idleSplit.webEngine, unloadSplit.webEngine,
                 idleSplit.otherLibraries, unloadSplit.otherLibraries, idleSplit.heap, unloadSplit.heap);
+    std::printf("  result to its HTML view shown    %7.3f s the first dictation, %.3f s the second (model "
+                "loaded; %zu helper%s running then)\n",
+                firstResultToView, secondResultToView, helpersAfterSecond.size(),
+                helpersAfterSecond.size() == 1 ? "" : "s");
     std::printf("  file handed over to window shown %7.3f s the first time, %.3f s after the unload\n", firstWindow,
                 windowAgain);
     if (recordingCore >= 0)
