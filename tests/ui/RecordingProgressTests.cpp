@@ -8,7 +8,6 @@
 #include "ui/kit/Windows.h"
 #include "ui/recording/RecordingQml.h"
 
-#include <QFile>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -38,20 +37,6 @@ struct RecordingProgressTest : ::testing::Test {
         return progress && progress->isVisible() ? progress->property("text").toString() : QString();
     }
 };
-
-// The 16-bit PCM samples of a generated WAV fixture, as floats.
-std::vector<float> readSpeech(const QString& name)
-{
-    QFile f(testsupport::testDataPath(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = f.readAll();
-    const qsizetype at = data.indexOf("data");
-    std::vector<float> out;
-    for (qsizetype i = at + 8; at >= 0 && i + 1 < data.size(); i += 2)
-        out.push_back(float(int16_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8))) / 32768.0f);
-    return out;
-}
 
 int percentOf(const QString& text)
 {
@@ -86,8 +71,8 @@ TEST_F(RecordingProgressTest, ProcessingShowsAPercentOnlyOnceProgressWasReported
 // moves with it while whisper runs, in order.
 TEST_F(RecordingProgressTest, ThePercentMovesWithWhisperOverALongFile)
 {
-    std::vector<float> samples = readSpeech(QStringLiteral("speech_60s.wav"));
-    const std::vector<float> more = readSpeech(QStringLiteral("speech_one_voice.wav"));
+    std::vector<float> samples = testsupport::readSpeech(QStringLiteral("speech_60s.wav"));
+    const std::vector<float> more = testsupport::readSpeech(QStringLiteral("speech_one_voice.wav"));
     ASSERT_FALSE(samples.empty());
     ASSERT_FALSE(more.empty());
     samples.insert(samples.end(), more.begin(), more.end());
