@@ -62,7 +62,16 @@ HTMLViewPeer::HTMLViewPeer(std::function<void(const QByteArray&)> write, QObject
     QObject* root = view_->rootObject();
     auto* controller = qvariant_cast<HTMLViewController*>(root->property("controller"));
     if (controller) {
-        connect(controller, &HTMLViewController::heightMeasured, this, [this](double height) {
+        connect(controller, &HTMLViewController::heightMeasured, this, [this, controller](double height) {
+            if (detaching_) {
+                // The emptied page's measures are no view's: the last one, once the page
+                // settled, tells that the page is ready for the next view.
+                if (detachedAt_.elapsed() >= controller->settleDelay()) {
+                    detaching_ = false;
+                    send({{QStringLiteral("detached"), true}});
+                }
+                return;
+            }
             send({{QStringLiteral("height"), height}});
         });
     }
@@ -130,7 +139,6 @@ void HTMLViewPeer::detach()
         view_->setParent(nullptr);
         delete std::exchange(parentWindow_, nullptr);
     }
-    root()->setProperty("body", QString());
     // X destroys a window's children with it: a program window that went before this
     // request leaves the page without a window of its own, of no use for the next view.
     if (!nativeWindowExists()) {
@@ -138,7 +146,13 @@ void HTMLViewPeer::detach()
         emit windowLost();
         return;
     }
-    send({{QStringLiteral("detached"), true}});
+    if (root()->property("body").toString().isEmpty()) {
+        send({{QStringLiteral("detached"), true}});
+        return;
+    }
+    detaching_ = true;
+    detachedAt_.start();
+    root()->setProperty("body", QString());
 }
 
 QObject* HTMLViewPeer::root() const

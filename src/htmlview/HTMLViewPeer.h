@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
 #include <functional>
@@ -14,7 +15,8 @@ class QWindow;
 // program's window, driven by one JSON object a line on standard input:
 //   {"parent": window id}        the X window the page sits in; 0: out of any window,
 //                                the page emptied, waiting for a later one (answered by
-//                                {"detached": true}, or windowLost)
+//                                {"detached": true} once the empty page settled, its
+//                                heights held back; or windowLost)
 //   {"geometry": [x, y, w, h]}   its place in that window
 //   {"visible": bool}
 //   {"mask": [[x, y, w, h], ...]} parts of the page left out (the parent shows there)
@@ -55,4 +57,7 @@ private:
     std::unique_ptr<QQuickView> view_;
     QWindow* parentWindow_ = nullptr;
     QByteArray pending_;
+    // Emptying the page after a view: its measures are held back until it settled.
+    bool detaching_ = false;
+    QElapsedTimer detachedAt_;
 };

@@ -209,8 +209,13 @@ TEST_F(HostTest, AKeptHelperServesTheNextResultAndEndsWhenNoLongerKept)
         window = uitest::showQml(*engine, kHarness, {{QStringLiteral("body"), body}});
         if (!root())
             return 0;
+        QSignalSpy heights(uitest::findItem(root(), QStringLiteral("htmlViewHost")), SIGNAL(heightMeasured(double)));
         EXPECT_TRUE(testsupport::waitFor([&] { return root()->property("measured").toDouble() > 0; }, 30s))
             << "the page never reported its height";
+        testsupport::spin(700ms); // the page measures once more after it settled
+        for (const QList<QVariant>& height : heights)
+            EXPECT_EQ(height.at(0).toDouble(), root()->property("measured").toDouble())
+                << "a height that is not this page's (an earlier page's?)";
         EXPECT_TRUE(testsupport::waitFor(
             [&] { return childWindows(window->winId()) == std::vector{QRect(10, 20, 380, 260)}; }, 10s))
             << "the page is not embedded in this window";
