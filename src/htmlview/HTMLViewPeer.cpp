@@ -186,8 +186,10 @@ void HTMLViewPeer::apply(const QJsonObject& message)
         }
         view_->setMask(shown);
     }
-    if (const QJsonValue v = message.value(QLatin1String("body")); v.isString())
+    if (const QJsonValue v = message.value(QLatin1String("body")); v.isString()) {
+        detaching_ = false; // a view again: its page's heights count
         root->setProperty("body", v.toString());
+    }
     if (const QJsonValue v = message.value(QLatin1String("appearance")); v.isString()) {
         const QString name = v.toString();
         const auto appearance = name == u"dark" ? HTMLViewController::Appearance::Dark

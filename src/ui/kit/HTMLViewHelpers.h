@@ -9,10 +9,10 @@ class QProcess;
 
 // The helper processes of the HTML views (sayloft-html-view). A view takes a helper when it
 // comes into a window and gives it back when it leaves. While keepIdle is on, the helper
-// given back stays running, its page emptied and out of any window, and the next view takes
-// it once the helper told so, so that the web engine starts once for many results; otherwise, and when keepIdle goes
-// off, it is ended. A kept helper that ended meanwhile (a crash) is replaced by a new one.
-// Main thread.
+// given back stays running, its page emptied and out of any window, and once the helper
+// told that it is ready the next view takes it: the web engine starts once for many
+// results. Otherwise, and when keepIdle goes off, it is ended. A kept helper that ended
+// meanwhile (a crash, its window gone) is replaced by a new one. Main thread.
 class HTMLViewHelpers : public QObject {
     Q_OBJECT
 public:
