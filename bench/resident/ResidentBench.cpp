@@ -117,21 +117,6 @@ std::vector<qint64> htmlViewHelpers(qint64 root)
     return found;
 }
 
-// True while a window of one of the helpers is mapped on the screen (inside the program's).
-bool htmlViewShown(qint64 root)
-{
-    for (qint64 helper : htmlViewHelpers(root)) {
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"),
-                      {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                       QString::number(helper)});
-        xdotool.waitForFinished(2000);
-        if (!xdotool.readAllStandardOutput().trimmed().isEmpty())
-            return true;
-    }
-    return false;
-}
-
 // CPU seconds (user + system) the process used so far.
 double cpuSeconds(qint64 pid)
 {
@@ -169,6 +154,33 @@ public:
     bool isValid() const { return connection_ && !xcb_connection_has_error(connection_) && pidAtom_; }
 
     bool docked(qint64 pid) { return holds(root_, pid, XCB_NONE, 0); }
+
+    // True while a window sits mapped inside one of the process's shown windows: the HTML
+    // view's page, the only window embedded into the program's.
+    bool showsEmbeddedWindow(qint64 pid)
+    {
+        for (const ProgramWindow& w : visibleWindows(pid)) {
+            if (hasMappedChild(xcb_window_t(w.id.toULong())))
+                return true;
+        }
+        return false;
+    }
+    bool hasMappedChild(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        bool mapped = false;
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !mapped; ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+        }
+        free(tree);
+        return mapped;
+    }
 
 private:
     xcb_atom_t atom(const char* name)
@@ -341,18 +353,42 @@ int main(int argc, char** argv)
         session.runToExit({speech}, 10s);
         return waitFor([&] { return !visibleWindows(pid).empty(); }, 30s) ? double(handed.nsecsElapsed()) / 1e9 : -1.0;
     };
-    // From the nth result ("Updating state to complete" in the log) to the HTML view's window
-    // on the screen, to within a poll (about 10 ms); -1 when either never came.
+    // From the nth result ("Updating state to complete" in the program's log) to the HTML
+    // view's window mapped inside the recording window; -1 when either never came. The
+    // program's windows are listed before the result (every 0.1 s), the log is read as it
+    // grows, so that a poll after the result takes well under a millisecond.
     auto secondsFromResultToView = [&](int nth) {
         const QByteArray mark("Updating state to complete");
+        QFile log(QDir(session.root()).filePath(QStringLiteral("program-1.log"))); // the first start's
+        log.open(QIODevice::ReadOnly);
+        QByteArray text;
+        int seen = 0;
+        std::vector<xcb_window_t> windows;
+        QElapsedTimer sinceListed;
         std::optional<QElapsedTimer> sinceResult;
         const bool shown = waitFor(
             [&] {
-                if (!sinceResult && session.outputOf(program).toUtf8().count(mark) >= nth) {
+                if (!sinceResult) {
+                    if (!sinceListed.isValid() || sinceListed.elapsed() > 100) {
+                        windows.clear();
+                        for (const ProgramWindow& w : visibleWindows(pid))
+                            windows.push_back(xcb_window_t(w.id.toULong()));
+                        sinceListed.start();
+                    }
+                    text += log.readAll();
+                    for (qsizetype at; (at = text.indexOf(mark)) >= 0; text.remove(0, at + mark.size()))
+                        ++seen;
+                    text = text.right(mark.size());
+                    if (seen < nth)
+                        return false;
                     sinceResult.emplace();
                     sinceResult->start();
                 }
-                return sinceResult && htmlViewShown(pid);
+                for (xcb_window_t w : windows) {
+                    if (tray.hasMappedChild(w))
+                        return true;
+                }
+                return windows.empty() && tray.showsEmbeddedWindow(pid);
             },
             120s);
         return shown ? double(sinceResult->nsecsElapsed()) / 1e9 : -1.0;
