@@ -2,7 +2,9 @@
 // scripts/headless-session). Prints start to tray, idle resident memory and threads, the
 // memory after a dictation of a generated file and 5 s after the model unloads (with its
 // split into maps), the processes of the HTML view alive (its helper and the web engine's),
-// the time to the window for a file before and after the unload, and the CPU of one core
+// the time from a result to its HTML view on the screen for the first dictation and for a
+// second one while the model stays loaded, the time to the window for a file before and
+// after the unload, and the CPU of one core
 // while recording under software rendering; then which goals are met. Not a test: the
 // figures depend on the machine.
 
@@ -103,6 +105,18 @@ WebFigures webFigures(qint64 root)
     return w;
 }
 
+// The helper programs of the HTML view among the children of a process.
+std::vector<qint64> htmlViewHelpers(qint64 root)
+{
+    std::vector<qint64> found;
+    for (qint64 pid : webEngineProcesses(root)) {
+        QFile cmd(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (parentOf(pid) == root && cmd.open(QIODevice::ReadOnly) && cmd.readAll().contains("sayloft-html-view"))
+            found.push_back(pid);
+    }
+    return found;
+}
+
 // CPU seconds (user + system) the process used so far.
 double cpuSeconds(qint64 pid)
 {
@@ -140,6 +154,33 @@ public:
     bool isValid() const { return connection_ && !xcb_connection_has_error(connection_) && pidAtom_; }
 
     bool docked(qint64 pid) { return holds(root_, pid, XCB_NONE, 0); }
+
+    // True while a window sits mapped inside one of the process's shown windows: the HTML
+    // view's page, the only window embedded into the program's.
+    bool showsEmbeddedWindow(qint64 pid)
+    {
+        for (const ProgramWindow& w : visibleWindows(pid)) {
+            if (hasMappedChild(xcb_window_t(w.id.toULong())))
+                return true;
+        }
+        return false;
+    }
+    bool hasMappedChild(xcb_window_t window)
+    {
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, window), nullptr);
+        if (!tree)
+            return false;
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        bool mapped = false;
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !mapped; ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+            mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+        }
+        free(tree);
+        return mapped;
+    }
 
 private:
     xcb_atom_t atom(const char* name)
@@ -280,8 +321,9 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    // 1. Start to tray, idle; a dictation; the model unloads 3 s after it.
-    constexpr double kUnloadSeconds = 3;
+    // 1. Start to tray, idle; a dictation and a second one while the model stays loaded;
+    // the model unloads 10 s after the second.
+    constexpr double kUnloadSeconds = 10;
     ProgramSession session({{QStringLiteral("voiceModelActiveDelay"), kUnloadSeconds}});
     if (!session.isValid()) {
         std::fprintf(stderr, "could not prepare a private profile\n");
@@ -311,7 +353,48 @@ int main(int argc, char** argv)
         session.runToExit({speech}, 10s);
         return waitFor([&] { return !visibleWindows(pid).empty(); }, 30s) ? double(handed.nsecsElapsed()) / 1e9 : -1.0;
     };
+    // From the nth result ("Updating state to complete" in the program's log) to the HTML
+    // view's window mapped inside the recording window; -1 when either never came. The
+    // program's windows are listed before the result (every 0.1 s), the log is read as it
+    // grows, so that a poll after the result takes well under a millisecond.
+    auto secondsFromResultToView = [&](int nth) {
+        const QByteArray mark("Updating state to complete");
+        QFile log(QDir(session.root()).filePath(QStringLiteral("program-1.log"))); // the first start's
+        log.open(QIODevice::ReadOnly);
+        QByteArray text;
+        int seen = 0;
+        std::vector<xcb_window_t> windows;
+        QElapsedTimer sinceListed;
+        std::optional<QElapsedTimer> sinceResult;
+        const bool shown = waitFor(
+            [&] {
+                if (!sinceResult) {
+                    if (!sinceListed.isValid() || sinceListed.elapsed() > 100) {
+                        windows.clear();
+                        for (const ProgramWindow& w : visibleWindows(pid))
+                            windows.push_back(xcb_window_t(w.id.toULong()));
+                        sinceListed.start();
+                    }
+                    text += log.readAll();
+                    for (qsizetype at; (at = text.indexOf(mark)) >= 0; text.remove(0, at + mark.size()))
+                        ++seen;
+                    text = text.right(mark.size());
+                    if (seen < nth)
+                        return false;
+                    sinceResult.emplace();
+                    sinceResult->start();
+                }
+                for (xcb_window_t w : windows) {
+                    if (tray.hasMappedChild(w))
+                        return true;
+                }
+                return windows.empty() && tray.showsEmbeddedWindow(pid);
+            },
+            120s);
+        return shown ? double(sinceResult->nsecsElapsed()) / 1e9 : -1.0;
+    };
     const double firstWindow = secondsToWindow();
+    const double firstResultToView = secondsFromResultToView(1);
     if (!waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 120s)) {
         std::fprintf(stderr, "the dictation did not finish\n%s\n", qPrintable(session.logs()));
         return 1;
@@ -345,6 +428,13 @@ int main(int argc, char** argv)
     const ProcessFigures afterClose = figuresOf(pid).value_or(ProcessFigures{});
     keepMemoryMap(pid, "closed");
     const WebFigures afterCloseWeb = webFigures(pid);
+    // A second file while the model is loaded, its window closed by the user too.
+    session.runToExit({speech}, 10s);
+    const double secondResultToView = secondsFromResultToView(2);
+    waitFor([&] { return session.finishedRecordings().size() == 2; }, 120s);
+    const std::vector<qint64> helpersAfterSecond = htmlViewHelpers(pid);
+    pressKey(QStringLiteral("Escape"));
+    waitFor([&] { return visibleWindows(pid).size() < windowsWithResult; }, 5s);
     testsupport::spin(std::chrono::milliseconds(int(kUnloadSeconds * 1000)) + 5s);
     const ProcessFigures afterUnload = figuresOf(pid).value_or(ProcessFigures{});
     const MemorySplit idleSplit = splitOfIdle;
@@ -353,7 +443,7 @@ int main(int argc, char** argv)
     const WebFigures afterUnloadWeb = webFigures(pid);
     // The window and its QML engine are built again, their library pages read back in.
     const double windowAgain = secondsToWindow();
-    waitFor([&] { return session.finishedRecordings().size() == 2; }, 120s);
+    waitFor([&] { return session.finishedRecordings().size() == 3; }, 120s);
     program->terminate();
     program->waitForFinished(5000);
 
@@ -403,6 +493,10 @@ int main(int argc, char** argv)
                 "other files %.1f → %.1f MB, heap and anonymous %.1f → %.1f MB\n",
                 idleSplit.graphics, unloadSplit.graphics, idleSplit.webEngine, unloadSplit.webEngine,
                 idleSplit.otherLibraries, unloadSplit.otherLibraries, idleSplit.heap, unloadSplit.heap);
+    std::printf("  result to its HTML view shown    %7.3f s the first dictation, %.3f s the second (model "
+                "loaded; %zu helper%s running then)\n",
+                firstResultToView, secondResultToView, helpersAfterSecond.size(),
+                helpersAfterSecond.size() == 1 ? "" : "s");
     std::printf("  file handed over to window shown %7.3f s the first time, %.3f s after the unload\n", firstWindow,
                 windowAgain);
     if (recordingCore >= 0)

@@ -36,6 +36,7 @@
 #include "platform/statusitem/StatusItem.h"
 #include "settings/LaunchOnLogin.h"
 #include "settings/SettingsManager.h"
+#include "ui/kit/HTMLViewHelpers.h"
 
 namespace sayloft::app {
 
@@ -212,6 +213,16 @@ void Application::start()
     // The window is built again with the model at the next dictation.
     connect(parts_->delegate->whisperState(), &WhisperState::voiceModelUnloaded, parts_->recordingWindow.get(),
             &RecordingWindowBinding::releaseWindowWhenHidden);
+    // The HTML view's helper (and its web engine) is kept while the local voice model stays
+    // loaded, for the results of the dictations meanwhile, and ends with the model.
+    connect(parts_->delegate->whisperState(), &WhisperState::voiceModelUnloaded, this,
+            [] { HTMLViewHelpers::shared().setKeepIdle(false); });
+    connect(parts_->delegate->whisperState(), &WhisperState::currentStateChanged, this, [this] {
+        WhisperState* dictation = parts_->delegate->whisperState();
+        if (dictation->currentState() == RecordingState::Processing)
+            HTMLViewHelpers::shared().setKeepIdle(dictation->isModelLoaded()
+                                                  && !parts_->modes.activeVoiceModelOrDefault().isCloud());
+    });
     // The window dictated into is the one in front when the recording starts: its tree is
     // walked then, once, off the main thread, and serves every reader of that dictation.
     WhisperState* state = parts_->delegate->whisperState();

@@ -14,6 +14,8 @@
 #include <QRegion>
 #include <QSurfaceFormat>
 #include <QtQml/qqmlextensionplugin.h>
+#include <QGuiApplication>
+#include <xcb/xcb.h>
 
 Q_IMPORT_QML_PLUGIN(Sayloft_HTMLViewPlugin)
 
@@ -60,7 +62,16 @@ HTMLViewPeer::HTMLViewPeer(std::function<void(const QByteArray&)> write, QObject
     QObject* root = view_->rootObject();
     auto* controller = qvariant_cast<HTMLViewController*>(root->property("controller"));
     if (controller) {
-        connect(controller, &HTMLViewController::heightMeasured, this, [this](double height) {
+        connect(controller, &HTMLViewController::heightMeasured, this, [this, controller](double height) {
+            if (detaching_) {
+                // The emptied page's measures are no view's: the last one, once the page
+                // settled, tells that the page is ready for the next view.
+                if (detachedAt_.elapsed() >= controller->settleDelay()) {
+                    detaching_ = false;
+                    send({{QStringLiteral("detached"), true}});
+                }
+                return;
+            }
             send({{QStringLiteral("height"), height}});
         });
     }
@@ -106,9 +117,52 @@ void HTMLViewPeer::handleLine(const QByteArray& line)
     apply(doc.object());
 }
 
+bool HTMLViewPeer::nativeWindowExists() const
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !view_->handle())
+        return true;
+    xcb_connection_t* connection = x11->connection();
+    xcb_generic_error_t* error = nullptr;
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, xcb_window_t(view_->winId())), &error);
+    const bool exists = reply != nullptr;
+    free(reply);
+    free(error);
+    return exists;
+}
+
+void HTMLViewPeer::detach()
+{
+    if (parentWindow_) {
+        view_->setVisible(false);
+        view_->setParent(nullptr);
+        delete std::exchange(parentWindow_, nullptr);
+    }
+    // X destroys a window's children with it: a program window that went before this
+    // request leaves the page without a window of its own, of no use for the next view.
+    if (!nativeWindowExists()) {
+        qCInfo(lcUi).noquote() << "HTML view: the page's window went with the program's window";
+        emit windowLost();
+        return;
+    }
+    if (root()->property("body").toString().isEmpty()) {
+        send({{QStringLiteral("detached"), true}});
+        return;
+    }
+    detaching_ = true;
+    detachedAt_.start();
+    root()->setProperty("body", QString());
+}
+
+QObject* HTMLViewPeer::root() const
+{
+    return view_ ? view_->rootObject() : nullptr;
+}
+
 void HTMLViewPeer::apply(const QJsonObject& message)
 {
-    QObject* root = view_ ? view_->rootObject() : nullptr;
+    QObject* root = this->root();
     if (!root)
         return;
     if (message.contains(QLatin1String("parent"))) {
@@ -117,6 +171,9 @@ void HTMLViewPeer::apply(const QJsonObject& message)
             QWindow* parent = QWindow::fromWinId(WId(id.toDouble()));
             view_->setParent(parent);
             delete std::exchange(parentWindow_, parent);
+        } else if (id.isDouble() && id.toDouble() == 0) {
+            detach();
+            return;
         }
     }
     if (const auto rect = rectOf(message.value(QLatin1String("geometry"))))
@@ -129,8 +186,10 @@ void HTMLViewPeer::apply(const QJsonObject& message)
         }
         view_->setMask(shown);
     }
-    if (const QJsonValue v = message.value(QLatin1String("body")); v.isString())
+    if (const QJsonValue v = message.value(QLatin1String("body")); v.isString()) {
+        detaching_ = false; // a view again: its page's heights count
         root->setProperty("body", v.toString());
+    }
     if (const QJsonValue v = message.value(QLatin1String("appearance")); v.isString()) {
         const QString name = v.toString();
         const auto appearance = name == u"dark" ? HTMLViewController::Appearance::Dark

@@ -29,6 +29,8 @@ int main(int argc, char** argv)
         }
     });
 
+    QObject::connect(&peer, &HTMLViewPeer::windowLost, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+
     ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {

@@ -21,19 +21,7 @@
 
 namespace {
 
-// The 16-bit PCM samples of a generated WAV fixture, as floats.
-std::vector<float> readSpeech(const QString& name)
-{
-    QFile f(testsupport::testDataPath(name));
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray data = f.readAll();
-    const qsizetype at = data.indexOf("data");
-    std::vector<float> out;
-    for (qsizetype i = at + 8; at >= 0 && i + 1 < data.size(); i += 2)
-        out.push_back(float(int16_t(uint8_t(data[i]) | (uint8_t(data[i + 1]) << 8))) / 32768.0f);
-    return out;
-}
+using testsupport::readSpeech;
 
 // A few threads each: the machine is shared, and OpenMP workers spin when oversubscribed.
 class FewThreads : public ::testing::Environment {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <functional>
+#include <vector>
 
 namespace testsupport {
 
@@ -53,6 +54,9 @@ private:
 
 // Path of a generated fixture (speech WAVs, generated models) under the build's testdata.
 QString testDataPath(const QString& name);
+
+// The 16-bit PCM samples of a generated WAV fixture, as floats; empty when it is missing.
+std::vector<float> readSpeech(const QString& name);
 
 // Runs the event loop until predicate is true or the time-out passes; returns predicate().
 bool waitFor(const std::function<bool()>& predicate, std::chrono::milliseconds timeout = std::chrono::seconds(10));

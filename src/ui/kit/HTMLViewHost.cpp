@@ -1,26 +1,16 @@
 #include "ui/kit/HTMLViewHost.h"
 
 #include "core/Logging.h"
+#include "ui/kit/HTMLViewHelpers.h"
 #include "ui/kit/UrlOpener.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QQuickWindow>
-#include <QTimer>
 
 namespace {
 
-QString& helperOverride()
-{
-    static QString path;
-    return path;
-}
-
-// A helper that does not leave within this time after its input closed is ended.
-constexpr int kExitGraceMs = 3000;
 constexpr qsizetype kMaxAnswerLine = 64 * 1024;
 
 QJsonArray rectArray(const QRect& r)
@@ -60,14 +50,12 @@ HTMLViewHost::~HTMLViewHost()
 
 QString HTMLViewHost::helperProgram()
 {
-    if (!helperOverride().isEmpty())
-        return helperOverride();
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("sayloft-html-view"));
+    return HTMLViewHelpers::program();
 }
 
 void HTMLViewHost::setHelperProgram(const QString& path)
 {
-    helperOverride() = path;
+    HTMLViewHelpers::setProgram(path);
 }
 
 void HTMLViewHost::setBody(const QString& body)
@@ -108,6 +96,7 @@ void HTMLViewHost::itemChange(ItemChange change, const ItemChangeData& data)
     // Every frame of the window: the item may have moved with anything above it.
     frameConnection_ = connect(window_, &QQuickWindow::afterAnimating, this, &HTMLViewHost::sendPlacement);
     windowVisibleConnection_ = connect(window_, &QWindow::visibleChanged, this, &HTMLViewHost::sendPlacement);
+    placed_ = false; // into this window, also with a helper that sat in another
     startHelper();
 }
 
@@ -121,8 +110,7 @@ void HTMLViewHost::startHelper()
 {
     if (helper_)
         return;
-    helper_ = new QProcess(this);
-    helper_->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper_ = HTMLViewHelpers::shared().take(this);
     connect(helper_, &QProcess::readyReadStandardOutput, this, &HTMLViewHost::readHelper);
     connect(helper_, &QProcess::started, this, &HTMLViewHost::helperProcessIdChanged);
     connect(helper_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -135,7 +123,9 @@ void HTMLViewHost::startHelper()
             qCWarning(lcUi).noquote() << "The HTML view ended unexpectedly (exit" << code << ")";
         emit helperProcessIdChanged();
     });
-    helper_->start(helperProgram(), {});
+    if (helper_->state() == QProcess::Running)
+        emit helperProcessIdChanged(); // a kept helper: no start to come
+    pending_.clear();
     placed_ = false;
     sentHolesOnce_ = false;
     sendBackdrop();
@@ -147,22 +137,13 @@ void HTMLViewHost::stopHelper()
 {
     if (!helper_)
         return;
+    // Out of this window (which may go) and emptied, for the next view or its end.
+    send({{QStringLiteral("visible"), false}, {QStringLiteral("parent"), 0}});
     QProcess* helper = std::exchange(helper_, nullptr);
     disconnect(helper, nullptr, this, nullptr);
+    sentVisible_ = false;
     emit helperProcessIdChanged();
-    if (helper->state() == QProcess::NotRunning) {
-        helper->deleteLater();
-        return;
-    }
-    // The end of its input ends the helper; it is killed if it lingers. The process object
-    // outlives this item until then, without blocking the event loop.
-    helper->setParent(nullptr);
-    QObject::connect(helper, &QProcess::finished, helper, &QObject::deleteLater);
-    QTimer::singleShot(kExitGraceMs, helper, [helper] {
-        qCWarning(lcUi).noquote() << "The HTML view did not end on its own; it is killed";
-        helper->kill();
-    });
-    helper->closeWriteChannel();
+    HTMLViewHelpers::shared().giveBack(helper);
 }
 
 void HTMLViewHost::send(const QJsonObject& message)

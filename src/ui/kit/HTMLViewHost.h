@@ -15,9 +15,10 @@ class QProcess;
 
 // The program's side of the HTML view: the page runs in the helper program
 // sayloft-html-view (its web engine never loads here), whose window is placed over this
-// item inside the item's window and follows its place and visibility. The helper starts
-// when the item first sits in a window and ends with the item. A link the page hands back
-// is opened only when UrlOpener allows it.
+// item inside the item's window and follows its place and visibility. The item takes a
+// helper (HTMLViewHelpers) when it first sits in a window and gives it back when it leaves
+// the window or ends: the helper is then kept for the next view or ended. A link the page
+// hands back is opened only when UrlOpener allows it.
 class HTMLViewHost : public QQuickItem {
     Q_OBJECT
     QML_ELEMENT
@@ -38,7 +39,7 @@ public:
     explicit HTMLViewHost(QQuickItem* parent = nullptr);
     ~HTMLViewHost() override;
 
-    // The helper program: beside the running program unless set (tests).
+    // The helper program (HTMLViewHelpers::program).
     static QString helperProgram();
     static void setHelperProgram(const QString& path);
 

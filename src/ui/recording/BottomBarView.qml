@@ -101,10 +101,13 @@ Item {
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
                     }
+                    // Only once the engine reported progress: a short recording's whisper
+                    // run reports none until it ends, and a cloud service none at all.
                     Text {
                         objectName: "progressText"
-                        visible: root.state === RecordingState.Processing
-                                 || root.state === RecordingState.Printing
+                        visible: (root.state === RecordingState.Processing
+                                  || root.state === RecordingState.Printing)
+                                 && root.dictation !== null && root.dictation.activeTranscribeProgress > 0
                         width: 36
                         text: RecordingFormat.progressText(root.dictation ? root.dictation.activeTranscribeProgress : 0)
                         color: Theme.primary

@@ -3,9 +3,9 @@ import Sayloft.Kit
 import Sayloft.Recording
 
 // An HTML view whose height follows its measured content (plus 40), up to 600 (200
-// minimised), with 20 points above it. The view (and the helper process of its page) is
-// loaded only while this display exists, so a window that never shows a result never
-// starts it. The page sits in a window of its own over the face: it paints the face's
+// minimised), with 20 points above it. The view is loaded only while this display exists,
+// so a window that never shows a result never starts the helper process of its page; a
+// helper kept from an earlier display (HTMLViewHelpers) serves it without a new start. The page sits in a window of its own over the face: it paints the face's
 // background (RoundedBackground) itself and leaves holes where the controls overlay
 // (ControlsOverlayView) reaches below the 20 points.
 Item {

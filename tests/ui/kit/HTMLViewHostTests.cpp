@@ -1,9 +1,11 @@
 // The program's side of the HTML view on the session's X display: the real helper program
 // shows the page in a window embedded into ours, follows the item, and ends with it; the
-// program itself never loads the web engine; what the helper asks to open is checked here.
+// program itself never loads the web engine; what the helper asks to open is checked here;
+// a kept helper serves the next view.
 #include "UiTestSupport.h"
 
 #include "support/TestSupport.h"
+#include "ui/kit/HTMLViewHelpers.h"
 #include "ui/kit/HTMLViewHost.h"
 #include "ui/kit/UrlOpener.h"
 #include "ui/kit/Windows.h"
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <set>
 #include <xcb/xcb.h>
 
@@ -81,6 +84,15 @@ std::set<qint64> descendants(qint64 pid)
     return found;
 }
 
+bool allEnded(const std::set<qint64>& processes)
+{
+    for (qint64 p : processes) {
+        if (alive(p))
+            return false;
+    }
+    return true;
+}
+
 bool mapsWebEngine()
 {
     QFile maps(QStringLiteral("/proc/self/maps"));
@@ -125,6 +137,7 @@ struct HostTest : ::testing::Test {
     void TearDown() override
     {
         window.reset();
+        HTMLViewHelpers::shared().setKeepIdle(false);
         UrlOpener::setOpener(nullptr);
         HTMLViewHost::setHelperProgram(QStringLiteral(SAYLOFT_HTML_VIEW_BINARY));
     }
@@ -176,17 +189,87 @@ TEST_F(HostTest, PageIsEmbeddedFollowsTheItemAndEndsWithTheWindow)
     EXPECT_FALSE(processes.empty()) << "the web engine's own processes";
     window.reset();
     EXPECT_TRUE(testsupport::waitFor([&] { return !alive(helper); }, 10s)) << "the helper outlived the window";
-    EXPECT_TRUE(testsupport::waitFor(
-        [&] {
-            for (qint64 p : processes) {
-                if (alive(p))
-                    return false;
-            }
-            return true;
-        },
-        10s))
+    EXPECT_TRUE(testsupport::waitFor([&] { return allEnded(processes); }, 10s))
         << "web-engine processes outlived the helper";
     EXPECT_FALSE(mapsWebEngine());
+}
+
+// While helpers are kept, the views of two results in two windows (the view goes before its
+// window, as the recording window's result does when the window closes) are served by one
+// helper started once, embedded each time into the window of the moment. A window that goes
+// with its view, and a kept helper that died, leave the next view with a page. The helper
+// ends, web engine and all, when helpers are no longer kept.
+TEST_F(HostTest, AKeptHelperServesTheNextResultAndEndsWhenNoLongerKept)
+{
+    HTMLViewHelpers& helpers = HTMLViewHelpers::shared();
+    helpers.setKeepIdle(true);
+    const int startsBefore = helpers.startCount();
+    // Shows a window with a page of body; the helper that serves it.
+    auto showResult = [&](const QString& body) -> qint64 {
+        window = uitest::showQml(*engine, kHarness, {{QStringLiteral("body"), body}});
+        if (!root())
+            return 0;
+        QSignalSpy heights(uitest::findItem(root(), QStringLiteral("htmlViewHost")), SIGNAL(heightMeasured(double)));
+        EXPECT_TRUE(testsupport::waitFor([&] { return root()->property("measured").toDouble() > 0; }, 30s))
+            << "the page never reported its height";
+        testsupport::spin(700ms); // the page measures once more after it settled
+        for (const QList<QVariant>& height : heights)
+            EXPECT_EQ(height.at(0).toDouble(), root()->property("measured").toDouble())
+                << "a height that is not this page's (an earlier page's?)";
+        EXPECT_TRUE(testsupport::waitFor(
+            [&] { return childWindows(window->winId()) == std::vector{QRect(10, 20, 380, 260)}; }, 10s))
+            << "the page is not embedded in this window";
+        return uitest::findItem(root(), QStringLiteral("htmlViewHost"))->property("helperProcessId").toLongLong();
+    };
+    // The view goes, then its window.
+    auto closeResult = [&](qint64 helper) {
+        delete uitest::findItem(root(), QStringLiteral("view"));
+        EXPECT_TRUE(testsupport::waitFor([&] { return helpers.idleProcessId() == helper; }, 5s))
+            << "the helper was not kept";
+        window.reset();
+    };
+
+    const QStringList results{QStringLiteral("<p>The first result</p>"),
+                              QStringLiteral("<p>The second</p><p>result,</p><p>a longer one</p>")};
+    std::vector<qint64> servedBy;
+    std::vector<double> heights;
+    for (const QString& body : results) {
+        SCOPED_TRACE(body.toStdString());
+        servedBy.push_back(showResult(body));
+        heights.push_back(root()->property("measured").toDouble());
+        closeResult(servedBy.back());
+    }
+    EXPECT_GT(servedBy[0], 0);
+    EXPECT_EQ(servedBy[1], servedBy[0]) << "a second helper served the second result";
+    EXPECT_EQ(helpers.startCount() - startsBefore, 1);
+    EXPECT_GT(heights[1], heights[0]) << "the second page did not measure its own body";
+    EXPECT_FALSE(mapsWebEngine());
+
+    // A window that goes at once with the view in it.
+    EXPECT_EQ(showResult(results[0]), servedBy[0]);
+    window.reset();
+    const qint64 afterLostWindow = showResult(results[1]);
+    EXPECT_GT(afterLostWindow, 0);
+
+    // A kept helper that died: the next view starts another.
+    closeResult(afterLostWindow);
+    ::kill(pid_t(afterLostWindow), SIGKILL);
+    ASSERT_TRUE(testsupport::waitFor([&] { return helpers.idleProcessId() == 0; }, 5s));
+    const int startsBeforeCrash = helpers.startCount();
+    const qint64 afterCrash = showResult(results[0]);
+    EXPECT_GT(afterCrash, 0);
+    EXPECT_NE(afterCrash, afterLostWindow);
+    EXPECT_EQ(helpers.startCount() - startsBeforeCrash, 1);
+    closeResult(afterCrash);
+
+    // No longer kept: the idle helper and the web engine's processes end.
+    const std::set<qint64> processes = descendants(afterCrash);
+    EXPECT_FALSE(processes.empty());
+    helpers.setKeepIdle(false);
+    EXPECT_EQ(helpers.idleProcessId(), 0);
+    EXPECT_TRUE(testsupport::waitFor([&] { return !alive(afterCrash); }, 10s))
+        << "the idle helper outlived its keeping";
+    EXPECT_TRUE(testsupport::waitFor([&] { return allEnded(processes); }, 10s));
 }
 
 // A helper that asks to open addresses of every kind: only http, https and mailto are
