@@ -46,7 +46,7 @@ int percentOf(const QString& text)
 TEST_F(RecordingProgressTest, ProcessingShowsAPercentOnlyOnceProgressWasReported)
 {
     struct Case {
-        DictationState state;
+        RecordingState state;
         int progress;
         const char* status;
         const char* percent;
