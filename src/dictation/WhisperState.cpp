@@ -489,7 +489,7 @@ const std::optional<RecordingMetadata>& WhisperState::activeRecordingMetadata() 
     return road_ ? road_->record() : none;
 }
 
-const std::optional<QString>& WhisperState::activeRecordingFolderURL() const
+const std::optional<QString>& WhisperState::activeRecordingFolderPath() const
 {
     static const std::optional<QString> none;
     return road_ ? road_->folder() : none;
@@ -567,7 +567,7 @@ void WhisperState::readyLocalModel(std::function<void(std::optional<QString>)> r
 
 void WhisperState::runRoad(RecordingSamples samples)
 {
-    const std::optional<QString> wav = ports_.recorder->outputWavURL();
+    const std::optional<QString> wav = ports_.recorder->outputWavPath();
     if (!wav) {
         fail(QStringLiteral("Could not get wav file URL"));
         return;

@@ -55,7 +55,7 @@ public:
     const QString& errorText() const { return errorText_; }
     // The record of the last dictation (none until its road has made one).
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const;
-    const std::optional<QString>& activeRecordingFolderURL() const;
+    const std::optional<QString>& activeRecordingFolderPath() const;
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
     // The clipboard text and the selection captured for the language model while recording
     // (as the mode asks).

@@ -71,7 +71,7 @@ QUrl Model::localURL() const
 
 QString Model::localPath() const
 {
-    return QDir::toNativeSeparators(QDir(applicationSupportFolderURL()).filePath(fileName()));
+    return QDir::toNativeSeparators(QDir(applicationSupportFolderPath()).filePath(fileName()));
 }
 
 QString Model::fallbackDownloadURL() const
@@ -362,7 +362,7 @@ QList<Model> cloudLanguageModels()
             Model::claude35Sonnet(), Model::claudeInstant12(), Model::groqLlama3_8b()};
 }
 
-QString applicationSupportFolderURL()
+QString applicationSupportFolderPath()
 {
     return modelsFolderPath();
 }

@@ -272,7 +272,7 @@ QString ModeManager::uniqueModeKey(const QString& name)
     for (const Mode& m : loadModesFromDisk())
         taken = taken || m.key == candidate;
     // A file that could not be read still holds the name: never write over it.
-    if (const auto path = modeFileURL(candidate); path && QFileInfo::exists(*path))
+    if (const auto path = modeFilePath(candidate); path && QFileInfo::exists(*path))
         taken = true;
     if (!taken)
         return candidate;
@@ -339,7 +339,7 @@ QString ModeManager::modesFolder() const
     return appSubfolderPath(QStringLiteral("modes"));
 }
 
-std::optional<QString> ModeManager::modeFileURL(const QString& key) const
+std::optional<QString> ModeManager::modeFilePath(const QString& key) const
 {
     if (!isSafeStoredKey(key))
         return std::nullopt;
@@ -383,7 +383,7 @@ std::optional<QString> ModeManager::keepUnreadableFile(const QString& path, cons
 ModeSaveResult ModeManager::saveMode(const Mode& mode)
 {
     if (mode.key != loftModeKey()) {
-        const auto path = modeFileURL(mode.key);
+        const auto path = modeFilePath(mode.key);
         if (!path) {
             qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             return {QStringLiteral("The mode key \"%1\" cannot be used as a file name.").arg(mode.key)};
@@ -407,7 +407,7 @@ void ModeManager::deleteMode(const QString& key)
     if (key != loftModeKey()) {
         QString path = modeFiles_.value(key);
         if (path.isEmpty()) {
-            const auto named = modeFileURL(key);
+            const auto named = modeFilePath(key);
             if (!named) {
                 qCCritical(lcModes).noquote() << QStringLiteral("Refusing to delete the mode file of an invalid key");
                 return;
@@ -437,7 +437,7 @@ std::optional<Mode> ModeManager::readMode(const QString& key)
         return loftMode();
     if (key.isEmpty())
         return std::nullopt;
-    const auto path = modeFileURL(key);
+    const auto path = modeFilePath(key);
     if (!path) {
         qCCritical(lcModes).noquote() << QStringLiteral("Refusing to read a mode with an invalid key");
         return std::nullopt;

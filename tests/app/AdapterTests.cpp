@@ -87,8 +87,8 @@ TEST(DictationAdapters, KeyUsersWaitForTheKeychainsAnswer)
     EXPECT_TRUE(ran); // nothing asked: at once
 
     // A custom model stored with its key in the keychain, read as at launch.
-    QDir().mkpath(models.modelConfigurationFolderURL());
-    QFile file(QDir(models.modelConfigurationFolderURL()).filePath("custom-1.json"));
+    QDir().mkpath(models.modelConfigurationFolderPath());
+    QFile file(QDir(models.modelConfigurationFolderPath()).filePath("custom-1.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(
         QByteArray::fromStdString(ModelConfiguration{"custom-1", "Mine", "openai", "whisper-1", {}}.toJSON().dump()));

@@ -65,7 +65,7 @@ struct FakeRecorder : RecorderPort {
         return sharedMic ? *sharedMic : RecordingSamples::adopt(mic);
     }
     RecordingSamples systemFloatData() const override { return RecordingSamples::adopt(sys); }
-    std::optional<QString> outputWavURL() const override { return wav; }
+    std::optional<QString> outputWavPath() const override { return wav; }
     bool writeWavFile(std::span<const float> samples) override
     {
         ++wavWrites;
@@ -243,8 +243,8 @@ struct TestManagers {
     Model addUploadModel(const QString& id, const QString& name, const std::optional<QString>& key)
     {
         ModelConfiguration configuration{id, name, QStringLiteral("openai"), QStringLiteral("whisper-1"), {}};
-        QDir().mkpath(models.modelConfigurationFolderURL());
-        QFile file(QDir(models.modelConfigurationFolderURL()).filePath(id + ".json"));
+        QDir().mkpath(models.modelConfigurationFolderPath());
+        QFile file(QDir(models.modelConfigurationFolderPath()).filePath(id + ".json"));
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray::fromStdString(configuration.toJSON().dump()));
         file.close();

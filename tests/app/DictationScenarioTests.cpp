@@ -68,7 +68,7 @@ protected:
     }
     QString metaPath() const
     {
-        return QDir(*delegate->whisperState()->activeRecordingFolderURL()).filePath("meta.json");
+        return QDir(*delegate->whisperState()->activeRecordingFolderPath()).filePath("meta.json");
     }
 
     testsupport::TempFolder tmp;

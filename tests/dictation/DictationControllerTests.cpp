@@ -120,8 +120,8 @@ protected:
     void addChatModelReadLate(const std::optional<QString>& key, int readDelayMs)
     {
         const ModelConfiguration configuration{"custom-chat", "My Chat", "openai", "gpt-4o-mini", {}};
-        QDir().mkpath(managers->models.modelConfigurationFolderURL());
-        QFile file(QDir(managers->models.modelConfigurationFolderURL()).filePath("custom-chat.json"));
+        QDir().mkpath(managers->models.modelConfigurationFolderPath());
+        QFile file(QDir(managers->models.modelConfigurationFolderPath()).filePath("custom-chat.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(configuration.toJSON().dump()));
         file.close();
@@ -265,7 +265,7 @@ TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnce
     const auto& record = state->activeRecordingMetadata();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->result, "hello world");
-    EXPECT_TRUE(QFile::exists(QDir(*state->activeRecordingFolderURL()).filePath("meta.json")));
+    EXPECT_TRUE(QFile::exists(QDir(*state->activeRecordingFolderPath()).filePath("meta.json")));
 }
 
 // A built-in model served through the makers' service, and no account key stored: the

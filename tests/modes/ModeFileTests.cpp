@@ -136,7 +136,7 @@ TEST_F(ModesFixture, HostileFolderNeverOverwritesDefaultAndListsBoundedly)
     // Traversal: refused everywhere.
     EXPECT_FALSE(manager->readMode("../x"));
     EXPECT_FALSE(manager->saveMode(named("../x")).ok());
-    EXPECT_FALSE(manager->modeFileURL("../x"));
+    EXPECT_FALSE(manager->modeFilePath("../x"));
     manager->deleteMode("../evil");
     EXPECT_TRUE(QFile::exists(modePath("evil.json")));
     EXPECT_FALSE(QFile::exists(QDir(modesFolder).filePath("../x.json")));

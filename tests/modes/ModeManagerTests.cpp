@@ -111,7 +111,7 @@ TEST_F(ModesFixture, UniqueKeysAreSafeFileNames)
     for (const auto& c : cases) {
         const QString key = manager->uniqueModeKey(c.name);
         EXPECT_EQ(key, QString::fromUtf8(c.key)) << c.name;
-        EXPECT_TRUE(manager->modeFileURL(key).has_value()) << c.name;
+        EXPECT_TRUE(manager->modeFilePath(key).has_value()) << c.name;
     }
 }
 
