@@ -158,7 +158,6 @@ void DesktopWindows::openSettingsWindow()
         settings_ = settingsFactory_ ? settingsFactory_()
                                      : placeholder(QStringLiteral("Settings"), QStringLiteral("Settings"));
     bringToFront(settings_);
-    emit settingsWindowOpened();
     emit Notifications::hub().settingsPresented();
 }
 

@@ -50,11 +50,7 @@ void CrashReporter::send(const QString& error)
                            {QStringLiteral("version"), BundleInfo::appVersion()},
                            {QStringLiteral("build"), BundleInfo::buildNumber()}};
     QNetworkReply* reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, error] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            emit reportSent(error);
-    });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 void reportError(const QString& error)

@@ -24,7 +24,6 @@ public:
 signals:
     // A report was taken while started (emitted on the capturing thread).
     void captured(const QString& error);
-    void reportSent(const QString& error);
 
 private:
     CrashReporter() = default;

@@ -216,7 +216,6 @@ void WebSocketManager::finishClosing(QWebSocket* socket)
     closeFinished_ = {};
     if (finished)
         finished();
-    emit sessionFinished();
 }
 
 std::optional<WebSocketManager::Update> WebSocketManager::parseMessage(const QString& text, int speakerOffset)

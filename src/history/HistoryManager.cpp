@@ -176,16 +176,6 @@ QList<Recording> HistoryManager::fetchRecordings(int limit, bool all)
     return std::move(listing.recordings);
 }
 
-QList<Recording> HistoryManager::listRecordings(int limit, bool all, qint64* count, bool* failed)
-{
-    RecordingStore::Listing listing = RecordingStore().list(limit, all);
-    if (count)
-        *count = listing.count;
-    if (failed)
-        *failed = listing.failed;
-    return std::move(listing.recordings);
-}
-
 void HistoryManager::select(const Recording& recording, bool extend)
 {
     QMetaObject::invokeMethod(
