@@ -104,7 +104,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir folder;
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
-    UserDefaults& defaults = UserDefaults::shared();
+    UserDefaults& defaults = UserDefaults::current();
     defaults.setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
     defaults.setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder.path());
     defaults.setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);

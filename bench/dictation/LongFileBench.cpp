@@ -202,7 +202,7 @@ int child(const QString& kind, const QString& file, const QString& folder, const
 {
     QDir().mkpath(folder);
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
-    UserDefaults& defaults = UserDefaults::shared();
+    UserDefaults& defaults = UserDefaults::current();
     defaults.setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder);
     defaults.setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
     // SAYLOFT_BENCH_THREADS fixes whisper's thread count in both runs (the automatic rule otherwise).

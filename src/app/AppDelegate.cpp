@@ -16,7 +16,7 @@ namespace {
 using Shortcut = ShortcutsPort::Name;
 UserDefaults& defaults()
 {
-    return UserDefaults::shared();
+    return UserDefaults::current();
 }
 } // namespace
 
@@ -195,7 +195,7 @@ void AppDelegate::registerObservers()
         if (defaults().boolValue(SettingsKey::errorLoggingEnabled))
             startErrorReporting();
         else
-            CrashReporter::shared().stop();
+            CrashReporter::current().stop();
     });
     QObject::connect(&Notifications::hub(), &Notifications::toggleRecordingWindowMinimize, this,
                      [this] { setRecordingViewMinimized(!applicationState_.isMinimized()); });
@@ -210,7 +210,7 @@ void AppDelegate::startErrorReporting()
         return;
     const QUrl endpoint(defaults().stringValue(SettingsKey::crashReportEndpoint));
     if (endpoint.isValid() && !endpoint.isEmpty())
-        CrashReporter::shared().start(endpoint);
+        CrashReporter::current().start(endpoint);
 }
 
 void AppDelegate::startDiarizer()

@@ -23,7 +23,7 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));
     Logging::install();
-    if (auto level = Logging::levelFromName(UserDefaults::shared().stringValue(SettingsKey::logLevel));
+    if (auto level = Logging::levelFromName(UserDefaults::current().stringValue(SettingsKey::logLevel));
         level && qEnvironmentVariableIsEmpty("SAYLOFT_LOG_LEVEL")) {
         Logging::setLogLevel(*level);
     }

@@ -9,7 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-CrashReporter& CrashReporter::shared()
+CrashReporter& CrashReporter::standard()
 {
     static CrashReporter* instance = new CrashReporter();
     return *instance;
@@ -55,5 +55,5 @@ void CrashReporter::send(const QString& error)
 
 void reportError(const QString& error)
 {
-    CrashReporter::shared().captureError(error);
+    CrashReporter::current().captureError(error);
 }

@@ -72,7 +72,7 @@ Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
 void Loftdiarize::followAppFolder()
 {
     appFolderWatch_ = std::make_unique<QObject>();
-    UserDefaults::shared().observe(SettingsKey::appFolderDirectory, appFolderWatch_.get(), [this](const QVariant&) {
+    UserDefaults::current().observe(SettingsKey::appFolderDirectory, appFolderWatch_.get(), [this](const QVariant&) {
         setSpeakerProfilesFolder(speakerProfilesFolder(appFolderPath()));
     });
 }

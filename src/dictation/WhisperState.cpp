@@ -185,7 +185,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 {
     updateState(RecordingState::initializing);
     const Model model = ports_.modes->activeVoiceModelOrDefault();
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval))
+    if (UserDefaults::current().boolValue(SettingsKey::enableSilenceRemoval))
         ensureSilenceDetector();
     if (model.isCloud()) {
         if (ports_.localRecognizer)
@@ -223,7 +223,7 @@ void WhisperState::ensureSilenceDetector()
 
 void WhisperState::scheduleModelUnloadTimer()
 {
-    const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
+    const double delay = UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay);
     qCDebug(lcDictation).noquote()
         << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
     unloadTimer_.start(int(std::max(0.0, delay) * 1000));

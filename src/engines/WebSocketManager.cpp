@@ -200,7 +200,7 @@ void WebSocketManager::closeSession(std::function<void()> finished)
     closeFinished_ = std::move(finished);
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { finishClosing(socket); });
     const double seconds
-        = UserDefaults::shared().doubleValue(QString::fromLatin1(SettingsKey::liveFinalResultsTimeout));
+        = UserDefaults::current().doubleValue(QString::fromLatin1(SettingsKey::liveFinalResultsTimeout));
     QTimer::singleShot(int(std::max(0.0, seconds) * 1000), socket, [this, socket] { finishClosing(socket); });
 }
 

@@ -69,7 +69,7 @@ QString ModeManager::loftModeKey()
 
 QString ModeManager::activeModeKey() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::activeModeKey);
+    return UserDefaults::current().stringValue(SettingsKey::activeModeKey);
 }
 
 bool ModeManager::isLoftModeActive()
@@ -79,7 +79,7 @@ bool ModeManager::isLoftModeActive()
 
 Mode ModeManager::loftMode() const
 {
-    const UserDefaults& defaults = UserDefaults::shared();
+    const UserDefaults& defaults = UserDefaults::current();
     Mode m;
     m.key = loftModeKey();
     m.name = QStringLiteral("Loft");
@@ -224,7 +224,7 @@ Model ModeManager::recommendedVoiceModel()
 
 void ModeManager::setActiveMode(const QString& key, bool notify)
 {
-    UserDefaults::shared().setValue(SettingsKey::activeModeKey, key);
+    UserDefaults::current().setValue(SettingsKey::activeModeKey, key);
     cachedActiveMode_.reset();
     emit activeModeKeyChanged();
     if (notify)
@@ -420,7 +420,7 @@ void ModeManager::deleteMode(const QString& key)
     if (key == activeModeKey()) {
         const QList<Mode> remaining = loadModesFromDisk();
         if (!remaining.isEmpty())
-            UserDefaults::shared().setValue(SettingsKey::activeModeKey, remaining.first().key);
+            UserDefaults::current().setValue(SettingsKey::activeModeKey, remaining.first().key);
         else
             migrateModes();
         emit activeModeKeyChanged();
@@ -493,7 +493,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
         qCCritical(lcModes).noquote() << message;
         reportError(message);
     } else {
-        const bool adjustVolume = UserDefaults::shared().boolValue(SettingsKey::adjustOutputVolume);
+        const bool adjustVolume = UserDefaults::current().boolValue(SettingsKey::adjustOutputVolume);
         QHash<QString, qsizetype> byKey;
         for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString path = info.absoluteFilePath();
@@ -531,7 +531,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
             listed.append({*mode, path});
         }
     }
-    if (UserDefaults::shared().boolValue(SettingsKey::loftModeEnabled)) {
+    if (UserDefaults::current().boolValue(SettingsKey::loftModeEnabled)) {
         bool present = false;
         for (const ListedMode& l : listed)
             present = present || l.mode.key == loftModeKey();

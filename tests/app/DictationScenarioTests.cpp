@@ -21,7 +21,7 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         vocabulary.load(); // the built-in vocabulary, written to the temporary folder
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
@@ -151,7 +151,7 @@ TEST_F(DictationScenario, EscapeWhileConfirmingContinues)
 
 TEST_F(DictationScenario, PushToTalkStopsOnlyAfterHold)
 {
-    UserDefaults::shared().setValue(SettingsKey::pushToTalkEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::pushToTalkEnabled, true);
     shortcuts.press(Shortcut::toggleRecording);
     ASSERT_TRUE(settle(S::recording));
     nowMs += 150;
@@ -349,13 +349,13 @@ TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
 
 TEST_F(DictationScenario, ErrorLoggingSwitchStartsAndStopsTheReportClient)
 {
-    UserDefaults::shared().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("http://127.0.0.1:9/report"));
-    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("http://127.0.0.1:9/report"));
+    UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, true);
     emit Notifications::hub().toggleErrorTracking();
-    EXPECT_TRUE(CrashReporter::shared().isStarted());
-    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, false);
+    EXPECT_TRUE(CrashReporter::current().isStarted());
+    UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, false);
     emit Notifications::hub().toggleErrorTracking();
-    EXPECT_FALSE(CrashReporter::shared().isStarted());
+    EXPECT_FALSE(CrashReporter::current().isStarted());
 }
 
 TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
@@ -366,7 +366,7 @@ TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
         int opens;
     } rows[] = {{false, true, true, 0}, {false, false, true, 1}, {false, true, false, 1}, {true, false, false, 0}};
     for (const Row& row : rows) {
-        UserDefaults::shared().setValue(SettingsKey::completedOnboarding, row.completed);
+        UserDefaults::current().setValue(SettingsKey::completedOnboarding, row.completed);
         context.trusted = row.trusted;
         managers->setOnDisk(Model::tiny(), row.modelOnDisk);
         const int before = windows.onboarding;
@@ -594,11 +594,11 @@ TEST_F(DictationScenario, DeeplinksTable)
     delegate->handleOpenURLs({"sayloft://settings"});
     EXPECT_EQ(windows.settingsOpened, 1);
 
-    UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, false);
+    UserDefaults::current().setValue(SettingsKey::recordingViewEnabled, false);
     delegate->handleOpenURLs({"sayloft://record"});
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.starts, 0); // never a silent recording
-    UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::recordingViewEnabled, true);
     delegate->handleOpenURLs({"sayloft://record"});
     ASSERT_TRUE(settle(S::recording));
     EXPECT_TRUE(windows.recordingVisible);
@@ -629,8 +629,8 @@ TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
 
 TEST_F(DictationScenario, RestoreClipboardAfterDelay)
 {
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
@@ -643,8 +643,8 @@ TEST_F(DictationScenario, RestoreClipboardAfterDelay)
 
 TEST_F(DictationScenario, AResultWithNoConfirmedTargetStaysOnTheClipboard)
 {
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
     insertion.targetConfirmed = false; // no focused editable element, nor a terminal
     delegate->toggleRecording();
@@ -675,7 +675,7 @@ TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
     EXPECT_TRUE(titles().contains("Default (English)"));
     EXPECT_TRUE(titles().contains("Quit"));
     EXPECT_EQ(statusItem.menu(), delegate->statusMenu());
-    UserDefaults::shared().setValue(SettingsKey::menubarClickStartsRecording, true);
+    UserDefaults::current().setValue(SettingsKey::menubarClickStartsRecording, true);
     emit Notifications::hub().menubarConfigurationChange();
     EXPECT_EQ(statusItem.menu(), nullptr);
     emit statusItem.leftClicked();
@@ -758,7 +758,7 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
         {"no speech: silent", false, true, 0, {}},
         {"detector failed: every sample kept", true, false, 16000, {"hello world"}},
     };
-    UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, true);
+    UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, true);
     detector = std::make_shared<FakeSilenceDetector>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -779,8 +779,8 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
 
 TEST_F(DictationScenario, TheIdleUnloadReleasesTheModelAndTheSilenceDetector)
 {
-    UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, true);
-    UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, 0.05);
+    UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, true);
+    UserDefaults::current().setValue(SettingsKey::voiceModelActiveDelay, 0.05);
     detector = std::make_shared<FakeSilenceDetector>();
     int unloads = 0;
     QObject::connect(delegate->whisperState(), &WhisperState::voiceModelUnloaded, &observer, [&] { ++unloads; });
@@ -809,7 +809,7 @@ TEST_F(DictationScenario, TheRoadReadsTheRecordersOwnBuffer)
     // Silence removal switched on after the voice model was loaded applies at once.
     for (const bool trim : {false, true}) {
         SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
-        UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, trim);
+        UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, trim);
         delegate->toggleRecording();
         ASSERT_TRUE(settle(S::recording));
         delegate->toggleRecording();

@@ -49,15 +49,15 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         managers = std::make_unique<TestManagers>(testsupport::testDataPath("ggml-tiny-random.bin"));
         vocabulary.load();
-        UserDefaults::shared().setValue(SettingsKey::whisperThreadCount, 2);
-        UserDefaults::shared().setValue(SettingsKey::llamaThreadCount, 2);
-        UserDefaults::shared().setValue(SettingsKey::cloudRequestTimeout, 5.0);
-        UserDefaults::shared().setValue(SettingsKey::liveFinalResultsTimeout, 3.0);
+        UserDefaults::current().setValue(SettingsKey::whisperThreadCount, 2);
+        UserDefaults::current().setValue(SettingsKey::llamaThreadCount, 2);
+        UserDefaults::current().setValue(SettingsKey::cloudRequestTimeout, 5.0);
+        UserDefaults::current().setValue(SettingsKey::liveFinalResultsTimeout, 3.0);
         for (const char* key : {SettingsKey::sayloftServiceHost, SettingsKey::openAIHost, SettingsKey::deepgramHost})
-            UserDefaults::shared().setValue(key, http.baseAddress());
+            UserDefaults::current().setValue(key, http.baseAddress());
         http.setResponder([this](const RecordedRequest& request) {
             ScriptedResponse r;
             r.status = 200;
@@ -262,7 +262,7 @@ TEST_F(RealEngines, DeepgramBatchAgainstAFakeService)
 
 TEST_F(RealEngines, DeepgramLiveTakesTheFinalsAfterCloseStream)
 {
-    UserDefaults::shared().setValue(SettingsKey::deepgramHost, live.host());
+    UserDefaults::current().setValue(SettingsKey::deepgramHost, live.host());
     live.setFinalMessages({liveFinal("everyone.")}, true);
     useVoiceModel(Model::deepgramNova2(), true);
     ASSERT_TRUE(dictate(S::complete, [&] {

@@ -78,7 +78,7 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");

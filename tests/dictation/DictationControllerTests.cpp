@@ -71,9 +71,9 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
-        UserDefaults::shared().setValue(SettingsKey::openAIHost, server.baseAddress());
-        UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::openAIHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");

@@ -187,7 +187,7 @@ TEST_F(HistoryTest, AudioFileChoiceAndFolderWithSpaces)
 {
     TempFolder spaced;
     const QString location = QDir(spaced.path()).filePath("my documents");
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, location);
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, location);
     const QString both = addRecording("1700000002");
     writeAll(QDir(both).filePath("output.wav"), "");
     writeAll(QDir(both).filePath("output-converted.wav"), "");

@@ -103,7 +103,7 @@ TEST_F(ModesFixture, HostileFolderNeverOverwritesDefaultAndListsBoundedly)
     writeFile("evil.json", R"({"key":"../x","name":"Evil","version":1})");
     writeFile("UPPER.JSON", R"({"key":"upper"})");
     writeFile("a.json.bak", R"({"key":"bak"})");
-    UserDefaults::shared().setValue(SettingsKey::adjustOutputVolume, true);
+    UserDefaults::current().setValue(SettingsKey::adjustOutputVolume, true);
 
     // Whoever rebuilds a menu on every change may ask for the list again.
     QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, manager.get(),

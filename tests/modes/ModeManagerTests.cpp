@@ -216,8 +216,8 @@ TEST_F(ModesFixture, LoftModeIsBuiltInAndNeverStored)
     ASSERT_TRUE(manager->saveMode(named("a")).ok());
     ASSERT_TRUE(manager->saveMode(named("z")).ok());
     EXPECT_EQ(keys(manager->modes()), (QStringList{"a", "z"}));
-    UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::loftModeVoiceModelID, "tiny");
+    UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::loftModeVoiceModelID, "tiny");
     manager->reloadModes();
     EXPECT_EQ(keys(manager->modes()), (QStringList{"a", "qz-loft-v1", "z"}));
     const auto loft = manager->readMode("qz-loft-v1");

@@ -20,7 +20,7 @@ protected:
     {
         testsupport::resetUserDefaults();
         folders = std::make_unique<ModelFolders>();
-        UserDefaults& d = UserDefaults::shared();
+        UserDefaults& d = UserDefaults::current();
         d.setValue(SettingsKey::openAIHost, openai.baseURL());
         d.setValue(SettingsKey::ollamaHost, ollama.baseURL());
         d.setValue(SettingsKey::modelHubHost, files.baseURL());

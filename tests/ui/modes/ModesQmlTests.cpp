@@ -179,7 +179,7 @@ protected:
     }
     void threeModesAndLoft()
     {
-        UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
+        UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
         Mode a = named("a-notes");
         a.name = "Notes";
         a.voiceModelID = "small.en";
@@ -593,7 +593,7 @@ TEST_F(ModesViews, DownloadViewRunsARealDownloadToTheEnd)
     for (int i = 0; i < body.size(); ++i)
         body[i] = char(i * 7);
     SlowFileServer server(body, 4 * 1024, 15);
-    UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, server.baseURL());
+    UserDefaults::current().setValue(SettingsKey::modelDownloadHost, server.baseURL());
     ASSERT_TRUE(show("ModelDownloadView", {{"modelManager", QVariant::fromValue(models.get())}, {"modelID", model.id}},
                      {350, 300}));
     EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "arrow.down.circle.fill");
