@@ -8,7 +8,7 @@
 //   bench_long_file [MINUTES...]
 #include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
-#include "app/AppFakes.h"
+#include "app/AppUnderTest.h"
 #include "app/ServiceAdapters.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
@@ -252,19 +252,21 @@ int child(const QString& kind, const QString& file, const QString& folder, const
     FakeShortcuts shortcuts;
     FakeWindows windows;
     FakeStatusItem statusItem;
+    WhisperState::Ports ports;
+    ports.recorder = &recorderPort;
+    ports.localRecognizer = &recognizer;
+    ports.cloud = &cloud;
+    ports.modes = &managers.modes;
+    ports.models = &managers.models;
+    ports.vocabulary = &vocabulary;
+    ports.context = &context;
+    ports.insertion = &insertion;
     AppDelegate::Services s;
-    s.dictation.recorder = &recorderPort;
-    s.dictation.localRecognizer = &recognizer;
-    s.dictation.cloud = &cloud;
-    s.dictation.modes = &managers.modes;
-    s.dictation.models = &managers.models;
-    s.dictation.vocabulary = &vocabulary;
-    s.dictation.context = &context;
-    s.dictation.insertion = &insertion;
     s.shortcuts = &shortcuts;
     s.windows = &windows;
     s.statusItem = &statusItem;
-    AppDelegate delegate(s);
+    AppUnderTest dictationApp;
+    AppDelegate& delegate = dictationApp.build(ports, s);
     delegate.applicationDidFinishLaunching();
     int saved = 0;
     QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, [&saved] { ++saved; });

@@ -15,10 +15,10 @@
 
 #include <QFileInfo>
 
-WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
+WhisperState::WhisperState(Ports ports, QObject* parent)
     : QObject(parent)
     , ports_(std::move(ports))
-    , diarizer_(std::move(diarizer))
+    , speakerLines_(ports_.speakerLines ? ports_.speakerLines : std::make_shared<SpeakerLineWriter>())
 {
     unloadTimer_.setSingleShot(true);
     connect(&unloadTimer_, &QTimer::timeout, this, [this] {
@@ -171,9 +171,9 @@ void WhisperState::addLiveFinal(const QList<Segment>& segments)
     }
 }
 
-void WhisperState::setDiarizer(std::shared_ptr<DiarizationPort> diarizer)
+std::shared_ptr<DiarizationPort> WhisperState::startedDiarizer() const
 {
-    diarizer_ = std::move(diarizer);
+    return ports_.diarizer ? ports_.diarizer() : nullptr;
 }
 
 bool WhisperState::isModelLoaded()
@@ -309,13 +309,13 @@ void WhisperState::connectRealtime(const QStringList& keywords)
 void WhisperState::startRealtimeLoop()
 {
     stopRealtimeLoop();
-    if (!diarizer_)
+    std::shared_ptr<DiarizationPort> diarizer = startedDiarizer();
+    if (!diarizer)
         return;
     // The stream's models load off the main thread (an offline diarization may hold the
     // engine meanwhile); what is recorded until they are ready goes to its first step.
     liveMicrophoneRead_ = ports_.recorder->microphoneFloatData().size();
     liveSystemRead_ = ports_.recorder->systemFloatData().size();
-    std::shared_ptr<DiarizationPort> diarizer = diarizer_;
     const quint64 id = dictationId_;
     runInBackground<std::shared_ptr<LiveDiarizationPort>>(
         this, [diarizer] { return diarizer->makeLiveStream(); },
@@ -577,7 +577,7 @@ void WhisperState::runRoad(RecordingSamples samples)
     DictationRoad::Parts parts;
     static_cast<DictationRoad::Ports&>(parts) = ports_;
     parts.silenceDetector = silenceDetector_;
-    parts.diarizer = diarizer_;
+    parts.diarizer = startedDiarizer();
     parts.readyLocalModel
         = [this](std::function<void(std::optional<QString>)> ready) { readyLocalModel(std::move(ready)); };
     parts.recognisedLocally = [this] { scheduleModelUnloadTimer(); };

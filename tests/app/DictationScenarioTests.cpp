@@ -1,5 +1,4 @@
-#include "AppFakes.h"
-#include "app/AppDelegate.h"
+#include "AppUnderTest.h"
 #include "core/CrashReporter.h"
 #include "core/FakeSystemLog.h"
 #include "core/Notifications.h"
@@ -25,7 +24,6 @@ protected:
         vocabulary.load(); // the built-in vocabulary, written to the temporary folder
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
-        WhisperState::Ports ports;
         ports.recorder = &recorder;
         ports.localRecognizer = &recognizer;
         ports.cloud = &cloud;
@@ -40,18 +38,18 @@ protected:
             ++detectorsMade;
             return detector;
         };
+        ports.diarizer = [this] { return diarizer; };
+        ports.speakerLines = speakerLines;
         services.playCompletionSound = [this] { ++chimes; };
-        services.dictation = ports;
         services.shortcuts = &shortcuts;
         services.windows = &windows;
         services.statusItem = &statusItem;
-        delegate = std::make_unique<AppDelegate>(services);
+        delegate = &app.build(ports, services);
         delegate->clock = [this] { return nowMs; };
-        QObject::connect(delegate.get(), &AppDelegate::alertRequested,
-                         [this](const QString& title, const QString& message) {
-                             alerts << title;
-                             alertMessages << message;
-                         });
+        QObject::connect(delegate, &AppDelegate::alertRequested, [this](const QString& title, const QString& message) {
+            alerts << title;
+            alertMessages << message;
+        });
         QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
         QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer,
@@ -88,8 +86,13 @@ protected:
     int detectorsMade = 0;
     int chimes = 0;
     QObject observer;
+    // The diarization engine once started: none until a test starts one.
+    std::shared_ptr<DiarizationPort> diarizer;
+    std::shared_ptr<CapturedSpeakerLines> speakerLines = std::make_shared<CapturedSpeakerLines>();
+    WhisperState::Ports ports;
     AppDelegate::Services services;
-    std::unique_ptr<AppDelegate> delegate;
+    AppUnderTest app;
+    AppDelegate* delegate = nullptr;
     std::vector<S> states;
     QStringList alerts, alertMessages;
     int saved = 0;
@@ -617,8 +620,8 @@ TEST_F(DictationScenario, TranscribeFileThroughTheSameCompletion)
 
 TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
 {
-    auto diarizer = std::make_shared<FakeDiarizer>();
-    delegate->whisperState()->setDiarizer(diarizer);
+    auto fake = std::make_shared<FakeDiarizer>();
+    diarizer = fake;
     managers->edit([&](Mode& m) { m.diarize = true; });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
@@ -995,8 +998,7 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
 
 TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
 {
-    delegate.reset();
-    AppDelegate launched(services);
+    AppDelegate& launched = app.build(ports, services);
     launched.applicationDidFinishLaunching();
     launched.handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")}); // before the first state lands
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
@@ -1005,9 +1007,9 @@ TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
 
 TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
 {
-    auto diarizer = std::make_shared<FakeDiarizer>();
-    diarizer->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
-    delegate->whisperState()->setDiarizer(diarizer);
+    auto fake = std::make_shared<FakeDiarizer>();
+    fake->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
+    diarizer = fake;
     managers->edit([&](Mode& m) { m.diarize = true; });
     recognizer.result
         = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
@@ -1028,41 +1030,36 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
 
 TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
 {
-    auto diarizer = std::make_shared<FakeDiarizer>();
-    struct Lines : SpeakerLineWriter {
-        QStringList lines;
-        void writeLine(const QString& line) override { lines << line; }
-    };
-    auto lines = std::make_shared<Lines>();
-    delegate->whisperState()->setSpeakerLineWriter(lines);
-    delegate->whisperState()->setDiarizer(diarizer);
+    auto fake = std::make_shared<FakeDiarizer>();
+    diarizer = fake;
+    const auto& lines = speakerLines;
     delegate->whisperState()->liveDiarizationIntervalMs = 20;
     managers->edit([&](Mode& m) { m.realtimeOutput = true; }); // on the local model
     recorder.mic.clear();
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
-    ASSERT_TRUE(waitFor([&] { return diarizer->streamsMade == 1; }));
+    ASSERT_TRUE(waitFor([&] { return fake->streamsMade == 1; }));
     recorder.mic.assign(16000, 0.1f); // one second arrives
-    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return fake->live->calls >= 1; }));
     testsupport::spin(std::chrono::milliseconds(60));
-    EXPECT_EQ(diarizer->live->calls.load(), 1) << "only new samples are handed on";
+    EXPECT_EQ(fake->live->calls.load(), 1) << "only new samples are handed on";
     recorder.mic.resize(24000, 0.2f);
-    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 2; }));
-    EXPECT_EQ(diarizer->live->sizes, (std::vector<size_t>{16000, 8000}));
+    ASSERT_TRUE(waitFor([&] { return fake->live->calls >= 2; }));
+    EXPECT_EQ(fake->live->sizes, (std::vector<size_t>{16000, 8000}));
     ASSERT_TRUE(waitFor([&] { return lines->lines.size() == 2; }));
     EXPECT_EQ(lines->lines, (QStringList{"Speaker 1 spoke from 0.0 to 1.0", "Speaker 1 spoke from 0.0 to 1.0"}));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::complete));
     recorder.mic.resize(32000, 0.2f);
     testsupport::spin(std::chrono::milliseconds(80));
-    EXPECT_EQ(diarizer->live->calls.load(), 2) << "the loop ends with the recording";
+    EXPECT_EQ(fake->live->calls.load(), 2) << "the loop ends with the recording";
 
     // A mode without live output starts no stream.
     managers->edit([&](Mode& m) { m.realtimeOutput = false; });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::recording));
     testsupport::spin(std::chrono::milliseconds(60));
-    EXPECT_EQ(diarizer->streamsMade, 1);
+    EXPECT_EQ(fake->streamsMade, 1);
 }
 
 TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)

@@ -1,7 +1,7 @@
 // Dictations through the real engine bindings: whisper.cpp and llama.cpp on the generated
 // models, the upload, Deepgram batch and live clients against fake services on 127.0.0.1.
 // The recorder, insertion and the desktop are fakes.
-#include "AppFakes.h"
+#include "AppUnderTest.h"
 #include "../engines/CloudFakeServer.h"
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
@@ -90,18 +90,17 @@ protected:
         ports.insertion = &insertion;
         ports.languageModels = &languageModels;
         AppDelegate::Services services;
-        services.dictation = ports;
         services.shortcuts = &shortcuts;
         services.windows = &windows;
         services.statusItem = &statusItem;
-        delegate = std::make_unique<AppDelegate>(services);
-        QObject::connect(delegate.get(), &AppDelegate::alertRequested,
+        delegate = &app.build(ports, services);
+        QObject::connect(delegate, &AppDelegate::alertRequested,
                          [this](const QString& title, const QString&) { alerts << title; });
         QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { return state() == S::ready; }));
     }
-    void TearDown() override { delegate.reset(); }
+    void TearDown() override { app.delegate.reset(); }
 
     S state() const { return delegate->whisperState()->currentState(); }
     // One dictation from the shortcut to its end state.
@@ -149,7 +148,8 @@ protected:
     FakeWindows windows;
     FakeStatusItem statusItem;
     QObject observer;
-    std::unique_ptr<AppDelegate> delegate;
+    AppUnderTest app;
+    AppDelegate* delegate = nullptr;
     QStringList alerts;
     int saved = 0;
 };

@@ -93,7 +93,8 @@ protected:
         ports.insertion = &insertion;
         ports.languageModels = &engines;
         ports.microphoneSocket = &micSocket;
-        state = std::make_unique<WhisperState>(ports, std::move(diarizer));
+        ports.diarizer = [diarizer] { return diarizer; };
+        state = std::make_unique<WhisperState>(ports);
         state->liveDiarizationIntervalMs = 20;
         QObject::connect(state.get(), &WhisperState::dictationEnded, &observer,
                          [this](const DictationEnd& end) { ends.push_back(end); });
