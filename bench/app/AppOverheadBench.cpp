@@ -127,15 +127,7 @@ int main(int argc, char** argv)
     FakeWindows windows;
     FakeStatusItem statusItem;
 
-    WhisperState::Ports ports;
-    ports.recorder = &recorder;
-    ports.localRecognizer = &recognizer;
-    ports.cloud = &cloud;
-    ports.modes = &managers.modes;
-    ports.models = &managers.models;
-    ports.vocabulary = &vocabulary;
-    ports.context = &context;
-    ports.insertion = &insertion;
+    WhisperState::Ports ports = dictationPorts(recorder, recognizer, cloud, managers, vocabulary, context, insertion);
     AppDelegate::Services s;
     s.shortcuts = &shortcuts;
     s.windows = &windows;

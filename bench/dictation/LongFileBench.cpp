@@ -252,15 +252,8 @@ int child(const QString& kind, const QString& file, const QString& folder, const
     FakeShortcuts shortcuts;
     FakeWindows windows;
     FakeStatusItem statusItem;
-    WhisperState::Ports ports;
-    ports.recorder = &recorderPort;
-    ports.localRecognizer = &recognizer;
-    ports.cloud = &cloud;
-    ports.modes = &managers.modes;
-    ports.models = &managers.models;
-    ports.vocabulary = &vocabulary;
-    ports.context = &context;
-    ports.insertion = &insertion;
+    WhisperState::Ports ports
+        = dictationPorts(recorderPort, recognizer, cloud, managers, vocabulary, context, insertion);
     AppDelegate::Services s;
     s.shortcuts = &shortcuts;
     s.windows = &windows;

@@ -5,6 +5,7 @@
 #include "app/AppWindows.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/SpeakerTurns.h"
+#include "dictation/WhisperState.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
@@ -481,3 +482,23 @@ struct FakeDiarizer : DiarizationPort {
         return live;
     }
 };
+
+// The ports every dictation of a test runs on, over the test's managers; the live sockets,
+// the silence detector and the diarization engine are the test's to add.
+inline WhisperState::Ports dictationPorts(RecorderPort& recorder, LocalRecognizerPort& recognizer,
+                                          CloudRecognitionPort& cloud, TestManagers& managers,
+                                          SettingsManager& vocabulary, ContextPort& context, InsertionPort& insertion,
+                                          LanguageModelPort* languageModels = nullptr)
+{
+    WhisperState::Ports ports;
+    ports.recorder = &recorder;
+    ports.localRecognizer = &recognizer;
+    ports.cloud = &cloud;
+    ports.modes = &managers.modes;
+    ports.models = &managers.models;
+    ports.vocabulary = &vocabulary;
+    ports.context = &context;
+    ports.insertion = &insertion;
+    ports.languageModels = languageModels;
+    return ports;
+}

@@ -24,15 +24,7 @@ protected:
         vocabulary.load(); // the built-in vocabulary, written to the temporary folder
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
-        ports.recorder = &recorder;
-        ports.localRecognizer = &recognizer;
-        ports.cloud = &cloud;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &languageModels;
+        ports = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> {
             ++detectorsMade;

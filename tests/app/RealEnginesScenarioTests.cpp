@@ -77,18 +77,10 @@ protected:
         recorder.recordingsRoot = tmp.filePath("recordings");
         recorder.mic = readWavSamples(testsupport::testDataPath("speech_one_voice.wav"));
         ASSERT_FALSE(recorder.mic.empty());
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &whisper;
-        ports.cloud = &cloudPort;
+        WhisperState::Ports ports
+            = dictationPorts(recorder, whisper, cloudPort, *managers, vocabulary, context, insertion, &languageModels);
         ports.microphoneSocket = &micPort;
         ports.systemSocket = &sysPort;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &languageModels;
         AppDelegate::Services services;
         services.shortcuts = &shortcuts;
         services.windows = &windows;

@@ -82,16 +82,8 @@ protected:
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &recognizer;
-        ports.cloud = &cloud;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &languageModels;
+        WhisperState::Ports ports
+            = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
         services.shortcuts = &shortcuts;

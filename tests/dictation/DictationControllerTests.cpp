@@ -82,16 +82,8 @@ protected:
 
     void makeController(std::shared_ptr<DiarizationPort> diarizer = {})
     {
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &recognizer;
-        ports.cloud = cloudPort;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &engines;
+        WhisperState::Ports ports
+            = dictationPorts(recorder, recognizer, *cloudPort, *managers, vocabulary, context, insertion, &engines);
         ports.microphoneSocket = &micSocket;
         ports.diarizer = [diarizer] { return diarizer; };
         state = std::make_unique<WhisperState>(ports);
