@@ -9,7 +9,7 @@
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
 #include "audio/WavFile.h"
-#include "app/AppFakes.h"
+#include "app/AppUnderTest.h"
 #include "platform/defaults/DefaultsStore.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
@@ -104,7 +104,7 @@ int main(int argc, char** argv)
 
     QTemporaryDir folder;
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
-    UserDefaults& defaults = UserDefaults::shared();
+    UserDefaults& defaults = UserDefaults::current();
     defaults.setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
     defaults.setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder.path());
     defaults.setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
@@ -127,19 +127,13 @@ int main(int argc, char** argv)
     FakeWindows windows;
     FakeStatusItem statusItem;
 
+    WhisperState::Ports ports = dictationPorts(recorder, recognizer, cloud, managers, vocabulary, context, insertion);
     AppDelegate::Services s;
-    s.dictation.recorder = &recorder;
-    s.dictation.localRecognizer = &recognizer;
-    s.dictation.cloud = &cloud;
-    s.dictation.modes = &managers.modes;
-    s.dictation.models = &managers.models;
-    s.dictation.vocabulary = &vocabulary;
-    s.dictation.context = &context;
-    s.dictation.insertion = &insertion;
     s.shortcuts = &shortcuts;
     s.windows = &windows;
     s.statusItem = &statusItem;
-    AppDelegate delegate(s);
+    AppUnderTest dictationApp;
+    AppDelegate& delegate = dictationApp.build(ports, s);
     delegate.applicationDidFinishLaunching();
     WhisperState* state = delegate.whisperState();
     if (!runUntil([&] { return state->currentState() == RecordingState::Ready; }, std::chrono::seconds(5))) {

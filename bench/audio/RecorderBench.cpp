@@ -126,9 +126,9 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QTemporaryDir folder;
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, folder.path());
-    UserDefaults::shared().setValue(SettingsKey::useAudioEngine, false);
-    UserDefaults::shared().setValue(SettingsKey::adjustInputVolume, false);
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, folder.path());
+    UserDefaults::current().setValue(SettingsKey::useAudioEngine, false);
+    UserDefaults::current().setValue(SettingsKey::adjustInputVolume, false);
     std::vector<int> minutes;
     for (int i = 1; i < argc; ++i)
         minutes.push_back(std::atoi(argv[i]));

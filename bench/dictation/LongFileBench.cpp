@@ -8,7 +8,7 @@
 //   bench_long_file [MINUTES...]
 #include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
-#include "app/AppFakes.h"
+#include "app/AppUnderTest.h"
 #include "app/ServiceAdapters.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
@@ -202,7 +202,7 @@ int child(const QString& kind, const QString& file, const QString& folder, const
 {
     QDir().mkpath(folder);
     UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
-    UserDefaults& defaults = UserDefaults::shared();
+    UserDefaults& defaults = UserDefaults::current();
     defaults.setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder);
     defaults.setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
     // SAYLOFT_BENCH_THREADS fixes whisper's thread count in both runs (the automatic rule otherwise).
@@ -252,19 +252,14 @@ int child(const QString& kind, const QString& file, const QString& folder, const
     FakeShortcuts shortcuts;
     FakeWindows windows;
     FakeStatusItem statusItem;
+    WhisperState::Ports ports
+        = dictationPorts(recorderPort, recognizer, cloud, managers, vocabulary, context, insertion);
     AppDelegate::Services s;
-    s.dictation.recorder = &recorderPort;
-    s.dictation.localRecognizer = &recognizer;
-    s.dictation.cloud = &cloud;
-    s.dictation.modes = &managers.modes;
-    s.dictation.models = &managers.models;
-    s.dictation.vocabulary = &vocabulary;
-    s.dictation.context = &context;
-    s.dictation.insertion = &insertion;
     s.shortcuts = &shortcuts;
     s.windows = &windows;
     s.statusItem = &statusItem;
-    AppDelegate delegate(s);
+    AppUnderTest dictationApp;
+    AppDelegate& delegate = dictationApp.build(ports, s);
     delegate.applicationDidFinishLaunching();
     int saved = 0;
     QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, [&saved] { ++saved; });

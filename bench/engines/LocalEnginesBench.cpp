@@ -40,8 +40,8 @@ QString data(const char* name)
 
 void setThreads(int whisper, int llama)
 {
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), whisper);
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), llama);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), whisper);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), llama);
 }
 
 std::vector<int> sweepCounts(int processors)

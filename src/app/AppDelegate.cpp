@@ -14,14 +14,14 @@ namespace {
 using Shortcut = ShortcutsPort::Name;
 UserDefaults& defaults()
 {
-    return UserDefaults::shared();
+    return UserDefaults::current();
 }
 } // namespace
 
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
-    , tray_(services_.statusItem, *services_.dictation.modes, *services_.shortcuts, updateManager_,
+    , tray_(services_.statusItem, *services_.modes, *services_.shortcuts, updateManager_,
             TrayMenu::Actions{
                 [this] { toggleRecording(); },
                 [this] {
@@ -32,13 +32,11 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                 [this] { services_.windows->openSettingsWindow(); },
                 [this](const QString& key) { selectMode(key); },
                 services_.playCompletionSound,
-                [this]() -> std::optional<RecordingState> {
-                    return whisperState_ ? std::optional(whisperState_->currentState()) : std::nullopt;
-                },
+                [this]() -> std::optional<RecordingState> { return whisperState_->currentState(); },
             })
-    , deeplinks_(*services_.dictation.modes,
+    , deeplinks_(*services_.modes,
                  DeeplinkRouter::Actions{
-                     [this] { return whisperState_ && whisperState_->currentState() == RecordingState::Recording; },
+                     [this] { return whisperState_->currentState() == RecordingState::Recording; },
                      [] { return defaults().boolValue(SettingsKey::recordingViewEnabled); },
                      [this] { toggleRecording(); },
                      [this](const QString& key) { selectMode(key); },
@@ -46,7 +44,9 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                      [this](const QString& path) { transcribeFile(path); },
                      [this](const QString& title, const QString& message) { showAlert(title, message); },
                  })
+    , whisperState_(services_.dictation)
 {
+    connectDictation();
 }
 
 AppDelegate::~AppDelegate()
@@ -74,44 +74,41 @@ void AppDelegate::applicationDidFinishLaunching()
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
     DiagnosticsSettings::applyErrorReporting();
     startDiarizer();
-    services_.dictation.modes->migrateModes();
+    services_.modes->migrateModes();
     if (services_.loadSettings)
         services_.loadSettings();
     if (services_.startClipboardObserving)
-        services_.startClipboardObserving([this](const QString& text) {
-            if (whisperState_)
-                whisperState_->clipboardChanged(text);
-        });
+        services_.startClipboardObserving([this](const QString& text) { whisperState_->clipboardChanged(text); });
     if (defaults().boolValue(SettingsKey::launchOnLogin) && services_.loginItemEnabled && !services_.loginItemEnabled()
         && services_.setLoginItemEnabled) {
         services_.setLoginItemEnabled(true);
     }
     defaults().setValue(SettingsKey::hasLaunchedBefore, true);
     showOnboardingIfNeeded();
+    registerObservers();
+    buildContextMenu();
+}
 
-    qCInfo(lcApp).noquote() << "Initializing whisperState";
-    whisperState_ = std::make_unique<WhisperState>(services_.dictation, diarizer_);
+void AppDelegate::connectDictation()
+{
     // The recording window shows the captured context through the application state.
-    connect(whisperState_.get(), &WhisperState::capturedContextChanged, this, [this] {
+    connect(whisperState_, &WhisperState::capturedContextChanged, this, [this] {
         applicationState_.setActiveClipboardContent(whisperState_->capturedClipboard());
         applicationState_.setActiveSelectionContent(whisperState_->capturedSelection());
     });
-    connect(whisperState_.get(), &WhisperState::dictationEnded, this, &AppDelegate::handleDictationEnded);
-    connect(whisperState_.get(), &WhisperState::pasteConfirmed, this, [this] { closeRecordingWindow(); });
-    connect(whisperState_.get(), &WhisperState::alertRequested, this, &AppDelegate::showAlert);
+    connect(whisperState_, &WhisperState::dictationEnded, this, &AppDelegate::handleDictationEnded);
+    connect(whisperState_, &WhisperState::pasteConfirmed, this, [this] { closeRecordingWindow(); });
+    connect(whisperState_, &WhisperState::alertRequested, this, &AppDelegate::showAlert);
     // A state change shows the state's icon; only the change into `complete` chimes.
-    connect(whisperState_.get(), &WhisperState::currentStateChanged, this, [this] { tray_.showState(true); });
+    connect(whisperState_, &WhisperState::currentStateChanged, this, [this] { tray_.showState(true); });
     queue_ = std::make_unique<DictationQueue>(
-        DictationQueue::Parts{whisperState_.get(), services_.dictation.modes, services_.dictation.models,
-                              services_.windows, services_.shortcuts},
+        DictationQueue::Parts{whisperState_, services_.modes, services_.models, services_.windows, services_.shortcuts},
         DictationQueue::Actions{[this] { toggleRecording(); }, [this] { closeRecordingWindow(); },
                                 [this](const QString& title, const QString& message) { showAlert(title, message); }});
     services_.windows->setDownloadWindowClosedHandler([this] { queue_->downloadWindowClosed(); });
-    registerObservers();
     // Queued: the downloader has finished with the file before the change is handled.
-    connect(services_.dictation.models, &ModelManager::downloadEntryChanged, queue_.get(),
-            &DictationQueue::downloadChanged, Qt::QueuedConnection);
-    buildContextMenu();
+    connect(services_.models, &ModelManager::downloadEntryChanged, queue_.get(), &DictationQueue::downloadChanged,
+            Qt::QueuedConnection);
 }
 
 void AppDelegate::registerShortcuts()
@@ -205,8 +202,6 @@ void AppDelegate::startDiarizer()
     if (!diarizer_)
         return;
     qCInfo(lcApp).noquote() << "Initialized Loftdiarize";
-    if (whisperState_)
-        whisperState_->setDiarizer(diarizer_);
     if (services_.diarizerStarted)
         services_.diarizerStarted(diarizer_);
 }
@@ -215,20 +210,17 @@ void AppDelegate::showOnboardingIfNeeded()
 {
     if (defaults().boolValue(SettingsKey::completedOnboarding))
         return;
-    if (!services_.dictation.context->isAccessibilityTrusted()
-        || services_.dictation.models->voiceModelsOnDisk().isEmpty())
+    if (!services_.context->isAccessibilityTrusted() || services_.models->voiceModelsOnDisk().isEmpty())
         services_.windows->showOnboarding();
 }
 
 void AppDelegate::toggleRecording()
 {
-    if (!whisperState_)
-        return;
     const RecordingState captured = whisperState_->currentState();
     if (captured == RecordingState::Initializing)
         return;
     qint64 start = now();
-    ModeManager* modes = services_.dictation.modes;
+    ModeManager* modes = services_.modes;
 
     if (captured == RecordingState::Recording) {
         // Stopping never waits for the voice-model check.
@@ -240,7 +232,7 @@ void AppDelegate::toggleRecording()
     }
 
     if (captured == RecordingState::Ready || captured == RecordingState::Complete) {
-        if (const std::optional<FrontApplication> app = services_.dictation.context->frontmostApplication()) {
+        if (const std::optional<FrontApplication> app = services_.context->frontmostApplication()) {
             qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
             std::optional<Mode> found;
             QString reason;
@@ -325,7 +317,7 @@ void AppDelegate::closeRecordingWindow()
 {
     services_.windows->closeRecordingWindow();
     // Escape is released with the window unless a recording still runs.
-    if (!whisperState_ || whisperState_->currentState() != RecordingState::Recording)
+    if (whisperState_->currentState() != RecordingState::Recording)
         services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
 }
 
@@ -338,8 +330,6 @@ void AppDelegate::dictationEnded()
 
 void AppDelegate::cancelRecording()
 {
-    if (!whisperState_)
-        return;
     const RecordingState state = whisperState_->currentState();
     if (state == RecordingState::Recording && whisperState_->needsCancelConfirmation()
         && applicationState_.displayState() != ApplicationState::DisplayState::cancelRecording) {
@@ -391,13 +381,12 @@ void AppDelegate::handleOpenURLs(const QStringList& arguments)
 
 void AppDelegate::transcribeFile(const QString& path)
 {
-    if (queue_)
-        queue_->transcribeFile(path);
+    queue_->transcribeFile(path);
 }
 
 void AppDelegate::selectMode(const QString& key)
 {
-    services_.dictation.modes->setActiveMode(key, true);
+    services_.modes->setActiveMode(key, true);
     buildContextMenu();
 }
 

@@ -26,7 +26,12 @@ class AppDelegate : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        WhisperState::Ports dictation;
+        // The dictation controller, built with its ports; lives longer than the delegate.
+        WhisperState* dictation = nullptr;
+        ModeManager* modes = nullptr;
+        ModelManager* models = nullptr;
+        // Asked whether accessibility is granted and which application is in front.
+        ContextPort* context = nullptr;
         ShortcutsPort* shortcuts = nullptr;
         AppWindows* windows = nullptr;
         StatusItem* statusItem = nullptr;
@@ -50,7 +55,7 @@ public:
     void showOnboardingIfNeeded();
 
     ApplicationState& applicationState() { return applicationState_; }
-    WhisperState* whisperState() const { return whisperState_.get(); }
+    WhisperState* whisperState() const { return whisperState_; }
     QMenu* statusMenu() { return tray_.menu(); }
     UpdateManager& updateManager() { return updateManager_; }
 
@@ -83,6 +88,7 @@ private:
     void closeRecordingWindow();
     void clearDisplayState();
     void postModeChangeShow(bool show);
+    void connectDictation();
     void startDiarizer();
     void registerShortcuts();
     void registerObservers();
@@ -94,8 +100,7 @@ private:
     UpdateManager updateManager_;
     TrayMenu tray_;
     DeeplinkRouter deeplinks_;
-    std::unique_ptr<WhisperState> whisperState_;
-    // Made with the dictation controller.
+    WhisperState* const whisperState_;
     std::unique_ptr<DictationQueue> queue_;
     std::shared_ptr<DiarizationPort> diarizer_;
 };

@@ -104,6 +104,9 @@ struct Application::Parts {
     CloudRecognition cloudPort{account, deepgram, upload};
     LiveSocket microphonePort{microphoneSocket}, systemPort{systemSocket};
     LanguageModelEngines languageModels{llama, &cloudState};
+    // The diarization engine once started (after launch when its models arrive later).
+    std::shared_ptr<DiarizationPort> diarizer;
+    std::unique_ptr<WhisperState> dictation;
     DesktopWindows windows;
     std::unique_ptr<RecordingWindowBinding> recordingWindow;
     std::unique_ptr<ConfigurationViews> configurationViews;
@@ -121,29 +124,38 @@ Application::Application()
     // No recording runs yet: a folder without meta.json is one an earlier run left.
     p.history->recoverInterruptedRecordings();
 
+    WhisperState::Ports ports;
+    ports.recorder = &p.recorderPort;
+    ports.localRecognizer = &p.whisper;
+    ports.cloud = &p.cloudPort;
+    ports.microphoneSocket = &p.microphonePort;
+    ports.systemSocket = &p.systemPort;
+    ports.modes = &p.modes;
+    ports.models = &p.models;
+    ports.vocabulary = &p.settings;
+    ports.context = &p.front;
+    ports.insertion = &p.clipboard;
+    ports.languageModels = &p.languageModels;
+    ports.makeSilenceDetector = []() -> std::shared_ptr<SilenceDetectorPort> { return SilenceDetector::create(); };
+    ports.diarizer = [&p] { return p.diarizer; };
+    qCInfo(lcApp).noquote() << "Initializing whisperState";
+    p.dictation = std::make_unique<WhisperState>(std::move(ports));
+
     AppDelegate::Services s;
-    s.dictation.recorder = &p.recorderPort;
-    s.dictation.localRecognizer = &p.whisper;
-    s.dictation.cloud = &p.cloudPort;
-    s.dictation.microphoneSocket = &p.microphonePort;
-    s.dictation.systemSocket = &p.systemPort;
-    s.dictation.modes = &p.modes;
-    s.dictation.models = &p.models;
-    s.dictation.vocabulary = &p.settings;
-    s.dictation.context = &p.front;
-    s.dictation.insertion = &p.clipboard;
+    s.dictation = p.dictation.get();
+    s.modes = &p.modes;
+    s.models = &p.models;
+    s.context = &p.front;
     s.shortcuts = &p.shortcuts;
-    s.dictation.languageModels = &p.languageModels;
     s.windows = &p.windows;
     s.statusItem = &p.statusItem;
     s.playCompletionSound = [&p] { p.audio.playRecordingCompleteSound(); };
     s.loginItemEnabled = [] { return LaunchOnLogin::isEnabled(); };
     s.setLoginItemEnabled = [](bool on) { LaunchOnLogin::setEnabled(on); };
     s.loadSettings = [&p] { p.settings.load(); };
-    s.dictation.makeSilenceDetector
-        = []() -> std::shared_ptr<SilenceDetectorPort> { return SilenceDetector::create(); };
     s.startDiarizer = []() -> std::shared_ptr<DiarizationPort> { return startDiarizationEngine(); };
     s.diarizerStarted = [&p](std::shared_ptr<DiarizationPort> engine) {
+        p.diarizer = engine;
         if (auto* diarizer = dynamic_cast<Diarizer*>(engine.get()))
             p.history->setLoftdiarize(diarizer->engine());
     };
@@ -159,6 +171,31 @@ Application::Application()
                                         },
                                         [delegate] { delegate->cancelRecording(); }});
     p.windows.setRecordingWindow(p.recordingWindow.get());
+    p.recordingWindow->bindDictation(p.dictation.get());
+    // The window is built again with the model at the next dictation.
+    connect(p.dictation.get(), &WhisperState::voiceModelUnloaded, p.recordingWindow.get(),
+            &RecordingWindowBinding::releaseWindowWhenHidden);
+    // The HTML view's helper (and its web engine) is kept while the local voice model stays
+    // loaded, for the results of the dictations meanwhile, and ends with the model.
+    connect(p.dictation.get(), &WhisperState::voiceModelUnloaded, this,
+            [] { HTMLViewHelpers::shared().setKeepIdle(false); });
+    connect(p.dictation.get(), &WhisperState::currentStateChanged, this, [&p] {
+        WhisperState* dictation = p.dictation.get();
+        if (dictation->currentState() == RecordingState::Processing)
+            HTMLViewHelpers::shared().setKeepIdle(dictation->isModelLoaded()
+                                                  && !p.modes.activeVoiceModelOrDefault().isCloud());
+    });
+    // The window dictated into is the one in front when the recording starts: its tree is
+    // walked then, once, off the main thread, and serves every reader of that dictation.
+    WhisperState* state = p.dictation.get();
+    connect(state, &WhisperState::currentStateChanged, this, [&p, state] {
+        switch (state->currentState()) {
+        case RecordingState::Recording: p.ax.beginFrontWindowCapture(); break;
+        case RecordingState::Ready:
+        case RecordingState::Complete: p.ax.endFrontWindowCapture(); break;
+        default: break;
+        }
+    });
     // A shortcut the desktop holds: say which, why and what stands in, and offer the
     // settings where another one is recorded.
     connect(
@@ -209,31 +246,6 @@ void Application::start()
 {
     parts_->account.loadAccountKey();
     parts_->delegate->applicationDidFinishLaunching();
-    parts_->recordingWindow->bindDictation(parts_->delegate->whisperState());
-    // The window is built again with the model at the next dictation.
-    connect(parts_->delegate->whisperState(), &WhisperState::voiceModelUnloaded, parts_->recordingWindow.get(),
-            &RecordingWindowBinding::releaseWindowWhenHidden);
-    // The HTML view's helper (and its web engine) is kept while the local voice model stays
-    // loaded, for the results of the dictations meanwhile, and ends with the model.
-    connect(parts_->delegate->whisperState(), &WhisperState::voiceModelUnloaded, this,
-            [] { HTMLViewHelpers::shared().setKeepIdle(false); });
-    connect(parts_->delegate->whisperState(), &WhisperState::currentStateChanged, this, [this] {
-        WhisperState* dictation = parts_->delegate->whisperState();
-        if (dictation->currentState() == RecordingState::Processing)
-            HTMLViewHelpers::shared().setKeepIdle(dictation->isModelLoaded()
-                                                  && !parts_->modes.activeVoiceModelOrDefault().isCloud());
-    });
-    // The window dictated into is the one in front when the recording starts: its tree is
-    // walked then, once, off the main thread, and serves every reader of that dictation.
-    WhisperState* state = parts_->delegate->whisperState();
-    connect(state, &WhisperState::currentStateChanged, this, [this, state] {
-        switch (state->currentState()) {
-        case RecordingState::Recording: parts_->ax.beginFrontWindowCapture(); break;
-        case RecordingState::Ready:
-        case RecordingState::Complete: parts_->ax.endFrontWindowCapture(); break;
-        default: break;
-        }
-    });
     if (AccessibilityService::current().isEnabled())
         parts_->enabler.start();
     LaunchOnLogin::followStoredSetting(this);

@@ -109,8 +109,8 @@ void DesktopWindows::presentRecordingView(bool showChangeMode)
 {
     if (!recordingBinding_)
         return;
-    const QVariant x = UserDefaults::shared().value(SettingsKey::recordingViewCoordinateX);
-    const QVariant y = UserDefaults::shared().value(SettingsKey::recordingViewCoordinateY);
+    const QVariant x = UserDefaults::current().value(SettingsKey::recordingViewCoordinateX);
+    const QVariant y = UserDefaults::current().value(SettingsKey::recordingViewCoordinateY);
     std::optional<QPoint> origin;
     if (x.isValid() && y.isValid())
         origin = QPoint(x.toInt(), y.toInt());
@@ -132,8 +132,8 @@ void DesktopWindows::closeRecordingWindow()
     RecordingWindow* window = recordingBinding_ ? recordingBinding_->existingWindow() : nullptr;
     if (!window)
         return;
-    UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateX, window->x());
-    UserDefaults::shared().setValue(SettingsKey::recordingViewCoordinateY, window->y());
+    UserDefaults::current().setValue(SettingsKey::recordingViewCoordinateX, window->x());
+    UserDefaults::current().setValue(SettingsKey::recordingViewCoordinateY, window->y());
     window->hide();
     emit Notifications::hub().modeChangeShow(false);
 }
@@ -167,7 +167,6 @@ void DesktopWindows::openSettingsWindow()
         settings_ = settingsFactory_ ? settingsFactory_()
                                      : placeholder(QStringLiteral("Settings"), QStringLiteral("Settings"));
     bringToFront(settings_);
-    emit settingsWindowOpened();
     emit Notifications::hub().settingsPresented();
 }
 

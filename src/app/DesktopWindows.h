@@ -71,7 +71,6 @@ public:
 
 signals:
     void historyWindowOpened();
-    void settingsWindowOpened();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -50,7 +50,7 @@ void DictationQueue::loadVoiceModel(std::function<void()> onMissing, std::functi
         done(false);
         return;
     }
-    if (UserDefaults::shared().boolValue(SettingsKey::recordingViewEnabled)) {
+    if (UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled)) {
         qCDebug(lcApp).noquote() << "Present recording view: Model load";
         parts_.windows->presentRecordingView(false);
     }
@@ -98,7 +98,7 @@ void DictationQueue::startNextFile()
 void DictationQueue::runFile(const QString& path)
 {
     fileRunning_ = true;
-    if (UserDefaults::shared().boolValue(SettingsKey::recordingViewEnabled)) {
+    if (UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled)) {
         parts_.shortcuts->setEnabled(ShortcutsPort::Name::cancelRecording, true);
         qCDebug(lcApp).noquote() << "Present recording view: Transcribe from file";
         parts_.windows->presentRecordingView(false);

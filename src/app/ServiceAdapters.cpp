@@ -69,7 +69,7 @@ RecordingSamples RecorderAdapter::systemFloatData() const
 {
     return RecordingSamples::share(recorder_.systemFloatData());
 }
-std::optional<QString> RecorderAdapter::outputWavURL() const
+std::optional<QString> RecorderAdapter::outputWavPath() const
 {
     return recorder_.outputWavPath();
 }

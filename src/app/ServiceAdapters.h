@@ -40,7 +40,7 @@ public:
     void cancelRecording(std::function<void()> done) override;
     RecordingSamples microphoneFloatData() const override;
     RecordingSamples systemFloatData() const override;
-    std::optional<QString> outputWavURL() const override;
+    std::optional<QString> outputWavPath() const override;
     bool writeWavFile(std::span<const float> samples) override;
     void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;

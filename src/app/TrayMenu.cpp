@@ -62,7 +62,7 @@ void TrayMenu::showState(bool stateChanged)
         if (stateChanged && previous != RecordingState::Complete && actions_.playCompletionSound)
             actions_.playCompletionSound();
         statusItem_->setIcon(QStringLiteral("IconComplete"));
-        if (!UserDefaults::shared().boolValue(SettingsKey::recordingViewEnabled))
+        if (!UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled))
             completeIconTimer_.start();
         break;
     }
@@ -110,8 +110,8 @@ void TrayMenu::rebuild()
     connect(quit, &QAction::triggered, qApp, &QCoreApplication::quit);
 
     if (statusItem_)
-        statusItem_->setMenu(UserDefaults::shared().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr
-                                                                                                        : &menu_);
+        statusItem_->setMenu(UserDefaults::current().boolValue(SettingsKey::menubarClickStartsRecording) ? nullptr
+                                                                                                         : &menu_);
 }
 
 } // namespace sayloft::app

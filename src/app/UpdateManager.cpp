@@ -23,7 +23,6 @@ QAction* UpdateManager::checkForUpdatesMenuItem(QObject* parent)
 void UpdateManager::checkForUpdates()
 {
     qCInfo(lcApp).noquote() << "Update check requested";
-    emit updateCheckRequested();
     showInfoAlert(QStringLiteral("Sayloft %1").arg(BundleInfo::appVersion()),
                   QStringLiteral("Updates are installed through your system's package manager."));
 }

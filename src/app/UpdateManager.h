@@ -16,9 +16,6 @@ public:
     // A new menu item that runs checkForUpdates.
     QAction* checkForUpdatesMenuItem(QObject* parent);
     void checkForUpdates();
-
-signals:
-    void updateCheckRequested();
 };
 
 } // namespace sayloft::app

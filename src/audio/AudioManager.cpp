@@ -21,8 +21,8 @@ AudioManager::AudioManager(AudioDeviceControl& control, SoundPlayer& sounds, QOb
 {
     connect(&control_, &AudioDeviceControl::defaultOutputChanged, this, &AudioManager::refreshOutputChannels);
     connect(&control_, &AudioDeviceControl::inputSourcesChanged, this, &AudioManager::refreshInputDevices);
-    UserDefaults::shared().observe(SettingsKey::selectedDeviceID, this,
-                                   [this](const QVariant&) { emit selectedDeviceIDChanged(); });
+    UserDefaults::current().observe(SettingsKey::selectedDeviceID, this,
+                                    [this](const QVariant&) { emit selectedDeviceIDChanged(); });
     refreshOutputChannels();
     refreshInputDevices();
     recordingStartSoundEffect_ = soundPlayer_.load(QString::fromLatin1(recordingSoundResource));
@@ -33,12 +33,12 @@ AudioManager::~AudioManager() = default;
 
 QString AudioManager::selectedDeviceID() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
+    return UserDefaults::current().stringValue(SettingsKey::selectedDeviceID);
 }
 
 void AudioManager::setSelectedDeviceID(const QString& id)
 {
-    UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, id);
+    UserDefaults::current().setValue(SettingsKey::selectedDeviceID, id);
 }
 
 // --- input devices
@@ -75,7 +75,7 @@ void AudioManager::checkSelectedDevice()
         = std::any_of(sources.begin(), sources.end(), [&](const auto& s) { return s.uniqueID == selected; });
     if (!available)
         qCInfo(lcAudio).noquote() << "selectedDevice not available, updating to default";
-    if (!available || UserDefaults::shared().boolValue(SettingsKey::useDefaultAudioDevice))
+    if (!available || UserDefaults::current().boolValue(SettingsKey::useDefaultAudioDevice))
         selectDefaultDevice();
 }
 
@@ -143,13 +143,13 @@ void AudioManager::playRecordingCompleteSound()
 
 void AudioManager::playSound(SoundEffect* sound)
 {
-    if (!UserDefaults::shared().boolValue(SettingsKey::enableSoundEffects))
+    if (!UserDefaults::current().boolValue(SettingsKey::enableSoundEffects))
         return;
     if (!sound) {
         qCCritical(lcAudio).noquote() << "Sound was not defined";
         return;
     }
-    sound->play(float(UserDefaults::shared().doubleValue(SettingsKey::soundEffectVolume)));
+    sound->play(float(UserDefaults::current().doubleValue(SettingsKey::soundEffectVolume)));
 }
 
 // --- output

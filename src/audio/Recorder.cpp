@@ -70,7 +70,7 @@ void Recorder::startRecording()
         captureError_.clear();
         emit captureErrorChanged();
     }
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSoundEffects))
+    if (UserDefaults::current().boolValue(SettingsKey::enableSoundEffects))
         audioManager_.playRecordingStartSound();
     // The flags of the mode the recording started in hold until it ends.
     duckedOutput_ = modes_.activeModeAdjustsOutputVolume();

@@ -58,7 +58,6 @@ public:
     void cancelRecording();
     void reset();
     void stopCapture();
-    void stopCaptureNow() { stopCapture(); }
 
     bool requestMicrophonePermission();
 

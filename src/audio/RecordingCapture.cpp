@@ -15,7 +15,7 @@ namespace {
 
 bool setting(const char* key)
 {
-    return UserDefaults::shared().boolValue(QString::fromLatin1(key));
+    return UserDefaults::current().boolValue(QString::fromLatin1(key));
 }
 
 } // namespace
@@ -46,7 +46,7 @@ void RecordingCapture::startMicrophone()
         startCaptureSession();
         return;
     }
-    const QString selected = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
+    const QString selected = UserDefaults::current().stringValue(SettingsKey::selectedDeviceID);
     QString source; // the default input
     if (!setting(SettingsKey::useDefaultAudioDevice) && !selected.isEmpty()) {
         const auto device = audioManager_.currentInputDevice();
@@ -73,7 +73,7 @@ void RecordingCapture::startCaptureSession()
 {
     qCDebug(lcAudio).noquote() << "Starting recording AV capture session";
     const int64_t t0 = nowMilliseconds();
-    const QString selected = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
+    const QString selected = UserDefaults::current().stringValue(SettingsKey::selectedDeviceID);
     const QString deviceID = setting(SettingsKey::useDefaultAudioDevice) ? QString() : selected;
     if (!provider_.hasCaptureDevice(deviceID)) {
         qCCritical(lcAudio).noquote() << QStringLiteral("Could not find the selected audio device ") + selected;

@@ -12,7 +12,7 @@
 
 QStringList AxManager::personNames(const QString& text)
 {
-    return NameTagger::shared().names(text);
+    return NameTagger::current().names(text);
 }
 
 QStringList AxManager::extractUsernames(const QString& text)

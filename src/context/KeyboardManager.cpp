@@ -131,14 +131,14 @@ QString KeyboardManager::effectiveDescription(const QString& name, const QString
 
 bool KeyboardManager::changeModeShortcutSet() const
 {
-    return UserDefaults::shared().boolValue(QString::fromLatin1(SettingsKey::changeModeShortcutSet));
+    return UserDefaults::current().boolValue(QString::fromLatin1(SettingsKey::changeModeShortcutSet));
 }
 
 void KeyboardManager::setChangeModeShortcutSet(bool value)
 {
     if (value == changeModeShortcutSet())
         return;
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::changeModeShortcutSet), value);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::changeModeShortcutSet), value);
     emit changeModeShortcutSetChanged();
 }
 

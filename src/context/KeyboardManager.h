@@ -71,10 +71,6 @@ public:
     // Grabs Alt+1 up to Alt+rows (at most nine) and releases the others; 0 releases all.
     void setModeDigitShortcuts(int rows);
 
-    // Name of a key for hints: "Return", "Esc", "Space", "F5", or what the key types.
-    static QString keyName(uint32_t keysym) { return KeyCombo::keyName(keysym); }
-    static QString currentLayoutName() { return KeyInput::current().layoutName(); }
-
 signals:
     // Alt with a digit was pressed while its grab was on.
     void modeDigitPressed(int digit);

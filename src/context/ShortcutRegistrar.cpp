@@ -21,7 +21,7 @@ std::optional<KeyCombo> ShortcutRegistrar::shortcut(const QString& name) const
 {
     if (const auto it = transient_.constFind(name); it != transient_.cend())
         return *it;
-    const QVariant stored = UserDefaults::shared().storedValue(settingsKey(name));
+    const QVariant stored = UserDefaults::current().storedValue(settingsKey(name));
     if (!stored.isValid() || stored.toString().isEmpty())
         return std::nullopt;
     return KeyCombo::fromStorageString(stored.toString());
@@ -30,9 +30,9 @@ std::optional<KeyCombo> ShortcutRegistrar::shortcut(const QString& name) const
 void ShortcutRegistrar::setShortcut(const QString& name, const std::optional<KeyCombo>& combo)
 {
     if (combo && combo->isValid())
-        UserDefaults::shared().setValue(settingsKey(name), combo->toStorageString());
+        UserDefaults::current().setValue(settingsKey(name), combo->toStorageString());
     else
-        UserDefaults::shared().remove(settingsKey(name));
+        UserDefaults::current().remove(settingsKey(name));
     sync(name); // also reached through the settings observer; sync is idempotent
     emit shortcutChanged(name);
 }
@@ -112,7 +112,7 @@ void ShortcutRegistrar::sync(const QString& name)
     if (!observed_.contains(name)) {
         // A shortcut changed elsewhere (the settings pane) takes effect at once.
         observed_.insert(name);
-        UserDefaults::shared().observe(settingsKey(name), this, [this, name](const QVariant&) { sync(name); });
+        UserDefaults::current().observe(settingsKey(name), this, [this, name](const QVariant&) { sync(name); });
     }
     const auto before = activeShortcut(name);
     const QString failureBefore = failures_.value(name);

@@ -21,7 +21,6 @@ public:
 
     std::optional<QRectF> clippedFrame(const UIElement& e) const { return clippedFrameOfId(e.id); }
     std::optional<QRectF> clippedFrameOfId(const QString& id) const;
-    std::optional<QRectF> cachedBound(const UIElement& e) const { return cachedBoundOfId(e.id); }
     std::optional<QRectF> cachedBoundOfId(const QString& id) const;
     QRectF computeBound(const QString& id) const;
     bool isVisible(const UIElement& e) const { return isVisibleId(e.id); }

@@ -13,17 +13,17 @@ public:
     CapturedReports()
     {
         connection_ = QObject::connect(
-            &CrashReporter::shared(), &CrashReporter::captured, &CrashReporter::shared(),
+            &CrashReporter::current(), &CrashReporter::captured, &CrashReporter::current(),
             [this](const QString& error) {
                 std::lock_guard lock(mutex_);
                 errors_.append(error);
             },
             Qt::DirectConnection);
-        CrashReporter::shared().start(QUrl());
+        CrashReporter::current().start(QUrl());
     }
     ~CapturedReports()
     {
-        CrashReporter::shared().stop();
+        CrashReporter::current().stop();
         QObject::disconnect(connection_);
     }
     CapturedReports(const CapturedReports&) = delete;

@@ -9,7 +9,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 
-CrashReporter& CrashReporter::shared()
+CrashReporter& CrashReporter::standard()
 {
     static CrashReporter* instance = new CrashReporter();
     return *instance;
@@ -50,14 +50,10 @@ void CrashReporter::send(const QString& error)
                            {QStringLiteral("version"), BundleInfo::appVersion()},
                            {QStringLiteral("build"), BundleInfo::buildNumber()}};
     QNetworkReply* reply = network_->post(request, QJsonDocument(body).toJson(QJsonDocument::Compact));
-    connect(reply, &QNetworkReply::finished, this, [this, reply, error] {
-        reply->deleteLater();
-        if (reply->error() == QNetworkReply::NoError)
-            emit reportSent(error);
-    });
+    connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
 }
 
 void reportError(const QString& error)
 {
-    CrashReporter::shared().captureError(error);
+    CrashReporter::current().captureError(error);
 }

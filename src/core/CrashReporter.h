@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ServiceLocator.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -9,10 +11,10 @@ class QNetworkAccessManager;
 
 // Error-report client: off until started (error reporting enabled), stopped again when
 // the user turns it off, and sends only to its configured endpoint.
-class CrashReporter : public QObject {
+class CrashReporter : public QObject, public ServiceLocator<CrashReporter> {
     Q_OBJECT
 public:
-    static CrashReporter& shared();
+    CrashReporter() = default;
 
     void start(const QUrl& endpoint);
     void stop();
@@ -24,10 +26,10 @@ public:
 signals:
     // A report was taken while started (emitted on the capturing thread).
     void captured(const QString& error);
-    void reportSent(const QString& error);
 
 private:
-    CrashReporter() = default;
+    friend ServiceLocator<CrashReporter>;
+    static CrashReporter& standard();
     void send(const QString& error);
 
     std::atomic<bool> started_{false};

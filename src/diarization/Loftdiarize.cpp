@@ -72,7 +72,7 @@ Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
 void Loftdiarize::followAppFolder()
 {
     appFolderWatch_ = std::make_unique<QObject>();
-    UserDefaults::shared().observe(SettingsKey::appFolderDirectory, appFolderWatch_.get(), [this](const QVariant&) {
+    UserDefaults::current().observe(SettingsKey::appFolderDirectory, appFolderWatch_.get(), [this](const QVariant&) {
         setSpeakerProfilesFolder(speakerProfilesFolder(appFolderPath()));
     });
 }
@@ -118,30 +118,6 @@ QString Loftdiarize::lastError() const
 {
     std::lock_guard lock(mutex_);
     return lastError_;
-}
-
-std::vector<float> Loftdiarize::loadAudio(const QString& path)
-{
-    std::lock_guard lock(mutex_);
-    int32_t count = 0;
-    float* data = loftdiarize_read_wav(handle_, path.toUtf8().constData(), &count);
-    std::vector<float> samples;
-    if (!data) {
-        lastError_ = QString::fromUtf8(loftdiarize_last_error());
-        qCCritical(lcDiarization).noquote() << "Reading audio failed:" << lastError_;
-        return samples;
-    }
-    samples.assign(data, data + count);
-    loftdiarize_free(data);
-    return samples;
-}
-
-int32_t Loftdiarize::saveAudio(const QString& path, const std::vector<float>& samples)
-{
-    std::lock_guard lock(mutex_);
-    if (!fitsInterface(samples.size()))
-        return 0;
-    return loftdiarize_write_wav(handle_, path.toUtf8().constData(), samples.data(), int32_t(samples.size()));
 }
 
 std::vector<float> Loftdiarize::normalizeAudio(const std::vector<float>& samples)

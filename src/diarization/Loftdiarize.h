@@ -54,8 +54,6 @@ public:
     Loftdiarize(const Loftdiarize&) = delete;
     Loftdiarize& operator=(const Loftdiarize&) = delete;
 
-    std::vector<float> loadAudio(const QString& path);
-    int32_t saveAudio(const QString& path, const std::vector<float>& samples);
     static std::vector<float> normalizeAudio(const std::vector<float>& samples);
     // Segments in time order; empty (with a log line) when the library fails.
     std::vector<LabeledSegment> diarize(const std::vector<float>& samples)

@@ -36,7 +36,7 @@ RecognizerKind recognizerFor(const std::optional<Model>& voiceModel, bool realti
 DictationPlan capturePlan(const Mode& mode, const std::optional<Model>& voiceModel,
                           const std::optional<Model>& languageModel, bool fromFile, bool liveSocketOpened)
 {
-    UserDefaults& defaults = UserDefaults::shared();
+    UserDefaults& defaults = UserDefaults::current();
     DictationPlan plan;
     plan.mode = mode;
     plan.voiceModel = voiceModel;

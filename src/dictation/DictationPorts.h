@@ -35,7 +35,7 @@ public:
     virtual RecordingSamples microphoneFloatData() const = 0;
     virtual RecordingSamples systemFloatData() const = 0;
     // output.wav of the current recording; none when the recording has no folder.
-    virtual std::optional<QString> outputWavURL() const = 0;
+    virtual std::optional<QString> outputWavPath() const = 0;
     virtual bool writeWavFile(std::span<const float> samples) = 0;
     // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
     // main thread; the file is read and converted off it.

@@ -35,7 +35,7 @@ RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript&
     }
     record.duration = qRound64(std::max(0.0, durationSeconds) * 1000.0);
     record.processingTime = processingMs;
-    record.recordingDevice = UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID);
+    record.recordingDevice = UserDefaults::current().stringValue(SettingsKey::selectedDeviceID);
     record.languageSelected = mode.language;
     record.literalPunctuationEnabled = mode.literalPunctuation;
     record.translationEnabled = mode.translateToEnglish;

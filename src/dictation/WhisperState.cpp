@@ -15,10 +15,10 @@
 
 #include <QFileInfo>
 
-WhisperState::WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer, QObject* parent)
+WhisperState::WhisperState(Ports ports, QObject* parent)
     : QObject(parent)
     , ports_(std::move(ports))
-    , diarizer_(std::move(diarizer))
+    , speakerLines_(ports_.speakerLines ? ports_.speakerLines : std::make_shared<SpeakerLineWriter>())
 {
     unloadTimer_.setSingleShot(true);
     connect(&unloadTimer_, &QTimer::timeout, this, [this] {
@@ -173,9 +173,9 @@ void WhisperState::addLiveFinal(const QList<Segment>& segments)
     }
 }
 
-void WhisperState::setDiarizer(std::shared_ptr<DiarizationPort> diarizer)
+std::shared_ptr<DiarizationPort> WhisperState::startedDiarizer() const
 {
-    diarizer_ = std::move(diarizer);
+    return ports_.diarizer ? ports_.diarizer() : nullptr;
 }
 
 bool WhisperState::isModelLoaded()
@@ -187,7 +187,7 @@ void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 {
     updateState(RecordingState::Initializing);
     const Model model = ports_.modes->activeVoiceModelOrDefault();
-    if (UserDefaults::shared().boolValue(SettingsKey::enableSilenceRemoval))
+    if (UserDefaults::current().boolValue(SettingsKey::enableSilenceRemoval))
         ensureSilenceDetector();
     if (model.isCloud()) {
         if (ports_.localRecognizer)
@@ -225,7 +225,7 @@ void WhisperState::ensureSilenceDetector()
 
 void WhisperState::scheduleModelUnloadTimer()
 {
-    const double delay = UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay);
+    const double delay = UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay);
     qCDebug(lcDictation).noquote()
         << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
     unloadTimer_.start(int(std::max(0.0, delay) * 1000));
@@ -311,13 +311,13 @@ void WhisperState::connectRealtime(const QStringList& keywords)
 void WhisperState::startRealtimeLoop()
 {
     stopRealtimeLoop();
-    if (!diarizer_)
+    std::shared_ptr<DiarizationPort> diarizer = startedDiarizer();
+    if (!diarizer)
         return;
     // The stream's models load off the main thread (an offline diarization may hold the
     // engine meanwhile); what is recorded until they are ready goes to its first step.
     liveMicrophoneRead_ = ports_.recorder->microphoneFloatData().size();
     liveSystemRead_ = ports_.recorder->systemFloatData().size();
-    std::shared_ptr<DiarizationPort> diarizer = diarizer_;
     const quint64 id = dictationId_;
     runInBackground<std::shared_ptr<LiveDiarizationPort>>(
         this, [diarizer] { return diarizer->makeLiveStream(); },
@@ -491,7 +491,7 @@ const std::optional<RecordingMetadata>& WhisperState::activeRecordingMetadata() 
     return road_ ? road_->record() : none;
 }
 
-const std::optional<QString>& WhisperState::activeRecordingFolderURL() const
+const std::optional<QString>& WhisperState::activeRecordingFolderPath() const
 {
     static const std::optional<QString> none;
     return road_ ? road_->folder() : none;
@@ -569,7 +569,7 @@ void WhisperState::readyLocalModel(std::function<void(std::optional<QString>)> r
 
 void WhisperState::runRoad(RecordingSamples samples)
 {
-    const std::optional<QString> wav = ports_.recorder->outputWavURL();
+    const std::optional<QString> wav = ports_.recorder->outputWavPath();
     if (!wav) {
         fail(QStringLiteral("Could not get wav file URL"));
         return;
@@ -579,7 +579,7 @@ void WhisperState::runRoad(RecordingSamples samples)
     DictationRoad::Parts parts;
     static_cast<DictationRoad::Ports&>(parts) = ports_;
     parts.silenceDetector = silenceDetector_;
-    parts.diarizer = diarizer_;
+    parts.diarizer = startedDiarizer();
     parts.readyLocalModel
         = [this](std::function<void(std::optional<QString>)> ready) { readyLocalModel(std::move(ready)); };
     parts.recognisedLocally = [this] { scheduleModelUnloadTimer(); };

@@ -38,9 +38,13 @@ public:
         LiveSocketPort* systemSocket = nullptr;
         // Creates the silence detector (none when the voice-activity model cannot load).
         std::function<std::shared_ptr<SilenceDetectorPort>()> makeSilenceDetector;
+        // The diarization engine once it has started; none before (and without its models).
+        std::function<std::shared_ptr<DiarizationPort>()> diarizer;
+        // Where the live speaker stream's turns are written; standard output when none.
+        std::shared_ptr<SpeakerLineWriter> speakerLines;
     };
 
-    explicit WhisperState(Ports ports, std::shared_ptr<DiarizationPort> diarizer = {}, QObject* parent = nullptr);
+    explicit WhisperState(Ports ports, QObject* parent = nullptr);
     ~WhisperState() override;
 
     RecordingState currentState() const { return state_; }
@@ -54,7 +58,7 @@ public:
     const QString& errorText() const { return errorText_; }
     // The record of the last dictation (none until its road has made one).
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const;
-    const std::optional<QString>& activeRecordingFolderURL() const;
+    const std::optional<QString>& activeRecordingFolderPath() const;
     const std::optional<QString>& loadedModel() const { return loadedModel_; }
     // The clipboard text and the selection captured for the language model while recording
     // (as the mode asks).
@@ -70,9 +74,6 @@ public:
     void updateState(RecordingState state);
     void setResultText(const QString& text);
     void reset();
-
-    // A diarization engine started after launch.
-    void setDiarizer(std::shared_ptr<DiarizationPort> diarizer);
 
     bool isModelLoaded();
     // Makes the active mode's voice model ready; done gets an error text on failure.
@@ -96,8 +97,6 @@ public:
     // Test hooks.
     std::function<qint64()> clock;
     int liveDiarizationIntervalMs = 10000;
-    // Where the live speaker stream's turns are written (standard output by default).
-    void setSpeakerLineWriter(std::shared_ptr<SpeakerLineWriter> writer) { speakerLines_ = std::move(writer); }
 
 signals:
     void currentStateChanged();
@@ -146,8 +145,9 @@ private:
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
+    std::shared_ptr<DiarizationPort> startedDiarizer() const;
+
     Ports ports_;
-    std::shared_ptr<DiarizationPort> diarizer_;
     std::shared_ptr<SilenceDetectorPort> silenceDetector_;
     RecordingState state_ = RecordingState::Initializing;
     QString resultText_;
@@ -173,5 +173,5 @@ private:
     bool liveStepRunning_ = false;
     DictationPlan plan_;
     bool liveSocketOpened_ = false;
-    std::shared_ptr<SpeakerLineWriter> speakerLines_ = std::make_shared<SpeakerLineWriter>();
+    std::shared_ptr<SpeakerLineWriter> speakerLines_;
 };

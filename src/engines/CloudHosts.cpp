@@ -31,12 +31,12 @@ QString webSocketBaseAddress(const QString& host)
 
 QString storedHost(const char* settingKey)
 {
-    return UserDefaults::shared().stringValue(QString::fromLatin1(settingKey));
+    return UserDefaults::current().stringValue(QString::fromLatin1(settingKey));
 }
 
 int requestTimeoutMs()
 {
-    const double seconds = UserDefaults::shared().doubleValue(QString::fromLatin1(SettingsKey::cloudRequestTimeout));
+    const double seconds = UserDefaults::current().doubleValue(QString::fromLatin1(SettingsKey::cloudRequestTimeout));
     return seconds > 0 ? int(seconds * 1000) : 60000;
 }
 

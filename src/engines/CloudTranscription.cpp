@@ -157,15 +157,6 @@ void CloudTranscription::runChunk(std::span<const float> samples, std::shared_pt
                 });
 }
 
-void CloudTranscription::transcribeSamples(std::shared_ptr<const std::vector<float>> samples, std::size_t begin,
-                                           std::size_t end, const QUrl& url, const QString& modelID,
-                                           const QString& language, bool tokenTimestamps, const HttpHeaders& headers,
-                                           const QString& prompt, float timeOffset, bool isGroq, Completion done)
-{
-    uploadChunk(std::span<const float>(samples->data() + begin, end - begin), url, modelID, language, tokenTimestamps,
-                headers, prompt, timeOffset, isGroq, std::move(done));
-}
-
 void CloudTranscription::uploadChunk(std::span<const float> chunk, const QUrl& url, const QString& modelID,
                                      const QString& language, bool tokenTimestamps, const HttpHeaders& headers,
                                      const QString& prompt, float timeOffset, bool isGroq, Completion done)

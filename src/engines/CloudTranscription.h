@@ -49,12 +49,6 @@ public:
                             const QString& modelID, const QString& language, bool tokenTimestamps,
                             const QString& apiKey, const QStringList& vocabulary, Completion done);
 
-    // One upload of one chunk; times in the answer are shifted by timeOffset seconds.
-    void transcribeSamples(std::shared_ptr<const std::vector<float>> samples, std::size_t begin, std::size_t end,
-                           const QUrl& url, const QString& modelID, const QString& language, bool tokenTimestamps,
-                           const HttpHeaders& headers, const QString& prompt, float timeOffset, bool isGroq,
-                           Completion done);
-
     static bool isGroqKey(const QString& apiKey);
     static QUrl openAIEndpoint();
     static QUrl groqEndpoint();

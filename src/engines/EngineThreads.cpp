@@ -25,7 +25,7 @@ int processorCount()
 
 static int stored(const char* key)
 {
-    const int v = UserDefaults::shared().intValue(QString::fromLatin1(key));
+    const int v = UserDefaults::current().intValue(QString::fromLatin1(key));
     return v > 0 ? std::min(v, 256) : 0;
 }
 

@@ -6,7 +6,7 @@ namespace {
 
 QString storedHost(const char* key)
 {
-    return UserDefaults::shared().stringValue(QString::fromLatin1(key));
+    return UserDefaults::current().stringValue(QString::fromLatin1(key));
 }
 
 QString fromJSONString(const nlohmann::json& value)

@@ -121,7 +121,7 @@ QString ServiceAccount::deviceIdentifier()
         return uuidShaped(crypto::hmacSha256(machineID, QByteArray(deviceIDContext)));
 
     qCDebug(lcEngines).noquote() << "Could not get Device UUID, falling back to generated";
-    auto& defaults = UserDefaults::shared();
+    auto& defaults = UserDefaults::current();
     const QString key = QString::fromLatin1(SettingsKey::installationID);
     QString installation = defaults.stringValue(key);
     if (installation.isEmpty()) {
@@ -133,7 +133,7 @@ QString ServiceAccount::deviceIdentifier()
 
 QString ServiceAccount::signRequestBody(const QByteArray& data)
 {
-    const QString signingKey = UserDefaults::shared().stringValue(QString::fromLatin1(SettingsKey::serviceSigningKey));
+    const QString signingKey = UserDefaults::current().stringValue(QString::fromLatin1(SettingsKey::serviceSigningKey));
     return crypto::lowerHex(crypto::hmacSha256(signingKey.toUtf8(), data));
 }
 

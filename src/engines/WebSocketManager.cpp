@@ -200,7 +200,7 @@ void WebSocketManager::closeSession(std::function<void()> finished)
     closeFinished_ = std::move(finished);
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] { finishClosing(socket); });
     const double seconds
-        = UserDefaults::shared().doubleValue(QString::fromLatin1(SettingsKey::liveFinalResultsTimeout));
+        = UserDefaults::current().doubleValue(QString::fromLatin1(SettingsKey::liveFinalResultsTimeout));
     QTimer::singleShot(int(std::max(0.0, seconds) * 1000), socket, [this, socket] { finishClosing(socket); });
 }
 
@@ -216,7 +216,6 @@ void WebSocketManager::finishClosing(QWebSocket* socket)
     closeFinished_ = {};
     if (finished)
         finished();
-    emit sessionFinished();
 }
 
 std::optional<WebSocketManager::Update> WebSocketManager::parseMessage(const QString& text, int speakerOffset)

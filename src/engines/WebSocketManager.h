@@ -60,7 +60,6 @@ public:
 signals:
     // The socket failed (handshake refused, connection lost); the session is not usable.
     void errorOccurred(const QString& message);
-    void sessionFinished();
 
 private:
     void handleMessage(const QString& text);

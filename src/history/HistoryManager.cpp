@@ -57,8 +57,8 @@ QVariant HistoryManager::data(const QModelIndex& index, int role) const
     case Qt::DisplayRole:
     case ResultRole: return r.metadata.result;
     case IdRole: return idText(r.id);
-    case FolderRole: return r.folderURL;
-    case AudioRole: return r.audioURL;
+    case FolderRole: return r.folderPath;
+    case AudioRole: return r.audioPath;
     case LlmResultRole: return optionalText(r.metadata.llmResult);
     case ModeNameRole: return optionalText(r.metadata.modeName);
     case DurationRole: return r.durationString;
@@ -74,8 +74,8 @@ QVariant HistoryManager::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> HistoryManager::roleNames() const
 {
     return {{IdRole, "recordingID"},
-            {FolderRole, "folderURL"},
-            {AudioRole, "audioURL"},
+            {FolderRole, "folderPath"},
+            {AudioRole, "audioPath"},
             {ResultRole, "result"},
             {LlmResultRole, "llmResult"},
             {ModeNameRole, "modeName"},
@@ -176,16 +176,6 @@ QList<Recording> HistoryManager::fetchRecordings(int limit, bool all)
     return std::move(listing.recordings);
 }
 
-QList<Recording> HistoryManager::listRecordings(int limit, bool all, qint64* count, bool* failed)
-{
-    RecordingStore::Listing listing = RecordingStore().list(limit, all);
-    if (count)
-        *count = listing.count;
-    if (failed)
-        *failed = listing.failed;
-    return std::move(listing.recordings);
-}
-
 void HistoryManager::select(const Recording& recording, bool extend)
 {
     QMetaObject::invokeMethod(
@@ -216,9 +206,9 @@ void HistoryManager::applySelection(const Recording& wanted, bool extend)
     if (found == recordings_.cend()) {
         // A load replaced the rows (and their ids) since the selection was asked for: the
         // same folder stands for the same recording.
-        const QString folder = QDir::cleanPath(wanted.folderURL);
+        const QString folder = QDir::cleanPath(wanted.folderPath);
         found = std::find_if(recordings_.cbegin(), recordings_.cend(),
-                             [&](const Recording& r) { return QDir::cleanPath(r.folderURL) == folder; });
+                             [&](const Recording& r) { return QDir::cleanPath(r.folderPath) == folder; });
     }
     if (found == recordings_.cend())
         return;
@@ -277,16 +267,16 @@ void HistoryManager::updateSelectedSegments()
     emit selectedRecordingSegmentsChanged();
 }
 
-bool HistoryManager::deleteRecording(const QString& folderURL)
+bool HistoryManager::deleteRecording(const QString& folderPath)
 {
-    if (const auto error = RecordingStore::remove(folderURL)) {
+    if (const auto error = RecordingStore::remove(folderPath)) {
         qCCritical(lcHistory).noquote() << "Could not clear folder:" << *error;
         return false;
     }
     emit Notifications::hub().recordingDeleted();
-    const QString wanted = QDir::cleanPath(folderURL);
+    const QString wanted = QDir::cleanPath(folderPath);
     const auto found = std::find_if(recordings_.cbegin(), recordings_.cend(),
-                                    [&](const Recording& r) { return QDir::cleanPath(r.folderURL) == wanted; });
+                                    [&](const Recording& r) { return QDir::cleanPath(r.folderPath) == wanted; });
     if (found == recordings_.cend())
         return true;
     const QUuid id = found->id;
@@ -307,7 +297,7 @@ DeletionResult HistoryManager::deleteSelectedRecordings()
             = std::find_if(recordings_.cbegin(), recordings_.cend(), [&](const Recording& r) { return r.id == id; });
         if (found == recordings_.cend())
             continue;
-        if (const auto error = RecordingStore::remove(found->folderURL)) {
+        if (const auto error = RecordingStore::remove(found->folderPath)) {
             qCCritical(lcHistory).noquote()
                 << "Could not delete item for ID" << idText(id) + QStringLiteral(":") << *error;
             result.failed.append(id);
@@ -324,7 +314,7 @@ DeletionResult HistoryManager::deleteSelectedRecordings()
 bool HistoryManager::saveSpeakerNames(const Recording& recording, const QMap<std::int64_t, QString>& names)
 {
     const QList<RecordingSpeaker> speakers = speakersFromNames(names);
-    if (const auto error = RecordingStore::writeSpeakers(recording.metaURL, speakers)) {
+    if (const auto error = RecordingStore::writeSpeakers(recording.metaPath, speakers)) {
         qCCritical(lcHistory).noquote() << "Could not save recording metadata file:" << error->message;
         setSpeakerNamesError(error->message);
         return false;
@@ -332,9 +322,9 @@ bool HistoryManager::saveSpeakerNames(const Recording& recording, const QMap<std
     setSpeakerNamesError({});
     Recording copy = recording;
     copy.metadata.speakers = speakers;
-    const QString wanted = QDir::cleanPath(recording.folderURL);
+    const QString wanted = QDir::cleanPath(recording.folderPath);
     for (qsizetype k = 0; k < recordings_.size(); ++k) {
-        if (QDir::cleanPath(recordings_.at(k).folderURL) == wanted) {
+        if (QDir::cleanPath(recordings_.at(k).folderPath) == wanted) {
             recordings_[k] = copy;
             emit dataChanged(index(int(k)), index(int(k)));
             break;
@@ -361,7 +351,7 @@ void HistoryManager::recordingSaved(const QString& folder)
         return;
     const QString wanted = QDir::cleanPath(folder);
     for (qsizetype k = 0; k < recordings_.size(); ++k) {
-        if (QDir::cleanPath(recordings_.at(k).folderURL) == wanted) {
+        if (QDir::cleanPath(recordings_.at(k).folderPath) == wanted) {
             recordings_[k] = std::move(*recording);
             emit dataChanged(index(int(k)), index(int(k)));
             return;

@@ -103,9 +103,10 @@ public:
     void loadAllInBackground(std::function<void()> done = {});
     // Main thread: lists folders and sets totalRecordingCount.
     QList<Recording> fetchRecordings(int limit, bool all);
-    // Any thread; count receives the number returned.
-    static QList<Recording> listRecordings(int limit, bool all, qint64* count = nullptr, bool* failed = nullptr);
-    static std::optional<Recording> loadRecording(const QString& folderURL) { return RecordingStore::load(folderURL); }
+    static std::optional<Recording> loadRecording(const QString& folderPath)
+    {
+        return RecordingStore::load(folderPath);
+    }
 
     // Selection changes one main-queue turn later.
     void select(const Recording& recording, bool extend);
@@ -116,9 +117,8 @@ public:
 
     // Deletes every selected recording; counts only the deletions that succeeded.
     DeletionResult deleteSelectedRecordings();
-    Q_INVOKABLE int deleteSelected() { return deleteSelectedRecordings().deleted; }
     // Deletes one recording folder; false (and nothing changed in the list) on failure.
-    Q_INVOKABLE bool deleteRecording(const QString& folderURL);
+    Q_INVOKABLE bool deleteRecording(const QString& folderPath);
     // Rewrites only the speakers of the recording's meta.json. On failure the list and
     // the selected recording keep the names on disk, the typed names stay for another
     // try, speakerNamesError holds the store's error and false is returned.

@@ -33,14 +33,14 @@ RecordingDateStrings recordingDateStrings(const QString& datetime, const QTimeZo
             locale.toString(local.time(), QStringLiteral("h:mm AP")).toLower()};
 }
 
-Recording Recording::make(const QString& folderURL, const QString& metaURL, const QString& audioURL)
+Recording Recording::make(const QString& folderPath, const QString& metaPath, const QString& audioPath)
 {
     Recording r;
-    r.folderURL = folderURL;
-    r.metaURL = metaURL;
-    r.audioURL = audioURL;
+    r.folderPath = folderPath;
+    r.metaPath = metaPath;
+    r.audioPath = audioPath;
     r.id = QUuid::createUuid();
-    QFile file(metaURL);
+    QFile file(metaPath);
     if (!file.open(QIODevice::ReadOnly)) {
         r.metadata = RecordingMetadata::defaultRecord();
         qCCritical(lcHistory).noquote() << QStringLiteral("Error parsing recording metadata: ") + file.errorString();
@@ -76,9 +76,9 @@ QString formatClock(std::int64_t m)
     return QString::asprintf("%02lld:%02lld", static_cast<long long>((s % 3600) / 60), static_cast<long long>(s % 60));
 }
 
-std::optional<std::vector<float>> loadFloatSamples(const QString& audioURL, int bars, QString* error)
+std::optional<std::vector<float>> loadFloatSamples(const QString& audioPath, int bars, QString* error)
 {
-    QFile file(audioURL);
+    QFile file(audioPath);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
             *error = file.errorString();

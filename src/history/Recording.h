@@ -11,9 +11,9 @@
 
 // One recording folder as the history shows it.
 struct Recording {
-    QString folderURL;
-    QString metaURL;
-    QString audioURL;
+    QString folderPath;
+    QString metaPath;
+    QString audioPath;
     QUuid id;
     RecordingMetadata metadata;
     QString durationString;
@@ -22,9 +22,9 @@ struct Recording {
     QString dateString; // "d MMMM"
     QString timeRangeString; // "h:mm a", lower case
 
-    // Reads metaURL leniently; an unreadable file gives the default record and empty
+    // Reads metaPath leniently; an unreadable file gives the default record and empty
     // display strings. Every call draws a new id.
-    static Recording make(const QString& folderURL, const QString& metaURL, const QString& audioURL);
+    static Recording make(const QString& folderPath, const QString& metaPath, const QString& audioPath);
 };
 
 struct RecordingDateStrings {
@@ -44,4 +44,4 @@ QString formatClock(std::int64_t milliseconds);
 // Peak level of each of bars equal parts of a 16-bit mono WAV with a 44-byte header,
 // in [-1, 1]. A file shorter than its header gives no levels. None (and error set) when
 // the file cannot be read.
-std::optional<std::vector<float>> loadFloatSamples(const QString& audioURL, int bars, QString* error = nullptr);
+std::optional<std::vector<float>> loadFloatSamples(const QString& audioPath, int bars, QString* error = nullptr);

@@ -71,12 +71,12 @@ QUrl Model::localURL() const
 
 QString Model::localPath() const
 {
-    return QDir::toNativeSeparators(QDir(applicationSupportFolderURL()).filePath(fileName()));
+    return QDir::toNativeSeparators(QDir(applicationSupportFolderPath()).filePath(fileName()));
 }
 
 QString Model::fallbackDownloadURL() const
 {
-    QString host = UserDefaults::shared().stringValue(SettingsKey::modelDownloadHost);
+    QString host = UserDefaults::current().stringValue(SettingsKey::modelDownloadHost);
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
     return host + QLatin1Char('/') + fileName();
@@ -118,10 +118,10 @@ namespace {
 
 QString hubURL(const QString& accountKey, const QString& repository, const QString& file)
 {
-    QString host = UserDefaults::shared().stringValue(SettingsKey::modelHubHost);
+    QString host = UserDefaults::current().stringValue(SettingsKey::modelHubHost);
     while (host.endsWith(QLatin1Char('/')))
         host.chop(1);
-    return host + QLatin1Char('/') + UserDefaults::shared().stringValue(accountKey) + QLatin1Char('/') + repository
+    return host + QLatin1Char('/') + UserDefaults::current().stringValue(accountKey) + QLatin1Char('/') + repository
         + QStringLiteral("/resolve/main/") + file + QStringLiteral("?download=true");
 }
 
@@ -362,7 +362,7 @@ QList<Model> cloudLanguageModels()
             Model::claude35Sonnet(), Model::claudeInstant12(), Model::groqLlama3_8b()};
 }
 
-QString applicationSupportFolderURL()
+QString applicationSupportFolderPath()
 {
     return modelsFolderPath();
 }

@@ -124,4 +124,4 @@ QList<Model> cloudLanguageModels();
 QList<Model> localLanguageModels();
 
 // The models folder, created when missing.
-QString applicationSupportFolderURL();
+QString applicationSupportFolderPath();

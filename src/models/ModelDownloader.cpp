@@ -86,7 +86,7 @@ bool ModelDownloader::isPresent(const QString& id) const
 
 void ModelDownloader::refresh()
 {
-    for (const QString& path : listDirectory(applicationSupportFolderURL())) {
+    for (const QString& path : listDirectory(applicationSupportFolderPath())) {
         if (!path.endsWith(QLatin1String(".bin")) && !path.endsWith(QLatin1String(".gguf")))
             continue;
         if (const auto m = catalogue_.findByFileName(QFileInfo(path).fileName()))

@@ -131,7 +131,7 @@ QList<Model> ModelManager::availableLanguageModels(bool includeCloud) const
 QList<Model> ModelManager::voiceModelsOnDisk() const
 {
     QList<Model> result;
-    for (const QString& path : listDirectory(applicationSupportFolderURL())) {
+    for (const QString& path : listDirectory(applicationSupportFolderPath())) {
         if (!path.endsWith(QLatin1String(".bin")))
             continue;
         const QString name = QFileInfo(path).fileName();

@@ -82,7 +82,7 @@ public:
     void setDownloadTimeout(int ms) { downloader_.setTransferTimeout(ms); }
 
     // Custom cloud models.
-    QString modelConfigurationFolderURL() const { return customModels_.folderPath(); }
+    QString modelConfigurationFolderPath() const { return customModels_.folderPath(); }
     using SaveCallback = CustomModelStore::SaveCallback;
     // Stores the key in the keychain, then writes the file with an empty key and
     // reloads the lists. done gets nothing on success, else the message to show.

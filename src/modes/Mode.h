@@ -61,7 +61,6 @@ struct Mode {
     bool operator==(const Mode&) const = default;
 
     static const Mode& defaultMode();
-    static Mode makeDefaultMode() { return Mode(); }
 
     // Every field under its own name.
     nlohmann::json toJSON() const;

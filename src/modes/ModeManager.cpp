@@ -69,7 +69,7 @@ QString ModeManager::loftModeKey()
 
 QString ModeManager::activeModeKey() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::activeModeKey);
+    return UserDefaults::current().stringValue(SettingsKey::activeModeKey);
 }
 
 bool ModeManager::isLoftModeActive()
@@ -79,7 +79,7 @@ bool ModeManager::isLoftModeActive()
 
 Mode ModeManager::loftMode() const
 {
-    const UserDefaults& defaults = UserDefaults::shared();
+    const UserDefaults& defaults = UserDefaults::current();
     Mode m;
     m.key = loftModeKey();
     m.name = QStringLiteral("Loft");
@@ -224,7 +224,7 @@ Model ModeManager::recommendedVoiceModel()
 
 void ModeManager::setActiveMode(const QString& key, bool notify)
 {
-    UserDefaults::shared().setValue(SettingsKey::activeModeKey, key);
+    UserDefaults::current().setValue(SettingsKey::activeModeKey, key);
     cachedActiveMode_.reset();
     emit activeModeKeyChanged();
     if (notify)
@@ -272,7 +272,7 @@ QString ModeManager::uniqueModeKey(const QString& name)
     for (const Mode& m : loadModesFromDisk())
         taken = taken || m.key == candidate;
     // A file that could not be read still holds the name: never write over it.
-    if (const auto path = modeFileURL(candidate); path && QFileInfo::exists(*path))
+    if (const auto path = modeFilePath(candidate); path && QFileInfo::exists(*path))
         taken = true;
     if (!taken)
         return candidate;
@@ -339,7 +339,7 @@ QString ModeManager::modesFolder() const
     return appSubfolderPath(QStringLiteral("modes"));
 }
 
-std::optional<QString> ModeManager::modeFileURL(const QString& key) const
+std::optional<QString> ModeManager::modeFilePath(const QString& key) const
 {
     if (!isSafeStoredKey(key))
         return std::nullopt;
@@ -383,7 +383,7 @@ std::optional<QString> ModeManager::keepUnreadableFile(const QString& path, cons
 ModeSaveResult ModeManager::saveMode(const Mode& mode)
 {
     if (mode.key != loftModeKey()) {
-        const auto path = modeFileURL(mode.key);
+        const auto path = modeFilePath(mode.key);
         if (!path) {
             qCCritical(lcModes).noquote() << QStringLiteral("Could not save Mode to file");
             return {QStringLiteral("The mode key \"%1\" cannot be used as a file name.").arg(mode.key)};
@@ -407,7 +407,7 @@ void ModeManager::deleteMode(const QString& key)
     if (key != loftModeKey()) {
         QString path = modeFiles_.value(key);
         if (path.isEmpty()) {
-            const auto named = modeFileURL(key);
+            const auto named = modeFilePath(key);
             if (!named) {
                 qCCritical(lcModes).noquote() << QStringLiteral("Refusing to delete the mode file of an invalid key");
                 return;
@@ -420,7 +420,7 @@ void ModeManager::deleteMode(const QString& key)
     if (key == activeModeKey()) {
         const QList<Mode> remaining = loadModesFromDisk();
         if (!remaining.isEmpty())
-            UserDefaults::shared().setValue(SettingsKey::activeModeKey, remaining.first().key);
+            UserDefaults::current().setValue(SettingsKey::activeModeKey, remaining.first().key);
         else
             migrateModes();
         emit activeModeKeyChanged();
@@ -437,7 +437,7 @@ std::optional<Mode> ModeManager::readMode(const QString& key)
         return loftMode();
     if (key.isEmpty())
         return std::nullopt;
-    const auto path = modeFileURL(key);
+    const auto path = modeFilePath(key);
     if (!path) {
         qCCritical(lcModes).noquote() << QStringLiteral("Refusing to read a mode with an invalid key");
         return std::nullopt;
@@ -493,7 +493,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
         qCCritical(lcModes).noquote() << message;
         reportError(message);
     } else {
-        const bool adjustVolume = UserDefaults::shared().boolValue(SettingsKey::adjustOutputVolume);
+        const bool adjustVolume = UserDefaults::current().boolValue(SettingsKey::adjustOutputVolume);
         QHash<QString, qsizetype> byKey;
         for (const QFileInfo& info : dir.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
             const QString path = info.absoluteFilePath();
@@ -531,7 +531,7 @@ QList<ModeManager::ListedMode> ModeManager::listModeFiles()
             listed.append({*mode, path});
         }
     }
-    if (UserDefaults::shared().boolValue(SettingsKey::loftModeEnabled)) {
+    if (UserDefaults::current().boolValue(SettingsKey::loftModeEnabled)) {
         bool present = false;
         for (const ListedMode& l : listed)
             present = present || l.mode.key == loftModeKey();

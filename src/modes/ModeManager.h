@@ -71,7 +71,7 @@ public:
     void migrateModes();
 
     // Mode files.
-    std::optional<QString> modeFileURL(const QString& key) const; // none when key is not a safe file name
+    std::optional<QString> modeFilePath(const QString& key) const; // none when key is not a safe file name
     ModeSaveResult saveMode(const Mode& mode);
     Q_INVOKABLE void deleteMode(const QString& key);
     std::optional<Mode> readMode(const QString& key);

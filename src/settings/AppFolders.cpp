@@ -12,7 +12,7 @@ namespace {
 
 QString folderLocation()
 {
-    const QVariant stored = UserDefaults::shared().storedValue(SettingsKey::appFolderDirectory);
+    const QVariant stored = UserDefaults::current().storedValue(SettingsKey::appFolderDirectory);
     if (stored.isValid() && stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
         return stored.toString();
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -141,7 +141,7 @@ AppFolderMove moveAppFolder(const QString& path)
     if (holdsAppFolder(path)) {
         if (QFileInfo(destination).canonicalFilePath() == QFileInfo(*current).canonicalFilePath())
             return {AppFolderMove::Outcome::switchedToExisting, *current, {}};
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, path);
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, path);
         qCInfo(lcSettings).noquote() << QStringLiteral("Using the existing app folder at ") + destination;
         return {AppFolderMove::Outcome::switchedToExisting, destination, {}};
     }
@@ -159,7 +159,7 @@ AppFolderMove moveAppFolder(const QString& path)
             return failedMove(QStringLiteral("could not move ") + *current + QStringLiteral(" to ") + destination
                               + QStringLiteral(": ") + *error);
     }
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, path);
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, path);
     qCInfo(lcSettings).noquote() << QStringLiteral("Moved the app folder to ") + destination;
     return {AppFolderMove::Outcome::moved, destination, {}};
 }

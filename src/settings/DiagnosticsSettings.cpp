@@ -13,27 +13,28 @@ void applyLogLevel()
 {
     if (!qEnvironmentVariableIsEmpty("SAYLOFT_LOG_LEVEL"))
         return;
-    if (const auto level = Logging::levelFromName(UserDefaults::shared().stringValue(SettingsKey::logLevel)))
+    if (const auto level = Logging::levelFromName(UserDefaults::current().stringValue(SettingsKey::logLevel)))
         Logging::setLogLevel(*level);
 }
 
 void applyErrorReporting()
 {
-    if (!UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled)) {
-        CrashReporter::shared().stop();
+    if (!UserDefaults::current().boolValue(SettingsKey::errorLoggingEnabled)) {
+        CrashReporter::current().stop();
         return;
     }
-    const QUrl endpoint(UserDefaults::shared().stringValue(SettingsKey::crashReportEndpoint));
+    const QUrl endpoint(UserDefaults::current().stringValue(SettingsKey::crashReportEndpoint));
     if (endpoint.isValid() && !endpoint.isEmpty())
-        CrashReporter::shared().start(endpoint);
+        CrashReporter::current().start(endpoint);
 }
 
 void followErrorReporting(QObject* context)
 {
-    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::errorLoggingEnabled), context, [](const QVariant&) {
-        applyErrorReporting();
-        emit Notifications::hub().toggleErrorTracking();
-    });
+    UserDefaults::current().observe(QString::fromLatin1(SettingsKey::errorLoggingEnabled), context,
+                                    [](const QVariant&) {
+                                        applyErrorReporting();
+                                        emit Notifications::hub().toggleErrorTracking();
+                                    });
 }
 
 } // namespace DiagnosticsSettings

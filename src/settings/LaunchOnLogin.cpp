@@ -32,14 +32,14 @@ void setEnabled(bool enabled)
 
 void applyStoredSetting()
 {
-    if (UserDefaults::shared().boolValue(SettingsKey::launchOnLogin) && !isEnabled())
+    if (UserDefaults::current().boolValue(SettingsKey::launchOnLogin) && !isEnabled())
         setEnabled(true);
 }
 
 void followStoredSetting(QObject* context)
 {
-    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::launchOnLogin), context, [](const QVariant&) {
-        const bool on = UserDefaults::shared().boolValue(SettingsKey::launchOnLogin);
+    UserDefaults::current().observe(QString::fromLatin1(SettingsKey::launchOnLogin), context, [](const QVariant&) {
+        const bool on = UserDefaults::current().boolValue(SettingsKey::launchOnLogin);
         if (on && !isEnabled())
             setEnabled(true);
         else if (!on && isEnabled())

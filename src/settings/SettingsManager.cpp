@@ -83,14 +83,14 @@ void SettingsManager::setActiveSettings(const Settings& settings)
     emit activeSettingsChanged();
 }
 
-std::optional<QString> SettingsManager::settingsFileURL() const
+std::optional<QString> SettingsManager::settingsFilePath() const
 {
     return QDir(appSubfolderPath(QStringLiteral("settings"))).filePath(QStringLiteral("settings.json"));
 }
 
 void SettingsManager::load()
 {
-    const auto url = settingsFileURL();
+    const auto url = settingsFilePath();
     if (!url)
         return;
     if (!QFileInfo::exists(*url)) {
@@ -124,7 +124,7 @@ void SettingsManager::load()
 
 bool SettingsManager::save(const QStringList& vocabulary, const QList<Replacement>& replacements)
 {
-    const auto url = settingsFileURL();
+    const auto url = settingsFilePath();
     if (!url) {
         qCCritical(lcSettings).noquote() << "Could not find settings file URL";
         lastSaveError_ = QStringLiteral("Could not find the settings file.");

@@ -60,7 +60,7 @@ public:
     // Like save, but a failed write leaves the active lists as they were (the caller keeps
     // the edit and shows lastSaveError). True when written.
     bool trySave(const QStringList& vocabulary, const QList<Replacement>& replacements);
-    std::optional<QString> settingsFileURL() const;
+    std::optional<QString> settingsFilePath() const;
 
 signals:
     void activeSettingsChanged();

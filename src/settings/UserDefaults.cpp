@@ -67,19 +67,19 @@ private:
 
 } // namespace
 
-UserDefaults& UserDefaults::shared()
+UserDefaults& UserDefaults::standard()
 {
-    static UserDefaults* instance = new UserDefaults();
+    static UserDefaults* instance = new UserDefaults(std::make_unique<QSettingsDefaultsStore>());
     return *instance;
 }
 
 void UserDefaults::installStore(std::unique_ptr<DefaultsStore> store)
 {
-    shared().store_ = std::move(store);
+    current().store_ = std::move(store);
 }
 
-UserDefaults::UserDefaults()
-    : store_(std::make_unique<QSettingsDefaultsStore>())
+UserDefaults::UserDefaults(std::unique_ptr<DefaultsStore> store)
+    : store_(std::move(store))
 {
 }
 

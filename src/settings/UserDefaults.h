@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/ServiceLocator.h"
 #include "platform/defaults/DefaultsStore.h"
 class QQmlPropertyMap;
 
@@ -18,11 +19,11 @@ namespace SettingsKey {
 
 // The stored settings: values from a DefaultsStore, defaults from the one table.
 // Main-thread object; reads are safe from any thread.
-class UserDefaults : public QObject {
+class UserDefaults : public QObject, public ServiceLocator<UserDefaults> {
     Q_OBJECT
 public:
-    static UserDefaults& shared();
-    // Replaces the backing store (tests install a MemoryDefaultsStore).
+    explicit UserDefaults(std::unique_ptr<DefaultsStore> store);
+    // Replaces the backing store of the current settings (tests install a MemoryDefaultsStore).
     static void installStore(std::unique_ptr<DefaultsStore> store);
 
     // The stored value, or the table's default when the key is absent.
@@ -53,7 +54,8 @@ signals:
     void valueChanged(const QString& key, const QVariant& value);
 
 private:
-    UserDefaults();
+    friend ServiceLocator<UserDefaults>;
+    static UserDefaults& standard(); // the stored settings file
     std::unique_ptr<DefaultsStore> store_;
     QQmlPropertyMap* qmlMap_ = nullptr;
 };

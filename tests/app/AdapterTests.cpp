@@ -77,7 +77,7 @@ TEST(DictationAdapters, KeyUsersWaitForTheKeychainsAnswer)
 {
     testsupport::resetUserDefaults();
     testsupport::TempFolder app;
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
     SlowKeychain keychain;
     KeychainSecretStore store(keychain);
     ModelManager models(&store);
@@ -87,8 +87,8 @@ TEST(DictationAdapters, KeyUsersWaitForTheKeychainsAnswer)
     EXPECT_TRUE(ran); // nothing asked: at once
 
     // A custom model stored with its key in the keychain, read as at launch.
-    QDir().mkpath(models.modelConfigurationFolderURL());
-    QFile file(QDir(models.modelConfigurationFolderURL()).filePath("custom-1.json"));
+    QDir().mkpath(models.modelConfigurationFolderPath());
+    QFile file(QDir(models.modelConfigurationFolderPath()).filePath("custom-1.json"));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(
         QByteArray::fromStdString(ModelConfiguration{"custom-1", "Mine", "openai", "whisper-1", {}}.toJSON().dump()));
@@ -132,7 +132,7 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
 {
     testsupport::resetUserDefaults();
     testsupport::TempFolder tmp;
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
     NoSystemAudio modes;
     AudioManager audio;
     Recorder recorder(modes, audio);
@@ -198,7 +198,7 @@ TEST(DictationAdapters, LocalPromptLayoutIsTheDictationsModel)
 {
     testsupport::resetUserDefaults();
     testsupport::TempFolder app, data;
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, app.filePath("sayloft"));
     const QByteArray previousData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", data.path().toUtf8());
     {

@@ -5,6 +5,7 @@
 #include "app/AppWindows.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/SpeakerTurns.h"
+#include "dictation/WhisperState.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
@@ -65,7 +66,7 @@ struct FakeRecorder : RecorderPort {
         return sharedMic ? *sharedMic : RecordingSamples::adopt(mic);
     }
     RecordingSamples systemFloatData() const override { return RecordingSamples::adopt(sys); }
-    std::optional<QString> outputWavURL() const override { return wav; }
+    std::optional<QString> outputWavPath() const override { return wav; }
     bool writeWavFile(std::span<const float> samples) override
     {
         ++wavWrites;
@@ -243,8 +244,8 @@ struct TestManagers {
     Model addUploadModel(const QString& id, const QString& name, const std::optional<QString>& key)
     {
         ModelConfiguration configuration{id, name, QStringLiteral("openai"), QStringLiteral("whisper-1"), {}};
-        QDir().mkpath(models.modelConfigurationFolderURL());
-        QFile file(QDir(models.modelConfigurationFolderURL()).filePath(id + ".json"));
+        QDir().mkpath(models.modelConfigurationFolderPath());
+        QFile file(QDir(models.modelConfigurationFolderPath()).filePath(id + ".json"));
         if (file.open(QIODevice::WriteOnly))
             file.write(QByteArray::fromStdString(configuration.toJSON().dump()));
         file.close();
@@ -481,3 +482,23 @@ struct FakeDiarizer : DiarizationPort {
         return live;
     }
 };
+
+// The ports every dictation of a test runs on, over the test's managers; the live sockets,
+// the silence detector and the diarization engine are the test's to add.
+inline WhisperState::Ports dictationPorts(RecorderPort& recorder, LocalRecognizerPort& recognizer,
+                                          CloudRecognitionPort& cloud, TestManagers& managers,
+                                          SettingsManager& vocabulary, ContextPort& context, InsertionPort& insertion,
+                                          LanguageModelPort* languageModels = nullptr)
+{
+    WhisperState::Ports ports;
+    ports.recorder = &recorder;
+    ports.localRecognizer = &recognizer;
+    ports.cloud = &cloud;
+    ports.modes = &managers.modes;
+    ports.models = &managers.models;
+    ports.vocabulary = &vocabulary;
+    ports.context = &context;
+    ports.insertion = &insertion;
+    ports.languageModels = languageModels;
+    return ports;
+}

@@ -1,5 +1,4 @@
-#include "AppFakes.h"
-#include "app/AppDelegate.h"
+#include "AppUnderTest.h"
 #include "core/CrashReporter.h"
 #include "core/FakeSystemLog.h"
 #include "core/Notifications.h"
@@ -21,37 +20,28 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         vocabulary.load(); // the built-in vocabulary, written to the temporary folder
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &recognizer;
-        ports.cloud = &cloud;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &languageModels;
+        ports = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> {
             ++detectorsMade;
             return detector;
         };
+        ports.diarizer = [this] { return diarizer; };
+        ports.speakerLines = speakerLines;
         services.playCompletionSound = [this] { ++chimes; };
-        services.dictation = ports;
         services.shortcuts = &shortcuts;
         services.windows = &windows;
         services.statusItem = &statusItem;
-        delegate = std::make_unique<AppDelegate>(services);
+        delegate = &app.build(ports, services);
         delegate->clock = [this] { return nowMs; };
-        QObject::connect(delegate.get(), &AppDelegate::alertRequested,
-                         [this](const QString& title, const QString& message) {
-                             alerts << title;
-                             alertMessages << message;
-                         });
+        QObject::connect(delegate, &AppDelegate::alertRequested, [this](const QString& title, const QString& message) {
+            alerts << title;
+            alertMessages << message;
+        });
         QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
         QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer,
@@ -68,7 +58,7 @@ protected:
     }
     QString metaPath() const
     {
-        return QDir(*delegate->whisperState()->activeRecordingFolderURL()).filePath("meta.json");
+        return QDir(*delegate->whisperState()->activeRecordingFolderPath()).filePath("meta.json");
     }
 
     testsupport::TempFolder tmp;
@@ -88,8 +78,13 @@ protected:
     int detectorsMade = 0;
     int chimes = 0;
     QObject observer;
+    // The diarization engine once started: none until a test starts one.
+    std::shared_ptr<DiarizationPort> diarizer;
+    std::shared_ptr<CapturedSpeakerLines> speakerLines = std::make_shared<CapturedSpeakerLines>();
+    WhisperState::Ports ports;
     AppDelegate::Services services;
-    std::unique_ptr<AppDelegate> delegate;
+    AppUnderTest app;
+    AppDelegate* delegate = nullptr;
     std::vector<S> states;
     QStringList alerts, alertMessages;
     int saved = 0;
@@ -151,7 +146,7 @@ TEST_F(DictationScenario, EscapeWhileConfirmingContinues)
 
 TEST_F(DictationScenario, PushToTalkStopsOnlyAfterHold)
 {
-    UserDefaults::shared().setValue(SettingsKey::pushToTalkEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::pushToTalkEnabled, true);
     shortcuts.press(Shortcut::toggleRecording);
     ASSERT_TRUE(settle(S::Recording));
     nowMs += 150;
@@ -349,13 +344,13 @@ TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
 
 TEST_F(DictationScenario, ErrorLoggingSwitchStartsAndStopsTheReportClient)
 {
-    UserDefaults::shared().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("http://127.0.0.1:9/report"));
-    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("http://127.0.0.1:9/report"));
+    UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, true);
     emit Notifications::hub().toggleErrorTracking();
-    EXPECT_TRUE(CrashReporter::shared().isStarted());
-    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, false);
+    EXPECT_TRUE(CrashReporter::current().isStarted());
+    UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, false);
     emit Notifications::hub().toggleErrorTracking();
-    EXPECT_FALSE(CrashReporter::shared().isStarted());
+    EXPECT_FALSE(CrashReporter::current().isStarted());
 }
 
 TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
@@ -366,7 +361,7 @@ TEST_F(DictationScenario, OnboardingOpensUntilItIsCompleted)
         int opens;
     } rows[] = {{false, true, true, 0}, {false, false, true, 1}, {false, true, false, 1}, {true, false, false, 0}};
     for (const Row& row : rows) {
-        UserDefaults::shared().setValue(SettingsKey::completedOnboarding, row.completed);
+        UserDefaults::current().setValue(SettingsKey::completedOnboarding, row.completed);
         context.trusted = row.trusted;
         managers->setOnDisk(Model::tiny(), row.modelOnDisk);
         const int before = windows.onboarding;
@@ -594,11 +589,11 @@ TEST_F(DictationScenario, DeeplinksTable)
     delegate->handleOpenURLs({"sayloft://settings"});
     EXPECT_EQ(windows.settingsOpened, 1);
 
-    UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, false);
+    UserDefaults::current().setValue(SettingsKey::recordingViewEnabled, false);
     delegate->handleOpenURLs({"sayloft://record"});
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(recorder.starts, 0); // never a silent recording
-    UserDefaults::shared().setValue(SettingsKey::recordingViewEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::recordingViewEnabled, true);
     delegate->handleOpenURLs({"sayloft://record"});
     ASSERT_TRUE(settle(S::Recording));
     EXPECT_TRUE(windows.recordingVisible);
@@ -617,8 +612,8 @@ TEST_F(DictationScenario, TranscribeFileThroughTheSameCompletion)
 
 TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
 {
-    auto diarizer = std::make_shared<FakeDiarizer>();
-    delegate->whisperState()->setDiarizer(diarizer);
+    auto fake = std::make_shared<FakeDiarizer>();
+    diarizer = fake;
     managers->edit([&](Mode& m) { m.diarize = true; });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::Recording));
@@ -629,8 +624,8 @@ TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
 
 TEST_F(DictationScenario, RestoreClipboardAfterDelay)
 {
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::Recording));
@@ -643,8 +638,8 @@ TEST_F(DictationScenario, RestoreClipboardAfterDelay)
 
 TEST_F(DictationScenario, AResultWithNoConfirmedTargetStaysOnTheClipboard)
 {
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
     insertion.targetConfirmed = false; // no focused editable element, nor a terminal
     delegate->toggleRecording();
@@ -675,7 +670,7 @@ TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
     EXPECT_TRUE(titles().contains("Default (English)"));
     EXPECT_TRUE(titles().contains("Quit"));
     EXPECT_EQ(statusItem.menu(), delegate->statusMenu());
-    UserDefaults::shared().setValue(SettingsKey::menubarClickStartsRecording, true);
+    UserDefaults::current().setValue(SettingsKey::menubarClickStartsRecording, true);
     emit Notifications::hub().menubarConfigurationChange();
     EXPECT_EQ(statusItem.menu(), nullptr);
     emit statusItem.leftClicked();
@@ -758,7 +753,7 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
         {"no speech: silent", false, true, 0, {}},
         {"detector failed: every sample kept", true, false, 16000, {"hello world"}},
     };
-    UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, true);
+    UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, true);
     detector = std::make_shared<FakeSilenceDetector>();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -779,8 +774,8 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
 
 TEST_F(DictationScenario, TheIdleUnloadReleasesTheModelAndTheSilenceDetector)
 {
-    UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, true);
-    UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, 0.05);
+    UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, true);
+    UserDefaults::current().setValue(SettingsKey::voiceModelActiveDelay, 0.05);
     detector = std::make_shared<FakeSilenceDetector>();
     int unloads = 0;
     QObject::connect(delegate->whisperState(), &WhisperState::voiceModelUnloaded, &observer, [&] { ++unloads; });
@@ -809,7 +804,7 @@ TEST_F(DictationScenario, TheRoadReadsTheRecordersOwnBuffer)
     // Silence removal switched on after the voice model was loaded applies at once.
     for (const bool trim : {false, true}) {
         SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
-        UserDefaults::shared().setValue(SettingsKey::enableSilenceRemoval, trim);
+        UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, trim);
         delegate->toggleRecording();
         ASSERT_TRUE(settle(S::Recording));
         delegate->toggleRecording();
@@ -995,8 +990,7 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
 
 TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
 {
-    delegate.reset();
-    AppDelegate launched(services);
+    AppDelegate& launched = app.build(ports, services);
     launched.applicationDidFinishLaunching();
     launched.handleOpenURLs({testsupport::testDataPath("speech_one_voice.wav")}); // before the first state lands
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
@@ -1005,9 +999,9 @@ TEST_F(DictationScenario, FileGivenAtLaunchIsTranscribed)
 
 TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
 {
-    auto diarizer = std::make_shared<FakeDiarizer>();
-    diarizer->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
-    delegate->whisperState()->setDiarizer(diarizer);
+    auto fake = std::make_shared<FakeDiarizer>();
+    fake->turns = {{0.0f, 0.5f, "1"}, {0.5f, 1.0f, "Ann"}};
+    diarizer = fake;
     managers->edit([&](Mode& m) { m.diarize = true; });
     recognizer.result
         = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
@@ -1028,41 +1022,36 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
 
 TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
 {
-    auto diarizer = std::make_shared<FakeDiarizer>();
-    struct Lines : SpeakerLineWriter {
-        QStringList lines;
-        void writeLine(const QString& line) override { lines << line; }
-    };
-    auto lines = std::make_shared<Lines>();
-    delegate->whisperState()->setSpeakerLineWriter(lines);
-    delegate->whisperState()->setDiarizer(diarizer);
+    auto fake = std::make_shared<FakeDiarizer>();
+    diarizer = fake;
+    const auto& lines = speakerLines;
     delegate->whisperState()->liveDiarizationIntervalMs = 20;
     managers->edit([&](Mode& m) { m.realtimeOutput = true; }); // on the local model
     recorder.mic.clear();
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::Recording));
-    ASSERT_TRUE(waitFor([&] { return diarizer->streamsMade == 1; }));
+    ASSERT_TRUE(waitFor([&] { return fake->streamsMade == 1; }));
     recorder.mic.assign(16000, 0.1f); // one second arrives
-    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return fake->live->calls >= 1; }));
     testsupport::spin(std::chrono::milliseconds(60));
-    EXPECT_EQ(diarizer->live->calls.load(), 1) << "only new samples are handed on";
+    EXPECT_EQ(fake->live->calls.load(), 1) << "only new samples are handed on";
     recorder.mic.resize(24000, 0.2f);
-    ASSERT_TRUE(waitFor([&] { return diarizer->live->calls >= 2; }));
-    EXPECT_EQ(diarizer->live->sizes, (std::vector<size_t>{16000, 8000}));
+    ASSERT_TRUE(waitFor([&] { return fake->live->calls >= 2; }));
+    EXPECT_EQ(fake->live->sizes, (std::vector<size_t>{16000, 8000}));
     ASSERT_TRUE(waitFor([&] { return lines->lines.size() == 2; }));
     EXPECT_EQ(lines->lines, (QStringList{"Speaker 1 spoke from 0.0 to 1.0", "Speaker 1 spoke from 0.0 to 1.0"}));
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::Complete));
     recorder.mic.resize(32000, 0.2f);
     testsupport::spin(std::chrono::milliseconds(80));
-    EXPECT_EQ(diarizer->live->calls.load(), 2) << "the loop ends with the recording";
+    EXPECT_EQ(fake->live->calls.load(), 2) << "the loop ends with the recording";
 
     // A mode without live output starts no stream.
     managers->edit([&](Mode& m) { m.realtimeOutput = false; });
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::Recording));
     testsupport::spin(std::chrono::milliseconds(60));
-    EXPECT_EQ(diarizer->streamsMade, 1);
+    EXPECT_EQ(fake->streamsMade, 1);
 }
 
 TEST_F(DictationScenario, LiveFinalsArePublishedAsChunks)

@@ -1,7 +1,7 @@
 // Dictations through the real engine bindings: whisper.cpp and llama.cpp on the generated
 // models, the upload, Deepgram batch and live clients against fake services on 127.0.0.1.
 // The recorder, insertion and the desktop are fakes.
-#include "AppFakes.h"
+#include "AppUnderTest.h"
 #include "../engines/CloudFakeServer.h"
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
@@ -49,15 +49,15 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         managers = std::make_unique<TestManagers>(testsupport::testDataPath("ggml-tiny-random.bin"));
         vocabulary.load();
-        UserDefaults::shared().setValue(SettingsKey::whisperThreadCount, 2);
-        UserDefaults::shared().setValue(SettingsKey::llamaThreadCount, 2);
-        UserDefaults::shared().setValue(SettingsKey::cloudRequestTimeout, 5.0);
-        UserDefaults::shared().setValue(SettingsKey::liveFinalResultsTimeout, 3.0);
+        UserDefaults::current().setValue(SettingsKey::whisperThreadCount, 2);
+        UserDefaults::current().setValue(SettingsKey::llamaThreadCount, 2);
+        UserDefaults::current().setValue(SettingsKey::cloudRequestTimeout, 5.0);
+        UserDefaults::current().setValue(SettingsKey::liveFinalResultsTimeout, 3.0);
         for (const char* key : {SettingsKey::sayloftServiceHost, SettingsKey::openAIHost, SettingsKey::deepgramHost})
-            UserDefaults::shared().setValue(key, http.baseAddress());
+            UserDefaults::current().setValue(key, http.baseAddress());
         http.setResponder([this](const RecordedRequest& request) {
             ScriptedResponse r;
             r.status = 200;
@@ -77,31 +77,22 @@ protected:
         recorder.recordingsRoot = tmp.filePath("recordings");
         recorder.mic = readWavSamples(testsupport::testDataPath("speech_one_voice.wav"));
         ASSERT_FALSE(recorder.mic.empty());
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &whisper;
-        ports.cloud = &cloudPort;
+        WhisperState::Ports ports
+            = dictationPorts(recorder, whisper, cloudPort, *managers, vocabulary, context, insertion, &languageModels);
         ports.microphoneSocket = &micPort;
         ports.systemSocket = &sysPort;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &languageModels;
         AppDelegate::Services services;
-        services.dictation = ports;
         services.shortcuts = &shortcuts;
         services.windows = &windows;
         services.statusItem = &statusItem;
-        delegate = std::make_unique<AppDelegate>(services);
-        QObject::connect(delegate.get(), &AppDelegate::alertRequested,
+        delegate = &app.build(ports, services);
+        QObject::connect(delegate, &AppDelegate::alertRequested,
                          [this](const QString& title, const QString&) { alerts << title; });
         QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
     }
-    void TearDown() override { delegate.reset(); }
+    void TearDown() override { app.delegate.reset(); }
 
     S state() const { return delegate->whisperState()->currentState(); }
     // One dictation from the shortcut to its end state.
@@ -149,7 +140,8 @@ protected:
     FakeWindows windows;
     FakeStatusItem statusItem;
     QObject observer;
-    std::unique_ptr<AppDelegate> delegate;
+    AppUnderTest app;
+    AppDelegate* delegate = nullptr;
     QStringList alerts;
     int saved = 0;
 };
@@ -262,7 +254,7 @@ TEST_F(RealEngines, DeepgramBatchAgainstAFakeService)
 
 TEST_F(RealEngines, DeepgramLiveTakesTheFinalsAfterCloseStream)
 {
-    UserDefaults::shared().setValue(SettingsKey::deepgramHost, live.host());
+    UserDefaults::current().setValue(SettingsKey::deepgramHost, live.host());
     live.setFinalMessages({liveFinal("everyone.")}, true);
     useVoiceModel(Model::deepgramNova2(), true);
     ASSERT_TRUE(dictate(S::Complete, [&] {

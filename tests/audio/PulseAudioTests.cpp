@@ -87,8 +87,8 @@ TEST_F(PulseTest, SpeechOnTheMicrophoneArrivesThroughBothPathsAndIsWritten)
     Recorder recorder(modes, manager);
     for (const bool engine : {false, true}) {
         SCOPED_TRACE(engine ? "input unit" : "capture session");
-        UserDefaults::shared().setValue(SettingsKey::useAudioEngine, engine);
-        UserDefaults::shared().setValue(SettingsKey::adjustInputVolume, false);
+        UserDefaults::current().setValue(SettingsKey::useAudioEngine, engine);
+        UserDefaults::current().setValue(SettingsKey::adjustInputVolume, false);
         recorder.startRecording();
         testsupport::spin(std::chrono::milliseconds(150));
         play(QStringLiteral("micsink"), speech);

@@ -45,7 +45,7 @@ protected:
     }
     void set(const char* key, const QVariant& value)
     {
-        UserDefaults::shared().setValue(QString::fromLatin1(key), value);
+        UserDefaults::current().setValue(QString::fromLatin1(key), value);
     }
 
     std::unique_ptr<testsupport::TempFolder> folder;

@@ -2,11 +2,8 @@
 #include "context/AxManager.h"
 #include "context/UITree.h"
 #include "platform/accessibility/FakeAccessibility.h"
-#include "platform/x11/DesktopEntries.h"
 #include "support/TestSupport.h"
 
-#include <QDir>
-#include <QFile>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -419,38 +416,6 @@ TEST_F(AxManagerTest, EnablerReportsAnApplicationWithoutTreeOnce)
     ASSERT_TRUE(testsupport::waitFor([&] { return app->requestCount(Q::children) >= 20; }, std::chrono::seconds(8)));
     testsupport::spin(std::chrono::milliseconds(200));
     EXPECT_EQ(hints, QStringList{"chromium"});
-}
-
-TEST(DesktopEntriesTest, WindowsFindTheirEntry)
-{
-    testsupport::TempFolder home;
-    QDir(home.path()).mkpath("applications/sub");
-    auto write = [&](const QString& rel, const QByteArray& body) {
-        QFile f(home.filePath("applications/" + rel));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(body);
-    };
-    write("org.mozilla.firefox.desktop",
-          "[Desktop Entry]\nType=Application\nName=Firefox\nName[de]=Feuerfuchs\nIcon=firefox\nExec=firefox %u\n");
-    write("sub/editor.desktop",
-          "[Desktop Entry]\nType=Application\nName=Editor\nStartupWMClass=EdWin\nExec=/usr/bin/ed\n");
-    write("hidden.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
-    const QByteArray oldHome = qgetenv("XDG_DATA_HOME"), oldDirs = qgetenv("XDG_DATA_DIRS");
-    qputenv("XDG_DATA_HOME", home.path().toUtf8());
-    qputenv("XDG_DATA_DIRS", "/nonexistent");
-
-    auto firefox = DesktopEntries::forWindow("Navigator", "firefox", "firefox-bin");
-    ASSERT_TRUE(firefox);
-    EXPECT_EQ(firefox->name, "Firefox"); // the untranslated Name=
-    EXPECT_EQ(firefox->id, "org.mozilla.firefox");
-    auto editor = DesktopEntries::forWindow("edwin", "EdWin", "ed");
-    ASSERT_TRUE(editor);
-    EXPECT_EQ(editor->id, "sub-editor");
-    EXPECT_EQ(DesktopEntries::forWindow("ed", "Ed", "ed")->name, "Editor"); // by the program
-    EXPECT_FALSE(DesktopEntries::forWindow("gone", "Gone", "gone").has_value());
-
-    qputenv("XDG_DATA_HOME", oldHome);
-    qputenv("XDG_DATA_DIRS", oldDirs);
 }
 
 // Names come from what the window shows and from the focused field; not from the window's

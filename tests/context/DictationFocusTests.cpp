@@ -2,7 +2,7 @@
 // context adapter over an accessibility peer of the test's making: the field check and
 // the reads of the focused element go to the peer from the accessibility thread only,
 // and a paste counts as landed only once the field was seen to change.
-#include "AppFakes.h"
+#include "AppUnderTest.h"
 #include "app/AppDelegate.h"
 #include "app/ServiceAdapters.h"
 #include "context/AxManager.h"
@@ -78,27 +78,18 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &recognizer;
-        ports.cloud = &cloud;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &languageModels;
+        WhisperState::Ports ports
+            = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
         ports.microphoneSocket = &micSocket;
         ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> { return detector; };
-        services.dictation = ports;
         services.shortcuts = &shortcuts;
         services.windows = &windows;
         services.statusItem = &statusItem;
-        delegate = std::make_unique<AppDelegate>(services);
+        delegate = &app.build(ports, services);
         delegate->applicationDidFinishLaunching();
         ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
     }
@@ -138,7 +129,8 @@ protected:
     FakeLiveSocket micSocket;
     std::shared_ptr<FakeSilenceDetector> detector;
     AppDelegate::Services services;
-    std::unique_ptr<AppDelegate> delegate;
+    AppUnderTest app;
+    AppDelegate* delegate = nullptr;
 };
 
 // A program that takes 2 s for every answer: the dictation ends, and pastes, without the

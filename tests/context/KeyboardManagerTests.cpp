@@ -39,7 +39,7 @@ TEST_F(KeyboardManagerTest, FirstLaunchWritesEveryDefault)
     EXPECT_EQ(registrar->shortcut(KeyboardManager::navigateDown), (KeyCombo{XKB_KEY_Down, 0}));
     EXPECT_EQ(registrar->shortcut(KeyboardManager::actionSubmit), (KeyCombo{XKB_KEY_Return, 0}));
     EXPECT_TRUE(manager->changeModeShortcutSet());
-    EXPECT_EQ(UserDefaults::shared().storedValue("toggleRecordingShortcut").toString(), "Alt+space");
+    EXPECT_EQ(UserDefaults::current().storedValue("toggleRecordingShortcut").toString(), "Alt+space");
     EXPECT_EQ(manager->toggleShortcutDescription(), "Alt+Space");
     EXPECT_EQ(manager->cancelShortcutDescription(), "Esc");
     EXPECT_EQ(manager->changeModeShortcutDescription(), "Shift+Alt+K");
@@ -114,7 +114,7 @@ TEST_F(KeyboardManagerTest, DefaultToggleHeldByTheDesktopFallsBackToCtrlAltSpace
     EXPECT_EQ(registrar->activeShortcut(KeyboardManager::toggleRecording), ctrlAltSpace);
     EXPECT_EQ(manager->toggleShortcutDescription(), "Ctrl+Alt+Space"); // shown everywhere the shortcut is
     EXPECT_TRUE(manager->toggleShortcutInForce());
-    EXPECT_EQ(UserDefaults::shared().storedValue("toggleRecordingShortcut").toString(), "Alt+space"); // stored nowhere
+    EXPECT_EQ(UserDefaults::current().storedValue("toggleRecordingShortcut").toString(), "Alt+space"); // stored nowhere
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0],
               (QStringList{"toggleRecording", "Alt+Space", "another program already uses it", "Ctrl+Alt+Space"}));

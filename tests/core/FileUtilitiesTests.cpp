@@ -26,7 +26,7 @@ TEST_F(FileUtilitiesTest, SubfolderCreatesApplicationFolderUnderLocation)
 
 TEST_F(FileUtilitiesTest, NonStringLocationCountsAsAbsent)
 {
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, 42);
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, 42);
     EXPECT_TRUE(appFolderPath().endsWith("/sayloft"));
     EXPECT_FALSE(appFolderPath().startsWith("42"));
 }
@@ -45,7 +45,7 @@ TEST_F(FileUtilitiesTest, MoveWithoutDataFailsAndKeepsSetting)
 {
     TempFolder from(true), to;
     moveAppFolder(to.path());
-    EXPECT_EQ(UserDefaults::shared().stringValue(SettingsKey::appFolderDirectory), from.path());
+    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::appFolderDirectory), from.path());
 }
 
 TEST_F(FileUtilitiesTest, MoveCarriesTheData)

@@ -103,7 +103,7 @@ class ErrorReportingTest : public LoggingTest {
 protected:
     void TearDown() override
     {
-        CrashReporter::shared().stop();
+        CrashReporter::current().stop();
         LoggingTest::TearDown();
     }
 };
@@ -120,11 +120,11 @@ TEST_F(ErrorReportingTest, OnlyReportedFailuresReachTheReportClient)
         QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] { request += socket->readAll(); });
     });
     QStringList captured;
-    const auto connection = QObject::connect(&CrashReporter::shared(), &CrashReporter::captured,
+    const auto connection = QObject::connect(&CrashReporter::current(), &CrashReporter::captured,
                                              [&](const QString& error) { captured.append(error); });
 
     reportError("before the start");
-    CrashReporter::shared().start(QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())));
+    CrashReporter::current().start(QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())));
     qCCritical(lcModels).noquote() << "Could not load the model list";
     reportError("Error fetching modes: the folder cannot be read");
     EXPECT_EQ(captured, QStringList{"Error fetching modes: the folder cannot be read"});
@@ -133,6 +133,22 @@ TEST_F(ErrorReportingTest, OnlyReportedFailuresReachTheReportClient)
     EXPECT_FALSE(request.contains("model list"));
     EXPECT_FALSE(request.contains("before the start"));
     QObject::disconnect(connection);
+}
+
+// reportError hands failures to the installed report client, not to the standard one.
+TEST_F(ErrorReportingTest, ReportsGoToAnInstalledClient)
+{
+    CrashReporter own;
+    QStringList captured;
+    QObject::connect(&own, &CrashReporter::captured, [&](const QString& error) { captured.append(error); });
+    own.start(QUrl());
+    CrashReporter::install(&own);
+    reportError("to the installed client");
+    CrashReporter::install(nullptr);
+    reportError("after it was removed");
+    own.stop();
+    EXPECT_EQ(captured, QStringList{"to the installed client"});
+    EXPECT_FALSE(CrashReporter::current().isStarted());
 }
 
 TEST_F(LoggingTest, LevelNames)

@@ -71,9 +71,9 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
-        UserDefaults::shared().setValue(SettingsKey::openAIHost, server.baseAddress());
-        UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        UserDefaults::current().setValue(SettingsKey::openAIHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
         vocabulary.load();
         managers = std::make_unique<TestManagers>();
         recorder.recordingsRoot = tmp.filePath("recordings");
@@ -82,18 +82,11 @@ protected:
 
     void makeController(std::shared_ptr<DiarizationPort> diarizer = {})
     {
-        WhisperState::Ports ports;
-        ports.recorder = &recorder;
-        ports.localRecognizer = &recognizer;
-        ports.cloud = cloudPort;
-        ports.modes = &managers->modes;
-        ports.models = &managers->models;
-        ports.vocabulary = &vocabulary;
-        ports.context = &context;
-        ports.insertion = &insertion;
-        ports.languageModels = &engines;
+        WhisperState::Ports ports
+            = dictationPorts(recorder, recognizer, *cloudPort, *managers, vocabulary, context, insertion, &engines);
         ports.microphoneSocket = &micSocket;
-        state = std::make_unique<WhisperState>(ports, std::move(diarizer));
+        ports.diarizer = [diarizer] { return diarizer; };
+        state = std::make_unique<WhisperState>(ports);
         state->liveDiarizationIntervalMs = 20;
         QObject::connect(state.get(), &WhisperState::dictationEnded, &observer,
                          [this](const DictationEnd& end) { ends.push_back(end); });
@@ -120,8 +113,8 @@ protected:
     void addChatModelReadLate(const std::optional<QString>& key, int readDelayMs)
     {
         const ModelConfiguration configuration{"custom-chat", "My Chat", "openai", "gpt-4o-mini", {}};
-        QDir().mkpath(managers->models.modelConfigurationFolderURL());
-        QFile file(QDir(managers->models.modelConfigurationFolderURL()).filePath("custom-chat.json"));
+        QDir().mkpath(managers->models.modelConfigurationFolderPath());
+        QFile file(QDir(managers->models.modelConfigurationFolderPath()).filePath("custom-chat.json"));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray::fromStdString(configuration.toJSON().dump()));
         file.close();
@@ -265,7 +258,7 @@ TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnce
     const auto& record = state->activeRecordingMetadata();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->result, "hello world");
-    EXPECT_TRUE(QFile::exists(QDir(*state->activeRecordingFolderURL()).filePath("meta.json")));
+    EXPECT_TRUE(QFile::exists(QDir(*state->activeRecordingFolderPath()).filePath("meta.json")));
 }
 
 // A built-in model served through the makers' service, and no account key stored: the

@@ -51,8 +51,8 @@ TEST(DictationPlan, OneRecognizerPerVoiceModelFormat)
 TEST(DictationPlan, CapturedOnceFromTheModeAndTheSettings)
 {
     testsupport::resetUserDefaults();
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.5);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.5);
     Mode mode;
     mode.voiceModelID = Model::deepgramWhisperLarge().id;
     mode.diarize = true;
@@ -66,7 +66,7 @@ TEST(DictationPlan, CapturedOnceFromTheModeAndTheSettings)
     EXPECT_DOUBLE_EQ(plan.paste.restoreClipboardDelaySeconds, 0.5);
 
     // A later change of the settings leaves a captured plan as it was.
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, false);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, false);
     EXPECT_TRUE(plan.paste.restoreClipboard);
 
     mode.languageModelEnabled = true;

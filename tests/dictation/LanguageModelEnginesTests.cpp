@@ -25,7 +25,7 @@ TEST(LanguageModelEngines, CloudRewriteUsesTheDictationsOwnModel)
 {
     testsupport::resetUserDefaults();
     FakeHttpServer server;
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::openAIHost), server.baseAddress());
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::openAIHost), server.baseAddress());
     server.setResponder([](const RecordedRequest&) { return openAIChatStream("Rewritten."); });
     NoActiveModel active;
     MemoryKeychain keychain;

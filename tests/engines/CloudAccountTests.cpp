@@ -33,9 +33,9 @@ TEST(CloudServiceAccount, SignsWithTheStoredSigningKeyAsUtf8Text)
               "adc5d049d77e461167083cbcb42e03a6db6cec91509fc16fec940a55c02fab58");
     EXPECT_EQ(ServiceAccount::signRequestBody("DEVICE-1234account-key"),
               "ff54bce65005a8e6a2e93718dc79456640cbddad9164224cfa33cf45d1d81963");
-    EXPECT_EQ(UserDefaults::shared().stringValue(SettingsKey::serviceSigningKey), defaultSigningKey);
+    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::serviceSigningKey), defaultSigningKey);
 
-    UserDefaults::shared().setValue(SettingsKey::serviceSigningKey, QStringLiteral("other"));
+    UserDefaults::current().setValue(SettingsKey::serviceSigningKey, QStringLiteral("other"));
     EXPECT_NE(ServiceAccount::signRequestBody("DEVICE-1234account-key"),
               "ff54bce65005a8e6a2e93718dc79456640cbddad9164224cfa33cf45d1d81963");
 }
@@ -131,7 +131,7 @@ TEST(CloudServiceAccount, ShortLivedKeyRequestIsSignedAndEveryAnswerIsTyped)
         resetUserDefaults();
         FakeHttpServer server;
         server.respondWith(c.status, c.body, "application/json");
-        UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
 
         MemoryKeychain keychain;
         keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
@@ -167,7 +167,7 @@ TEST(CloudServiceAccount, ShortLivedKeyRightAfterLaunchWaitsForTheKeychain)
     resetUserDefaults();
     FakeHttpServer server;
     server.respondWith(200, R"({"key":"short"})", "application/json");
-    UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+    UserDefaults::current().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
     MemoryKeychain keychain;
     keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
     ServiceAccount account(keychain);
@@ -183,8 +183,8 @@ TEST(CloudServiceAccount, ShortLivedKeyRightAfterLaunchWaitsForTheKeychain)
 TEST(CloudServiceAccount, ShortLivedKeyWithoutServerIsInvalidStatusCode)
 {
     resetUserDefaults();
-    UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost,
-                                    "http://127.0.0.1:" + QString::number(unusedPort()));
+    UserDefaults::current().setValue(SettingsKey::sayloftServiceHost,
+                                     "http://127.0.0.1:" + QString::number(unusedPort()));
     MemoryKeychain keychain;
     keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
     ServiceAccount account(keychain);
@@ -216,7 +216,7 @@ TEST(CloudServiceAccount, ShortLivedKeyWithoutAccountKeySendsNothing)
         resetUserDefaults();
         FakeHttpServer server;
         server.respondWith(200, R"({"key":"short"})", "application/json");
-        UserDefaults::shared().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::sayloftServiceHost, server.baseAddress());
         MemoryKeychain keychain;
         if (c.stored)
             keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, *c.stored);

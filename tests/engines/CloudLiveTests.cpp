@@ -32,7 +32,7 @@ protected:
     void SetUp() override
     {
         resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::deepgramHost, server.host());
+        UserDefaults::current().setValue(SettingsKey::deepgramHost, server.host());
         manager.setUpdateHandler([this](const QString& t, const std::vector<Segment>& s, bool f) {
             received.push_back({t, s, f});
         });
@@ -187,7 +187,7 @@ TEST_F(CloudLiveTest, ClosingWaitsBoundedForTheFinalResults)
     EXPECT_EQ(received.back().transcript, "last words");
 
     // A service that never closes: the wait ends at the stored time-out.
-    UserDefaults::shared().setValue(SettingsKey::liveFinalResultsTimeout, 0.3);
+    UserDefaults::current().setValue(SettingsKey::liveFinalResultsTimeout, 0.3);
     server.setFinalMessages({}, false);
     manager.connect("k", "en", {}, false, 0, 1);
     ASSERT_TRUE(waitFor([&] { return manager.isConnected(); }));
@@ -203,7 +203,7 @@ TEST(CloudLiveErrors, RefusedHandshakeIsReported)
     resetUserDefaults();
     FakeHttpServer http;
     http.respondWith(401, R"({"err_code":"INVALID_AUTH"})");
-    UserDefaults::shared().setValue(SettingsKey::deepgramHost, http.baseAddress());
+    UserDefaults::current().setValue(SettingsKey::deepgramHost, http.baseAddress());
     WebSocketManager manager;
     QString error;
     QObject::connect(&manager, &WebSocketManager::errorOccurred, [&](const QString& m) { error = m; });

@@ -30,7 +30,7 @@ TEST(CloudProviders, FixedTableWithHostsFromSettings)
         EXPECT_EQ(row.provider.name, row.name);
         EXPECT_EQ(row.provider.host, row.host);
     }
-    UserDefaults::shared().setValue(SettingsKey::groqHost, "127.0.0.1:9");
+    UserDefaults::current().setValue(SettingsKey::groqHost, "127.0.0.1:9");
     EXPECT_EQ(IntelligenceProvider::groq().host, "127.0.0.1:9");
     EXPECT_EQ(bearerProviderIDs(), (QStringList{"openai", "groq"}));
     const auto cloud = cloudProviderList();

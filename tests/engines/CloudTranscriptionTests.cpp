@@ -100,8 +100,8 @@ protected:
     void SetUp() override
     {
         resetUserDefaults();
-        UserDefaults::shared().setValue(SettingsKey::openAIHost, server.baseAddress());
-        UserDefaults::shared().setValue(SettingsKey::groqHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::openAIHost, server.baseAddress());
+        UserDefaults::current().setValue(SettingsKey::groqHost, server.baseAddress());
     }
     FakeHttpServer server;
     CloudTranscription client;
@@ -271,7 +271,7 @@ TEST_F(CloudUploadTest, FailuresAreTypedAndNeverEmptyText)
         {"no answer in time", hang, TranscriptionError::Kind::timeoutError, 0, ""},
         {"connection dropped", drop, TranscriptionError::Kind::networkError, 0, ""},
     };
-    UserDefaults::shared().setValue(SettingsKey::cloudRequestTimeout, 0.3);
+    UserDefaults::current().setValue(SettingsKey::cloudRequestTimeout, 0.3);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         server.setResponder([&](const RecordedRequest&) { return c.response; });
@@ -284,7 +284,7 @@ TEST_F(CloudUploadTest, FailuresAreTypedAndNeverEmptyText)
     }
 
     // Nothing listening: a network error.
-    UserDefaults::shared().setValue(SettingsKey::openAIHost, "http://127.0.0.1:" + QString::number(unusedPort()));
+    UserDefaults::current().setValue(SettingsKey::openAIHost, "http://127.0.0.1:" + QString::number(unusedPort()));
     auto refused = runUpload(client, std::vector<float>(160, 0.0f), "en", false, "sk", {});
     ASSERT_TRUE(refused && !refused->ok());
     EXPECT_EQ(refused->error().kind, TranscriptionError::Kind::networkError);
@@ -331,7 +331,7 @@ TEST(CloudDeepgramBatch, QueryHeadersAndBody)
 {
     resetUserDefaults();
     FakeHttpServer server;
-    UserDefaults::shared().setValue(SettingsKey::deepgramHost, server.baseAddress());
+    UserDefaults::current().setValue(SettingsKey::deepgramHost, server.baseAddress());
     server.respondWith(200, R"({"results":{"channels":[]}})");
     DeepgramTranscription client;
 
@@ -364,7 +364,7 @@ TEST(CloudDeepgramBatch, AnswersBecomeSegmentsOrTypedErrors)
 {
     resetUserDefaults();
     FakeHttpServer server;
-    UserDefaults::shared().setValue(SettingsKey::deepgramHost, server.baseAddress());
+    UserDefaults::current().setValue(SettingsKey::deepgramHost, server.baseAddress());
     DeepgramTranscription client;
 
     server.respondWith(200, R"({"metadata":{},"results":{"channels":[{"alternatives":[{"transcript":"Hi there.",

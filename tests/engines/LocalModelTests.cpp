@@ -28,8 +28,8 @@ class FewThreads : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 2);
-        UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), 2);
+        UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 2);
+        UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), 2);
     }
 };
 const auto* const fewThreads = ::testing::AddGlobalTestEnvironment(new FewThreads);

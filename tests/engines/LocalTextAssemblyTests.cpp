@@ -235,8 +235,8 @@ TEST(EngineThreadCount, LeavesATenthToTheProgramTakesWhatOtherWorkLeavesFreeAndC
 
 TEST(EngineThreadCount, UnsetCountsFollowTheLoadAtEachCall)
 {
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), 0);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::llamaThreadCount), 0);
     FakeProcessorLoad load;
     ProcessorLoad::install(&load);
     const int processors = EngineThreads::processorCount();
@@ -245,9 +245,9 @@ TEST(EngineThreadCount, UnsetCountsFollowTheLoadAtEachCall)
     load.busy = processors - 1;
     EXPECT_EQ(EngineThreads::whisperThreads(), 1);
     EXPECT_EQ(EngineThreads::llamaThreads(), 1);
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 3);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 3);
     EXPECT_EQ(EngineThreads::whisperThreads(), 3);
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 0);
     ProcessorLoad::install(nullptr);
 }
 

@@ -187,7 +187,7 @@ TEST_F(HistoryTest, AudioFileChoiceAndFolderWithSpaces)
 {
     TempFolder spaced;
     const QString location = QDir(spaced.path()).filePath("my documents");
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, location);
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, location);
     const QString both = addRecording("1700000002");
     writeAll(QDir(both).filePath("output.wav"), "");
     writeAll(QDir(both).filePath("output-converted.wav"), "");
@@ -196,9 +196,9 @@ TEST_F(HistoryTest, AudioFileChoiceAndFolderWithSpaces)
     const auto a = HistoryManager::loadRecording(both);
     const auto b = HistoryManager::loadRecording(neither);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->audioURL, QDir(both).filePath("output-converted.wav"));
-    EXPECT_EQ(b->audioURL, QDir(neither).filePath("output.wav"));
-    EXPECT_TRUE(a->folderURL.contains("my documents"));
+    EXPECT_EQ(a->audioPath, QDir(both).filePath("output-converted.wav"));
+    EXPECT_EQ(b->audioPath, QDir(neither).filePath("output.wav"));
+    EXPECT_TRUE(a->folderPath.contains("my documents"));
     EXPECT_EQ(HistoryManager::loadRecording(QDir(recordingsFolder()).filePath("missing")), std::nullopt);
 
     HistoryManager manager;
@@ -347,8 +347,8 @@ TEST_F(HistoryTest, DeleteSelectedCountsOnlySuccessfulDeletions)
     const QList<Recording> list = manager.recordings();
     manager.setSelectedRecordingIDs({list[0].id, list[1].id, list[2].id});
     // The second folder turns into a plain file: listing it fails, also for root.
-    ASSERT_TRUE(QDir(list[1].folderURL).removeRecursively());
-    writeAll(list[1].folderURL, "not a folder");
+    ASSERT_TRUE(QDir(list[1].folderPath).removeRecursively());
+    writeAll(list[1].folderPath, "not a folder");
 
     testsupport::LogCapture log(QtCriticalMsg);
     const DeletionResult result = manager.deleteSelectedRecordings();
@@ -356,8 +356,8 @@ TEST_F(HistoryTest, DeleteSelectedCountsOnlySuccessfulDeletions)
 
     EXPECT_EQ(result.deleted, 2);
     EXPECT_EQ(result.failed, QList<QUuid>{list[1].id});
-    EXPECT_FALSE(QFileInfo::exists(list[0].folderURL));
-    EXPECT_FALSE(QFileInfo::exists(list[2].folderURL));
+    EXPECT_FALSE(QFileInfo::exists(list[0].folderPath));
+    EXPECT_FALSE(QFileInfo::exists(list[2].folderPath));
     EXPECT_EQ(listedNames(manager), (QStringList{"1700000002", "1700000000"}));
     EXPECT_EQ(manager.totalRecordingCount(), 2);
     ASSERT_EQ(errors.size(), 1);
@@ -381,23 +381,23 @@ TEST_F(HistoryTest, DeleteOneRecording)
     ASSERT_TRUE(waitForSelection(manager, "1700000002"));
     posted.clear();
 
-    ASSERT_TRUE(manager.deleteRecording(manager.recordings()[0].folderURL));
+    ASSERT_TRUE(manager.deleteRecording(manager.recordings()[0].folderPath));
     EXPECT_EQ(posted, QStringList{"recordingDeleted"});
     EXPECT_EQ(listedNames(manager), QStringList{"1700000001"});
     EXPECT_TRUE(waitForSelection(manager, "1700000001"));
     EXPECT_EQ(manager.totalRecordingCount(), 2); // single deletions leave the count
 
     const Recording only = manager.recordings()[0];
-    ASSERT_TRUE(QDir(only.folderURL).removeRecursively());
-    writeAll(only.folderURL, "not a folder");
+    ASSERT_TRUE(QDir(only.folderPath).removeRecursively());
+    writeAll(only.folderPath, "not a folder");
     posted.clear();
-    EXPECT_FALSE(manager.deleteRecording(only.folderURL));
+    EXPECT_FALSE(manager.deleteRecording(only.folderPath));
     EXPECT_TRUE(posted.isEmpty());
     EXPECT_EQ(manager.rowCount(), 1);
 
-    QFile::remove(only.folderURL);
-    QDir().mkpath(only.folderURL);
-    ASSERT_TRUE(manager.deleteRecording(only.folderURL));
+    QFile::remove(only.folderPath);
+    QDir().mkpath(only.folderPath);
+    ASSERT_TRUE(manager.deleteRecording(only.folderPath));
     EXPECT_EQ(manager.rowCount(), 0);
     testsupport::spin(std::chrono::milliseconds(20));
     EXPECT_EQ(manager.selectedRecordingID(), only.id); // the old selection stays

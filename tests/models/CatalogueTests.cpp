@@ -133,8 +133,8 @@ TEST(ModelCatalogue, LocalVoiceRecords)
 TEST(ModelCatalogue, DownloadAddressesFollowTheHostSettings)
 {
     testsupport::resetUserDefaults();
-    UserDefaults::shared().setValue(SettingsKey::modelHubHost, QStringLiteral("http://127.0.0.1:9/"));
-    UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, QStringLiteral("http://127.0.0.1:8"));
+    UserDefaults::current().setValue(SettingsKey::modelHubHost, QStringLiteral("http://127.0.0.1:9/"));
+    UserDefaults::current().setValue(SettingsKey::modelDownloadHost, QStringLiteral("http://127.0.0.1:8"));
     EXPECT_EQ(Model::large().hostURL.value_or(QString()),
               QStringLiteral("http://127.0.0.1:9/ggerganov/whisper.cpp/resolve/main/ggml-large-v2.bin?download=true"));
     EXPECT_EQ(Model::large().fallbackDownloadURL(), QStringLiteral("http://127.0.0.1:8/ggml-large.bin"));

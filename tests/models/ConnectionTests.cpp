@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        UserDefaults& d = UserDefaults::shared();
+        UserDefaults& d = UserDefaults::current();
         d.setValue(SettingsKey::openAIHost, openai.baseURL());
         d.setValue(SettingsKey::groqHost, groq.baseURL());
         d.setValue(SettingsKey::anthropicHost, anthropic.baseURL());
@@ -94,7 +94,7 @@ TEST_F(ConnectionTests, UnknownProviderAndUnreachableHostFail)
         probe.listen(QHostAddress::LocalHost, 0);
         closedPort = probe.serverPort();
     }
-    UserDefaults::shared().setValue(SettingsKey::openAIHost, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
+    UserDefaults::current().setValue(SettingsKey::openAIHost, QStringLiteral("http://127.0.0.1:%1").arg(closedPort));
     EXPECT_EQ(run("openai", "k"), false);
 }
 
@@ -134,7 +134,7 @@ TEST_F(ConnectionTests, TestGoesToTheProvidersHostNotAHostOfItsOwn)
     FakeHttpServer elsewhere;
     elsewhere.route("GET", "/v1/models", {200});
     elsewhere.route("GET", "/api/tags", {200});
-    UserDefaults& d = UserDefaults::shared();
+    UserDefaults& d = UserDefaults::current();
     d.setValue(SettingsKey::modelTestOpenAIBaseURL, elsewhere.baseURL());
     d.setValue(SettingsKey::modelTestOllamaBaseURL, elsewhere.baseURL());
     openai.route("GET", "/v1/models", {401});

@@ -42,8 +42,8 @@ protected:
     {
         testsupport::resetUserDefaults();
         folders = std::make_unique<ModelFolders>();
-        UserDefaults::shared().setValue(SettingsKey::modelHubHost, hub.baseURL());
-        UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, makers.baseURL() + "/files");
+        UserDefaults::current().setValue(SettingsKey::modelHubHost, hub.baseURL());
+        UserDefaults::current().setValue(SettingsKey::modelDownloadHost, makers.baseURL() + "/files");
         manager = std::make_unique<ModelManager>();
         QObject::connect(&Notifications::hub(), &Notifications::modelDownloadComplete, manager.get(),
                          [this] { ++completions; });

@@ -103,7 +103,7 @@ TEST_F(ModesFixture, HostileFolderNeverOverwritesDefaultAndListsBoundedly)
     writeFile("evil.json", R"({"key":"../x","name":"Evil","version":1})");
     writeFile("UPPER.JSON", R"({"key":"upper"})");
     writeFile("a.json.bak", R"({"key":"bak"})");
-    UserDefaults::shared().setValue(SettingsKey::adjustOutputVolume, true);
+    UserDefaults::current().setValue(SettingsKey::adjustOutputVolume, true);
 
     // Whoever rebuilds a menu on every change may ask for the list again.
     QObject::connect(&Notifications::hub(), &Notifications::modeStateUpdated, manager.get(),
@@ -136,7 +136,7 @@ TEST_F(ModesFixture, HostileFolderNeverOverwritesDefaultAndListsBoundedly)
     // Traversal: refused everywhere.
     EXPECT_FALSE(manager->readMode("../x"));
     EXPECT_FALSE(manager->saveMode(named("../x")).ok());
-    EXPECT_FALSE(manager->modeFileURL("../x"));
+    EXPECT_FALSE(manager->modeFilePath("../x"));
     manager->deleteMode("../evil");
     EXPECT_TRUE(QFile::exists(modePath("evil.json")));
     EXPECT_FALSE(QFile::exists(QDir(modesFolder).filePath("../x.json")));

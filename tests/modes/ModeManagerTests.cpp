@@ -111,7 +111,7 @@ TEST_F(ModesFixture, UniqueKeysAreSafeFileNames)
     for (const auto& c : cases) {
         const QString key = manager->uniqueModeKey(c.name);
         EXPECT_EQ(key, QString::fromUtf8(c.key)) << c.name;
-        EXPECT_TRUE(manager->modeFileURL(key).has_value()) << c.name;
+        EXPECT_TRUE(manager->modeFilePath(key).has_value()) << c.name;
     }
 }
 
@@ -216,8 +216,8 @@ TEST_F(ModesFixture, LoftModeIsBuiltInAndNeverStored)
     ASSERT_TRUE(manager->saveMode(named("a")).ok());
     ASSERT_TRUE(manager->saveMode(named("z")).ok());
     EXPECT_EQ(keys(manager->modes()), (QStringList{"a", "z"}));
-    UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::loftModeVoiceModelID, "tiny");
+    UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::loftModeVoiceModelID, "tiny");
     manager->reloadModes();
     EXPECT_EQ(keys(manager->modes()), (QStringList{"a", "qz-loft-v1", "z"}));
     const auto loft = manager->readMode("qz-loft-v1");

@@ -46,7 +46,7 @@ TEST_F(ModesFixture, SaveRefusesWhenTheUnreadableFileCannotBeKept)
 
 TEST_F(ModesFixture, VersionOneRewriteRefreshesTheCachedActiveMode)
 {
-    UserDefaults::shared().setValue(SettingsKey::adjustOutputVolume, true);
+    UserDefaults::current().setValue(SettingsKey::adjustOutputVolume, true);
     writeFile("work.json", R"({"key": "work", "name": "Work", "version": 1, "adjustOutputVolume": false})");
     manager->setActiveMode("work", false);
     ASSERT_EQ(manager->activeMode().version, 1); // cached as read
@@ -58,7 +58,7 @@ TEST_F(ModesFixture, VersionOneRewriteRefreshesTheCachedActiveMode)
 
 TEST_F(ModesFixture, ModeListRowsMarkTheActiveAndTheLoftMode)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
     Mode a = named("a");
     a.voiceModelID = "small.en";
     Mode b = named("b");

@@ -176,7 +176,7 @@ TEST_F(Prompts, OutsideTextIsNeverExpanded)
 
 TEST_F(Prompts, LoftModeFillsItsPlaceholders)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
     manager->setActiveMode(ModeManager::loftModeKey(), false);
     context.application = FrontApplication{.name = "Slack"};
     const QString prompt = loftPrompt().content;

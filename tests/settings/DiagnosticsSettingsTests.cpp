@@ -14,9 +14,9 @@ struct DiagnosticsSettingsTest : ::testing::Test {
     void SetUp() override
     {
         testsupport::resetUserDefaults();
-        CrashReporter::shared().stop();
+        CrashReporter::current().stop();
     }
-    void TearDown() override { CrashReporter::shared().stop(); }
+    void TearDown() override { CrashReporter::current().stop(); }
 };
 
 } // namespace
@@ -27,7 +27,7 @@ TEST_F(DiagnosticsSettingsTest, TheReportClientFollowsTheStoredSwitchWhoeverWrit
     DiagnosticsSettings::followErrorReporting(&follower);
     QList<bool> posted; // the stored switch, as each post finds it
     QObject::connect(&Notifications::hub(), &Notifications::toggleErrorTracking, &follower,
-                     [&] { posted << UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled); });
+                     [&] { posted << UserDefaults::current().boolValue(SettingsKey::errorLoggingEnabled); });
     struct Case {
         const char* endpoint;
         bool on;
@@ -40,23 +40,23 @@ TEST_F(DiagnosticsSettingsTest, TheReportClientFollowsTheStoredSwitchWhoeverWrit
         {"http://127.0.0.1:9/report", true, true},
     };
     for (const Case& c : cases) {
-        UserDefaults::shared().setValue(SettingsKey::crashReportEndpoint, QString::fromLatin1(c.endpoint));
-        UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, c.on);
-        EXPECT_EQ(CrashReporter::shared().isStarted(), c.started) << c.endpoint << " " << c.on;
+        UserDefaults::current().setValue(SettingsKey::crashReportEndpoint, QString::fromLatin1(c.endpoint));
+        UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, c.on);
+        EXPECT_EQ(CrashReporter::current().isStarted(), c.started) << c.endpoint << " " << c.on;
     }
     EXPECT_EQ(posted, (QList<bool>{true, false, true, true})) << "each change is posted once stored";
 }
 
 TEST_F(DiagnosticsSettingsTest, AtLaunchTheStoredSwitchDecides)
 {
-    UserDefaults::shared().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("https://127.0.0.1:9/report"));
-    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("https://127.0.0.1:9/report"));
+    UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, true);
     DiagnosticsSettings::applyErrorReporting();
-    EXPECT_TRUE(CrashReporter::shared().isStarted());
-    UserDefaults::shared().setValue(SettingsKey::errorLoggingEnabled, false);
-    EXPECT_TRUE(CrashReporter::shared().isStarted()) << "nothing follows the switch unless asked to";
+    EXPECT_TRUE(CrashReporter::current().isStarted());
+    UserDefaults::current().setValue(SettingsKey::errorLoggingEnabled, false);
+    EXPECT_TRUE(CrashReporter::current().isStarted()) << "nothing follows the switch unless asked to";
     DiagnosticsSettings::applyErrorReporting();
-    EXPECT_FALSE(CrashReporter::shared().isStarted());
+    EXPECT_FALSE(CrashReporter::current().isStarted());
 }
 
 TEST_F(DiagnosticsSettingsTest, TheLogLevelIsTheStoredOneUnlessTheEnvironmentChoseOne)
@@ -79,7 +79,7 @@ TEST_F(DiagnosticsSettingsTest, TheLogLevelIsTheStoredOneUnlessTheEnvironmentCho
             qputenv("SAYLOFT_LOG_LEVEL", c.environment);
         else
             qunsetenv("SAYLOFT_LOG_LEVEL");
-        UserDefaults::shared().setValue(SettingsKey::logLevel, QString::fromLatin1(c.stored));
+        UserDefaults::current().setValue(SettingsKey::logLevel, QString::fromLatin1(c.stored));
         DiagnosticsSettings::applyLogLevel();
         EXPECT_EQ(Logging::logLevel(), c.expected) << c.stored;
     }

@@ -50,13 +50,13 @@ TEST_F(LaunchOnLoginTest, OnlyEnabledCountsAsOn)
 TEST_F(LaunchOnLoginTest, RefusedRegistrationIsLoggedAndReportedOnceAndLeavesTheSetting)
 {
     CapturedReports reports;
-    UserDefaults::shared().setValue(SettingsKey::launchOnLogin, true);
+    UserDefaults::current().setValue(SettingsKey::launchOnLogin, true);
     fake.registerError = QStringLiteral("denied");
     LaunchOnLogin::setEnabled(true);
     ASSERT_EQ(log.errors.size(), 1);
     EXPECT_EQ(log.errors[0], "Failed to enable launch at login: denied");
     EXPECT_EQ(reports.errors(), QStringList{"denied"});
-    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::launchOnLogin));
+    EXPECT_TRUE(UserDefaults::current().boolValue(SettingsKey::launchOnLogin));
     EXPECT_FALSE(LaunchOnLogin::isEnabled());
 
     fake.unregisterError = QStringLiteral("busy");
@@ -72,12 +72,12 @@ TEST_F(LaunchOnLoginTest, LaunchRegistersOnlyWhenTheSettingIsOn)
     EXPECT_EQ(fake.registerCalls + fake.unregisterCalls, 0);
 
     fake.status_ = LoginItemService::Status::enabled;
-    UserDefaults::shared().setValue(SettingsKey::launchOnLogin, false);
+    UserDefaults::current().setValue(SettingsKey::launchOnLogin, false);
     LaunchOnLogin::applyStoredSetting(); // launch never unregisters
     EXPECT_EQ(fake.registerCalls + fake.unregisterCalls, 0);
 
     fake.status_ = LoginItemService::Status::notRegistered; // removed by the user
-    UserDefaults::shared().setValue(SettingsKey::launchOnLogin, true);
+    UserDefaults::current().setValue(SettingsKey::launchOnLogin, true);
     LaunchOnLogin::applyStoredSetting();
     EXPECT_EQ(fake.registerCalls, 1);
     EXPECT_TRUE(LaunchOnLogin::isEnabled());
@@ -87,9 +87,9 @@ TEST_F(LaunchOnLoginTest, TurningTheSettingOffUnregisters)
 {
     QObject context;
     LaunchOnLogin::followStoredSetting(&context);
-    UserDefaults::shared().setValue(SettingsKey::launchOnLogin, true);
+    UserDefaults::current().setValue(SettingsKey::launchOnLogin, true);
     EXPECT_TRUE(LaunchOnLogin::isEnabled());
-    UserDefaults::shared().setValue(SettingsKey::launchOnLogin, false);
+    UserDefaults::current().setValue(SettingsKey::launchOnLogin, false);
     EXPECT_FALSE(LaunchOnLogin::isEnabled());
     EXPECT_EQ(fake.registerCalls, 1);
     EXPECT_EQ(fake.unregisterCalls, 1);
@@ -106,9 +106,9 @@ TEST(LaunchOnLoginEntry, SettingSwitchDrivesTheRealEntry)
     {
         QObject context;
         LaunchOnLogin::followStoredSetting(&context);
-        UserDefaults::shared().setValue(SettingsKey::launchOnLogin, true);
+        UserDefaults::current().setValue(SettingsKey::launchOnLogin, true);
         EXPECT_TRUE(QFileInfo::exists(entry));
-        UserDefaults::shared().setValue(SettingsKey::launchOnLogin, false);
+        UserDefaults::current().setValue(SettingsKey::launchOnLogin, false);
         EXPECT_FALSE(QFileInfo::exists(entry));
     }
     qputenv("XDG_CONFIG_HOME", savedConfigHome);

@@ -236,7 +236,7 @@ TEST(SettingsSaveChild, SavesUntilKilled)
     const QByteArray location = qgetenv("SAYLOFT_SAVE_LOOP_LOCATION");
     if (location.isEmpty())
         GTEST_SKIP() << "only run as a child process";
-    UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, QString::fromLocal8Bit(location));
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, QString::fromLocal8Bit(location));
     QStringList a, b;
     for (int i = 0; i < 40000; ++i) {
         a.append(QStringLiteral("word-a-%1").arg(i));

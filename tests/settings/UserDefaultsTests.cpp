@@ -17,7 +17,7 @@ protected:
 
 TEST_F(UserDefaultsTest, DefaultsComeFromTheOneTable)
 {
-    auto& d = UserDefaults::shared();
+    auto& d = UserDefaults::current();
     // Keys whose readers disagree in places resolve to the settings pane's value.
     EXPECT_TRUE(d.boolValue(SettingsKey::useAudioEngine));
     EXPECT_TRUE(d.boolValue(SettingsKey::enableSoundEffects));
@@ -31,7 +31,7 @@ TEST_F(UserDefaultsTest, DefaultsComeFromTheOneTable)
 
 TEST_F(UserDefaultsTest, StoredValueWinsAndChangeIsSignalledPerKey)
 {
-    auto& d = UserDefaults::shared();
+    auto& d = UserDefaults::current();
     QObject context;
     QVariant seen;
     int others = 0;
@@ -51,14 +51,32 @@ TEST_F(UserDefaultsTest, IniStringsReadBackAsTheirTypes)
     store->set(SettingsKey::pushToTalkEnabled, "true");
     store->set(SettingsKey::soundEffectVolume, "0.5");
     UserDefaults::installStore(std::move(store));
-    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::pushToTalkEnabled));
-    EXPECT_DOUBLE_EQ(UserDefaults::shared().doubleValue(SettingsKey::soundEffectVolume), 0.5);
+    EXPECT_TRUE(UserDefaults::current().boolValue(SettingsKey::pushToTalkEnabled));
+    EXPECT_DOUBLE_EQ(UserDefaults::current().doubleValue(SettingsKey::soundEffectVolume), 0.5);
     testsupport::resetUserDefaults();
+}
+
+// A test's own settings object serves every reader while it is installed; the store
+// replacement goes to it, and removing it brings the standard settings back untouched.
+TEST_F(UserDefaultsTest, AnInstalledInstanceServesEveryReaderUntilRemoved)
+{
+    UserDefaults& standard = UserDefaults::current();
+    auto store = std::make_unique<MemoryDefaultsStore>();
+    store->set(SettingsKey::pushToTalkEnabled, true);
+    UserDefaults own(std::move(store));
+    UserDefaults::install(&own);
+    EXPECT_EQ(&UserDefaults::current(), &own);
+    EXPECT_TRUE(UserDefaults::current().boolValue(SettingsKey::pushToTalkEnabled));
+    UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
+    EXPECT_FALSE(own.boolValue(SettingsKey::pushToTalkEnabled));
+    UserDefaults::install(nullptr);
+    EXPECT_EQ(&UserDefaults::current(), &standard);
+    EXPECT_FALSE(standard.contains(SettingsKey::pushToTalkEnabled));
 }
 
 TEST_F(UserDefaultsTest, QmlWriteGoesToTheStore)
 {
-    auto& d = UserDefaults::shared();
+    auto& d = UserDefaults::current();
     QObject context;
     QVariant seen;
     d.observe(SettingsKey::pushToTalkEnabled, &context, [&](const QVariant& v) { seen = v; });

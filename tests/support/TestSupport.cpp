@@ -60,7 +60,7 @@ void resetUserDefaults()
 TempFolder::TempFolder(bool useAsAppFolderLocation)
 {
     if (useAsAppFolderLocation)
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, dir_.path());
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, dir_.path());
 }
 
 } // namespace testsupport

@@ -77,7 +77,7 @@ TEST_F(RecordingProgressTest, ThePercentMovesWithWhisperOverALongFile)
     samples.insert(samples.end(), more.begin(), more.end());
     samples.resize(70 * 16000, 0.0f);
 
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 2);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), 2);
     auto ctx = WhisperContext::createContext(testsupport::testDataPath(QStringLiteral("ggml-tiny-random.bin")));
     std::mutex m;
     std::vector<int> reported;
@@ -110,7 +110,7 @@ TEST_F(RecordingProgressTest, ThePercentMovesWithWhisperOverALongFile)
     worker.join();
     testsupport::spin(100ms);
     QObject::disconnect(tap);
-    UserDefaults::shared().remove(QString::fromLatin1(SettingsKey::whisperThreadCount));
+    UserDefaults::current().remove(QString::fromLatin1(SettingsKey::whisperThreadCount));
 
     std::lock_guard lock(m);
     ASSERT_GE(reported.size(), 3u) << "whisper reported once per 30 s window";

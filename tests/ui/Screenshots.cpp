@@ -301,9 +301,9 @@ TEST(Screenshots, SettingsWindowPanes)
         {"configuration", "configuration", [](auto&) {}},
         {"configuration-advanced", "configuration",
          [](auto& f) {
-             UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
-             UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-             UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.7); // no entry's value
+             UserDefaults::current().setValue(SettingsKey::showAdvancedFeatures, true);
+             UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+             UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.7); // no entry's value
              f.desktop.refused << KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt};
              f.shortcuts.setShortcut(KeyboardManager::changeMode, KeyCombo{'d', KeyCombo::Control | KeyCombo::Alt});
          }},
@@ -325,8 +325,8 @@ TEST(Screenshots, SettingsWindowPanes)
          }},
         {"audio", "audio",
          [](auto& f) {
-             UserDefaults::shared().setValue(SettingsKey::useDefaultAudioDevice, false);
-             UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-2"));
+             UserDefaults::current().setValue(SettingsKey::useDefaultAudioDevice, false);
+             UserDefaults::current().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-2"));
          }},
         {"about", "about", [](auto&) {}},
     };

@@ -88,7 +88,7 @@ TEST(NormalWindowOnTheDesktop, TheTitleBarStaysOnTheScreenAndASecondWindowOpensB
 
     // A frame saved too high, from before the window manager's title bar was counted.
     history->close();
-    UserDefaults::shared().setValue(NormalWindow::frameKey(QStringLiteral("Download model")), QRect(40, 0, 600, 800));
+    UserDefaults::current().setValue(NormalWindow::frameKey(QStringLiteral("Download model")), QRect(40, 0, 600, 800));
     const auto download = showNormalWindow(engine, QStringLiteral("Download model"));
     EXPECT_TRUE(waitFor([&] { return frameFits(*download, area); }, 5s))
         << "frame top " << download->frameGeometry().y();

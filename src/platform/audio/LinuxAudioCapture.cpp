@@ -34,7 +34,7 @@ public:
 private:
     static QString defaultSinkMonitor()
     {
-        PulseContext& ctx = PulseContext::shared();
+        PulseContext& ctx = PulseContext::current();
         PulseContext::Lock lock(ctx);
         pa_context* c = ctx.readyContext();
         if (!c)

@@ -2,7 +2,7 @@
 
 #include "core/Logging.h"
 
-PulseContext& PulseContext::shared()
+PulseContext& PulseContext::standard()
 {
     static PulseContext* instance = new PulseContext(); // lives until the process ends
     return *instance;

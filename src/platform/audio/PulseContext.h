@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ServiceLocator.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <QString>
@@ -8,9 +10,12 @@
 
 // One connection to the sound server on its own threaded main loop, shared by the
 // device control and the record streams. Reconnects on demand after the server went away.
-class PulseContext {
+class PulseContext : public ServiceLocator<PulseContext> {
 public:
-    static PulseContext& shared();
+    PulseContext();
+    ~PulseContext();
+    PulseContext(const PulseContext&) = delete;
+    PulseContext& operator=(const PulseContext&) = delete;
 
     // Locks the main loop for the lifetime of the guard.
     class Lock {
@@ -43,8 +48,8 @@ public:
     void setSubscriber(std::function<void(pa_subscription_event_type_t, uint32_t)> subscriber);
 
 private:
-    PulseContext();
-    ~PulseContext();
+    friend ServiceLocator<PulseContext>;
+    static PulseContext& standard();
     static void stateCallback(pa_context* c, void* self);
     static void subscribeCallback(pa_context* c, pa_subscription_event_type_t t, uint32_t idx, void* self);
 

@@ -121,12 +121,12 @@ PulseDeviceControl::PulseDeviceControl()
     // changes (volume, port).
     auto formats = std::make_shared<QHash<quint32, pa_sample_spec>>();
     QPointer<PulseDeviceControl> self(this);
-    PulseContext::shared().setSubscriber([self, formats](pa_subscription_event_type_t t, uint32_t idx) {
+    PulseContext::current().setSubscriber([self, formats](pa_subscription_event_type_t t, uint32_t idx) {
         const auto facility = t & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
         const auto kind = t & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
         if (facility == PA_SUBSCRIPTION_EVENT_SOURCE) {
             if (kind == PA_SUBSCRIPTION_EVENT_CHANGE) {
-                pa_context* c = PulseContext::shared().currentContext();
+                pa_context* c = PulseContext::current().currentContext();
                 if (c) {
                     // Asynchronous query: runs on the loop thread, compares the format.
                     struct Ctx {
@@ -196,7 +196,7 @@ PulseDeviceControl::PulseDeviceControl()
         }
     });
     // Seed the known formats.
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     if (pa_context* c = ctx.readyContext()) {
         SourceList list;
@@ -209,7 +209,7 @@ PulseDeviceControl::PulseDeviceControl()
 
 QString PulseDeviceControl::defaultName(bool sink)
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     pa_context* c = ctx.readyContext();
     if (!c)
         return {};
@@ -221,7 +221,7 @@ QString PulseDeviceControl::defaultName(bool sink)
 
 QList<AudioDevice> PulseDeviceControl::inputSources()
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     pa_context* c = ctx.readyContext();
     if (!c)
@@ -236,7 +236,7 @@ std::optional<AudioDevice> PulseDeviceControl::defaultInputSource()
 {
     QString name;
     {
-        PulseContext::Lock lock(PulseContext::shared());
+        PulseContext::Lock lock(PulseContext::current());
         name = defaultName(false);
     }
     for (const auto& s : inputSources())
@@ -251,7 +251,7 @@ AudioDeviceControl::Result PulseDeviceControl::setSourceVolume(const QString& so
     auto it = std::find_if(sources.begin(), sources.end(), [&](const auto& s) { return s.uniqueID == sourceName; });
     if (it == sources.end())
         return Result::noDevice;
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     pa_context* c = ctx.readyContext();
     if (!c)
@@ -267,7 +267,7 @@ AudioDeviceControl::Result PulseDeviceControl::setSourceVolume(const QString& so
 
 std::optional<AudioSinkInfo> PulseDeviceControl::defaultOutputSink()
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     const QString name = defaultName(true);
     if (name.isEmpty())
@@ -280,7 +280,7 @@ std::optional<AudioSinkInfo> PulseDeviceControl::defaultOutputSink()
 
 std::optional<QVector<float>> PulseDeviceControl::sinkChannelVolumes(const QString& sinkName)
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     auto q = querySink(ctx, sinkName);
     if (!q)
@@ -293,7 +293,7 @@ std::optional<QVector<float>> PulseDeviceControl::sinkChannelVolumes(const QStri
 
 AudioDeviceControl::Result PulseDeviceControl::setSinkChannelVolume(const QString& sinkName, int channel, float volume)
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     auto q = querySink(ctx, sinkName);
     if (!q)
@@ -314,7 +314,7 @@ AudioDeviceControl::Result PulseDeviceControl::setSinkChannelVolume(const QStrin
 
 std::optional<bool> PulseDeviceControl::sinkMute(const QString& sinkName)
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     auto q = querySink(ctx, sinkName);
     if (!q)
@@ -324,7 +324,7 @@ std::optional<bool> PulseDeviceControl::sinkMute(const QString& sinkName)
 
 AudioDeviceControl::Result PulseDeviceControl::setSinkMute(const QString& sinkName, bool mute)
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     pa_context* c = ctx.readyContext();
     if (!c)
@@ -338,7 +338,7 @@ AudioDeviceControl::Result PulseDeviceControl::setSinkMute(const QString& sinkNa
 
 bool PulseDeviceControl::canOpenInputSource()
 {
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     pa_context* c = ctx.readyContext();
     if (!c)

@@ -45,7 +45,7 @@ CaptureOpenResult PulseRecordStream::open(const QString& sourceName, int rate, i
                                           CaptureCallbacks callbacks)
 {
     CaptureOpenResult result;
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     pa_context* c = ctx.readyContext();
     if (!c) {
@@ -130,7 +130,7 @@ void PulseRecordStream::stop()
 {
     if (!stream_)
         return;
-    PulseContext& ctx = PulseContext::shared();
+    PulseContext& ctx = PulseContext::current();
     PulseContext::Lock lock(ctx);
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -153,7 +153,7 @@ void PulseRecordStream::stateCallback(pa_stream* s, void* self)
     auto* me = static_cast<PulseRecordStream*>(self);
     const pa_stream_state_t st = pa_stream_get_state(s);
     if (!me->ready_) {
-        PulseContext::shared().signal();
+        PulseContext::current().signal();
         return;
     }
     if (st == PA_STREAM_FAILED || st == PA_STREAM_TERMINATED)

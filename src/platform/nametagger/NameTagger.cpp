@@ -2,7 +2,7 @@
 
 #include <QSet>
 
-const NameTagger& NameTagger::shared()
+NameTagger& NameTagger::standard()
 {
     static HeuristicNameTagger tagger;
     return tagger;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ServiceLocator.h"
+#include "core/ServiceLocator.h"
 
 // How many processors other work keeps busy right now.
 // current() gives the reading the engines use (the kernel's run queue unless replaced).

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ServiceLocator.h"
+#include "core/ServiceLocator.h"
 
 // The pages of the program's own files (its binary and libraries) that it holds resident.
 // current() gives the process's own (the kernel's page-out unless replaced).

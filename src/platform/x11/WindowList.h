@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ServiceLocator.h"
+#include "core/ServiceLocator.h"
 
 #include <QList>
 #include <QRectF>

@@ -50,12 +50,12 @@ Item {
             id: row
             required property int index
             required property string recordingID
-            required property string folderURL
+            required property string folderPath
             width: list.width
             onClicked: (extend) => root.listViewModel.click(index, extend)
             onContextMenuRequested: {
                 rowMenu.recordingID = recordingID
-                rowMenu.folderURL = folderURL
+                rowMenu.folderPath = folderPath
                 rowMenu.popup()
             }
             Component.onCompleted: root.listViewModel.rowAppeared(index)
@@ -89,19 +89,19 @@ Item {
         objectName: "rowMenu"
         // The recording the menu was opened on: rows may move while it is open.
         property string recordingID
-        property string folderURL
+        property string folderPath
         Basic.MenuItem {
             objectName: "processAgain"
             text: "Process again"
             icon.source: "image://symbol/brain.fill?color=" + encodeURIComponent(Theme.primary.toString())
             enabled: root.listViewModel.processAgainEnabled
-            onTriggered: root.listViewModel.processAgain(rowMenu.recordingID, rowMenu.folderURL)
+            onTriggered: root.listViewModel.processAgain(rowMenu.recordingID, rowMenu.folderPath)
         }
         Basic.MenuItem {
             objectName: "delete"
             text: "Delete"
             icon.source: "image://symbol/trash?color=" + encodeURIComponent(Theme.primary.toString())
-            onTriggered: root.listViewModel.deleteRecording(rowMenu.recordingID, rowMenu.folderURL)
+            onTriggered: root.listViewModel.deleteRecording(rowMenu.recordingID, rowMenu.folderPath)
         }
     }
 }

@@ -61,7 +61,7 @@ const Recording* HistoryListViewModel::recordingAt(int row) const
     return source >= 0 && source < manager_->recordings().size() ? &manager_->recordings().at(source) : nullptr;
 }
 
-const Recording* HistoryListViewModel::recordingWithID(const QString& recordingID, const QString& folderURL) const
+const Recording* HistoryListViewModel::recordingWithID(const QString& recordingID, const QString& folderPath) const
 {
     if (!manager_)
         return nullptr;
@@ -69,11 +69,11 @@ const Recording* HistoryListViewModel::recordingWithID(const QString& recordingI
         if (const int row = manager_->rowOf(recordingID); row >= 0)
             return &manager_->recordings().at(row);
     }
-    if (folderURL.isEmpty())
+    if (folderPath.isEmpty())
         return nullptr;
-    const QString wanted = QDir::cleanPath(folderURL);
+    const QString wanted = QDir::cleanPath(folderPath);
     for (const Recording& r : manager_->recordings())
-        if (QDir::cleanPath(r.folderURL) == wanted)
+        if (QDir::cleanPath(r.folderPath) == wanted)
             return &r;
     return nullptr;
 }
@@ -106,23 +106,23 @@ void HistoryListViewModel::click(int row, bool extend)
         manager_->select(*r, extend);
 }
 
-void HistoryListViewModel::processAgain(const QString& recordingID, const QString& folderURL)
+void HistoryListViewModel::processAgain(const QString& recordingID, const QString& folderPath)
 {
     if (!processAgainEnabled())
         return;
-    if (const Recording* r = recordingWithID(recordingID, folderURL))
-        emit Notifications::hub().startTranscribeFromFile(QDir(r->folderURL).filePath(QStringLiteral("output.wav")));
+    if (const Recording* r = recordingWithID(recordingID, folderPath))
+        emit Notifications::hub().startTranscribeFromFile(QDir(r->folderPath).filePath(QStringLiteral("output.wav")));
 }
 
-void HistoryListViewModel::deleteRecording(const QString& recordingID, const QString& folderURL)
+void HistoryListViewModel::deleteRecording(const QString& recordingID, const QString& folderPath)
 {
-    const Recording* r = recordingWithID(recordingID, folderURL);
+    const Recording* r = recordingWithID(recordingID, folderPath);
     if (!r)
         return;
     if (manager_->selectedRecordingIDs().contains(r->id))
         manager_->deleteSelectedRecordings();
     else
-        manager_->deleteRecording(QString(r->folderURL));
+        manager_->deleteRecording(QString(r->folderPath));
 }
 
 void HistoryListViewModel::setLoadingMore(bool loading)

@@ -42,8 +42,8 @@ public:
     // that changes while it is open never hands them a neighbour: found by its id (text
     // form), or by its folder when a reload gave it a new id. One no longer listed is
     // left alone.
-    Q_INVOKABLE void processAgain(const QString& recordingID, const QString& folderURL);
-    Q_INVOKABLE void deleteRecording(const QString& recordingID, const QString& folderURL);
+    Q_INVOKABLE void processAgain(const QString& recordingID, const QString& folderPath);
+    Q_INVOKABLE void deleteRecording(const QString& recordingID, const QString& folderPath);
 
 signals:
     void historyManagerChanged();
@@ -55,7 +55,7 @@ signals:
 private:
     void setLoadingMore(bool loading);
     const Recording* recordingAt(int row) const;
-    const Recording* recordingWithID(const QString& recordingID, const QString& folderURL) const;
+    const Recording* recordingWithID(const QString& recordingID, const QString& folderPath) const;
 
     QPointer<HistoryManager> manager_;
     RecordingFilterModel* filter_;

@@ -156,8 +156,8 @@ void HistoryViewModel::selectionChanged()
 {
     const Recording* r = recording();
     if (r) {
-        playback_->setAudioPath(r->audioURL); // a new audio location stops playback
-        waveform_->setRecording(r->audioURL, r->metadata.duration);
+        playback_->setAudioPath(r->audioPath); // a new audio location stops playback
+        waveform_->setRecording(r->audioPath, r->metadata.duration);
         const auto rows = HistoryDisplay::detailRows(*r, [](const QString& code) { return Language::find(code).name; });
         QList<HistoryDisplay::DetailRow> recordingRows, configurationRows;
         for (const auto& row : rows) {
@@ -181,13 +181,13 @@ void HistoryViewModel::recordingSelected()
 {
     handleRecordingSelected();
     if (recording())
-        waveform_->reload(recording()->audioURL);
+        waveform_->reload(recording()->audioPath);
 }
 
 void HistoryViewModel::reloadWaveformFromSelection()
 {
     if (const Recording* r = recording())
-        waveform_->reload(r->audioURL);
+        waveform_->reload(r->audioPath);
 }
 
 bool HistoryViewModel::hasRecording() const
@@ -212,7 +212,7 @@ QString HistoryViewModel::title() const
 
 QString HistoryViewModel::folderPath() const
 {
-    return recording() ? recording()->folderURL : QString();
+    return recording() ? recording()->folderPath : QString();
 }
 
 QString HistoryViewModel::durationLabel() const
@@ -318,7 +318,7 @@ void HistoryViewModel::copyFromPlayerBar()
 void HistoryViewModel::showInFileManager()
 {
     if (recording() && revealer_)
-        revealer_(recording()->folderURL);
+        revealer_(recording()->folderPath);
 }
 
 void HistoryViewModel::openSpeakersSidebar()

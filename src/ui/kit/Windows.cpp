@@ -299,7 +299,7 @@ NormalWindow::NormalWindow(QQmlEngine* engine, const QString& autosaveName, std:
     , onClose_(std::move(onClose))
 {
     setResizeMode(QQuickView::SizeRootObjectToView);
-    const QVariant saved = UserDefaults::shared().value(frameKey(autosaveName_));
+    const QVariant saved = UserDefaults::current().value(frameKey(autosaveName_));
     std::optional<QRect> savedFrame;
     if (saved.isValid() && saved.toRect().isValid())
         savedFrame = saved.toRect();
@@ -364,7 +364,7 @@ bool NormalWindow::event(QEvent* event)
 
 void NormalWindow::saveFrame()
 {
-    UserDefaults::shared().setValue(frameKey(autosaveName_), geometry());
+    UserDefaults::current().setValue(frameKey(autosaveName_), geometry());
 }
 
 NormalWindow* makeNormalWindow(QQmlEngine* engine, const QString& autosaveName, const QmlContent& content,

@@ -14,7 +14,7 @@ LoftModeEditViewModel::LoftModeEditViewModel(QObject* parent)
 {
     for (const char* key :
          {SettingsKey::loftModeLanguage, SettingsKey::loftModeVoiceModelID, SettingsKey::loftModeLanguageModelID})
-        UserDefaults::shared().observe(QString::fromLatin1(key), this, [this](const QVariant&) {
+        UserDefaults::current().observe(QString::fromLatin1(key), this, [this](const QVariant&) {
             languages_->setChoices(languageChoices(voiceModelID()));
             emit settingsChanged();
         });
@@ -46,17 +46,17 @@ void LoftModeEditViewModel::setModelManager(ModelManager* manager)
 
 QString LoftModeEditViewModel::language() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::loftModeLanguage);
+    return UserDefaults::current().stringValue(SettingsKey::loftModeLanguage);
 }
 
 QString LoftModeEditViewModel::voiceModelID() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::loftModeVoiceModelID);
+    return UserDefaults::current().stringValue(SettingsKey::loftModeVoiceModelID);
 }
 
 QString LoftModeEditViewModel::languageModelID() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::loftModeLanguageModelID);
+    return UserDefaults::current().stringValue(SettingsKey::loftModeLanguageModelID);
 }
 
 void LoftModeEditViewModel::refreshLists()
@@ -92,25 +92,25 @@ void LoftModeEditViewModel::open()
 
 void LoftModeEditViewModel::languageChanged(const QString& code)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeLanguage, code);
+    UserDefaults::current().setValue(SettingsKey::loftModeLanguage, code);
     if (code != english) {
         // The Loft Mode's own voice model decides, whichever mode is active.
         const auto model = modelManager_ ? modelManager_->voiceModel(voiceModelID()) : std::nullopt;
         if (model && model->isEnglishOnly())
-            UserDefaults::shared().setValue(SettingsKey::loftModeLanguage, english);
+            UserDefaults::current().setValue(SettingsKey::loftModeLanguage, english);
     }
     reload();
 }
 
 void LoftModeEditViewModel::voiceModelChanged(const QString& id)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeVoiceModelID, id);
+    UserDefaults::current().setValue(SettingsKey::loftModeVoiceModelID, id);
     reload();
 }
 
 void LoftModeEditViewModel::languageModelChanged(const QString& id)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeLanguageModelID, id);
+    UserDefaults::current().setValue(SettingsKey::loftModeLanguageModelID, id);
     reload();
 }
 

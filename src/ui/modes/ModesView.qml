@@ -24,13 +24,15 @@ Item {
         modelManager: root.modelManager
     }
 
-    // The toolbar: back in the editor (given by the editor), "plus" and info in the list.
+    // The toolbar: back in the editor (given by the editor) and the mode's name, "plus" and
+    // info in the list (whose title is the settings window's).
     Item {
         id: toolbar
         width: parent.width
         height: 40
         Text {
             objectName: "title"
+            visible: listViewModel.selectedModeKey.length > 0
             anchors.centerIn: parent
             text: listViewModel.title
             font.pixelSize: Theme.bodySize
@@ -70,9 +72,11 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
+        // The cards keep the standard padding from the pane's edges.
         Rectangle {
             objectName: "headerCard"
-            width: parent.width
+            x: list.standardPadding
+            width: parent.width - 2 * list.standardPadding
             implicitHeight: header.implicitHeight + 32
             radius: 8
             color: Theme.quinary
@@ -81,17 +85,12 @@ Item {
                 x: 16
                 width: parent.width - 32
                 anchors.verticalCenter: parent.verticalCenter
-                Column {
+                Text {
                     Layout.fillWidth: true
-                    spacing: 4
-                    Text { text: "Modes"; font.pixelSize: Theme.title3Size; font.weight: Font.DemiBold; color: Theme.primary }
-                    Text {
-                        width: parent.width
-                        text: "Create modes for messages, emails, documents, another language or meetings!"
-                        wrapMode: Text.Wrap
-                        font.pixelSize: Theme.bodySize
-                        color: Theme.primary
-                    }
+                    text: "Create modes for messages, emails, documents, another language or meetings!"
+                    wrapMode: Text.Wrap
+                    font.pixelSize: Theme.bodySize
+                    color: Theme.primary
                 }
                 PrimaryButtonStyle {
                     objectName: "createModeButton"
@@ -102,6 +101,8 @@ Item {
         }
         ModeList {
             objectName: "modeList"
+            x: list.standardPadding
+            width: parent.width - 2 * list.standardPadding
             modeManager: root.modeManager
             onSelected: (key) => listViewModel.select(key)
         }

@@ -32,7 +32,7 @@ void OnboardingFlow::back()
 
 void OnboardingFlow::finish()
 {
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::completedOnboarding), true);
     qCInfo(lcUi).noquote() << "Onboarding completed";
     emit finished();
     if (closeAction_ && !QMetaObject::invokeMethod(closeAction_, "call"))

@@ -16,7 +16,7 @@
 namespace {
 QString stringSetting(const char* key)
 {
-    return UserDefaults::shared().stringValue(QString::fromLatin1(key));
+    return UserDefaults::current().stringValue(QString::fromLatin1(key));
 }
 } // namespace
 
@@ -234,10 +234,10 @@ void ModelPageModel::continueWithModel()
 MicrophonePageModel::MicrophonePageModel(QObject* parent)
     : QObject(parent)
 {
-    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), this,
-                                   [this](const QVariant&) { emit useDefaultAudioDeviceChanged(); });
-    UserDefaults::shared().observe(QString::fromLatin1(SettingsKey::selectedDeviceID), this,
-                                   [this](const QVariant&) { emit selectedDeviceIDChanged(); });
+    UserDefaults::current().observe(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), this,
+                                    [this](const QVariant&) { emit useDefaultAudioDeviceChanged(); });
+    UserDefaults::current().observe(QString::fromLatin1(SettingsKey::selectedDeviceID), this,
+                                    [this](const QVariant&) { emit selectedDeviceIDChanged(); });
 }
 
 void MicrophonePageModel::setAudioManager(AudioManager* manager)
@@ -275,17 +275,17 @@ void MicrophonePageModel::setSelectedDeviceID(const QString& uniqueID)
     if (audio_)
         audio_->setSelectedDeviceID(uniqueID);
     else
-        UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::selectedDeviceID), uniqueID);
+        UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::selectedDeviceID), uniqueID);
 }
 
 bool MicrophonePageModel::useDefaultAudioDevice() const
 {
-    return UserDefaults::shared().boolValue(QString::fromLatin1(SettingsKey::useDefaultAudioDevice));
+    return UserDefaults::current().boolValue(QString::fromLatin1(SettingsKey::useDefaultAudioDevice));
 }
 
 void MicrophonePageModel::setUseDefaultAudioDevice(bool on)
 {
-    UserDefaults::shared().setValue(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), on);
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::useDefaultAudioDevice), on);
 }
 
 QString MicrophonePageModel::buttonTitle() const

@@ -53,7 +53,7 @@ QHash<int, QByteArray> AudioPane::roleNames() const
 
 QQmlPropertyMap* AudioPane::settings() const
 {
-    return UserDefaults::shared().qmlPropertyMap();
+    return UserDefaults::current().qmlPropertyMap();
 }
 
 void AudioPane::refreshDevices()
@@ -64,7 +64,7 @@ void AudioPane::refreshDevices()
 
 void AudioPane::chooseDevice(const QString& uniqueID)
 {
-    UserDefaults::shared().setValue(SettingsKey::selectedDeviceID, uniqueID);
+    UserDefaults::current().setValue(SettingsKey::selectedDeviceID, uniqueID);
     if (devices_)
         devices_->setSelectedDeviceID(uniqueID);
 }
@@ -77,12 +77,12 @@ void AudioPane::setBool(const QString& key, bool value)
         qCWarning(lcUi).noquote() << "Not an audio setting:" << key;
         return;
     }
-    UserDefaults::shared().setValue(key, value);
+    UserDefaults::current().setValue(key, value);
 }
 
 void AudioPane::setSoundEffectVolume(double volume)
 {
-    UserDefaults::shared().setValue(SettingsKey::soundEffectVolume, qBound(0.0, volume, 1.0));
+    UserDefaults::current().setValue(SettingsKey::soundEffectVolume, qBound(0.0, volume, 1.0));
 }
 
 AboutPane::AboutPane(QString version, QObject* parent)
@@ -93,31 +93,31 @@ AboutPane::AboutPane(QString version, QObject* parent)
 
 QString AboutPane::companyName() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutCompanyName);
+    return UserDefaults::current().stringValue(SettingsKey::aboutCompanyName);
 }
 QString AboutPane::websiteText() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteText);
+    return UserDefaults::current().stringValue(SettingsKey::aboutWebsiteText);
 }
 QString AboutPane::websiteURL() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutWebsiteURL);
+    return UserDefaults::current().stringValue(SettingsKey::aboutWebsiteURL);
 }
 QString AboutPane::communityURL() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutCommunityURL);
+    return UserDefaults::current().stringValue(SettingsKey::aboutCommunityURL);
 }
 QString AboutPane::socialHandle() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutSocialHandle);
+    return UserDefaults::current().stringValue(SettingsKey::aboutSocialHandle);
 }
 QString AboutPane::socialURL() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutSocialURL);
+    return UserDefaults::current().stringValue(SettingsKey::aboutSocialURL);
 }
 QString AboutPane::roadmapURL() const
 {
-    return UserDefaults::shared().stringValue(SettingsKey::aboutRoadmapURL);
+    return UserDefaults::current().stringValue(SettingsKey::aboutRoadmapURL);
 }
 
 bool AboutPane::openLink(const QString& url) const

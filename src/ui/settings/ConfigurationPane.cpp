@@ -29,7 +29,7 @@ const QStringList& shortcutNames()
 
 double storedRestoreDelay()
 {
-    return UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay);
+    return UserDefaults::current().doubleValue(SettingsKey::restoreClipboardTimeDelay);
 }
 
 // The label of a stored delay that matches no entry, as it is.
@@ -45,7 +45,7 @@ ConfigurationPane::ConfigurationPane(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
 {
-    connect(&UserDefaults::shared(), &UserDefaults::valueChanged, this, [this](const QString& key) {
+    connect(&UserDefaults::current(), &UserDefaults::valueChanged, this, [this](const QString& key) {
         if (key == QLatin1String(SettingsKey::voiceModelActiveDelay)
             || key == QLatin1String(SettingsKey::restoreClipboardTimeDelay))
             emit delaysChanged();
@@ -58,7 +58,7 @@ ConfigurationPane::ConfigurationPane(Services services, QObject* parent)
 
 QQmlPropertyMap* ConfigurationPane::settings() const
 {
-    return UserDefaults::shared().qmlPropertyMap();
+    return UserDefaults::current().qmlPropertyMap();
 }
 QStringList ConfigurationPane::voiceDelayLabels() const
 {
@@ -81,7 +81,7 @@ int ConfigurationPane::shownDelayIndex(const QVector<TimeDelay>& options, double
 int ConfigurationPane::voiceDelayIndex() const
 {
     return shownDelayIndex(voiceModelActiveDelayOptions(),
-                           UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay),
+                           UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay),
                            kDefaultTimeDelayIndex);
 }
 
@@ -96,14 +96,14 @@ void ConfigurationPane::chooseVoiceDelay(int index)
 {
     const auto& options = voiceModelActiveDelayOptions();
     if (index >= 0 && index < options.size())
-        UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, options[index].duration);
+        UserDefaults::current().setValue(SettingsKey::voiceModelActiveDelay, options[index].duration);
 }
 
 void ConfigurationPane::chooseRestoreDelay(int index)
 {
     const auto& options = restoreClipboardTimeDelayOptions();
     if (index >= 0 && index < options.size())
-        UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, options[index].duration);
+        UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, options[index].duration);
 }
 
 void ConfigurationPane::setBool(const QString& key, bool value)
@@ -113,10 +113,10 @@ void ConfigurationPane::setBool(const QString& key, bool value)
         return;
     }
     if (key == QLatin1String(SettingsKey::closeRecordingViewEnabled)
-        && !UserDefaults::shared().boolValue(SettingsKey::recordingViewEnabled))
+        && !UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled))
         return; // shown, not changeable, while the recording window is off
     // The login item and the error-report client follow the stored value themselves.
-    UserDefaults::shared().setValue(key, value);
+    UserDefaults::current().setValue(key, value);
     if (key == QLatin1String(SettingsKey::menubarClickStartsRecording)) {
         emit Notifications::hub().menubarConfigurationChange();
     } else if (key == QLatin1String(SettingsKey::loftModeEnabled)) {

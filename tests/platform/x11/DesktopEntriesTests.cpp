@@ -5,6 +5,8 @@
 
 #include "support/TestSupport.h"
 
+#include <QDir>
+#include <QFile>
 #include <QMap>
 #include <gtest/gtest.h>
 
@@ -117,4 +119,32 @@ TEST_F(DesktopEntriesTest, FieldsAndTheWindowsThatCarryThem)
     EXPECT_FALSE(DesktopEntries::forWindow("removed", "Removed", "x").has_value());
     EXPECT_EQ(entries.value("missing-program").exec, "sayloft-no-such-program");
     EXPECT_FALSE(DesktopEntries::parse(fixtures + "/no-such.desktop", "n").has_value());
+}
+
+TEST_F(DesktopEntriesTest, WindowsFindTheirEntryInTheUsersFolder)
+{
+    testsupport::TempFolder home;
+    ScopedEnv userFolder("XDG_DATA_HOME", home.path().toUtf8());
+    ScopedEnv noSystemFolders("XDG_DATA_DIRS", "/nonexistent");
+    QDir(home.path()).mkpath("applications/sub");
+    auto write = [&](const QString& rel, const QByteArray& body) {
+        QFile f(home.filePath("applications/" + rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(body);
+    };
+    write("org.mozilla.firefox.desktop",
+          "[Desktop Entry]\nType=Application\nName=Firefox\nName[de]=Feuerfuchs\nIcon=firefox\nExec=firefox %u\n");
+    write("sub/editor.desktop",
+          "[Desktop Entry]\nType=Application\nName=Editor\nStartupWMClass=EdWin\nExec=/usr/bin/ed\n");
+    write("hidden.desktop", "[Desktop Entry]\nType=Application\nName=Gone\nHidden=true\n");
+
+    auto firefox = DesktopEntries::forWindow("Navigator", "firefox", "firefox-bin");
+    ASSERT_TRUE(firefox);
+    EXPECT_EQ(firefox->name, "Firefox"); // the untranslated Name=
+    EXPECT_EQ(firefox->id, "org.mozilla.firefox");
+    auto editor = DesktopEntries::forWindow("edwin", "EdWin", "ed");
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->id, "sub-editor");
+    EXPECT_EQ(DesktopEntries::forWindow("ed", "Ed", "ed")->name, "Editor"); // by the program
+    EXPECT_FALSE(DesktopEntries::forWindow("gone", "Gone", "gone").has_value());
 }

@@ -206,7 +206,7 @@ TEST_F(ViewModelTest, SelectionsSetTheModeOptionsAndSidebarPage)
     EXPECT_EQ(copied, (QStringList{"answer", "answer"}));
     EXPECT_TRUE(vm.showCopiedToClipboard());
     vm.showInFileManager();
-    EXPECT_EQ(revealed, QStringList{manager.selectedRecording()->folderURL});
+    EXPECT_EQ(revealed, QStringList{manager.selectedRecording()->folderPath});
 
     manager.select(1, false);
     ASSERT_TRUE(selected(manager, "speakers"));
@@ -348,7 +348,7 @@ TEST_F(ViewModelTest, DeleteOnARowOutsideTheSelectionDeletesOnlyThatRow)
     list.click(1, true); // rows 0 and 1 selected
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.selectedRecordingIDs().size() == 2; }));
     EXPECT_FALSE(list.processAgainEnabled());
-    const QString outside = manager.recordings()[3].folderURL;
+    const QString outside = manager.recordings()[3].folderPath;
     auto idOf = [&](int row) { return manager.data(manager.index(row), HistoryManager::IdRole).toString(); };
     list.deleteRecording(idOf(3), {});
     EXPECT_EQ(manager.rowCount(), 3);
@@ -361,7 +361,7 @@ TEST_F(ViewModelTest, DeleteOnARowOutsideTheSelectionDeletesOnlyThatRow)
     EXPECT_EQ(manager.rowCount(), 1);
     // A reload gives every recording a new id: the folder still finds the one asked for.
     const QString staleID = idOf(0);
-    const QString folder = manager.recordings()[0].folderURL;
+    const QString folder = manager.recordings()[0].folderPath;
     manager.loadAll();
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.rowCount() == 1 && idOf(0) != staleID; }));
     list.deleteRecording(staleID, folder);

@@ -20,7 +20,7 @@ protected:
     {
         testsupport::resetUserDefaults();
         folders = std::make_unique<ModelFolders>();
-        UserDefaults& d = UserDefaults::shared();
+        UserDefaults& d = UserDefaults::current();
         d.setValue(SettingsKey::openAIHost, openai.baseURL());
         d.setValue(SettingsKey::ollamaHost, ollama.baseURL());
         d.setValue(SettingsKey::modelHubHost, files.baseURL());
@@ -82,7 +82,7 @@ TEST_F(PaneQml, CancelClosesTheSheetAndStoresNothing)
     typeText(view.get(), "sk-1");
     click(find(sheet, "cancelButton"));
     ASSERT_TRUE(testsupport::waitFor([&] { return !findInWindow(view.get(), "modelCreateView"); }));
-    EXPECT_TRUE(QDir(manager->modelConfigurationFolderURL()).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(manager->modelConfigurationFolderPath()).entryList(QDir::Files).isEmpty());
     EXPECT_TRUE(keychain.secrets().isEmpty());
     EXPECT_TRUE(openai.requests().isEmpty());
     // A new sheet starts from the initial values.
@@ -131,7 +131,7 @@ TEST_F(PaneQml, AddModelTestSaveAndDeleteThroughTheSheet)
     ASSERT_TRUE(customCard);
     const QString id = manager->customLanguageModels().first().id;
     EXPECT_EQ(keychain.secrets().value(id), "sk-typedx");
-    const QString file = QDir(manager->modelConfigurationFolderURL()).filePath(id + ".json");
+    const QString file = QDir(manager->modelConfigurationFolderPath()).filePath(id + ".json");
     EXPECT_TRUE(QFile::exists(file));
 
     // Delete → Cancel keeps it; Delete → Delete removes the file and the keychain entry.

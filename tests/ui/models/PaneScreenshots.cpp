@@ -42,7 +42,7 @@ protected:
     {
         testsupport::resetUserDefaults();
         folders = std::make_unique<ModelFolders>();
-        UserDefaults& d = UserDefaults::shared();
+        UserDefaults& d = UserDefaults::current();
         d.setValue(SettingsKey::openAIHost, peer.baseURL());
         d.setValue(SettingsKey::ollamaHost, peer.baseURL());
         d.setValue(SettingsKey::modelHubHost, peer.baseURL());

@@ -40,7 +40,7 @@ protected:
         folders = std::make_unique<ModelFolders>();
         configFolder = QDir(folders->appFolder()).filePath("models");
         QDir().mkpath(configFolder);
-        UserDefaults& d = UserDefaults::shared();
+        UserDefaults& d = UserDefaults::current();
         d.setValue(SettingsKey::openAIHost, openai.baseURL());
         d.setValue(SettingsKey::groqHost, groq.baseURL());
         d.setValue(SettingsKey::anthropicHost, anthropic.baseURL());
@@ -249,7 +249,7 @@ TEST_F(SheetFixture, ARefusedOllamaConnectionIsANoteLoggedAtInfo)
         closedPort = probe.serverPort();
     }
     const QString host = QStringLiteral("http://127.0.0.1:%1").arg(closedPort);
-    UserDefaults::shared().setValue(SettingsKey::ollamaHost, host);
+    UserDefaults::current().setValue(SettingsKey::ollamaHost, host);
     struct Line {
         QtMsgType type;
         QString text;
@@ -275,7 +275,7 @@ TEST_F(SheetFixture, ARefusedOllamaConnectionIsANoteLoggedAtInfo)
     }
     EXPECT_TRUE(infoLine);
     // Once Ollama runs, choosing it again lists its models and the note goes.
-    UserDefaults::shared().setValue(SettingsKey::ollamaHost, ollama.baseURL());
+    UserDefaults::current().setValue(SettingsKey::ollamaHost, ollama.baseURL());
     sheet->setSelectedProviderId("groq");
     sheet->setSelectedProviderId("ollama");
     ASSERT_TRUE(testsupport::waitFor([&] { return sheet->providerModels()->count() == 2; }));

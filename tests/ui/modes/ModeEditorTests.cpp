@@ -356,7 +356,7 @@ protected:
     void SetUp() override
     {
         ModesFixture::SetUp();
-        UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
+        UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
         vm = std::make_unique<LoftModeEditViewModel>();
         vm->setModeManager(manager.get());
         vm->setModelManager(models.get());
@@ -366,7 +366,7 @@ protected:
         vm.reset();
         ModesFixture::TearDown();
     }
-    QString setting(const char* key) { return UserDefaults::shared().stringValue(key); }
+    QString setting(const char* key) { return UserDefaults::current().stringValue(key); }
     std::unique_ptr<LoftModeEditViewModel> vm;
 };
 
@@ -391,7 +391,7 @@ TEST_F(LoftEditor, LanguageRuleUsesTheLoftModesOwnVoiceModel)
     for (const auto& c : cases) {
         other.voiceModelID = c.activeVoice;
         ASSERT_TRUE(manager->saveMode(other).ok());
-        UserDefaults::shared().setValue(SettingsKey::loftModeVoiceModelID, QString(c.loftVoice));
+        UserDefaults::current().setValue(SettingsKey::loftModeVoiceModelID, QString(c.loftVoice));
         activeUpdates = 0;
         vm->languageChanged(c.chosen);
         EXPECT_EQ(setting(SettingsKey::loftModeLanguage), c.stored) << c.loftVoice << " " << c.chosen;
@@ -401,7 +401,7 @@ TEST_F(LoftEditor, LanguageRuleUsesTheLoftModesOwnVoiceModel)
 
 TEST_F(LoftEditor, VoiceModelChoiceNarrowsLanguagesAndReloads)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeLanguage, QString("fr"));
+    UserDefaults::current().setValue(SettingsKey::loftModeLanguage, QString("fr"));
     const int all = vm->languages()->count();
     activeUpdates = 0;
     vm->voiceModelChanged(nova2);
@@ -413,8 +413,8 @@ TEST_F(LoftEditor, VoiceModelChoiceNarrowsLanguagesAndReloads)
 
 TEST_F(LoftEditor, StoredModelsAreReplacedOnlyAfterTheScan)
 {
-    UserDefaults::shared().setValue(SettingsKey::loftModeVoiceModelID, QString("medium"));
-    UserDefaults::shared().setValue(SettingsKey::loftModeLanguageModelID, Model::phi2().id);
+    UserDefaults::current().setValue(SettingsKey::loftModeVoiceModelID, QString("medium"));
+    UserDefaults::current().setValue(SettingsKey::loftModeLanguageModelID, Model::phi2().id);
     touchModel(Model::medium().fileName()); // on disk, not scanned yet
     touchModel(Model::phi2().fileName());
     std::function<void()> finishScan;
@@ -433,8 +433,8 @@ TEST_F(LoftEditor, StoredModelsAreReplacedOnlyAfterTheScan)
     EXPECT_EQ(setting(SettingsKey::loftModeLanguageModelID), Model::phi2().id);
 
     // Gone from disk and from every list: the first offered model.
-    UserDefaults::shared().setValue(SettingsKey::loftModeVoiceModelID, QString("gone"));
-    UserDefaults::shared().setValue(SettingsKey::loftModeLanguageModelID, QString("gone-too"));
+    UserDefaults::current().setValue(SettingsKey::loftModeVoiceModelID, QString("gone"));
+    UserDefaults::current().setValue(SettingsKey::loftModeLanguageModelID, QString("gone-too"));
     vm->setDownloadScan({});
     vm->open();
     vm->validateVoiceModel();

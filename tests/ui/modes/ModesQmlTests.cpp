@@ -6,6 +6,8 @@
 #include "ui/modes/ModelDownloadViewModel.h"
 #include "ui/modes/ModeEditViewModel.h"
 #include "ui/modes/ModesQml.h"
+#include "ui/settings/SettingsWindow.h"
+#include "settings/SettingsFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -177,7 +179,7 @@ protected:
     }
     void threeModesAndLoft()
     {
-        UserDefaults::shared().setValue(SettingsKey::loftModeEnabled, true);
+        UserDefaults::current().setValue(SettingsKey::loftModeEnabled, true);
         Mode a = named("a-notes");
         a.name = "Notes";
         a.voiceModelID = "small.en";
@@ -234,6 +236,64 @@ TEST_F(ModesViews, ListMarksTheActiveModeAndOpensTheEditors)
     shot("loft-editor");
     click(find("backButton"));
     EXPECT_TRUE(reallyVisible(find("modesList")));
+}
+
+// In the settings window the pane's one title is the window's, beside the sidebar; the
+// header card and the mode cards stand that title's margin clear of the sidebar.
+TEST_F(ModesViews, InTheSettingsWindowOneTitleAndCardsClearOfTheSidebar)
+{
+    settingstest::Fixture settings; // its own application folder: the modes are written after it
+    threeModesAndLoft();
+    SettingsWindow::Services services{&settings.settings, &settings.shortcuts, &settings.devices};
+    services.modesPane = {QUrl(QStringLiteral("qrc:/Sayloft/Modes/ModesView.qml")), managers()};
+    SettingsWindow model(services);
+    SettingsQml::prepareEngine(engine);
+    std::unique_ptr<NormalWindow> host(
+        makeNormalWindow(&engine, QStringLiteral("Settings"), SettingsQml::settingsView(&model), nullptr));
+    ASSERT_TRUE(host->rootObject());
+    host->setGeometry(QRect(0, 0, 750, 800));
+    host->show();
+    model.sidebar()->setSelectedTabID(QStringLiteral("modes"));
+    settle(250);
+
+    QList<QQuickItem*> all;
+    collect(host->contentItem(), all);
+    auto named = [&](const QString& name) -> QQuickItem* {
+        for (QQuickItem* i : all)
+            if (i->objectName() == name)
+                return i;
+        return nullptr;
+    };
+    QQuickItem* pane = named("paneLoader");
+    QQuickItem* title = named("navigationTitle");
+    ASSERT_TRUE(pane && title);
+    ASSERT_TRUE(named("modesList")) << "the modes pane is not shown";
+    EXPECT_EQ(title->property("text").toString(), "Modes");
+    QList<QQuickItem*> inPane;
+    collect(pane, inPane);
+    QStringList modesTexts;
+    for (QQuickItem* i : inPane)
+        if (reallyVisible(i) && i->property("text").toString() == QLatin1String("Modes"))
+            modesTexts << i->objectName();
+    EXPECT_TRUE(modesTexts.isEmpty()) << "also titled Modes: " << modesTexts.join(", ").toStdString();
+
+    const qreal paneLeft = pane->mapToScene(QPointF(0, 0)).x();
+    const qreal margin = title->mapToScene(QPointF(0, 0)).x() - paneLeft;
+    ASSERT_GT(margin, 0);
+    QStringList cards{"headerCard"};
+    for (const char* key : {"a-notes", "b-mail", "c-chat"})
+        cards << QStringLiteral("modeCard_%1").arg(QLatin1String(key));
+    cards << "modeCard_" + ModeManager::loftModeKey();
+    for (const QString& name : cards) {
+        QQuickItem* card = named(name);
+        ASSERT_TRUE(card && reallyVisible(card)) << name.toStdString();
+        const QRectF frame = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+        EXPECT_NEAR(frame.left() - paneLeft, margin, 1.0) << name.toStdString(); // the column may sit half a pixel in
+        EXPECT_GE(paneLeft + pane->width() - frame.right(), margin) << name.toStdString();
+    }
+
+    QDir().mkpath(kShots);
+    EXPECT_TRUE(host->grabWindow().save(kShots + QStringLiteral("/in-settings.png")));
 }
 
 TEST_F(ModesViews, ChooserCreateAtOnceSubmitsMessages)
@@ -533,7 +593,7 @@ TEST_F(ModesViews, DownloadViewRunsARealDownloadToTheEnd)
     for (int i = 0; i < body.size(); ++i)
         body[i] = char(i * 7);
     SlowFileServer server(body, 4 * 1024, 15);
-    UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, server.baseURL());
+    UserDefaults::current().setValue(SettingsKey::modelDownloadHost, server.baseURL());
     ASSERT_TRUE(show("ModelDownloadView", {{"modelManager", QVariant::fromValue(models.get())}, {"modelID", model.id}},
                      {350, 300}));
     EXPECT_EQ(find("downloadSymbol")->property("name").toString(), "arrow.down.circle.fill");

@@ -33,8 +33,8 @@ public:
     void serve() const
     {
         const QString address = QStringLiteral("http://127.0.0.1:%1").arg(server_.serverPort());
-        UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, address);
-        UserDefaults::shared().setValue(SettingsKey::modelHubHost, address);
+        UserDefaults::current().setValue(SettingsKey::modelDownloadHost, address);
+        UserDefaults::current().setValue(SettingsKey::modelHubHost, address);
     }
     void finish()
     {

@@ -50,10 +50,10 @@ protected:
     {
         OnboardingFixture::SetUp();
         // A temporary configuration file stands in for the user's.
-        const QVariant appFolder = UserDefaults::shared().value(SettingsKey::appFolderDirectory);
+        const QVariant appFolder = UserDefaults::current().value(SettingsKey::appFolderDirectory);
         configPath = config.filePath("sayloft.conf");
         UserDefaults::installStore(std::make_unique<QSettingsDefaultsStore>(configPath));
-        UserDefaults::shared().setValue(SettingsKey::appFolderDirectory, appFolder);
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, appFolder);
         modes->createDefaultMode();
         accessibility.trusted = true;
         server.serve();
@@ -153,7 +153,7 @@ TEST_F(FlowQmlTest, TheWholeFlowWithKeysAndClicksStoresCompletionAndClosesTheWin
     ASSERT_EQ(tab(), 6);
     EXPECT_EQ(pageTitle(), "You have completed onboarding!");
     EXPECT_FALSE(find(page(), "backButton"));
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::completedOnboarding));
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::completedOnboarding));
     click(mainButton());
     EXPECT_TRUE(testsupport::waitFor([&] { return !window->isVisible(); }, 2s));
     QSettings stored(configPath, QSettings::IniFormat);
@@ -171,7 +171,7 @@ TEST_F(FlowQmlTest, CtrlReturnOnTheLastPageFinishesToo)
     }
     ASSERT_EQ(tab(), 6);
     pressCtrlReturn(window);
-    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::completedOnboarding));
+    EXPECT_TRUE(UserDefaults::current().boolValue(SettingsKey::completedOnboarding));
     EXPECT_TRUE(testsupport::waitFor([&] { return !window->isVisible(); }, 2s));
 }
 
@@ -295,7 +295,7 @@ TEST_F(FlowQmlTest, TheMicrophonePageStoresTheDeviceChoice)
     ASSERT_TRUE(picker);
     EXPECT_FALSE(picker->isEnabled());
     click(find(page(), "defaultSwitch"));
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::useDefaultAudioDevice));
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::useDefaultAudioDevice));
     EXPECT_TRUE(picker->isEnabled());
     EXPECT_EQ(mainTitle(), "Grant Record permission");
     click(mainButton());
@@ -385,5 +385,5 @@ TEST_F(FlowQmlTest, ContactButtonsOpenTheirAddressesAndLeaveTheFlow)
     EXPECT_EQ(opened[1].scheme(), "mailto");
     EXPECT_EQ(tab(), 6);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::completedOnboarding));
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::completedOnboarding));
 }

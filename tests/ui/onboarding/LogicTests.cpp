@@ -16,7 +16,7 @@ namespace {
 
 bool completedOnboarding()
 {
-    return UserDefaults::shared().boolValue(QString::fromLatin1(SettingsKey::completedOnboarding));
+    return UserDefaults::current().boolValue(QString::fromLatin1(SettingsKey::completedOnboarding));
 }
 
 // Counts the mode writes (saveMode posts modeStateUpdated).
@@ -460,10 +460,10 @@ TEST(MicrophonePageTest, TheDeviceChoiceAndTheDefaultSwitchAreStored)
     EXPECT_TRUE(page.useDefaultAudioDevice());
     QSignalSpy switched(&page, &MicrophonePageModel::useDefaultAudioDeviceChanged);
     page.setUseDefaultAudioDevice(false);
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::useDefaultAudioDevice));
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::useDefaultAudioDevice));
     EXPECT_EQ(switched.count(), 1);
     page.setSelectedDeviceID("alsa_input.usb");
-    EXPECT_EQ(UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID), "alsa_input.usb");
+    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::selectedDeviceID), "alsa_input.usb");
     EXPECT_EQ(audio.manager->selectedDeviceID(), "alsa_input.usb");
     EXPECT_EQ(page.selectedDeviceID(), "alsa_input.usb");
 }
@@ -587,17 +587,17 @@ TEST(CompletionPageTest, ContactButtonsOpenTheStoredAddresses)
     EXPECT_TRUE(page.openCommunity());
     EXPECT_TRUE(page.openEmail());
     ASSERT_EQ(opened.size(), 2);
-    EXPECT_EQ(opened[0], QUrl(UserDefaults::shared().stringValue(SettingsKey::communityChatURL)));
+    EXPECT_EQ(opened[0], QUrl(UserDefaults::current().stringValue(SettingsKey::communityChatURL)));
     EXPECT_EQ(opened[1].scheme(), "mailto");
-    EXPECT_EQ(opened[1].path(), UserDefaults::shared().stringValue(SettingsKey::contactEmailAddress));
+    EXPECT_EQ(opened[1].path(), UserDefaults::current().stringValue(SettingsKey::contactEmailAddress));
 
     // Addresses that do not form a plain link are ignored.
     opened.clear();
-    UserDefaults::shared().setValue(SettingsKey::communityChatURL, "file:///etc/passwd");
-    UserDefaults::shared().setValue(SettingsKey::contactEmailAddress, "team@example.org?bcc=other@example.org");
+    UserDefaults::current().setValue(SettingsKey::communityChatURL, "file:///etc/passwd");
+    UserDefaults::current().setValue(SettingsKey::contactEmailAddress, "team@example.org?bcc=other@example.org");
     EXPECT_FALSE(page.openCommunity());
     EXPECT_FALSE(page.openEmail());
-    UserDefaults::shared().setValue(SettingsKey::contactEmailAddress, "");
+    UserDefaults::current().setValue(SettingsKey::contactEmailAddress, "");
     EXPECT_FALSE(page.openEmail());
     EXPECT_TRUE(opened.isEmpty());
     UrlOpener::setOpener(nullptr);

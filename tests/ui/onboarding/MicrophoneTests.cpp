@@ -35,7 +35,7 @@ TEST_F(MicrophoneAdapterTest, ListsTheInputsAndStoresTheChoice)
     EXPECT_EQ(page.buttonTitle(), "Continue");
     page.setUseDefaultAudioDevice(false);
     page.setSelectedDeviceID("alsa_input.usb");
-    EXPECT_EQ(UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID), "alsa_input.usb");
+    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::selectedDeviceID), "alsa_input.usb");
     EXPECT_EQ(page.selectedDeviceID(), "alsa_input.usb");
 }
 

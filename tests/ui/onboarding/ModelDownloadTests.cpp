@@ -64,8 +64,8 @@ class ModelDownloadTest : public OnboardingFixture {
 protected:
     void serveFrom(const FileServer& server)
     {
-        UserDefaults::shared().setValue(SettingsKey::modelDownloadHost, server.address());
-        UserDefaults::shared().setValue(SettingsKey::modelHubHost, server.address());
+        UserDefaults::current().setValue(SettingsKey::modelDownloadHost, server.address());
+        UserDefaults::current().setValue(SettingsKey::modelHubHost, server.address());
         ModeManager::setProcessorFamilyForTesting(ModeManager::ProcessorFamily::x86_64);
     }
     QuietAlerts alerts;

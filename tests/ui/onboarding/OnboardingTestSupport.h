@@ -137,7 +137,7 @@ protected:
     }
     QByteArray activeModeFile() const
     {
-        QFile file(modes->modeFileURL(modes->activeModeKey()).value_or(QString()));
+        QFile file(modes->modeFilePath(modes->activeModeKey()).value_or(QString()));
         file.open(QIODevice::ReadOnly);
         return file.readAll();
     }

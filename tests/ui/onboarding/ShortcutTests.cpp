@@ -28,7 +28,7 @@ TEST(DictationPageShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherW
     EXPECT_TRUE(page.offerRecorder());
 
     page.recordShortcut(Qt::Key_Space, Qt::ControlModifier | Qt::AltModifier);
-    EXPECT_EQ(UserDefaults::shared().stringValue("toggleRecordingShortcut"), "Ctrl+Alt+space");
+    EXPECT_EQ(UserDefaults::current().stringValue("toggleRecordingShortcut"), "Ctrl+Alt+space");
     EXPECT_TRUE(desktop.isGrabbed(combo("Ctrl+Alt+space")));
     EXPECT_EQ(page.shortcutText(), "Ctrl+Alt+Space");
     EXPECT_EQ(page.keyCaps(), (QStringList{"ctrl", "alt", "spacebar"}));

@@ -90,8 +90,8 @@ TEST(DelayChoices, ShownEntryAndWhatStaysStored)
     };
     const std::map<double, QString> ownLabels{{60, "60 seconds"}, {45, "45 seconds"}, {0.7, "0.7 seconds"}};
     for (const Case& c : cases) {
-        UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, c.stored);
-        UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, c.stored);
+        UserDefaults::current().setValue(SettingsKey::voiceModelActiveDelay, c.stored);
+        UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, c.stored);
         EXPECT_EQ(pane->voiceDelayIndex(), c.voiceShown) << c.stored;
         EXPECT_EQ(pane->restoreDelayIndex(), c.restoreShown) << c.stored;
         const QStringList restoreLabels = pane->restoreDelayLabels();
@@ -101,15 +101,15 @@ TEST(DelayChoices, ShownEntryAndWhatStaysStored)
             pane->chooseRestoreDelay(8); // the value's own entry: nothing written
         }
         // Showing a choice writes nothing.
-        EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), c.stored);
-        EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), c.stored);
+        EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay), c.stored);
+        EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::restoreClipboardTimeDelay), c.stored);
     }
     pane->chooseRestoreDelay(0);
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.25);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.25);
     pane->chooseVoiceDelay(7);
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), 3600);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay), 3600);
     pane->chooseVoiceDelay(8); // out of range: nothing
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), 3600);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay), 3600);
     EXPECT_EQ(pane->restoreDelayLabels().at(3), "1 second");
     EXPECT_EQ(pane->voiceDelayLabels().at(2), "1 minute");
 }
@@ -298,12 +298,12 @@ TEST(AudioPane, ANewStampRebuildsAndAChoiceGoesToBothPlaces)
     EXPECT_EQ(pane->rowCount(), 3);
     EXPECT_EQ(pane->stamp(), "2");
     pane->chooseDevice(QStringLiteral("b"));
-    EXPECT_EQ(UserDefaults::shared().stringValue(SettingsKey::selectedDeviceID), "b");
+    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::selectedDeviceID), "b");
     EXPECT_EQ(f.devices.managerChoices, QStringList{"b"});
     pane->refreshDevices();
     EXPECT_EQ(f.devices.refreshes, 1);
     pane->setSoundEffectVolume(1.7);
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::soundEffectVolume), 1.0);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::soundEffectVolume), 1.0);
 }
 
 TEST(AboutPane, VersionAndRows)
@@ -392,13 +392,13 @@ TEST(ConfigurationPane, SwitchesAndTheirSideEffects)
     EXPECT_TRUE(LaunchOnLogin::isEnabled());
     pane->setBool(QStringLiteral("launchOnLogin"), false);
     EXPECT_FALSE(LaunchOnLogin::isEnabled()) << "switching off removes the login item";
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::launchOnLogin));
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::launchOnLogin));
 
     QSignalSpy tracking(&Notifications::hub(), &Notifications::toggleErrorTracking);
     QList<bool> seen;
     QObject context;
     QObject::connect(&Notifications::hub(), &Notifications::toggleErrorTracking, &context,
-                     [&] { seen << UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled); });
+                     [&] { seen << UserDefaults::current().boolValue(SettingsKey::errorLoggingEnabled); });
     pane->setBool(QStringLiteral("errorLoggingEnabled"), true);
     pane->setBool(QStringLiteral("errorLoggingEnabled"), false);
     EXPECT_EQ(tracking.count(), 2);
@@ -414,9 +414,9 @@ TEST(ConfigurationPane, SwitchesAndTheirSideEffects)
 
     pane->setBool(QStringLiteral("recordingViewEnabled"), false);
     pane->setBool(QStringLiteral("closeRecordingViewEnabled"), true);
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::closeRecordingViewEnabled)) << "not changeable";
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::closeRecordingViewEnabled)) << "not changeable";
     pane->setBool(QStringLiteral("noSuchKey"), true);
-    EXPECT_FALSE(UserDefaults::shared().contains(QStringLiteral("noSuchKey")));
+    EXPECT_FALSE(UserDefaults::current().contains(QStringLiteral("noSuchKey")));
 }
 
 TEST(ConfigurationPane, MovingIntoAFolderThatHoldsOneReadsItsSettingsFirst)

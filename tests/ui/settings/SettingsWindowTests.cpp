@@ -255,7 +255,7 @@ TEST_F(SettingsWindowTest, AdvancedFeaturesAddAndRemoveThreeGroups)
     for (const QString& g : groups)
         EXPECT_FALSE(item(g)->isVisible()) << g.toStdString();
     clickInPane(item(QStringLiteral("switch_showAdvancedFeatures")));
-    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::showAdvancedFeatures));
+    EXPECT_TRUE(UserDefaults::current().boolValue(SettingsKey::showAdvancedFeatures));
     for (const QString& g : groups)
         EXPECT_TRUE(item(g)->isVisible()) << g.toStdString();
     clickInPane(item(QStringLiteral("switch_showAdvancedFeatures")));
@@ -278,18 +278,18 @@ TEST_F(SettingsWindowTest, LaunchOnLoginAndErrorLoggingSwitches)
     QSignalSpy tracking(&Notifications::hub(), &Notifications::toggleErrorTracking);
     QQuickItem* errors = item(QStringLiteral("switch_errorLoggingEnabled"));
     clickInPane(errors);
-    EXPECT_TRUE(UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled));
+    EXPECT_TRUE(UserDefaults::current().boolValue(SettingsKey::errorLoggingEnabled));
     clickInPane(errors);
-    EXPECT_FALSE(UserDefaults::shared().boolValue(SettingsKey::errorLoggingEnabled));
+    EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::errorLoggingEnabled));
     EXPECT_EQ(tracking.count(), 2);
 }
 
 TEST_F(SettingsWindowTest, RestoreDelayRowWritesNothingWhenItAppears)
 {
-    UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, true);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardTimeDelay, 0.7);
-    UserDefaults::shared().setValue(SettingsKey::voiceModelActiveDelay, 45.0);
+    UserDefaults::current().setValue(SettingsKey::showAdvancedFeatures, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.7);
+    UserDefaults::current().setValue(SettingsKey::voiceModelActiveDelay, 45.0);
     select("configuration");
     uitest::settle(50);
     EXPECT_TRUE(item(QStringLiteral("restoreDelayRow"))->isVisible());
@@ -297,15 +297,15 @@ TEST_F(SettingsWindowTest, RestoreDelayRowWritesNothingWhenItAppears)
     QQuickItem* restorePicker = item(QStringLiteral("restoreDelayPicker"));
     EXPECT_EQ(restorePicker->property("displayText").toString(), "0.7 seconds");
     EXPECT_EQ(item(QStringLiteral("voiceDelayPicker"))->property("displayText").toString(), "1 minute");
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.7);
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::voiceModelActiveDelay), 45.0);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::restoreClipboardTimeDelay), 0.7);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay), 45.0);
     // Another choice replaces it, and the value's own entry goes.
     QMetaObject::invokeMethod(restorePicker, "activated", Q_ARG(int, 4));
     uitest::settle(20);
-    EXPECT_EQ(UserDefaults::shared().doubleValue(SettingsKey::restoreClipboardTimeDelay), 2.0);
+    EXPECT_EQ(UserDefaults::current().doubleValue(SettingsKey::restoreClipboardTimeDelay), 2.0);
     EXPECT_EQ(restorePicker->property("displayText").toString(), "2 seconds");
     EXPECT_EQ(restorePicker->property("count").toInt(), 8);
-    UserDefaults::shared().setValue(SettingsKey::restoreClipboardEnabled, false);
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, false);
     uitest::settle(20);
     EXPECT_FALSE(item(QStringLiteral("restoreDelayRow"))->isVisible());
 }
@@ -401,7 +401,7 @@ TEST_F(SettingsWindowTest, ReplacementPanelCreatesAtTheTopAndClosesOnlyOutside)
 
 TEST_F(SettingsWindowTest, ConfirmingAMoveThatFailsShowsAnAlert)
 {
-    UserDefaults::shared().setValue(SettingsKey::showAdvancedFeatures, true);
+    UserDefaults::current().setValue(SettingsKey::showAdvancedFeatures, true);
     select("configuration");
     testsupport::TempFolder other;
     QFile plain(other.filePath(QStringLiteral("plain")));

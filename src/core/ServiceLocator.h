@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-// The process-wide instance of a platform facility, found one way for every facility: the
+// The process-wide instance of a facility, found one way for every facility: the
 // standard backend, made on first use and kept for the process, unless another was installed
 // (tests install fakes; install(nullptr) brings the standard one back). Safe from any thread.
 // The caller keeps an installed instance alive while it is installed.

@@ -1,4 +1,4 @@
-#include "platform/ServiceLocator.h"
+#include "core/ServiceLocator.h"
 
 #include <gtest/gtest.h>
 
