@@ -50,6 +50,11 @@ AtspiResult<RoleName> AccessibleElement::role() const {
     FORWARD(qint64, processId())
 }
 
+AtspiResult<AccessibleSubtree> AccessibleElement::subtree(const SubtreeRequest& request) const
+{
+    FORWARD(AccessibleSubtree, subtree(request))
+}
+
 #undef FORWARD
 
 void AccessibleElement::setTimeout(int milliseconds) const
