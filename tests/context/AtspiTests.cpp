@@ -237,6 +237,82 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
     EXPECT_EQ(send.first()->role, "AXButton");
 }
 
+// Everything of an element the tree keeps, in one line.
+QString describe(const UIElement& e)
+{
+    const auto text = [](const std::optional<QString>& v) { return v ? "\"" + *v + "\"" : QStringLiteral("-"); };
+    return QStringLiteral("%1/%2 title=%3 value=%4 description=%5 placeholder=%6 id=%7 frame=%8,%9 %10x%11 "
+                          "enabled=%12 focused=%13 actions=%14")
+        .arg(e.role, e.subrole.value_or("-"), text(e.title), text(e.value), text(e.description),
+             text(e.placeholderValue), text(e.identifier))
+        .arg(e.position.x())
+        .arg(e.position.y())
+        .arg(e.size.width())
+        .arg(e.size.height())
+        .arg(e.enabled.value_or(false))
+        .arg(e.focused)
+        .arg(e.actions ? e.actions->join(',') : QStringLiteral("-"));
+}
+
+QStringList describeTree(const UITree& tree)
+{
+    QStringList out;
+    for (const auto& e : tree.allElements()) {
+        const auto parent = tree.parentOf(*e);
+        out << (parent ? parent->role + " > " : QString()) + describe(*e);
+    }
+    return out;
+}
+
+TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
+{
+    focus(line);
+    struct Read {
+        std::shared_ptr<UITree> bulk, walked;
+        size_t subtreeSize = 0;
+        QString lineText; // asked again through the handle the read at once gave
+        bool sameHandle = false;
+    };
+    const Read read = offMainThread([&] {
+        Read r;
+        const AccessibleElement app
+            = AccessibilityService::current().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement windowRef = elements::activeWindow(app);
+        const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
+        if (!window)
+            return r;
+        // The bridge answers the read at once (the walk is no stand-in for it here).
+        if (const auto subtree = windowRef.subtree(SubtreeRequest{}); subtree.ok())
+            r.subtreeSize = subtree.value().elements.size();
+        for (bool inBulk : {true, false}) {
+            BuildUITrees build(frontApps.front.value(), window, true);
+            build.setReadInBulk(inBulk);
+            const auto trees = build.buildBlocking();
+            (inBulk ? r.bulk : r.walked) = trees ? trees->frontmostWindowUiTree : nullptr;
+        }
+        if (!r.bulk || !r.walked)
+            return r;
+        for (const auto& e : r.bulk->allElements())
+            if (e->value == QStringLiteral("Hello accessible world")) {
+                r.lineText = e->ref.text().ok() ? e->ref.text().value() : QStringLiteral("(no answer)");
+                for (const auto& w : r.walked->allElements())
+                    r.sameHandle = r.sameHandle || (w->ref == e->ref && w->value == e->value);
+            }
+        return r;
+    });
+    ASSERT_TRUE(read.bulk && read.walked);
+    EXPECT_GT(read.subtreeSize, 10u);
+    EXPECT_EQ(describeTree(*read.bulk), describeTree(*read.walked));
+    EXPECT_GT(read.bulk->count(), 10);
+    EXPECT_EQ(AxManager::namesInWindow(*read.bulk, "Atspi Test", std::nullopt),
+              AxManager::namesInWindow(*read.walked, "Atspi Test", std::nullopt));
+    // The handles of the read serve later questions, and are the walk's elements.
+    EXPECT_EQ(read.lineText, "Hello accessible world");
+    EXPECT_TRUE(read.sameHandle);
+    for (const auto& e : read.bulk->allElements())
+        EXPECT_FALSE(e->value.value_or(QString()).contains("hunter2"));
+}
+
 TEST_F(AtspiTest, InsertionTargetOfTheFocusedWidget)
 {
     focus(area);

@@ -293,7 +293,7 @@ private:
                     {accessibleInterface, name});
     }
 
-    static std::optional<QString> propertyValue(std::optional<QDBusPendingCall>& call)
+    std::optional<QString> propertyValue(std::optional<QDBusPendingCall>& call)
     {
         const QDBusMessage r = await(call);
         if (!isReply(r) || r.arguments().isEmpty())
@@ -301,9 +301,10 @@ private:
         return r.arguments().first().value<QDBusVariant>().variant().toString();
     }
 
-    static QDBusMessage await(std::optional<QDBusPendingCall>& call)
+    // The answer; none once the deadline has passed and the answer is not in.
+    QDBusMessage await(std::optional<QDBusPendingCall>& call) const
     {
-        if (!call)
+        if (!call || (request_.deadline.hasExpired() && !call->isFinished()))
             return QDBusMessage();
         call->waitForFinished();
         return call->reply();
@@ -491,7 +492,7 @@ private:
     std::vector<Pending> texts_;
     int textsFrom_ = 0;
     int asked_ = 0; // elements asked about so far
-    static constexpr size_t maxInFlight = 128;
+    static constexpr size_t maxInFlight = 256;
     std::deque<QDBusPendingCall> inFlight_;
 };
 
