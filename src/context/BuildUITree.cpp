@@ -103,8 +103,6 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeInBulk(const UIElementPtr&
 {
     SubtreeRequest request;
     request.leafRoles = {QStringLiteral("AXImage")};
-    if (useSearchPredicate_)
-        request.leafRoles << QStringLiteral("AXWebArea");
     request.maxCount = maxElements + 1;
     request.maxChildren = maxChildren;
     request.deadline = deadline_;
@@ -142,10 +140,7 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeInBulk(const UIElementPtr&
             element->setTextAttributes(snapshot);
         if (element->role == QLatin1String("AXImage"))
             continue;
-        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea"))
-            addSearchedChildren(*tree, element);
-        else
-            pushChildren(index, element);
+        pushChildren(index, element);
     }
     return tree;
 }
@@ -154,7 +149,7 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
 {
     if (isNotion(app))
         return fetchNotionWindowUiTree(window, app);
-    if (readInBulk_)
+    if (readInBulk_ && !useSearchPredicate_)
         if (auto tree = fetchWindowUiTreeInBulk(window))
             return tree;
     auto tree = UITree::create(window);

@@ -17,7 +17,8 @@ public:
     // Whether the last walk stopped early: at the deadline or at maxElements.
     bool wasCut() const { return cut_; }
     // Whether a window is read at once where the application can answer so (the
-    // default), rather than walked element by element.
+    // default), rather than walked element by element. Browsers are walked: their pages
+    // are searched, not read.
     void setReadInBulk(bool inBulk) { readInBulk_ = inBulk; }
 
     std::shared_ptr<UITree> fetchWindowUiTree(const UIElementPtr& window, const FrontApplication& app);

@@ -6,6 +6,7 @@
 #include "context/ElementSearch.h"
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "support/TestSupport.h"
+#include "TreeDescription.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -237,33 +238,6 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
     EXPECT_EQ(send.first()->role, "AXButton");
 }
 
-// Everything of an element the tree keeps, in one line.
-QString describe(const UIElement& e)
-{
-    const auto text = [](const std::optional<QString>& v) { return v ? "\"" + *v + "\"" : QStringLiteral("-"); };
-    return QStringLiteral("%1/%2 title=%3 value=%4 description=%5 placeholder=%6 id=%7 frame=%8,%9 %10x%11 "
-                          "enabled=%12 focused=%13 actions=%14")
-        .arg(e.role, e.subrole.value_or("-"), text(e.title), text(e.value), text(e.description),
-             text(e.placeholderValue), text(e.identifier))
-        .arg(e.position.x())
-        .arg(e.position.y())
-        .arg(e.size.width())
-        .arg(e.size.height())
-        .arg(e.enabled.value_or(false))
-        .arg(e.focused)
-        .arg(e.actions ? e.actions->join(',') : QStringLiteral("-"));
-}
-
-QStringList describeTree(const UITree& tree)
-{
-    QStringList out;
-    for (const auto& e : tree.allElements()) {
-        const auto parent = tree.parentOf(*e);
-        out << (parent ? parent->role + " > " : QString()) + describe(*e);
-    }
-    return out;
-}
-
 TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
 {
     focus(line);
@@ -302,7 +276,7 @@ TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
     });
     ASSERT_TRUE(read.bulk && read.walked);
     EXPECT_GT(read.subtreeSize, 10u);
-    EXPECT_EQ(describeTree(*read.bulk), describeTree(*read.walked));
+    EXPECT_EQ(describeTree(*read.bulk).join("\n").toStdString(), describeTree(*read.walked).join("\n").toStdString());
     EXPECT_GT(read.bulk->count(), 10);
     EXPECT_EQ(AxManager::namesInWindow(*read.bulk, "Atspi Test", std::nullopt),
               AxManager::namesInWindow(*read.walked, "Atspi Test", std::nullopt));

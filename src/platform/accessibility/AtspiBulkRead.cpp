@@ -136,9 +136,9 @@ struct CachedItem {
 QHash<QString, CachedItem> cachedItems(QDBusConnection& bus, const QString& busName, int timeoutMs)
 {
     QHash<QString, CachedItem> items;
-    QDBusMessage call = QDBusMessage::createMethodCall(busName, QStringLiteral("/org/a11y/atspi/cache"),
-                                                       QStringLiteral("org.a11y.atspi.Cache"),
-                                                       QStringLiteral("GetItems"));
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(busName, QStringLiteral("/org/a11y/atspi/cache"),
+                                         QStringLiteral("org.a11y.atspi.Cache"), QStringLiteral("GetItems"));
     const QDBusMessage reply = bus.call(call, QDBus::Block, timeoutMs);
     if (!isReply(reply) || reply.arguments().isEmpty())
         return items;
@@ -450,7 +450,8 @@ private:
         if (texts.actions) {
             const QDBusMessage r = await(texts.actions);
             if (isReply(r) && !r.arguments().isEmpty()) {
-                QStringList names;
+                // GetActions tells the localised names; the walk reads the names proper.
+                int count = 0;
                 const QDBusArgument arg = r.arguments().first().value<QDBusArgument>();
                 arg.beginArray();
                 while (!arg.atEnd()) {
@@ -458,9 +459,17 @@ private:
                     arg.beginStructure();
                     arg >> name >> description >> keys;
                     arg.endStructure();
-                    names << name;
+                    ++count;
                 }
                 arg.endArray();
+                std::vector<std::optional<QDBusPendingCall>> calls;
+                for (int i = 0; i < count; ++i)
+                    calls.push_back(send(result_.elements[size_t(index)].path, QStringLiteral("org.a11y.atspi.Action"),
+                                         QStringLiteral("GetName"), {QVariant::fromValue(i)}));
+                QStringList names;
+                for (auto& call : calls)
+                    if (const QDBusMessage n = await(call); isReply(n) && !n.arguments().isEmpty())
+                        names << n.arguments().first().toString();
                 s.actions = names;
             }
         }
