@@ -3,8 +3,10 @@
 // the context that a prompt takes from the front window (the application with its
 // address, the focused element's description and the names of the window):
 //   - walked after the stop, without a budget (the whole window, up to the walker's cap);
-//   - with the one walk of the dictation begun at the recording's start (500 ms budget)
-//     and the stop 2 s later.
+//   - with the one capture of the dictation begun at the recording's start (500 ms
+//     budget) and the stop 2 s later;
+//   - the whole window without a budget, read at once and walked element by element, with
+//     the names each finds and whether they are the same.
 // First, the main thread's longest stall during a dictation into a program that answers
 // after 2 s (an in-process fake).
 // Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS [SIZES]]

@@ -70,6 +70,20 @@ TEST(WalkerTest, ChildrenInOrderAndFailures)
     EXPECT_EQ(walk(window)->count(), 1 + BuildUITree::maxChildren);
 }
 
+// A peer that cannot answer for a whole subtree at once is walked element by element.
+TEST(WalkerTest, AWindowThatCannotBeReadAtOnceIsWalked)
+{
+    auto window = node("AXWindow", {0, 0, 500, 500}, "window");
+    auto label = node("AXStaticText", {10, 10, 200, 20});
+    label->setText("Lunch with Priya Raman");
+    window->setChildren({label->handle()});
+    ASSERT_FALSE(window->handle().subtree(SubtreeRequest{}).ok());
+    const auto tree = walk(window);
+    EXPECT_EQ(titles(tree), (QStringList{"window", "Lunch with Priya Raman"}));
+    EXPECT_EQ(window->requestCount(Q::children), 1);
+    EXPECT_EQ(label->requestCount(Q::text), 1);
+}
+
 TEST(WalkerTest, RepeatsCyclesAndInvisibleSubtrees)
 {
     auto window = node("AXWindow", {0, 0, 500, 500}, "window");
