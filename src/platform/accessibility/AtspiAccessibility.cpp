@@ -81,15 +81,9 @@ StateSet statesOf(AtspiAccessible* a)
     StateSet out;
     if (!set)
         return out;
-    static const std::pair<AtspiStateType, AccessibleState> table[] = {
-        {ATSPI_STATE_ACTIVE, AccessibleState::active},        {ATSPI_STATE_CHECKED, AccessibleState::checked},
-        {ATSPI_STATE_EDITABLE, AccessibleState::editable},    {ATSPI_STATE_ENABLED, AccessibleState::enabled},
-        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable},  {ATSPI_STATE_FOCUSED, AccessibleState::focused},
-        {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine}, {ATSPI_STATE_SENSITIVE, AccessibleState::sensitive},
-        {ATSPI_STATE_SHOWING, AccessibleState::showing},      {ATSPI_STATE_VISIBLE, AccessibleState::visible},
-    };
+    static const auto table = atspiStatesAskedAbout();
     for (const auto& [atspi, ours] : table)
-        if (atspi_state_set_contains(set.get(), atspi))
+        if (atspi_state_set_contains(set.get(), AtspiStateType(atspi)))
             out.add(ours);
     return out;
 }

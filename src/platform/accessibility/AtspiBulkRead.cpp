@@ -46,13 +46,7 @@ std::optional<QDBusConnection> accessibilityBus()
 
 StateSet statesFromWords(const QList<uint>& words)
 {
-    static const std::pair<int, AccessibleState> table[] = {
-        {ATSPI_STATE_ACTIVE, AccessibleState::active},        {ATSPI_STATE_CHECKED, AccessibleState::checked},
-        {ATSPI_STATE_EDITABLE, AccessibleState::editable},    {ATSPI_STATE_ENABLED, AccessibleState::enabled},
-        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable},  {ATSPI_STATE_FOCUSED, AccessibleState::focused},
-        {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine}, {ATSPI_STATE_SENSITIVE, AccessibleState::sensitive},
-        {ATSPI_STATE_SHOWING, AccessibleState::showing},      {ATSPI_STATE_VISIBLE, AccessibleState::visible},
-    };
+    static const auto table = atspiStatesAskedAbout();
     StateSet out;
     for (const auto& [bit, ours] : table) {
         const int word = bit / 32;
