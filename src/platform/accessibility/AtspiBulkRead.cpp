@@ -2,6 +2,7 @@
 
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "platform/accessibility/AtspiRoles.h"
+#include "core/Logging.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -213,44 +214,54 @@ public:
         , busName_(std::move(busName))
         , request_(request)
     {
+        // No new question in the last quarter of the time (at most 100 ms): the answers in
+        // flight come in, and the caller builds its tree, before the deadline.
+        if (!request.deadline.isForever()) {
+            const qint64 remaining = request.deadline.remainingTime();
+            askUntil_ = QDeadlineTimer(remaining - std::min<qint64>(remaining / 4, 100));
+        }
     }
 
+    // Elements are taken in the order they were asked about (parents before children);
+    // the questions about an element's children and texts go out as soon as its own
+    // answers are in, so that a read cut at its deadline holds whole elements.
     std::optional<BulkReadResult> read(const QString& rootPath)
     {
         cache_ = cachedItems(bus_, busName_, timeoutMs());
-        std::vector<Pending> level;
-        level.push_back(ask(rootPath, -1, 0));
-        bool first = true;
-        while (!level.empty()) {
-            std::vector<Pending> next;
-            for (Pending& p : level) {
-                const int index = int(result_.elements.size());
-                if (!collect(p)) {
-                    if (first)
-                        return std::nullopt; // the root did not answer
-                    continue;
-                }
-                const QStringList children = childrenToRead();
-                for (int i = 0; i < children.size() && i < request_.maxChildren; ++i) {
-                    if (asked_ >= request_.maxCount || request_.deadline.hasExpired()) {
-                        result_.cut = true;
-                        break;
-                    }
-                    next.push_back(ask(children[i], index, i));
-                }
-                askTexts(index);
+        std::deque<Pending> queue;
+        queue.push_back(ask(rootPath, -1, 0));
+        bool root = true;
+        while (!queue.empty()) {
+            Pending p = std::move(queue.front());
+            queue.pop_front();
+            const int index = int(result_.elements.size());
+            if (!collect(p)) {
+                if (root)
+                    return std::nullopt; // the root did not answer
+                if (request_.deadline.hasExpired())
+                    result_.cut = true;
+                continue;
             }
-            first = false;
-            // The texts of this depth were asked together with the questions of the next.
-            for (int i = textsFrom_; i < int(result_.elements.size()); ++i)
-                collectTexts(i);
-            textsFrom_ = int(result_.elements.size());
-            level = std::move(next);
-            if (request_.deadline.hasExpired() && !level.empty()) {
-                result_.cut = true;
-                break;
+            if (root && !p.cached) {
+                // An application without element ids is not asked for them again.
+                askAccessibleId_ = result_.elements.front().snapshot.accessibleId.has_value() || accessibleIdSupported_;
             }
+            root = false;
+            const QStringList children = childrenToRead();
+            for (int i = 0; i < children.size() && i < request_.maxChildren; ++i) {
+                if (asked_ >= request_.maxCount || askUntil_.hasExpired()) {
+                    result_.cut = true;
+                    break;
+                }
+                queue.push_back(ask(children[i], index, i));
+            }
+            askTexts(index);
         }
+        for (int i = 0; i < int(result_.elements.size()); ++i)
+            collectTexts(i);
+        qCDebug(lcPlatform).noquote() << QStringLiteral("Read at once: %1 elements%2")
+                                             .arg(result_.elements.size())
+                                             .arg(result_.cut ? QStringLiteral(" (cut short)") : QString());
         return std::move(result_);
     }
 
@@ -266,7 +277,7 @@ private:
     std::optional<QDBusPendingCall> send(const QString& path, const QString& iface, const QString& method,
                                          const QVariantList& args = {})
     {
-        if (request_.deadline.hasExpired())
+        if (askUntil_.hasExpired())
             return std::nullopt;
         QDBusMessage m = QDBusMessage::createMethodCall(busName_, path, iface, method);
         m.setArguments(args);
@@ -322,7 +333,8 @@ private:
             p.description = property(path, QStringLiteral("Description"));
         }
         // Properties one by one: Qt's bridge does not survive Properties.GetAll.
-        p.accessibleId = property(path, QStringLiteral("AccessibleId"));
+        if (askAccessibleId_)
+            p.accessibleId = property(path, QStringLiteral("AccessibleId"));
         p.extents = send(path, QStringLiteral("org.a11y.atspi.Component"), QStringLiteral("GetExtents"),
                          {QVariant::fromValue(uint(0))});
         ++asked_;
@@ -361,8 +373,15 @@ private:
             s.name = propertyValue(p.name);
             s.description = propertyValue(p.description);
         }
-        if (const auto id = propertyValue(p.accessibleId); id && !id->isEmpty())
-            s.accessibleId = id;
+        if (p.accessibleId) {
+            const QDBusMessage r = await(p.accessibleId);
+            accessibleIdSupported_ = accessibleIdSupported_ || isReply(r);
+            if (isReply(r) && !r.arguments().isEmpty()) {
+                const QString id = r.arguments().first().value<QDBusVariant>().variant().toString();
+                if (!id.isEmpty())
+                    s.accessibleId = id;
+            }
+        }
         if (const QDBusMessage r = await(p.extents); isReply(r) && !r.arguments().isEmpty()) {
             const QDBusArgument arg = r.arguments().first().value<QDBusArgument>();
             int x = 0, y = 0, w = 0, h = 0;
@@ -487,13 +506,15 @@ private:
     QDBusConnection bus_;
     QString busName_;
     SubtreeRequest request_;
+    QDeadlineTimer askUntil_{QDeadlineTimer::Forever};
     QHash<QString, CachedItem> cache_;
     BulkReadResult result_;
     std::vector<int> roles_; // AtspiRole of each element read
     std::vector<QStringList> interfaces_;
     std::vector<QStringList> children_;
     std::vector<Pending> texts_;
-    int textsFrom_ = 0;
+    bool askAccessibleId_ = true;
+    bool accessibleIdSupported_ = false; // an answer came, if empty
     int asked_ = 0; // elements asked about so far
     static constexpr size_t maxInFlight = 256;
     std::deque<QDBusPendingCall> inFlight_;
