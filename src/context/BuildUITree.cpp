@@ -103,7 +103,9 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeInBulk(const UIElementPtr&
 {
     SubtreeRequest request;
     request.leafRoles = {QStringLiteral("AXImage")};
-    request.maxCount = maxElements + 1;
+    // The read goes breadth first, the walk depth first: a window larger than the walk's
+    // cap is read beyond it, so that the cap below keeps the elements the walk would.
+    request.maxCount = 3 * maxElements;
     request.maxChildren = maxChildren;
     request.deadline = deadline_;
     const auto read = window->ref.subtree(request);

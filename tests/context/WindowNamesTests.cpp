@@ -64,20 +64,27 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         ASSERT_TRUE(AccessibilityService::current().setEnabled(true));
     }
+    // Mousepad in front with a file of this text; none when it never came to the front.
+    std::optional<FrontApplication> openInEditor(const QString& fileName, const QByteArray& text)
+    {
+        EXPECT_FALSE(QStandardPaths::findExecutable("mousepad").isEmpty())
+            << "mousepad is not installed: scripts/setup installs it";
+        const QString path = dir.filePath(fileName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        editor = std::make_unique<DesktopProgram>("mousepad", QStringList{path}, desktopEnvironment());
+        return waitForFrontWindowClass("Mousepad", 20s);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<DesktopProgram> editor;
 };
 
 TEST_F(WindowNamesTest, ASelectedLineInATextEditorGivesItsNames)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable("mousepad").isEmpty())
-        << "mousepad is not installed: scripts/setup installs it";
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Planning.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Agenda\nMeeting notes with Carol Smith about the Q3 budget\nNext steps follow.\n");
-    file.close();
-    DesktopProgram editor("mousepad", {path}, desktopEnvironment());
-    const auto front = waitForFrontWindowClass("Mousepad", 20s);
+    const auto front = openInEditor("Planning.txt",
+                                    "Agenda\nMeeting notes with Carol Smith about the Q3 budget\nNext steps follow.\n");
     ASSERT_TRUE(front.has_value()) << "the editor never came to the front";
     testsupport::spin(500ms);
     // The second line, selected.
@@ -94,16 +101,7 @@ TEST_F(WindowNamesTest, ASelectedLineInATextEditorGivesItsNames)
 // GTK's bridge answers the read at once as the walk reads the window, element by element.
 TEST_F(WindowNamesTest, ATextEditorsWindowReadAtOnceIsTheWalksTree)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable("mousepad").isEmpty())
-        << "mousepad is not installed: scripts/setup installs it";
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Minutes.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Call with Dana Whitfield and Omar Haddad on Friday.\n");
-    file.close();
-    DesktopProgram editor("mousepad", {path}, desktopEnvironment());
-    const auto front = waitForFrontWindowClass("Mousepad", 20s);
+    const auto front = openInEditor("Minutes.txt", "Call with Dana Whitfield and Omar Haddad on Friday.\n");
     ASSERT_TRUE(front.has_value()) << "the editor never came to the front";
     testsupport::spin(1s);
     std::shared_ptr<UITree> bulk, walked;

@@ -12,6 +12,7 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QHash>
+#include <QSet>
 #include <QMutex>
 #include <QMutexLocker>
 #include <algorithm>
@@ -230,6 +231,7 @@ public:
         cache_ = cachedItems(bus_, busName_, timeoutMs());
         std::deque<Pending> queue;
         queue.push_back(ask(rootPath, -1, 0));
+        seen_.insert(rootPath);
         bool root = true;
         while (!queue.empty()) {
             Pending p = std::move(queue.front());
@@ -253,6 +255,11 @@ public:
                     result_.cut = true;
                     break;
                 }
+                // An element met again (a cycle, or one shown under two parents) is read
+                // once, under the parent it was first met below.
+                if (seen_.contains(children[i]))
+                    continue;
+                seen_.insert(children[i]);
                 queue.push_back(ask(children[i], index, i));
             }
             askTexts(index);
@@ -516,6 +523,7 @@ private:
     bool askAccessibleId_ = true;
     bool accessibleIdSupported_ = false; // an answer came, if empty
     int asked_ = 0; // elements asked about so far
+    QSet<QString> seen_; // their paths
     static constexpr size_t maxInFlight = 256;
     std::deque<QDBusPendingCall> inFlight_;
 };
