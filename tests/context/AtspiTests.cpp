@@ -246,6 +246,7 @@ TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
         size_t subtreeSize = 0;
         QString lineText; // asked again through the handle the read at once gave
         bool sameHandle = false;
+        bool distinctHandles = true;
     };
     const Read read = offMainThread([&] {
         Read r;
@@ -266,6 +267,10 @@ TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
         }
         if (!r.bulk || !r.walked)
             return r;
+        // Handles of different elements differ, asked anything yet or not.
+        const auto all = r.bulk->allElements();
+        for (qsizetype i = 1; i < all.size(); ++i)
+            r.distinctHandles = r.distinctHandles && !(all[i]->ref == all[i - 1]->ref);
         for (const auto& e : r.bulk->allElements())
             if (e->value == QStringLiteral("Hello accessible world")) {
                 r.lineText = e->ref.text().ok() ? e->ref.text().value() : QStringLiteral("(no answer)");
@@ -283,6 +288,7 @@ TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
     // The handles of the read serve later questions, and are the walk's elements.
     EXPECT_EQ(read.lineText, "Hello accessible world");
     EXPECT_TRUE(read.sameHandle);
+    EXPECT_TRUE(read.distinctHandles);
     for (const auto& e : read.bulk->allElements())
         EXPECT_FALSE(e->value.value_or(QString()).contains("hunter2"));
 }

@@ -491,7 +491,9 @@ public:
         const auto* o = dynamic_cast<const AtspiNode*>(&other);
         if (!o)
             return false;
-        return o->a_ == a_ || (busName() == o->busName() && path() == o->path());
+        if (!place_ && !o->place_ && a_ && o->a_ == a_)
+            return true;
+        return busName() == o->busName() && path() == o->path();
     }
     size_t hashValue() const override { return qHash(busName()) ^ qHash(path()); }
     QString debugText() const override { return busName() + path(); }
@@ -534,16 +536,18 @@ private:
         return a_.get();
     }
 
+    // An element known by its place keeps its names (its object has them too, checked at
+    // the lookup), so that they never depend on whether it was looked up yet.
     QString busName() const
     {
-        if (!a_ && place_)
+        if (place_)
             return place_->busName;
         const auto* obj = reinterpret_cast<const AtspiObject*>(a());
         return obj && obj->app && obj->app->bus_name ? QString::fromUtf8(obj->app->bus_name) : QString();
     }
     QString path() const
     {
-        if (!a_ && place_)
+        if (place_)
             return place_->path;
         const auto* obj = reinterpret_cast<const AtspiObject*>(a());
         return obj && obj->path ? QString::fromUtf8(obj->path) : QString();
