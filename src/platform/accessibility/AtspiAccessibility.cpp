@@ -465,7 +465,7 @@ public:
             root = path();
         }
         // No lock is held while the answers come in: the read does not go through libatspi.
-        auto read = readSubtreeInBulk(bus, root, request);
+        auto read = readSubtreeInBulk(bus, root, request, timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load());
         if (!read)
             return AtspiError::unsupported;
         AccessibleSubtree out;

@@ -210,10 +210,11 @@ struct Pending {
 
 class BulkReader {
 public:
-    BulkReader(QDBusConnection bus, QString busName, const SubtreeRequest& request)
+    BulkReader(QDBusConnection bus, QString busName, const SubtreeRequest& request, int requestTimeoutMs)
         : bus_(std::move(bus))
         , busName_(std::move(busName))
         , request_(request)
+        , requestTimeoutMs_(std::max(1, requestTimeoutMs))
     {
         // No new question in the last quarter of the time (at most 100 ms): the answers in
         // flight come in, and the caller builds its tree, before the deadline.
@@ -276,8 +277,8 @@ private:
     int timeoutMs() const
     {
         if (request_.deadline.isForever())
-            return 25000;
-        return int(std::clamp<qint64>(request_.deadline.remainingTime(), 1, 25000));
+            return requestTimeoutMs_;
+        return int(std::clamp<qint64>(request_.deadline.remainingTime(), 1, requestTimeoutMs_));
     }
 
     // None once the deadline has passed: the question is not asked.
@@ -513,6 +514,7 @@ private:
     QDBusConnection bus_;
     QString busName_;
     SubtreeRequest request_;
+    int requestTimeoutMs_;
     QDeadlineTimer askUntil_{QDeadlineTimer::Forever};
     QHash<QString, CachedItem> cache_;
     BulkReadResult result_;
@@ -531,12 +533,12 @@ private:
 } // namespace
 
 std::optional<BulkReadResult> readSubtreeInBulk(const QString& busName, const QString& path,
-                                                const SubtreeRequest& request)
+                                                const SubtreeRequest& request, int requestTimeoutMs)
 {
     if (busName.isEmpty() || path.isEmpty() || request.deadline.hasExpired())
         return std::nullopt;
     auto bus = accessibilityBus();
     if (!bus)
         return std::nullopt;
-    return BulkReader(*bus, busName, request).read(path);
+    return BulkReader(*bus, busName, request, requestTimeoutMs).read(path);
 }

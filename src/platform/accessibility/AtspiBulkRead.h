@@ -25,7 +25,8 @@ struct BulkReadResult {
 // message per question a walk would ask, but the time of one round trip per depth instead
 // of one per question. The application's own cache (org.a11y.atspi.Cache.GetItems)
 // answers the roles, names, states and children where it holds them. None when the
-// application does not answer for the root (then only a walk can read it). Any thread;
+// application does not answer for the root (then only a walk can read it). No answer is
+// waited for longer than requestTimeoutMs, nor past the request's deadline. Any thread;
 // it takes no lock of libatspi.
 std::optional<BulkReadResult> readSubtreeInBulk(const QString& busName, const QString& path,
-                                                const SubtreeRequest& request);
+                                                const SubtreeRequest& request, int requestTimeoutMs = 1500);
