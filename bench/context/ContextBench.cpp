@@ -3,11 +3,13 @@
 // the context that a prompt takes from the front window (the application with its
 // address, the focused element's description and the names of the window):
 //   - walked after the stop, without a budget (the whole window, up to the walker's cap);
-//   - with the one walk of the dictation begun at the recording's start (500 ms budget)
-//     and the stop 2 s later.
+//   - with the one capture of the dictation begun at the recording's start (500 ms
+//     budget) and the stop 2 s later;
+//   - the whole window without a budget, read at once and walked element by element, with
+//     the names each finds and whether they are the same.
 // First, the main thread's longest stall during a dictation into a program that answers
 // after 2 s (an in-process fake).
-// Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS]
+// Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS [SIZES]]
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
 #include "context/ElementSearch.h"
@@ -185,7 +187,13 @@ int main(int argc, char** argv)
     mainThreadStallWithASlowPeer();
     AccessibilityService::current().setEnabled(true);
     std::printf("%-9s %-34s %10s %8s %8s\n", "elements", "path", "median ms", "names", "tree");
-    for (int elements : {5000, 50000}) {
+    QList<int> sizes{5000, 50000};
+    if (argc >= 3) { // the window sizes, as "5000,50000"
+        sizes.clear();
+        for (const auto& n : QByteArray(argv[2]).split(','))
+            sizes << n.toInt();
+    }
+    for (int elements : sizes) {
         QProcess child;
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve"), QString::number(elements)});
         if (!child.waitForStarted(10000)) {
@@ -222,23 +230,47 @@ int main(int argc, char** argv)
             spinUntil([&] { return result.has_value(); }, 10000);
             treeCaptured = result && result->tree ? result->tree->count() : 0;
         }
-        {
-            // The size of an unbounded walk, for the table.
-            const AccessibleElement window
-                = elements::activeWindow(AccessibilityService::current().applicationElement(front.app.pid));
-            std::optional<qsizetype> count;
-            std::thread walk([&] {
-                const auto trees = BuildUITrees(front.app, UIElement::createFull(window), true).buildBlocking();
-                count = trees && trees->frontmostWindowUiTree ? trees->frontmostWindowUiTree->count() : 0;
+        // The whole window without a budget, read at once and walked element by element.
+        const AccessibleElement window
+            = elements::activeWindow(AccessibilityService::current().applicationElement(front.app.pid));
+        struct Whole {
+            double ms = 0;
+            QStringList names;
+            qsizetype count = 0;
+        };
+        const auto readWhole = [&](bool inBulk) {
+            std::optional<Whole> whole;
+            std::thread reader([&] {
+                QElapsedTimer t;
+                t.start();
+                BuildUITrees build(front.app, UIElement::createFull(window), true);
+                build.setReadInBulk(inBulk);
+                const auto trees = build.buildBlocking();
+                Whole w;
+                w.ms = double(t.nsecsElapsed()) / 1e6;
+                if (trees && trees->frontmostWindowUiTree) {
+                    w.count = trees->frontmostWindowUiTree->count();
+                    w.names = AxManager::namesInWindow(*trees->frontmostWindowUiTree, front.app.name, std::nullopt);
+                }
+                whole = w;
             });
-            spinUntil([&] { return count.has_value(); }, 300000);
-            walk.join();
-            treeAfter = count.value_or(0);
-        }
-        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "walk after the stop", median(after), namesAfter,
+            spinUntil([&] { return whole.has_value(); }, 600000);
+            reader.join();
+            return whole.value_or(Whole{});
+        };
+        const Whole bulk = readWhole(true);
+        const Whole walk = readWhole(false);
+        treeAfter = walk.count;
+        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "read after the stop", median(after), namesAfter,
                     qlonglong(treeAfter));
-        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "walk from the start (500 ms budget)",
+        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "capture from the start (500 ms budget)",
                     median(withCapture), namesCaptured, qlonglong(treeCaptured));
+        std::printf("%-9d %-34s %10.1f %8lld %8lld\n", elements, "whole window read at once", bulk.ms,
+                    qlonglong(bulk.names.size()), qlonglong(bulk.count));
+        std::printf("%-9d %-34s %10.1f %8lld %8lld\n", elements, "whole window walked", walk.ms,
+                    qlonglong(walk.names.size()), qlonglong(walk.count));
+        std::printf("%-9d within the budget: %d of the whole walk's %lld names; read at once, the same names: %s\n",
+                    elements, namesCaptured, qlonglong(walk.names.size()), bulk.names == walk.names ? "yes" : "no");
         std::fflush(stdout);
         FrontAppProvider::install(nullptr);
         child.kill();

@@ -295,6 +295,14 @@ std::optional<QString> FrontContext::focusedElementDescription()
 {
     return ax_.focusedElementDescription();
 }
+void FrontContext::readFrontApplication(QObject* context, FrontApplicationDone done)
+{
+    ax_.readFrontApplication(context, std::move(done));
+}
+void FrontContext::readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done)
+{
+    ax_.readSelectedText(context, std::move(done));
+}
 
 std::optional<FocusedElement> FrontContext::focusedElement()
 {

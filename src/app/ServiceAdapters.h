@@ -143,6 +143,8 @@ public:
     std::optional<FrontApplication> frontmostApplicationInfo() override { return frontmostApplication(); }
     std::optional<QString> focusedElementDescription() override;
     void namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done) override;
+    void readFrontApplication(QObject* context, FrontApplicationDone done) override;
+    void readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done) override;
 
 private:
     AxManager& ax_;

@@ -230,21 +230,49 @@ void AxManager::readFocusedElement(QObject* context, std::function<void(std::opt
         std::move(done));
 }
 
+std::optional<QString> AxManager::textInputDescription(const UIElementPtr& element)
+{
+    if (element && element->isTextInput())
+        return element->shortDescription();
+    return std::nullopt;
+}
+
 std::optional<QString> AxManager::focusedElementDescription()
 {
     // The dictation's capture read the focus once already; while it runs, or when it
     // could not read it within its budget, nothing is asked again.
     if (capture_.hasStarted()) {
         const auto captured = capture_.resultIfReady();
-        const UIElementPtr element = captured ? captured->focusedElement : nullptr;
-        if (element && element->isTextInput())
-            return element->shortDescription();
-        return std::nullopt;
+        return textInputDescription(captured ? captured->focusedElement : nullptr);
     }
-    const auto element = focusedElement();
-    if (element && element->isTextInput())
-        return element->shortDescription();
-    return std::nullopt;
+    return textInputDescription(focusedElement());
+}
+
+void AxManager::readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done)
+{
+    readOffMainThread<std::optional<QString>>(
+        context, [this] { return selectedText(); }, std::move(done));
+}
+
+void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done)
+{
+    // The capture's state is the main thread's: what it holds is taken here.
+    const bool fromCapture = capture_.hasStarted();
+    std::optional<QString> captured;
+    if (fromCapture) {
+        const auto result = capture_.resultIfReady();
+        captured = textInputDescription(result ? result->focusedElement : nullptr);
+    }
+    using Answer = std::pair<std::optional<FrontApplication>, std::optional<QString>>;
+    readOffMainThread<Answer>(
+        context,
+        [this, fromCapture, captured]() -> Answer {
+            auto app = frontmostApplicationInfo();
+            if (!app)
+                return {};
+            return {app, fromCapture ? captured : textInputDescription(focusedElement())};
+        },
+        [done = std::move(done)](Answer answer) { done(std::move(answer.first), std::move(answer.second)); });
 }
 
 QIcon AxManager::frontmostApplicationIcon()

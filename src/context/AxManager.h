@@ -60,6 +60,9 @@ public:
     // The focused element's selection (possibly empty), else its text value; never the
     // text of a password field.
     std::optional<QString> selectedText();
+    // The same read on the accessibility thread; done gets it on the main thread unless
+    // context is gone.
+    void readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done);
     UIElementPtr focusedElement();
     // What the focused element holds, read on the accessibility thread; done gets it on
     // the main thread unless context is gone (none when nothing has the focus). The main
@@ -78,6 +81,13 @@ public:
     QIcon frontmostApplicationIcon();
     // The front application with, for a browser, the address of its page.
     std::optional<FrontApplication> frontmostApplicationInfo();
+    // frontmostApplicationInfo and, when there is a front application,
+    // focusedElementDescription, read on the accessibility thread (the description from
+    // the dictation's capture when one was begun); done gets them on the main thread
+    // unless context is gone.
+    using FrontApplicationDone
+        = std::function<void(std::optional<FrontApplication>, std::optional<QString> focusedElementDescription)>;
+    void readFrontApplication(QObject* context, FrontApplicationDone done);
 
     // Starts the one walk of the front window of a dictation (at the start of the
     // recording); the names below then come from it, whenever they are asked for.
@@ -108,6 +118,8 @@ public:
 
 private:
     FrontWindowCapture capture_;
+    // The description of a focused element when it is a text input.
+    static std::optional<QString> textInputDescription(const UIElementPtr& element);
     AccessibleElement applicationElement(const FrontApplication& app);
     // The focused element of the front application, null (after a log line) when there is none.
     AccessibleElement focusedRef(const FrontApplication& app);

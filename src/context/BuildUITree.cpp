@@ -89,10 +89,71 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeForRef(const AccessibleEle
     return element ? fetchWindowUiTree(element, app) : nullptr;
 }
 
+void BuildUITree::addSearchedChildren(UITree& tree, const UIElementPtr& webArea)
+{
+    for (const auto& found : searchChildren(*webArea))
+        tree.addChild(found, *webArea);
+    // The page's own words, for the names of the people it mentions.
+    if (fetchSearchAttributes_)
+        for (const auto& found : searchDocumentText(*webArea))
+            tree.addChild(found, *webArea);
+}
+
+std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeInBulk(const UIElementPtr& window)
+{
+    SubtreeRequest request;
+    request.leafRoles = {QStringLiteral("AXImage")};
+    // The read goes breadth first, the walk depth first: a window larger than the walk's
+    // cap is read beyond it, so that the cap below keeps the elements the walk would.
+    request.maxCount = 3 * maxElements;
+    request.maxChildren = maxChildren;
+    request.deadline = deadline_;
+    const auto read = window->ref.subtree(request);
+    if (!read.ok() || read.value().elements.empty())
+        return nullptr;
+    const auto& items = read.value().elements;
+    std::vector<std::vector<int>> children(items.size());
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].parent >= 0 && size_t(items[i].parent) < i)
+            children[size_t(items[i].parent)].push_back(int(i));
+    // The walk's order and rules over what was read.
+    auto tree = UITree::create(window);
+    cut_ = read.value().cut;
+    QList<std::pair<int, UIElementPtr>> stack;
+    const auto pushChildren = [&](int index, const UIElementPtr& parent) {
+        for (auto it = children[size_t(index)].crbegin(); it != children[size_t(index)].crend(); ++it)
+            stack.append({*it, parent});
+    };
+    pushChildren(0, window);
+    int count = 0;
+    while (!stack.isEmpty()) {
+        if (count++ >= maxElements) {
+            cut_ = true;
+            break;
+        }
+        const auto [index, parent] = stack.takeLast();
+        const AccessibleSnapshot& snapshot = items[size_t(index)];
+        if (tree->containsRef(snapshot.element))
+            continue;
+        const UIElementPtr element = UIElement::createBasic(snapshot);
+        if (!element || !tree->addChild(element, *parent) || !tree->isVisible(*element))
+            continue;
+        if (fetchSearchAttributes_)
+            element->setTextAttributes(snapshot);
+        if (element->role == QLatin1String("AXImage"))
+            continue;
+        pushChildren(index, element);
+    }
+    return tree;
+}
+
 std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& window, const FrontApplication& app)
 {
     if (isNotion(app))
         return fetchNotionWindowUiTree(window, app);
+    if (readInBulk_ && !useSearchPredicate_)
+        if (auto tree = fetchWindowUiTreeInBulk(window))
+            return tree;
     auto tree = UITree::create(window);
     // Elements are read as they are taken from the stack, so that a walk that runs out
     // of time has read the texts of what it holds.
@@ -128,16 +189,10 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
             element->loadTextAttributes();
         if (element->role == QLatin1String("AXImage"))
             continue;
-        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea")) {
-            for (const auto& found : searchChildren(*element))
-                tree->addChild(found, *element);
-            // The page's own words, for the names of the people it mentions.
-            if (fetchSearchAttributes_)
-                for (const auto& found : searchDocumentText(*element))
-                    tree->addChild(found, *element);
-        } else {
+        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea"))
+            addSearchedChildren(*tree, element);
+        else
             pushChildren(element);
-        }
     }
     return tree;
 }

@@ -16,6 +16,10 @@ public:
     void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
     // Whether the last walk stopped early: at the deadline or at maxElements.
     bool wasCut() const { return cut_; }
+    // Whether a window is read at once where the application can answer so (the
+    // default), rather than walked element by element. Browsers are walked: their pages
+    // are searched, not read.
+    void setReadInBulk(bool inBulk) { readInBulk_ = inBulk; }
 
     std::shared_ptr<UITree> fetchWindowUiTree(const UIElementPtr& window, const FrontApplication& app);
     std::shared_ptr<UITree> fetchWindowUiTreeForRef(const AccessibleElement& window, const FrontApplication& app);
@@ -40,8 +44,13 @@ public:
 
 private:
     QList<UIElementPtr> createAll(const AccessibleList& refs);
+    // The tree the walk would build, from the window's subtree read at once; null when
+    // the application cannot answer so.
+    std::shared_ptr<UITree> fetchWindowUiTreeInBulk(const UIElementPtr& window);
+    void addSearchedChildren(UITree& tree, const UIElementPtr& webArea);
     bool fetchSearchAttributes_;
     bool useSearchPredicate_;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
     bool cut_ = false;
+    bool readInBulk_ = true;
 };

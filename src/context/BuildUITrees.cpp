@@ -56,6 +56,7 @@ BuildUITrees::Result BuildUITrees::buildBlocking()
     timer.start();
     BuildUITree walker(fetchSearchAttributes_, isBrowser(frontmostApp_));
     walker.setDeadline(deadline_);
+    walker.setReadInBulk(readInBulk_);
     auto window = walker.fetchWindowUiTree(frontmostWindow_, frontmostApp_);
     cut_ = walker.wasCut();
     qCDebug(lcContext).noquote() << QStringLiteral("Fetch Frontmost Window UITree took: %1ms").arg(timer.elapsed());

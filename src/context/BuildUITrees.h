@@ -38,6 +38,8 @@ public:
     bool wasCut() const { return cut_; }
 
     bool isTargetSelf() const { return isTargetSelf_; }
+    // See BuildUITree::setReadInBulk.
+    void setReadInBulk(bool inBulk) { readInBulk_ = inBulk; }
 
 private:
     FrontApplication frontmostApp_;
@@ -46,5 +48,6 @@ private:
     bool fetchSearchAttributes_;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
     bool cut_ = false;
+    bool readInBulk_ = true;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };

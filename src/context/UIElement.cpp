@@ -97,6 +97,34 @@ std::shared_ptr<UIElement> UIElement::createBasic(const AccessibleElement& ref)
     return e;
 }
 
+std::shared_ptr<UIElement> UIElement::createBasic(const AccessibleSnapshot& snapshot)
+{
+    if (!snapshot.extents)
+        return nullptr;
+    auto e = std::make_shared<UIElement>(snapshot.element, newId(), snapshot.role.role, *snapshot.extents);
+    if (!snapshot.role.subrole.isEmpty())
+        e->subrole = snapshot.role.subrole;
+    e->enabled = snapshot.states.has(AccessibleState::enabled) || snapshot.states.has(AccessibleState::sensitive);
+    e->focused = snapshot.states.has(AccessibleState::focused);
+    e->identifier = snapshot.accessibleId;
+    e->actions = snapshot.actions;
+    return e;
+}
+
+void UIElement::setTextAttributes(const AccessibleSnapshot& snapshot)
+{
+    title = role != QLatin1String("AXStaticText") ? snapshot.name : std::nullopt;
+    value.reset();
+    if (!isPassword() && isTextValueRole(role)) {
+        if (snapshot.text)
+            value = snapshot.text;
+        else if (snapshot.textError == AtspiError::unsupported)
+            value = snapshot.name;
+    }
+    description = snapshot.description;
+    placeholderValue = snapshot.placeholder;
+}
+
 std::shared_ptr<UIElement> UIElement::createFull(const AccessibleElement& ref)
 {
     auto e = createBasic(ref);

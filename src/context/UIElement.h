@@ -24,6 +24,8 @@ public:
     static std::shared_ptr<UIElement> createFull(const AccessibleElement& ref);
     // The same without the texts.
     static std::shared_ptr<UIElement> createBasic(const AccessibleElement& ref);
+    // createBasic from what an element answered when its subtree was read at once.
+    static std::shared_ptr<UIElement> createBasic(const AccessibleSnapshot& snapshot);
 
     const QString id;
     const AccessibleElement ref;
@@ -46,6 +48,8 @@ public:
 
     // Reads the texts again; all of them are cleared when the element cannot answer.
     void loadTextAttributes();
+    // The same texts from what the element answered when its subtree was read at once.
+    void setTextAttributes(const AccessibleSnapshot& snapshot);
     void addCustomAttribute(const QString& name, const QString& value) { customAttributes.append({name, value}); }
 
     QRectF frame() const { return QRectF(position, size); }

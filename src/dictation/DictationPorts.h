@@ -12,6 +12,7 @@
 #include "modes/Mode.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -103,6 +104,14 @@ public:
     virtual ~ContextPort() = default;
     virtual std::optional<FrontApplication> frontmostApplication() = 0;
     virtual std::optional<QString> selectedText() = 0;
+    // The same, answered later on the main thread unless context is gone; ports that read
+    // another program read it off the main thread.
+    virtual void readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done)
+    {
+        auto selected = selectedText();
+        QMetaObject::invokeMethod(
+            context, [done, selected] { done(selected); }, Qt::QueuedConnection);
+    }
     virtual std::optional<FocusedElement> focusedElement() = 0;
     virtual void namesFromFrontWindow(std::function<void(QStringList)> done) = 0;
     virtual bool isAccessibilityTrusted() = 0;

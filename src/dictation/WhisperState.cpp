@@ -118,16 +118,22 @@ void WhisperState::setCapturedContext(const QString& clipboard, const QString& s
 void WhisperState::captureContext()
 {
     const Mode& mode = plan_.mode;
-    QString clipboard, selection;
+    QString clipboard;
     if (mode.contextFromClipboard)
         clipboard = ports_.insertion->recentText(3);
-    if (mode.contextFromSelection) {
-        if (const std::optional<QString> selected = ports_.context->selectedText()) {
-            selection = *selected;
-            qCDebug(lcDictation).noquote() << QStringLiteral("Found selected text: ") + selection;
-        }
-    }
-    setCapturedContext(clipboard, selection);
+    setCapturedContext(clipboard, QString());
+    if (!mode.contextFromSelection)
+        return;
+    // Read off the main thread: the program in front may be slow to answer. The answer
+    // serves this dictation only, and only when it comes before the text is processed.
+    QPointer<WhisperState> self(this);
+    const quint64 id = dictationId_;
+    ports_.context->readSelectedText(this, [self, id](std::optional<QString> selected) {
+        if (!self || self->dictationId_ != id || !selected)
+            return;
+        qCDebug(lcDictation).noquote() << QStringLiteral("Found selected text: ") + *selected;
+        self->setCapturedContext(self->capturedClipboard_, *selected);
+    });
 }
 
 void WhisperState::clipboardChanged(const QString& text)

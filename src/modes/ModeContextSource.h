@@ -21,6 +21,18 @@ public:
     // Person and user names of the front window. Answers later, on the main thread,
     // unless context is gone; empty when there are none or the tree cannot be read.
     virtual void namesFromFrontWindow(QObject* context, std::function<void(const QStringList&)> done) = 0;
+    // frontmostApplicationInfo and (when there is a front application)
+    // focusedElementDescription together. Answers later, on the main thread, unless context
+    // is gone; sources that read another program read it off the main thread.
+    using FrontApplicationDone
+        = std::function<void(std::optional<FrontApplication>, std::optional<QString> focusedElementDescription)>;
+    virtual void readFrontApplication(QObject* context, FrontApplicationDone done)
+    {
+        auto application = frontmostApplicationInfo();
+        auto focused = application ? focusedElementDescription() : std::nullopt;
+        QMetaObject::invokeMethod(
+            context, [done, application, focused] { done(application, focused); }, Qt::QueuedConnection);
+    }
 };
 
 // The clipboard watcher, kept by the mode manager for its users.

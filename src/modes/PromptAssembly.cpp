@@ -92,17 +92,22 @@ void ModeManager::buildPrompt(const Mode& mode, const QString& prompt, const QSt
 
 void ModeManager::readApplicationContext(bool wanted, std::function<void(const QString&)> done)
 {
-    const std::optional<FrontApplication> application
-        = (wanted && context_) ? context_->frontmostApplicationInfo() : std::nullopt;
-    if (!application) {
+    if (!wanted || !context_) {
         QMetaObject::invokeMethod(
             this, [done] { done(QString()); }, Qt::QueuedConnection);
         return;
     }
-    const std::optional<QString> focused = context_->focusedElementDescription();
-    context_->namesFromFrontWindow(this, [done, app = *application, focused](const QStringList& names) {
-        done(prompts::applicationContextText(app, focused, names));
-    });
+    // The front program is asked off the main thread; the answers come back here.
+    context_->readFrontApplication(
+        this, [this, done](std::optional<FrontApplication> application, std::optional<QString> focused) {
+            if (!application) {
+                done(QString());
+                return;
+            }
+            context_->namesFromFrontWindow(this, [done, app = *application, focused](const QStringList& names) {
+                done(prompts::applicationContextText(app, focused, names));
+            });
+        });
 }
 
 QString ModeManager::applyModelPromptTemplate(const Mode& mode, const QString& prompt,

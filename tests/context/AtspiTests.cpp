@@ -6,6 +6,7 @@
 #include "context/ElementSearch.h"
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "support/TestSupport.h"
+#include "TreeDescription.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -235,6 +236,61 @@ TEST_F(AtspiTest, CapturedTreeHasTheWindowsRolesAndVisibleElements)
     const auto send = tree->searchElements("send", false);
     ASSERT_EQ(send.size(), 1);
     EXPECT_EQ(send.first()->role, "AXButton");
+}
+
+TEST_F(AtspiTest, AWindowReadAtOnceGivesTheTreeAndNamesOfTheWalk)
+{
+    focus(line);
+    struct Read {
+        std::shared_ptr<UITree> bulk, walked;
+        size_t subtreeSize = 0;
+        QString lineText; // asked again through the handle the read at once gave
+        bool sameHandle = false;
+        bool distinctHandles = true;
+    };
+    const Read read = offMainThread([&] {
+        Read r;
+        const AccessibleElement app
+            = AccessibilityService::current().applicationElement(QCoreApplication::applicationPid());
+        const AccessibleElement windowRef = elements::activeWindow(app);
+        const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
+        if (!window)
+            return r;
+        // The bridge answers the read at once (the walk is no stand-in for it here).
+        if (const auto subtree = windowRef.subtree(SubtreeRequest{}); subtree.ok())
+            r.subtreeSize = subtree.value().elements.size();
+        for (bool inBulk : {true, false}) {
+            BuildUITrees build(frontApps.front.value(), window, true);
+            build.setReadInBulk(inBulk);
+            const auto trees = build.buildBlocking();
+            (inBulk ? r.bulk : r.walked) = trees ? trees->frontmostWindowUiTree : nullptr;
+        }
+        if (!r.bulk || !r.walked)
+            return r;
+        // Handles of different elements differ, asked anything yet or not.
+        const auto all = r.bulk->allElements();
+        for (qsizetype i = 1; i < all.size(); ++i)
+            r.distinctHandles = r.distinctHandles && !(all[i]->ref == all[i - 1]->ref);
+        for (const auto& e : r.bulk->allElements())
+            if (e->value == QStringLiteral("Hello accessible world")) {
+                r.lineText = e->ref.text().ok() ? e->ref.text().value() : QStringLiteral("(no answer)");
+                for (const auto& w : r.walked->allElements())
+                    r.sameHandle = r.sameHandle || (w->ref == e->ref && w->value == e->value);
+            }
+        return r;
+    });
+    ASSERT_TRUE(read.bulk && read.walked);
+    EXPECT_GT(read.subtreeSize, 10u);
+    EXPECT_EQ(describeTree(*read.bulk).join("\n").toStdString(), describeTree(*read.walked).join("\n").toStdString());
+    EXPECT_GT(read.bulk->count(), 10);
+    EXPECT_EQ(AxManager::namesInWindow(*read.bulk, "Atspi Test", std::nullopt),
+              AxManager::namesInWindow(*read.walked, "Atspi Test", std::nullopt));
+    // The handles of the read serve later questions, and are the walk's elements.
+    EXPECT_EQ(read.lineText, "Hello accessible world");
+    EXPECT_TRUE(read.sameHandle);
+    EXPECT_TRUE(read.distinctHandles);
+    for (const auto& e : read.bulk->allElements())
+        EXPECT_FALSE(e->value.value_or(QString()).contains("hunter2"));
 }
 
 TEST_F(AtspiTest, InsertionTargetOfTheFocusedWidget)

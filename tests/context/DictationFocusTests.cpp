@@ -173,4 +173,50 @@ TEST_F(DictationFocusTest, APasteIntoAFieldThatStaysAsItWasIsNotConfirmed)
     EXPECT_EQ(peer.mainThreadRequests(), 0);
 }
 
+// The selection read at the recording's start goes to the program from the accessibility
+// thread, for a quick program (its answer reaches the dictation) as for a slow one (the
+// dictation ends without it).
+TEST_F(DictationFocusTest, TheSelectionIsReadOffTheMainThread)
+{
+    managers->edit([](Mode& m) { m.contextFromSelection = true; });
+    peer.field->setText(QStringLiteral("Draft for Maria"));
+    peer.field->setSelection({10, 5});
+    for (const int answerMs : {0, 2000}) {
+        SCOPED_TRACE(answerMs);
+        peer.answerAfter(answerMs);
+        QElapsedTimer clock;
+        clock.start();
+        delegate->toggleRecording();
+        ASSERT_TRUE(waitFor([&] { return state() == S::recording; }, 5s));
+        if (answerMs == 0)
+            EXPECT_TRUE(waitFor([&] { return delegate->whisperState()->capturedSelection() == "Maria"; }, 2s));
+        delegate->toggleRecording();
+        ASSERT_TRUE(waitFor([&] { return state() == S::complete; }, 5s));
+        if (answerMs > 0)
+            EXPECT_LT(clock.elapsed(), answerMs) << "the dictation waited for the program";
+        EXPECT_EQ(peer.mainThreadRequests(), 0);
+        peer.answerAfter(0);
+        std::atomic<bool> drained{false};
+        AccessibilityService::current().post([&drained] { drained = true; });
+        ASSERT_TRUE(waitFor([&] { return drained.load(); }, 30s));
+    }
+}
+
+// The prompt's application context (the front application, its address search and the
+// focused element) is read from the accessibility thread; the main thread only gets the
+// answers.
+TEST_F(DictationFocusTest, ThePromptsApplicationContextIsReadOffTheMainThread)
+{
+    ModeManager modes(&managers->models, &context, nullptr);
+    Mode mode;
+    mode.contextFromActiveApplication = true;
+    std::optional<QString> prompt;
+    modes.buildPrompt(mode, QStringLiteral("Fix the text."), QStringLiteral("hello"), QString(), QString(),
+                      [&](const QString& text) { prompt = text; });
+    ASSERT_TRUE(waitFor([&] { return prompt.has_value(); }, 30s));
+    EXPECT_TRUE(prompt->contains("User is currently using Notes")) << prompt->toStdString();
+    EXPECT_TRUE(prompt->contains("Focused on this element: , role=AXTextArea, value=Draft")) << prompt->toStdString();
+    EXPECT_EQ(peer.mainThreadRequests(), 0);
+}
+
 } // namespace

@@ -70,6 +70,109 @@ TEST(WalkerTest, ChildrenInOrderAndFailures)
     EXPECT_EQ(walk(window)->count(), 1 + BuildUITree::maxChildren);
 }
 
+// A peer that cannot answer for a whole subtree at once is walked element by element.
+TEST(WalkerTest, AWindowThatCannotBeReadAtOnceIsWalked)
+{
+    auto window = node("AXWindow", {0, 0, 500, 500}, "window");
+    auto label = node("AXStaticText", {10, 10, 200, 20});
+    label->setText("Lunch with Priya Raman");
+    window->setChildren({label->handle()});
+    ASSERT_FALSE(window->handle().subtree(SubtreeRequest{}).ok());
+    const auto tree = walk(window);
+    EXPECT_EQ(titles(tree), (QStringList{"window", "Lunch with Priya Raman"}));
+    EXPECT_EQ(window->requestCount(Q::children), 1);
+    EXPECT_EQ(label->requestCount(Q::text), 1);
+}
+
+// Where the window is read at once, the tree is the walk's: the same rules for invisible
+// subtrees, images, passwords, repeats and failures, and the walk's cap keeps the elements
+// the walk would keep.
+TEST(WalkerTest, AWindowReadAtOnceGivesTheWalksTree)
+{
+    struct Fixture {
+        const char* name;
+        std::function<Node(std::vector<Node>& keep)> make;
+    };
+    const auto add = [](std::vector<Node>& keep, Node n) {
+        keep.push_back(n);
+        return n;
+    };
+    const Fixture fixtures[] = {
+        {"texts, a password and a failing child",
+         [&](std::vector<Node>& keep) {
+             auto window = add(keep, node("AXWindow", {0, 0, 500, 500}, "window"));
+             auto label = add(keep, node("AXStaticText", {10, 10, 200, 20}));
+             label->setText("Lunch with Priya Raman");
+             auto nameOnly = add(keep, node("AXStaticText", {10, 40, 200, 20}, "Tea with Omar"));
+             auto secret = add(keep, node("AXTextField", {10, 70, 200, 20}, "password"));
+             secret->setRole("AXTextField", "AXSecureTextField").setText("hunter2");
+             auto gone = add(keep, node("AXButton", {10, 100, 50, 20}, "gone"));
+             gone->fail(Q::extents, AtspiError::defunct);
+             auto field = add(keep, node("AXTextField", {10, 130, 200, 20}));
+             field->setText("draft").setObjectAttribute("placeholder-text", "Search").setActions({"activate"});
+             window->setChildren(
+                 {label->handle(), nameOnly->handle(), secret->handle(), gone->handle(), field->handle()});
+             return window;
+         }},
+        {"repeats, cycles, invisible subtrees and images",
+         [&](std::vector<Node>& keep) {
+             auto window = add(keep, node("AXWindow", {0, 0, 500, 500}, "window"));
+             auto group = add(keep, node("AXGroup", {0, 0, 200, 200}, "group"));
+             auto shared = add(keep, node("AXButton", {10, 10, 50, 20}, "shared"));
+             auto hidden = add(keep, node("AXScrollArea", {600, 600, 50, 50}, "hidden"));
+             auto underHidden = add(keep, node("AXButton", {600, 600, 10, 10}, "under hidden"));
+             auto image = add(keep, node("AXImage", {0, 250, 100, 100}, "image"));
+             auto inImage = add(keep, node("AXStaticText", {0, 250, 100, 10}, "in the image"));
+             window->setChildren({group->handle(), hidden->handle(), image->handle()});
+             group->setChildren({shared->handle(), window->handle()});
+             image->setChildren({inImage->handle(), shared->handle()});
+             hidden->setChildren({underHidden->handle()});
+             return window;
+         }},
+        {"more elements than the walk reads",
+         [&](std::vector<Node>& keep) {
+             auto window = add(keep, node("AXWindow", {0, 0, 1000, 1000}, "window"));
+             AccessibleList groups;
+             for (int g = 0; g < 30; ++g) {
+                 auto group = add(keep, node("AXGroup", {0, 0, 1000, 1000}, QString("group %1").arg(g)));
+                 AccessibleList labels;
+                 for (int i = 0; i < 999; ++i) {
+                     auto label = add(keep, node("AXStaticText", {double(i % 900), double(g * 10), 50, 8}));
+                     label->setText(QString("row %1 of group %2").arg(i).arg(g));
+                     labels.push_back(label->handle());
+                 }
+                 group->setChildren(labels);
+                 groups.push_back(group->handle());
+             }
+             window->setChildren(groups);
+             return window;
+         }},
+    };
+    const auto describe = [](const std::shared_ptr<UITree>& tree) {
+        QStringList out;
+        for (const auto& e : tree->allElements()) {
+            const auto parent = tree->parentOf(*e);
+            out << QString("%1 > %2 %3 title=%4 value=%5 placeholder=%6 actions=%7")
+                       .arg(parent ? parent->title.value_or(parent->role) : "-", e->role, e->subrole.value_or("-"),
+                            e->title.value_or("-"), e->value.value_or("-"), e->placeholderValue.value_or("-"),
+                            e->actions ? e->actions->join(',') : "-");
+        }
+        return out.join('\n').toStdString();
+    };
+    for (const auto& fixture : fixtures) {
+        SCOPED_TRACE(fixture.name);
+        std::vector<Node> keep;
+        const Node window = fixture.make(keep);
+        const auto walked = walk(window);
+        for (const auto& n : keep)
+            n->answerSubtrees(true);
+        ASSERT_TRUE(window->handle().subtree(SubtreeRequest{}).ok());
+        const auto bulk = walk(window);
+        EXPECT_EQ(describe(bulk), describe(walked));
+        EXPECT_FALSE(QString::fromStdString(describe(bulk)).contains("hunter2"));
+    }
+}
+
 TEST(WalkerTest, RepeatsCyclesAndInvisibleSubtrees)
 {
     auto window = node("AXWindow", {0, 0, 500, 500}, "window");

@@ -5,6 +5,9 @@
 #include "platform/x11/FrontApp.h"
 #include "FrontWindowWait.h"
 #include "DesktopProgram.h"
+#include "TreeDescription.h"
+#include "context/BuildUITrees.h"
+#include "context/ElementSearch.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -61,20 +64,27 @@ protected:
         ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
         ASSERT_TRUE(AccessibilityService::current().setEnabled(true));
     }
+    // Mousepad in front with a file of this text; none when it never came to the front.
+    std::optional<FrontApplication> openInEditor(const QString& fileName, const QByteArray& text)
+    {
+        EXPECT_FALSE(QStandardPaths::findExecutable("mousepad").isEmpty())
+            << "mousepad is not installed: scripts/setup installs it";
+        const QString path = dir.filePath(fileName);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        file.close();
+        editor = std::make_unique<DesktopProgram>("mousepad", QStringList{path}, desktopEnvironment());
+        return waitForFrontWindowClass("Mousepad", 20s);
+    }
+    QTemporaryDir dir;
+    std::unique_ptr<DesktopProgram> editor;
 };
 
 TEST_F(WindowNamesTest, ASelectedLineInATextEditorGivesItsNames)
 {
-    ASSERT_FALSE(QStandardPaths::findExecutable("mousepad").isEmpty())
-        << "mousepad is not installed: scripts/setup installs it";
-    QTemporaryDir dir;
-    const QString path = dir.filePath("Planning.txt");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("Agenda\nMeeting notes with Carol Smith about the Q3 budget\nNext steps follow.\n");
-    file.close();
-    DesktopProgram editor("mousepad", {path}, desktopEnvironment());
-    const auto front = waitForFrontWindowClass("Mousepad", 20s);
+    const auto front = openInEditor("Planning.txt",
+                                    "Agenda\nMeeting notes with Carol Smith about the Q3 budget\nNext steps follow.\n");
     ASSERT_TRUE(front.has_value()) << "the editor never came to the front";
     testsupport::spin(500ms);
     // The second line, selected.
@@ -86,6 +96,45 @@ TEST_F(WindowNamesTest, ASelectedLineInATextEditorGivesItsNames)
     // The window's title (the file's name) and the program's name are no names.
     for (const char* word : {"Planning", "Mousepad"})
         EXPECT_FALSE(names.contains(word)) << word << " in " << names.join(", ").toStdString();
+}
+
+// GTK's bridge answers the read at once as the walk reads the window, element by element.
+TEST_F(WindowNamesTest, ATextEditorsWindowReadAtOnceIsTheWalksTree)
+{
+    const auto front = openInEditor("Minutes.txt", "Call with Dana Whitfield and Omar Haddad on Friday.\n");
+    ASSERT_TRUE(front.has_value()) << "the editor never came to the front";
+    testsupport::spin(1s);
+    std::shared_ptr<UITree> bulk, walked;
+    size_t subtreeSize = 0;
+    std::thread reader([&] {
+        const AccessibleElement windowRef
+            = elements::activeWindow(AccessibilityService::current().applicationElement(front->pid));
+        const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
+        if (!window)
+            return;
+        if (const auto subtree = windowRef.subtree(SubtreeRequest{}); subtree.ok())
+            subtreeSize = subtree.value().elements.size();
+        for (bool inBulk : {true, false}) {
+            BuildUITrees build(*front, window, true);
+            build.setReadInBulk(inBulk);
+            const auto trees = build.buildBlocking();
+            (inBulk ? bulk : walked) = trees ? trees->frontmostWindowUiTree : nullptr;
+        }
+    });
+    reader.join();
+    ASSERT_TRUE(bulk && walked);
+    EXPECT_GT(subtreeSize, 5u);
+    // The same elements under the same parents; GTK's child lists of menus come in another
+    // order than libatspi's element by element.
+    QStringList bulkLines = describeTree(*bulk), walkedLines = describeTree(*walked);
+    bulkLines.sort();
+    walkedLines.sort();
+    EXPECT_EQ(bulkLines.join("\n").toStdString(), walkedLines.join("\n").toStdString());
+    QStringList names = AxManager::namesInWindow(*bulk, front->name, std::nullopt);
+    QStringList walkedNames = AxManager::namesInWindow(*walked, front->name, std::nullopt);
+    names.sort();
+    walkedNames.sort();
+    EXPECT_EQ(names, walkedNames);
 }
 
 TEST_F(WindowNamesTest, ABrowsersNamesComeFromThePageNotTheWindowTitle)

@@ -45,9 +45,12 @@ AtspiResult<RoleName> AccessibleElement::role() const {
     FORWARD(QStringList, actions())} AtspiResult<AccessibleElement> AccessibleElement::elementAt(QPointF point) const {
     FORWARD(AccessibleElement,
             elementAt(point))} AtspiResult<AccessibleList> AccessibleElement::matches(const MatchRule& rule) const {
-    FORWARD(AccessibleList, matches(rule))} AtspiResult<qint64> AccessibleElement::processId() const
+    FORWARD(AccessibleList, matches(rule))} AtspiResult<qint64> AccessibleElement::processId() const {
+    FORWARD(qint64, processId())}
+
+AtspiResult<AccessibleSubtree> AccessibleElement::subtree(const SubtreeRequest& request) const
 {
-    FORWARD(qint64, processId())
+    FORWARD(AccessibleSubtree, subtree(request))
 }
 
 #undef FORWARD

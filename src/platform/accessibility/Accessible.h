@@ -3,16 +3,27 @@
 #include "core/ServiceLocator.h"
 #include "platform/accessibility/AccessibleTypes.h"
 
+#include <QDeadlineTimer>
 #include <QPointF>
 #include <QRectF>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class AccessibleNode;
 class AccessibleElement;
 using AccessibleList = std::vector<AccessibleElement>;
+struct AccessibleSubtree;
+
+// What a read of a whole subtree at once reads.
+struct SubtreeRequest {
+    QStringList leafRoles; // elements of these roles are read, their descendants not
+    int maxCount = 20000; // most elements read
+    int maxChildren = 1000; // most children read of one element
+    QDeadlineTimer deadline{QDeadlineTimer::Forever}; // ends the read with what it has
+};
 
 // Handle of one element of an application's interface (application, window, control).
 // Two handles are equal when they name the same element. Every question is one request
@@ -48,6 +59,9 @@ public:
     AtspiResult<AccessibleElement> elementAt(QPointF point) const;
     AtspiResult<AccessibleList> matches(const MatchRule& rule) const;
     AtspiResult<qint64> processId() const;
+    // The element and its descendants with their roles, texts, states and extents, read
+    // at once; unsupported where the backend can only answer element by element.
+    AtspiResult<AccessibleSubtree> subtree(const SubtreeRequest& request) const;
     // Time-out of the requests made through this element (0: the default).
     void setTimeout(int milliseconds) const;
 
@@ -61,6 +75,29 @@ private:
 
 struct AccessibleElementHash {
     size_t operator()(const AccessibleElement& e) const { return e.hashValue(); }
+};
+
+// One element of a subtree read at once: its handle (for later questions) and what it
+// answered then.
+struct AccessibleSnapshot {
+    AccessibleElement element;
+    int parent = -1; // index of the parent in the subtree; -1 for its root
+    RoleName role;
+    StateSet states;
+    std::optional<QRectF> extents; // none: unreadable
+    std::optional<QString> name, description, accessibleId, placeholder;
+    std::optional<QStringList> actions;
+    // The text interface's text, read for elements that show a text value (never for
+    // passwords); textError says why there is none.
+    std::optional<QString> text;
+    AtspiError textError = AtspiError::unsupported;
+};
+
+// A subtree read at once, in tree order: every parent before its children, the children
+// of one parent in their order.
+struct AccessibleSubtree {
+    std::vector<AccessibleSnapshot> elements;
+    bool cut = false; // the read ended at its deadline or size limit
 };
 
 // One element as an accessibility backend sees it. Implementations must be callable
@@ -98,6 +135,11 @@ public:
     // The descendants that match, in tree order.
     virtual AtspiResult<AccessibleList> matches(const MatchRule& rule) = 0;
     virtual AtspiResult<qint64> processId() = 0;
+    virtual AtspiResult<AccessibleSubtree> subtree(const SubtreeRequest& request)
+    {
+        Q_UNUSED(request);
+        return AtspiError::unsupported;
+    }
     virtual void setTimeout(int milliseconds) = 0;
 
     virtual bool isSameElement(const AccessibleNode& other) const = 0;

@@ -1,5 +1,6 @@
 #include "platform/accessibility/AtspiAccessibility.h"
 
+#include "platform/accessibility/AtspiBulkRead.h"
 #include "platform/accessibility/AtspiRoles.h"
 #include "platform/accessibility/GObjectRef.h"
 
@@ -80,15 +81,9 @@ StateSet statesOf(AtspiAccessible* a)
     StateSet out;
     if (!set)
         return out;
-    static const std::pair<AtspiStateType, AccessibleState> table[] = {
-        {ATSPI_STATE_ACTIVE, AccessibleState::active},        {ATSPI_STATE_CHECKED, AccessibleState::checked},
-        {ATSPI_STATE_EDITABLE, AccessibleState::editable},    {ATSPI_STATE_ENABLED, AccessibleState::enabled},
-        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable},  {ATSPI_STATE_FOCUSED, AccessibleState::focused},
-        {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine}, {ATSPI_STATE_SENSITIVE, AccessibleState::sensitive},
-        {ATSPI_STATE_SHOWING, AccessibleState::showing},      {ATSPI_STATE_VISIBLE, AccessibleState::visible},
-    };
+    static const auto table = atspiStatesAskedAbout();
     for (const auto& [atspi, ours] : table)
-        if (atspi_state_set_contains(set.get(), atspi))
+        if (atspi_state_set_contains(set.get(), AtspiStateType(atspi)))
             out.add(ours);
     return out;
 }
@@ -117,11 +112,18 @@ AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error)
 // which a request to a slow program may hold for long.
 void releaseOnAccessibilityThread(AccessibleRef a);
 
-class AtspiNode final : public AccessibleNode {
+class AtspiNode final : public AccessibleNode, public std::enable_shared_from_this<AtspiNode> {
 public:
     AtspiNode(AccessibleRef a, int timeoutMs)
         : a_(std::move(a))
         , timeoutMs_(timeoutMs)
+    {
+    }
+    // An element known by its place (a subtree read at once names its elements by their
+    // object paths): the libatspi object is looked up at its first question.
+    AtspiNode(AccessibleElement parent, int indexInParent, QString busName, QString path, int timeoutMs)
+        : timeoutMs_(timeoutMs)
+        , place_(Place{std::move(parent), indexInParent, std::move(busName), std::move(path)})
     {
     }
     ~AtspiNode() override
@@ -138,6 +140,8 @@ public:
     AtspiResult<RoleName> role() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         if (const auto e = roleFacts())
             return *e;
         return roleName_;
@@ -146,6 +150,8 @@ public:
     AtspiResult<QString> name() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         QString s = takeString(atspi_accessible_get_name(a(), err.out()));
         if (err.isSet())
@@ -156,6 +162,8 @@ public:
     AtspiResult<QString> description() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         QString s = takeString(atspi_accessible_get_description(a(), err.out()));
         if (err.isSet())
@@ -166,6 +174,8 @@ public:
     AtspiResult<QString> localizedRoleName() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         QString s = takeString(atspi_accessible_get_localized_role_name(a(), err.out()));
         if (err.isSet())
@@ -176,6 +186,8 @@ public:
     AtspiResult<QString> accessibleId() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         QString s = takeString(atspi_accessible_get_accessible_id(a(), err.out()));
         if (err.isSet())
@@ -188,6 +200,8 @@ public:
     AtspiResult<QString> objectAttribute(const QString& key) override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         const auto value = attribute(key.toUtf8().constData());
         if (!value)
             return AtspiError::noValue;
@@ -197,12 +211,16 @@ public:
     AtspiResult<StateSet> states() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         return statesOf(a());
     }
 
     AtspiResult<QRectF> extents() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         if (!hasInterface(a(), "Component"))
             return AtspiError::unsupported;
         const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(a()));
@@ -222,6 +240,8 @@ public:
     AtspiResult<AccessibleList> children(int maxCount) override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         const int n = atspi_accessible_get_child_count(a(), err.out());
         if (err.isSet())
@@ -239,6 +259,8 @@ public:
     AtspiResult<AccessibleElement> parent() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         const auto p = AccessibleRef::adopt(atspi_accessible_get_parent(a(), err.out()));
         if (err.isSet())
@@ -251,6 +273,8 @@ public:
     AtspiResult<QString> text() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         const auto t = textInterface();
         if (!t)
             return AtspiError::unsupported;
@@ -264,6 +288,8 @@ public:
     AtspiResult<qint64> characterCount() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         const auto t = textInterface();
         if (!t)
             return AtspiError::unsupported;
@@ -277,6 +303,8 @@ public:
     AtspiResult<TextRange> selection() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         const auto t = textInterface();
         if (!t)
             return AtspiError::unsupported;
@@ -306,6 +334,8 @@ public:
     AtspiResult<QString> textInRange(TextRange range) override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         if (range.location < 0 || range.length < 0)
             return AtspiError::invalidArgument;
         const auto t = textInterface();
@@ -321,6 +351,8 @@ public:
     AtspiResult<QString> documentUrl() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         if (!hasInterface(a(), "Document"))
             return AtspiError::unsupported;
         const auto d = GObjectRef<AtspiDocument>::adopt(atspi_accessible_get_document_iface(a()));
@@ -339,6 +371,8 @@ public:
     AtspiResult<QStringList> actions() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         QStringList out;
         if (!hasInterface(a(), "Action"))
             return out;
@@ -355,6 +389,8 @@ public:
     AtspiResult<AccessibleElement> elementAt(QPointF point) override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         const gint x = gint(point.x()), y = gint(point.y());
         Error err;
         AccessibleRef current;
@@ -392,6 +428,8 @@ public:
     AtspiResult<AccessibleList> matches(const MatchRule& rule) override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         std::vector<AtspiRole> roles;
         for (ControlKind kind : rule.kinds)
             for (int role : atspiRolesOfKind(kind))
@@ -407,11 +445,43 @@ public:
     AtspiResult<qint64> processId() override
     {
         Request r(this);
+        if (!a())
+            return AtspiError::defunct;
         Error err;
         const guint pid = atspi_accessible_get_process_id(a(), err.out());
         if (err.isSet())
             return err.take();
         return qint64(pid);
+    }
+
+    AtspiResult<AccessibleSubtree> subtree(const SubtreeRequest& request) override
+    {
+        QString bus, root;
+        {
+            Request r(this);
+            if (!a())
+                return AtspiError::defunct;
+            bus = busName();
+            root = path();
+        }
+        // No lock is held while the answers come in: the read does not go through libatspi.
+        auto read = readSubtreeInBulk(bus, root, request, timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load());
+        if (!read)
+            return AtspiError::unsupported;
+        AccessibleSubtree out;
+        out.cut = read->cut;
+        out.elements.reserve(read->elements.size());
+        for (size_t i = 0; i < read->elements.size(); ++i) {
+            BulkReadElement& e = read->elements[i];
+            AccessibleSnapshot snapshot = std::move(e.snapshot);
+            if (snapshot.parent < 0)
+                snapshot.element = AccessibleElement(shared_from_this());
+            else
+                snapshot.element = AccessibleElement(std::make_shared<AtspiNode>(
+                    out.elements[size_t(snapshot.parent)].element, e.indexInParent, bus, e.path, timeoutMs_));
+            out.elements.push_back(std::move(snapshot));
+        }
+        return out;
     }
 
     void setTimeout(int milliseconds) override { timeoutMs_ = std::max(0, milliseconds); }
@@ -421,7 +491,9 @@ public:
         const auto* o = dynamic_cast<const AtspiNode*>(&other);
         if (!o)
             return false;
-        return o->a_ == a_ || (busName() == o->busName() && path() == o->path());
+        if (!place_ && !o->place_ && a_ && o->a_ == a_)
+            return true;
+        return busName() == o->busName() && path() == o->path();
     }
     size_t hashValue() const override { return qHash(busName()) ^ qHash(path()); }
     QString debugText() const override { return busName() + path(); }
@@ -441,21 +513,44 @@ private:
         QMutexLocker<QRecursiveMutex> lock_;
     };
 
-    AtspiAccessible* a() const { return a_.get(); }
     AccessibleElement wrap(AccessibleRef ref) const
     {
         return AccessibleElement(std::make_shared<AtspiNode>(std::move(ref), timeoutMs_));
     }
 
+    // The libatspi object; for an element known by its place, looked up as the child at
+    // its index, which must still have its path (else the element counts as gone). Under
+    // the request lock.
+    AtspiAccessible* a() const
+    {
+        if (!a_ && place_ && !placeLookedUp_) {
+            placeLookedUp_ = true;
+            auto* parent = static_cast<AtspiNode*>(place_->parent.node());
+            if (AtspiAccessible* p = parent ? parent->a() : nullptr) {
+                AccessibleRef child = childAt(p, place_->index, nullptr);
+                const auto* obj = reinterpret_cast<const AtspiObject*>(child.get());
+                if (obj && obj->path && QString::fromUtf8(obj->path) == place_->path)
+                    a_ = std::move(child);
+            }
+        }
+        return a_.get();
+    }
+
+    // An element known by its place keeps its names (its object has them too, checked at
+    // the lookup), so that they never depend on whether it was looked up yet.
     QString busName() const
     {
+        if (place_)
+            return place_->busName;
         const auto* obj = reinterpret_cast<const AtspiObject*>(a());
-        return obj->app && obj->app->bus_name ? QString::fromUtf8(obj->app->bus_name) : QString();
+        return obj && obj->app && obj->app->bus_name ? QString::fromUtf8(obj->app->bus_name) : QString();
     }
     QString path() const
     {
+        if (place_)
+            return place_->path;
         const auto* obj = reinterpret_cast<const AtspiObject*>(a());
-        return obj->path ? QString::fromUtf8(obj->path) : QString();
+        return obj && obj->path ? QString::fromUtf8(obj->path) : QString();
     }
 
     std::optional<QString> attribute(const char* key)
@@ -617,8 +712,15 @@ private:
         return results;
     }
 
-    AccessibleRef a_;
+    struct Place {
+        AccessibleElement parent; // an AtspiNode
+        int index = 0;
+        QString busName, path;
+    };
+    mutable AccessibleRef a_;
     int timeoutMs_;
+    std::optional<Place> place_;
+    mutable bool placeLookedUp_ = false;
     bool roleRead_ = false;
     AtspiRole atspiRole_ = ATSPI_ROLE_INVALID;
     RoleName roleName_;

@@ -155,3 +155,14 @@ QList<int> atspiRolesOfKind(ControlKind kind)
     }
     return {};
 }
+
+QList<std::pair<int, AccessibleState>> atspiStatesAskedAbout()
+{
+    return {
+        {ATSPI_STATE_ACTIVE, AccessibleState::active},        {ATSPI_STATE_CHECKED, AccessibleState::checked},
+        {ATSPI_STATE_EDITABLE, AccessibleState::editable},    {ATSPI_STATE_ENABLED, AccessibleState::enabled},
+        {ATSPI_STATE_FOCUSABLE, AccessibleState::focusable},  {ATSPI_STATE_FOCUSED, AccessibleState::focused},
+        {ATSPI_STATE_MULTI_LINE, AccessibleState::multiLine}, {ATSPI_STATE_SENSITIVE, AccessibleState::sensitive},
+        {ATSPI_STATE_SHOWING, AccessibleState::showing},      {ATSPI_STATE_VISIBLE, AccessibleState::visible},
+    };
+}

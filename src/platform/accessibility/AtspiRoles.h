@@ -18,3 +18,6 @@ bool isProtectedAtspiRole(int role);
 
 // The AT-SPI roles (AtspiRole) of a kind of control.
 QList<int> atspiRolesOfKind(ControlKind kind);
+
+// The AT-SPI states (AtspiStateType) the code asks about, with their names here.
+QList<std::pair<int, AccessibleState>> atspiStatesAskedAbout();

@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <chrono>
+#include <unordered_set>
 #include <thread>
 
 using Q = FakeAccessible::Question;
@@ -239,4 +240,73 @@ AtspiResult<AccessibleList> FakeAccessible::matches(const MatchRule& rule)
 AtspiResult<qint64> FakeAccessible::processId()
 {
     return answer(Q::processId, pid_ >= 0 ? std::optional<qint64>(pid_) : std::nullopt, AtspiError::noValue);
+}
+
+FakeAccessible& FakeAccessible::answerSubtrees(bool answer)
+{
+    QMutexLocker lock(&mutex_);
+    answersSubtrees_ = answer;
+    return *this;
+}
+
+namespace {
+template <typename T> std::optional<T> valueOf(const AtspiResult<T>& r)
+{
+    return r.ok() ? std::optional<T>(r.value()) : std::nullopt;
+}
+} // namespace
+
+AtspiResult<AccessibleSubtree> FakeAccessible::subtree(const SubtreeRequest& request)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        if (!answersSubtrees_)
+            return AtspiError::unsupported;
+    }
+    // Breadth first, each element asked its own questions, as the bus read does.
+    AccessibleSubtree out;
+    std::vector<std::pair<AccessibleElement, int>> queue{{handle(), -1}};
+    std::unordered_set<AccessibleElement, AccessibleElementHash> seen{handle()};
+    for (size_t next = 0; next < queue.size(); ++next) {
+        const auto [element, parent] = queue[next];
+        const auto role = element.role();
+        if (!role.ok())
+            continue;
+        AccessibleSnapshot s;
+        s.element = element;
+        s.parent = parent;
+        s.role = role.value();
+        s.states = element.states().ok() ? element.states().value() : StateSet();
+        s.extents = valueOf(element.extents());
+        s.name = valueOf(element.name());
+        s.description = valueOf(element.description());
+        s.accessibleId = valueOf(element.accessibleId());
+        s.placeholder = valueOf(element.objectAttribute(QStringLiteral("placeholder-text")));
+        s.actions = valueOf(element.actions());
+        static const QStringList textRoles{"AXTextField", "AXTextArea", "AXStaticText", "AXComboBox"};
+        if (textRoles.contains(s.role.role) && s.role.subrole != QLatin1String("AXSecureTextField")) {
+            const auto text = element.text();
+            s.text = valueOf(text);
+            if (!text.ok())
+                s.textError = text.error();
+        }
+        const int index = int(out.elements.size());
+        const bool leaf = request.leafRoles.contains(s.role.role) || !s.extents
+            || ((s.extents->width() <= 0 || s.extents->height() <= 0) && s.role.role != QLatin1String("AXGroup"));
+        out.elements.push_back(std::move(s));
+        if (leaf)
+            continue;
+        const auto children = element.children(request.maxChildren);
+        if (!children.ok())
+            continue;
+        for (const auto& child : children.value()) {
+            if (int(queue.size()) >= request.maxCount) {
+                out.cut = true;
+                break;
+            }
+            if (seen.insert(child).second)
+                queue.push_back({child, index});
+        }
+    }
+    return out;
 }

@@ -66,6 +66,9 @@ public:
     FakeAccessible& setAnswerDelay(int milliseconds);
     // Every question answers with this error (none clears it).
     FakeAccessible& failAll(std::optional<AtspiError> error);
+    // Whether subtree() answers (from the element's and its descendants' own answers, as
+    // a bridge that answers at once would); by default it is unsupported.
+    FakeAccessible& answerSubtrees(bool answer);
 
     int requestCount(Question question) const;
     // Questions asked from the main thread (where none may block on another program).
@@ -91,6 +94,7 @@ public:
     AtspiResult<AccessibleElement> elementAt(QPointF point) override;
     AtspiResult<AccessibleList> matches(const MatchRule& rule) override;
     AtspiResult<qint64> processId() override;
+    AtspiResult<AccessibleSubtree> subtree(const SubtreeRequest& request) override;
     void setTimeout(int milliseconds) override { timeout_ = milliseconds; }
     bool isSameElement(const AccessibleNode& other) const override { return &other == this; }
     size_t hashValue() const override { return std::hash<const void*>()(this); }
@@ -120,6 +124,7 @@ private:
     QHash<int, int> requests_;
     int timeout_ = 0;
     int delayMs_ = 0;
+    bool answersSubtrees_ = false;
     std::atomic<int> mainThreadRequests_{0};
 };
 
