@@ -187,11 +187,11 @@ TEST_F(DictationFocusTest, TheSelectionIsReadOffTheMainThread)
         QElapsedTimer clock;
         clock.start();
         delegate->toggleRecording();
-        ASSERT_TRUE(waitFor([&] { return state() == S::recording; }, 5s));
+        ASSERT_TRUE(waitFor([&] { return state() == S::Recording; }, 5s));
         if (answerMs == 0)
             EXPECT_TRUE(waitFor([&] { return delegate->whisperState()->capturedSelection() == "Maria"; }, 2s));
         delegate->toggleRecording();
-        ASSERT_TRUE(waitFor([&] { return state() == S::complete; }, 5s));
+        ASSERT_TRUE(waitFor([&] { return state() == S::Complete; }, 5s));
         if (answerMs > 0)
             EXPECT_LT(clock.elapsed(), answerMs) << "the dictation waited for the program";
         EXPECT_EQ(peer.mainThreadRequests(), 0);
