@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/x11/GlobalShortcuts.h"
+
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
+#include <optional>
 
 // Key combinations of the shortcut recorder in Linux words. key is a Qt::Key, modifiers a
 // Qt::KeyboardModifiers value; Meta is the Super key.
@@ -28,4 +31,6 @@ public:
     // A combination a global shortcut can hold: a key with Ctrl, Alt or Super, or a
     // function key (F1..F35) with or without modifiers. Shift alone would steal typing.
     Q_INVOKABLE static bool isRecordable(int key, int modifiers);
+    // The combination to grab for a Qt key with Qt modifiers; none for a key without a keysym.
+    static std::optional<KeyCombo> keyCombo(int key, int modifiers);
 };

@@ -6,6 +6,7 @@
 #include "modes/ModeManager.h"
 #include "platform/accessibility/Accessible.h"
 #include "settings/UserDefaults.h"
+#include "ui/kit/ShortcutText.h"
 #include "ui/kit/UrlOpener.h"
 
 #include <QFileInfo>
@@ -460,44 +461,11 @@ void DictationPageModel::skip()
     emit completed();
 }
 
-QString DictationPageModel::storageText(int key, int modifiers)
-{
-    QString name;
-    if (key >= Qt::Key_A && key <= Qt::Key_Z)
-        name = QChar(u'a' + (key - Qt::Key_A));
-    else if (key >= Qt::Key_0 && key <= Qt::Key_9)
-        name = QChar(u'0' + (key - Qt::Key_0));
-    else if (key >= Qt::Key_F1 && key <= Qt::Key_F35)
-        name = QStringLiteral("F%1").arg(key - Qt::Key_F1 + 1);
-    else if (key == Qt::Key_Space)
-        name = QStringLiteral("space");
-    else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-        name = QStringLiteral("Return");
-    else if (key == Qt::Key_Escape)
-        name = QStringLiteral("Escape");
-    else if (key == Qt::Key_Tab)
-        name = QStringLiteral("Tab");
-    else
-        name = QKeySequence(key).toString(QKeySequence::PortableText);
-    if (name.isEmpty())
-        return {};
-    QString text;
-    if (modifiers & Qt::ControlModifier)
-        text += QStringLiteral("Ctrl+");
-    if (modifiers & Qt::AltModifier)
-        text += QStringLiteral("Alt+");
-    if (modifiers & Qt::ShiftModifier)
-        text += QStringLiteral("Shift+");
-    if (modifiers & Qt::MetaModifier)
-        text += QStringLiteral("Super+");
-    return text + name;
-}
-
 void DictationPageModel::recordShortcut(int key, int modifiers)
 {
     if (!registrar_)
         return;
-    const auto combo = KeyCombo::fromStorageString(storageText(key, modifiers));
+    const auto combo = ShortcutText::keyCombo(key, modifiers);
     if (!combo) {
         qCWarning(lcUi).noquote() << "The recorded key has no X name; the shortcut stays";
         return;

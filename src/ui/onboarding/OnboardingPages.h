@@ -248,9 +248,7 @@ public:
     Q_INVOKABLE void skip();
     // Stores a combination from the shortcut recorder: a Qt key and Qt modifiers.
     Q_INVOKABLE void recordShortcut(int key, int modifiers);
-    // The stored form ("Ctrl+Alt+d") of a Qt key and Qt modifiers; empty for a key
-    // without an X name.
-    static QString storageText(int key, int modifiers);
+
     // Ends the pending move to the next page (the page goes away).
     Q_INVOKABLE void stop();
 

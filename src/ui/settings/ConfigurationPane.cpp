@@ -6,6 +6,7 @@
 #include "settings/AppFolders.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
+#include "ui/kit/ShortcutText.h"
 #include "ui/settings/SettingsSources.h"
 
 #include <QDir>
@@ -145,7 +146,7 @@ void ConfigurationPane::recordShortcut(const QString& name, int key, int modifie
 {
     if (!services_.shortcuts || !shortcutNames().contains(name))
         return;
-    const auto combo = ShortcutKeys::fromQt(key, modifiers);
+    const auto combo = ShortcutText::keyCombo(key, modifiers);
     if (!combo) {
         qCWarning(lcUi).noquote() << "No key symbol for the recorded key" << key;
         return;

@@ -76,9 +76,3 @@ private:
     KeyboardManager* keyboard_;
     ShortcutRegistrar* registrar_;
 };
-
-namespace ShortcutKeys {
-// The combination of a Qt key with Qt modifiers (Meta is Super); none for a key that has
-// no keysym here.
-std::optional<KeyCombo> fromQt(int key, int modifiers);
-} // namespace ShortcutKeys

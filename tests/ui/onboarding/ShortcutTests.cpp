@@ -34,18 +34,3 @@ TEST(DictationPageShortcutTest, ThePageShowsTheShortcutInForceAndRecordsAnotherW
     EXPECT_EQ(page.keyCaps(), (QStringList{"ctrl", "alt", "spacebar"}));
     EXPECT_FALSE(page.offerRecorder());
 }
-
-TEST(DictationPageShortcutTest, StorageTextOfRecordedKeys)
-{
-    const QList<std::tuple<int, int, QString>> rows{
-        {Qt::Key_Space, Qt::AltModifier, "Alt+space"},
-        {Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier, "Alt+Shift+k"},
-        {Qt::Key_F5, 0, "F5"},
-        {Qt::Key_7, Qt::MetaModifier | Qt::ControlModifier, "Ctrl+Super+7"},
-        {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return"},
-    };
-    for (const auto& [key, modifiers, text] : rows) {
-        EXPECT_EQ(DictationPageModel::storageText(key, modifiers), text) << text.toStdString();
-        EXPECT_TRUE(KeyCombo::fromStorageString(text).has_value()) << text.toStdString();
-    }
-}

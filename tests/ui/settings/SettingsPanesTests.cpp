@@ -6,6 +6,7 @@
 #include "core/BundleInfo.h"
 #include "core/Notifications.h"
 #include "settings/LaunchOnLogin.h"
+#include "ui/kit/ShortcutText.h"
 #include "ui/kit/UrlOpener.h"
 
 #include <QDir>
@@ -341,13 +342,28 @@ TEST(ShortcutKeys, QtKeysToCombinationsAndLinuxWords)
         {Qt::Key_1, Qt::ControlModifier, '1', KeyCombo::Control, "Ctrl+1"},
     };
     for (const Case& c : cases) {
-        const auto combo = ShortcutKeys::fromQt(c.key, c.modifiers);
+        const auto combo = ShortcutText::keyCombo(c.key, c.modifiers);
         ASSERT_TRUE(combo) << c.shown;
         EXPECT_EQ(combo->keysym, c.keysym) << c.shown;
         EXPECT_EQ(combo->modifiers, c.mods) << c.shown;
         EXPECT_EQ(combo->description(), QString::fromLatin1(c.shown));
     }
-    EXPECT_FALSE(ShortcutKeys::fromQt(Qt::Key_VolumeUp, 0));
+    EXPECT_FALSE(ShortcutText::keyCombo(Qt::Key_VolumeUp, 0));
+
+    // The stored form of a recorded key reads back as the same combination.
+    const QList<std::tuple<int, int, QString>> stored{
+        {Qt::Key_Space, Qt::AltModifier, "Alt+space"},
+        {Qt::Key_K, Qt::AltModifier | Qt::ShiftModifier, "Alt+Shift+k"},
+        {Qt::Key_F5, 0, "F5"},
+        {Qt::Key_7, Qt::MetaModifier | Qt::ControlModifier, "Ctrl+Super+7"},
+        {Qt::Key_Return, Qt::ControlModifier, "Ctrl+Return"},
+    };
+    for (const auto& [key, modifiers, text] : stored) {
+        const auto combo = ShortcutText::keyCombo(key, modifiers);
+        ASSERT_TRUE(combo) << text.toStdString();
+        EXPECT_EQ(combo->toStorageString(), text);
+        EXPECT_EQ(KeyCombo::fromStorageString(text), combo) << text.toStdString();
+    }
 }
 
 TEST(ConfigurationPane, ShortcutsRecordResetAndTheDesktopsRefusal)
