@@ -128,7 +128,7 @@ private:
 };
 
 // The front application, its selection, focused element and names, over AT-SPI.
-class FrontContext final : public QObject, public ContextPort, public FocusReaderPort, public ModeContextSource {
+class FrontContext final : public QObject, public ContextPort, public ModeContextSource {
 public:
     explicit FrontContext(AxManager& ax)
         : ax_(ax)

@@ -113,6 +113,14 @@ public:
             context, [done, selected] { done(selected); }, Qt::QueuedConnection);
     }
     virtual std::optional<FocusedElement> focusedElement() = 0;
+    // The same, answered later on the main thread unless context is gone (none when nothing
+    // has the focus); ports that read another program read it off the main thread.
+    virtual void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done)
+    {
+        auto element = focusedElement();
+        QMetaObject::invokeMethod(
+            context, [done, element] { done(element); }, Qt::QueuedConnection);
+    }
     virtual void namesFromFrontWindow(std::function<void(QStringList)> done) = 0;
     virtual bool isAccessibilityTrusted() = 0;
 };

@@ -209,16 +209,7 @@ void DictationRoad::insert(const QString& text, const std::optional<QString>& pr
 
 void DictationRoad::readFocusedElement(std::function<void(std::optional<FocusedElement>)> done)
 {
-    if (auto* reader = dynamic_cast<FocusReaderPort*>(parts_.context)) {
-        reader->readFocusedElement(this, std::move(done));
-        return;
-    }
-    // A port that reads in place answers on the next turn, as the others do.
-    QPointer<DictationRoad> self(this);
-    QTimer::singleShot(0, this, [self, done = std::move(done)] {
-        if (self)
-            done(self->parts_.context->focusedElement());
-    });
+    parts_.context->readFocusedElement(this, std::move(done));
 }
 
 void DictationRoad::paste(const QString& text, std::optional<FocusedElement> before)

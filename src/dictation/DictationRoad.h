@@ -21,16 +21,6 @@ struct DictationAlert {
     QString message;
 };
 
-// A context port that reads the focused element without the main thread waiting for
-// the other program: the paste's field check uses it where the port offers it.
-class FocusReaderPort {
-public:
-    virtual ~FocusReaderPort() = default;
-    // done runs on context's thread with the element as read then; none when nothing
-    // has the focus or context is gone.
-    virtual void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done) = 0;
-};
-
 // How a dictation ended: `complete` with its text inserted, or back to `ready`.
 struct DictationEnd {
     bool complete = false;
