@@ -179,18 +179,19 @@ Application::Application()
     // loaded, for the results of the dictations meanwhile, and ends with the model.
     connect(p.dictation.get(), &WhisperState::voiceModelUnloaded, this,
             [] { HTMLViewHelpers::shared().setKeepIdle(false); });
-    connect(p.dictation.get(), &WhisperState::currentStateChanged, this, [&p] {
-        WhisperState* dictation = p.dictation.get();
-        if (dictation->currentState() == RecordingState::Processing)
-            HTMLViewHelpers::shared().setKeepIdle(dictation->isModelLoaded()
-                                                  && !p.modes.activeVoiceModelOrDefault().isCloud());
-    });
     // The window dictated into is the one in front when the recording starts: its tree is
     // walked then, once, off the main thread, and serves every reader of that dictation.
     WhisperState* state = p.dictation.get();
+    // The HTML view's helper is kept for a dictation that a loaded local model recognises
+    // (a mode without a known voice model falls back to the local default).
     connect(state, &WhisperState::currentStateChanged, this, [&p, state] {
         switch (state->currentState()) {
         case RecordingState::Recording: p.ax.beginFrontWindowCapture(); break;
+        case RecordingState::Processing: {
+            const std::optional<Model>& voice = state->plan().voiceModel;
+            HTMLViewHelpers::shared().setKeepIdle(state->isModelLoaded() && (!voice || !voice->isCloud()));
+            break;
+        }
         case RecordingState::Ready:
         case RecordingState::Complete: p.ax.endFrontWindowCapture(); break;
         default: break;
