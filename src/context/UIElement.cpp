@@ -15,12 +15,6 @@ template <typename T> std::optional<T> valueOf(const AtspiResult<T>& r)
     return r.ok() ? std::optional<T>(r.value()) : std::nullopt;
 }
 
-bool isTextValueRole(const QString& role)
-{
-    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
-        || role == QLatin1String("AXStaticText") || role == QLatin1String("AXComboBox");
-}
-
 // The element as a whole cannot answer: its other answers are no better.
 bool isElementFailure(AtspiError e)
 {

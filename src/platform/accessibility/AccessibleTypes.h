@@ -70,6 +70,13 @@ struct RoleName {
     friend bool operator==(const RoleName&, const RoleName&) = default;
 };
 
+// Roles whose element holds a text value worth reading (fields, static text, combo boxes).
+inline bool isTextValueRole(const QString& role)
+{
+    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
+        || role == QLatin1String("AXStaticText") || role == QLatin1String("AXComboBox");
+}
+
 // Kinds of control a search below an element asks for.
 enum class ControlKind {
     button,

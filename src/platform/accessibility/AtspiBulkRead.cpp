@@ -192,12 +192,6 @@ QHash<QString, CachedItem> cachedItems(QDBusConnection& bus, const QString& busN
     return items;
 }
 
-bool isTextValueRole(const QString& role)
-{
-    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea")
-        || role == QLatin1String("AXStaticText") || role == QLatin1String("AXComboBox");
-}
-
 // The answers of one element as they come in.
 struct Pending {
     QString path;
