@@ -74,7 +74,7 @@ void spinUntil(const std::function<bool()>& done, int timeoutMs)
 }
 
 // The three context reads of a prompt, the names through the given call; milliseconds.
-double contextAfterStop(AxManager& ax, int& namesCount)
+double contextAfterStop(AxManager& ax, QStringList& namesFound)
 {
     QElapsedTimer t;
     t.start();
@@ -87,7 +87,7 @@ double contextAfterStop(AxManager& ax, int& namesCount)
     ax.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
     spinUntil([&] { return names.has_value(); }, 120000);
     reads.join();
-    namesCount = names ? int(names->size()) : -1;
+    namesFound = names.value_or(QStringList());
     return double(t.nsecsElapsed()) / 1e6;
 }
 
@@ -215,7 +215,7 @@ int main(int argc, char** argv)
 
         AxManager ax;
         std::vector<double> after, withCapture;
-        int namesAfter = 0, namesCaptured = 0;
+        QStringList namesAfter, namesCaptured;
         qsizetype treeAfter = 0, treeCaptured = 0;
         for (int r = 0; r < runs; ++r) {
             ax.endFrontWindowCapture();
@@ -261,16 +261,23 @@ int main(int argc, char** argv)
         const Whole bulk = readWhole(true);
         const Whole walk = readWhole(false);
         treeAfter = walk.count;
-        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "read after the stop", median(after), namesAfter,
-                    qlonglong(treeAfter));
+        std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "read after the stop", median(after),
+                    int(namesAfter.size()), qlonglong(treeAfter));
         std::printf("%-9d %-34s %10.1f %8d %8lld\n", elements, "capture from the start (500 ms budget)",
-                    median(withCapture), namesCaptured, qlonglong(treeCaptured));
+                    median(withCapture), int(namesCaptured.size()), qlonglong(treeCaptured));
         std::printf("%-9d %-34s %10.1f %8lld %8lld\n", elements, "whole window read at once", bulk.ms,
                     qlonglong(bulk.names.size()), qlonglong(bulk.count));
         std::printf("%-9d %-34s %10.1f %8lld %8lld\n", elements, "whole window walked", walk.ms,
                     qlonglong(walk.names.size()), qlonglong(walk.count));
-        std::printf("%-9d within the budget: %d of the whole walk's %lld names; read at once, the same names: %s\n",
-                    elements, namesCaptured, qlonglong(walk.names.size()), bulk.names == walk.names ? "yes" : "no");
+        const auto sorted = [](QStringList names) {
+            names.sort();
+            return names;
+        };
+        std::printf("%-9d within the budget: %lld of the whole walk's %lld names, the same names: %s; read at once, "
+                    "the same names: %s\n",
+                    elements, qlonglong(namesCaptured.size()), qlonglong(walk.names.size()),
+                    sorted(namesCaptured) == sorted(walk.names) ? "yes" : "no",
+                    bulk.names == walk.names ? "yes" : "no");
         std::fflush(stdout);
         FrontAppProvider::install(nullptr);
         child.kill();

@@ -48,6 +48,25 @@ AtspiResult<RoleName> AccessibleElement::role() const {
     FORWARD(AccessibleList, matches(rule))} AtspiResult<qint64> AccessibleElement::processId() const {
     FORWARD(qint64, processId())}
 
+std::vector<std::pair<size_t, int>> childrenInTurn(const std::vector<int>& childCounts)
+{
+    std::vector<std::pair<size_t, int>> order;
+    std::vector<size_t> left; // the parents with children still to take
+    for (size_t slot = 0; slot < childCounts.size(); ++slot)
+        if (childCounts[slot] > 0)
+            left.push_back(slot);
+    for (int i = 0; !left.empty(); ++i) {
+        std::vector<size_t> still;
+        for (const size_t slot : left) {
+            order.push_back({slot, i});
+            if (i + 1 < childCounts[slot])
+                still.push_back(slot);
+        }
+        left = std::move(still);
+    }
+    return order;
+}
+
 AtspiResult<AccessibleSubtree> AccessibleElement::subtree(const SubtreeRequest& request) const
 {
     FORWARD(AccessibleSubtree, subtree(request))

@@ -93,12 +93,18 @@ struct AccessibleSnapshot {
     AtspiError textError = AtspiError::unsupported;
 };
 
-// A subtree read at once, in tree order: every parent before its children, the children
-// of one parent in their order.
+// A subtree read at once, one depth after another: every parent before its children, the
+// children of one parent in their order, and within a depth the children of its parents
+// taken in turn (see childrenInTurn).
 struct AccessibleSubtree {
     std::vector<AccessibleSnapshot> elements;
     bool cut = false; // the read ended at its deadline or size limit
 };
+
+// The order in which the children of several parents are read, as (parent's slot, child's
+// index) for parents with the given numbers of children: the first child of every parent,
+// then the second of every one, and so on. A read cut short then has some of every part.
+std::vector<std::pair<size_t, int>> childrenInTurn(const std::vector<int>& childCounts);
 
 // One element as an accessibility backend sees it. Implementations must be callable
 // from any thread.

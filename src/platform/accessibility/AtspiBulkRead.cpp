@@ -218,46 +218,39 @@ public:
         }
     }
 
-    // Elements are taken in the order they were asked about (parents before children);
-    // the questions about an element's children and texts go out as soon as its own
-    // answers are in, so that a read cut at its deadline holds whole elements.
+    // One depth after another. The questions about the next depth go out once the whole
+    // depth is in, the first child of every element first, then the second of every one,
+    // and so on: a read cut at its deadline covers every part of the window, not the
+    // first parts whole and the rest not at all. Texts are asked as each element comes
+    // in, so that a cut read holds whole elements.
     std::optional<BulkReadResult> read(const QString& rootPath)
     {
         cache_ = cachedItems(bus_, busName_, timeoutMs());
-        std::deque<Pending> queue;
-        queue.push_back(ask(rootPath, -1, 0));
+        std::vector<Pending> depth;
+        depth.push_back(ask(rootPath, -1, 0));
         seen_.insert(rootPath);
         bool root = true;
-        while (!queue.empty()) {
-            Pending p = std::move(queue.front());
-            queue.pop_front();
-            const int index = int(result_.elements.size());
-            if (!collect(p)) {
-                if (root)
-                    return std::nullopt; // the root did not answer
-                if (request_.deadline.hasExpired())
-                    result_.cut = true;
-                continue;
-            }
-            if (root && !p.cached) {
-                // An application without element ids is not asked for them again.
-                askAccessibleId_ = result_.elements.front().snapshot.accessibleId.has_value() || accessibleIdSupported_;
-            }
-            root = false;
-            const QStringList children = childrenToRead();
-            for (int i = 0; i < children.size() && i < request_.maxChildren; ++i) {
-                if (asked_ >= request_.maxCount || askUntil_.hasExpired()) {
-                    result_.cut = true;
-                    break;
-                }
-                // An element met again (a cycle, or one shown under two parents) is read
-                // once, under the parent it was first met below.
-                if (seen_.contains(children[i]))
+        while (!depth.empty()) {
+            std::vector<std::pair<int, QStringList>> parents; // (element, its children to read)
+            for (Pending& p : depth) {
+                const int index = int(result_.elements.size());
+                if (!collect(p)) {
+                    if (root)
+                        return std::nullopt; // the root did not answer
+                    if (request_.deadline.hasExpired())
+                        result_.cut = true;
                     continue;
-                seen_.insert(children[i]);
-                queue.push_back(ask(children[i], index, i));
+                }
+                if (root && !p.cached) {
+                    // An application without element ids is not asked for them again.
+                    askAccessibleId_
+                        = result_.elements.front().snapshot.accessibleId.has_value() || accessibleIdSupported_;
+                }
+                root = false;
+                parents.push_back({index, childrenToRead()});
+                askTexts(index);
             }
-            askTexts(index);
+            depth = askNextDepth(parents);
         }
         for (int i = 0; i < int(result_.elements.size()); ++i)
             collectTexts(i);
@@ -411,6 +404,29 @@ private:
             children_.push_back({});
         result_.elements.push_back(std::move(e));
         return true;
+    }
+
+    // The questions about the children of one depth's elements, taken in turn.
+    std::vector<Pending> askNextDepth(const std::vector<std::pair<int, QStringList>>& parents)
+    {
+        std::vector<Pending> next;
+        std::vector<int> counts;
+        for (const auto& [index, children] : parents)
+            counts.push_back(int(std::min<qsizetype>(children.size(), request_.maxChildren)));
+        for (const auto& [slot, i] : childrenInTurn(counts)) {
+            if (asked_ >= request_.maxCount || askUntil_.hasExpired()) {
+                result_.cut = true;
+                break;
+            }
+            const auto& [index, children] = parents[slot];
+            // An element met again (a cycle, or one shown under two parents) is read
+            // once, under the parent it was first met below.
+            if (seen_.contains(children[i]))
+                continue;
+            seen_.insert(children[i]);
+            next.push_back(ask(children[i], index, i));
+        }
+        return next;
     }
 
     // The children to read below the element just collected: none below the leaf roles

@@ -263,50 +263,61 @@ AtspiResult<AccessibleSubtree> FakeAccessible::subtree(const SubtreeRequest& req
         if (!answersSubtrees_)
             return AtspiError::unsupported;
     }
-    // Breadth first, each element asked its own questions, as the bus read does.
+    // One depth after another, the children taken in turn, each element asked its own
+    // questions, as the bus read does.
     AccessibleSubtree out;
-    std::vector<std::pair<AccessibleElement, int>> queue{{handle(), -1}};
+    std::vector<std::pair<AccessibleElement, int>> depth{{handle(), -1}};
     std::unordered_set<AccessibleElement, AccessibleElementHash> seen{handle()};
-    for (size_t next = 0; next < queue.size(); ++next) {
-        const auto [element, parent] = queue[next];
-        const auto role = element.role();
-        if (!role.ok())
-            continue;
-        AccessibleSnapshot s;
-        s.element = element;
-        s.parent = parent;
-        s.role = role.value();
-        s.states = element.states().ok() ? element.states().value() : StateSet();
-        s.extents = valueOf(element.extents());
-        s.name = valueOf(element.name());
-        s.description = valueOf(element.description());
-        s.accessibleId = valueOf(element.accessibleId());
-        s.placeholder = valueOf(element.objectAttribute(QStringLiteral("placeholder-text")));
-        s.actions = valueOf(element.actions());
-        static const QStringList textRoles{"AXTextField", "AXTextArea", "AXStaticText", "AXComboBox"};
-        if (textRoles.contains(s.role.role) && s.role.subrole != QLatin1String("AXSecureTextField")) {
-            const auto text = element.text();
-            s.text = valueOf(text);
-            if (!text.ok())
-                s.textError = text.error();
+    size_t asked = 1;
+    while (!depth.empty()) {
+        std::vector<std::pair<int, AccessibleList>> parents;
+        for (const auto& [element, parent] : depth) {
+            const auto role = element.role();
+            if (!role.ok())
+                continue;
+            AccessibleSnapshot s;
+            s.element = element;
+            s.parent = parent;
+            s.role = role.value();
+            s.states = element.states().ok() ? element.states().value() : StateSet();
+            s.extents = valueOf(element.extents());
+            s.name = valueOf(element.name());
+            s.description = valueOf(element.description());
+            s.accessibleId = valueOf(element.accessibleId());
+            s.placeholder = valueOf(element.objectAttribute(QStringLiteral("placeholder-text")));
+            s.actions = valueOf(element.actions());
+            static const QStringList textRoles{"AXTextField", "AXTextArea", "AXStaticText", "AXComboBox"};
+            if (textRoles.contains(s.role.role) && s.role.subrole != QLatin1String("AXSecureTextField")) {
+                const auto text = element.text();
+                s.text = valueOf(text);
+                if (!text.ok())
+                    s.textError = text.error();
+            }
+            const int index = int(out.elements.size());
+            const bool leaf = request.leafRoles.contains(s.role.role) || !s.extents
+                || ((s.extents->width() <= 0 || s.extents->height() <= 0) && s.role.role != QLatin1String("AXGroup"));
+            out.elements.push_back(std::move(s));
+            if (leaf)
+                continue;
+            if (auto children = element.children(request.maxChildren); children.ok())
+                parents.push_back({index, std::move(children.value())});
         }
-        const int index = int(out.elements.size());
-        const bool leaf = request.leafRoles.contains(s.role.role) || !s.extents
-            || ((s.extents->width() <= 0 || s.extents->height() <= 0) && s.role.role != QLatin1String("AXGroup"));
-        out.elements.push_back(std::move(s));
-        if (leaf)
-            continue;
-        const auto children = element.children(request.maxChildren);
-        if (!children.ok())
-            continue;
-        for (const auto& child : children.value()) {
-            if (int(queue.size()) >= request.maxCount) {
+        std::vector<int> counts;
+        for (const auto& [index, children] : parents)
+            counts.push_back(int(children.size()));
+        std::vector<std::pair<AccessibleElement, int>> next;
+        for (const auto& [slot, i] : childrenInTurn(counts)) {
+            if (int(asked) >= request.maxCount) {
                 out.cut = true;
                 break;
             }
-            if (seen.insert(child).second)
-                queue.push_back({child, index});
+            const auto& [index, children] = parents[slot];
+            if (seen.insert(children[size_t(i)]).second) {
+                next.push_back({children[size_t(i)], index});
+                ++asked;
+            }
         }
+        depth = std::move(next);
     }
     return out;
 }

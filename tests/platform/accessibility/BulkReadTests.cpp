@@ -150,6 +150,35 @@ public:
         };
     }
 
+    // A window of groups of labels instead: "Row r of group g".
+    void serveGroups(int groups, int rows)
+    {
+        const QStringList base{"org.a11y.atspi.Accessible", "org.a11y.atspi.Component"};
+        elements_ = {{"/org/a11y/atspi/accessible/1", -1, ATSPI_ROLE_FRAME, "Rows", {0, 0, 400, 300}, base, {}, {}}};
+        for (int g = 0; g < groups; ++g) {
+            const int group = int(elements_.size());
+            elements_.push_back({QStringLiteral("/org/a11y/atspi/accessible/g%1").arg(g),
+                                 0,
+                                 ATSPI_ROLE_PANEL,
+                                 QString(),
+                                 {0, 0, 400, 300},
+                                 base,
+                                 {},
+                                 {}});
+            for (int r = 0; r < rows; ++r) {
+                const QString text = QStringLiteral("Row %1 of group %2").arg(r).arg(g);
+                elements_.push_back({QStringLiteral("/org/a11y/atspi/accessible/g%1r%2").arg(g).arg(r),
+                                     group,
+                                     ATSPI_ROLE_LABEL,
+                                     text,
+                                     {10, 10, 200, 20},
+                                     base + QStringList{"org.a11y.atspi.Text"},
+                                     text,
+                                     {}});
+            }
+        }
+    }
+
     QString introspect(const QString&) const override { return {}; }
 
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override
@@ -296,10 +325,10 @@ protected:
         QDBusConnection::disconnectFromBus("bulk-read-peer");
     }
     // The peer answers on this thread: the read runs on another.
-    std::optional<BulkReadResult> read()
+    std::optional<BulkReadResult> read(const SubtreeRequest& request = {})
     {
-        auto future = std::async(std::launch::async, [this] {
-            return readSubtreeInBulk(bus->baseService(), "/org/a11y/atspi/accessible/1", SubtreeRequest{});
+        auto future = std::async(std::launch::async, [this, request] {
+            return readSubtreeInBulk(bus->baseService(), "/org/a11y/atspi/accessible/1", request);
         });
         EXPECT_TRUE(testsupport::waitFor([&] { return future.wait_for(0s) == std::future_status::ready; }, 20s));
         return future.get();
@@ -326,6 +355,45 @@ TEST_P(BulkReadTest, TheSubtreeIsTheSameWhereverItsAnswersComeFrom)
     for (const char* question : {"GetRole", "GetState", "GetChildren", "GetInterfaces"})
         EXPECT_EQ(peer->asked[question], perElement) << question;
     EXPECT_EQ(peer->asked["GetExtents"], 3);
+}
+
+// A read cut short has some of every part of the window: the first rows of every group,
+// not every row of the first groups.
+TEST_P(BulkReadTest, AReadCutShortHoldsSomeOfEveryGroup)
+{
+    peer->serveGroups(3, 4);
+    SubtreeRequest request;
+    struct Case {
+        int maxCount;
+        const char* rowsRead;
+    };
+    for (const Case& c :
+         {Case{7, "Row 0 of group 0|Row 0 of group 1|Row 0 of group 2"},
+          Case{9, "Row 0 of group 0|Row 0 of group 1|Row 0 of group 2|Row 1 of group 0|Row 1 of group 1"},
+          Case{100, nullptr}}) {
+        request.maxCount = c.maxCount;
+        const auto result = read(request);
+        ASSERT_TRUE(result.has_value());
+        QStringList rows;
+        for (const auto& e : result->elements)
+            if (e.snapshot.role.role == QLatin1String("AXStaticText"))
+                rows << e.snapshot.text.value_or("-");
+        if (c.rowsRead) {
+            EXPECT_TRUE(result->cut) << c.maxCount;
+            EXPECT_EQ(rows.join('|').toStdString(), c.rowsRead) << c.maxCount;
+        } else {
+            EXPECT_FALSE(result->cut);
+            EXPECT_EQ(rows.size(), 12);
+        }
+        // Each group's rows in their order, below their own group.
+        for (const auto& e : result->elements) {
+            if (e.snapshot.role.role != QLatin1String("AXStaticText"))
+                continue;
+            const auto& parent = result->elements[size_t(e.snapshot.parent)];
+            EXPECT_TRUE(e.path.startsWith(parent.path)) << e.path.toStdString();
+            EXPECT_EQ(e.path, QStringLiteral("%1r%2").arg(parent.path).arg(e.indexInParent));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Caches, BulkReadTest, ::testing::Values(Cache::newer, Cache::older, Cache::empty));
