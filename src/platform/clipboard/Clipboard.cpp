@@ -18,10 +18,14 @@ bool isDerivedFormat(const QString& format)
         || format.startsWith(QLatin1String("application/x-qt-windows-mime"));
 }
 
-// Qt's own X connection; none off X (the offscreen platform).
+// The X connection of Qt's xcb platform, which holds the selections; none on another
+// platform (the offscreen one keeps its clipboard in the process, even where it opens an X
+// connection of its own).
 xcb_connection_t* qtConnection()
 {
-    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
 }
 

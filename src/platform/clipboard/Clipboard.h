@@ -94,6 +94,8 @@ public:
     ClipboardSnapshot save() override { return content; }
     bool restore(const ClipboardSnapshot& snapshot) override
     {
+        if (refuseWrites)
+            return false;
         content = snapshot;
         return true;
     }

@@ -381,7 +381,8 @@ public:
         : c_(xcb_connect(nullptr, nullptr))
     {
         auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 9, "CLIPBOARD"), nullptr);
-        clipboard_ = reply ? reply->atom : XCB_ATOM_NONE;
+        if (reply)
+            clipboard_ = reply->atom;
         free(reply);
     }
     ~SelectionOwners() { xcb_disconnect(c_); }
@@ -460,10 +461,11 @@ TEST_F(X11Test, AWriteTheServerRefusedIsRetriedWithAFreshTimeOrReportedAndLetGo)
             const bool written = c.write();
             if (retry) {
                 EXPECT_TRUE(written);
-                if (c.written.isNull())
+                if (c.written.isNull()) {
                     EXPECT_EQ(owners.owner(c.mode), xcb_window_t(XCB_NONE));
-                else
+                } else {
                     EXPECT_EQ(selectionText(selectionName(c.mode)).toStdString(), c.written.toStdString());
+                }
                 continue;
             }
             // Refused and told: the other program's selection stays, and this program reads it
@@ -473,9 +475,10 @@ TEST_F(X11Test, AWriteTheServerRefusedIsRetriedWithAFreshTimeOrReportedAndLetGo)
             const QString qtReads = c.mode == QClipboard::Selection ? clipboard.primaryText() : clipboard.text();
             EXPECT_EQ(selectionText(selectionName(c.mode)).toStdString(), "copied by another program");
             EXPECT_EQ(qtReads.toStdString(), "copied by another program");
-            if (c.mode == QClipboard::Clipboard)
+            if (c.mode == QClipboard::Clipboard) {
                 EXPECT_TRUE(log.lines.contains("Failed to write objects to the clipboard"))
                     << log.lines.join(" | ").toStdString();
+            }
         }
     }
     clipboard.setRetryRefusedWrites(true);
