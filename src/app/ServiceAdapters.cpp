@@ -242,9 +242,9 @@ QString DesktopInsertion::readClipboardText()
 {
     return ::readClipboardText();
 }
-void DesktopInsertion::copyToClipboard(const QString& text)
+bool DesktopInsertion::copyToClipboard(const QString& text)
 {
-    ::copyToClipboard(text);
+    return ::copyToClipboard(text);
 }
 void DesktopInsertion::saveClipboard()
 {

@@ -112,7 +112,7 @@ public:
     {
     }
     QString readClipboardText() override;
-    void copyToClipboard(const QString& text) override;
+    bool copyToClipboard(const QString& text) override;
     void saveClipboard() override;
     void restoreClipboard() override;
     void typeText(const QString& text) override;

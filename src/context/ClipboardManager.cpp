@@ -60,10 +60,18 @@ QString ClipboardManager::recentText(int withinSeconds)
     return QString();
 }
 
-void copyToClipboard(const QString& text)
+namespace {
+bool logRefusal(bool written)
 {
-    if (!Clipboard::current().setText(text))
+    if (!written)
         qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
+    return written;
+}
+} // namespace
+
+bool copyToClipboard(const QString& text)
+{
+    return logRefusal(Clipboard::current().setText(text));
 }
 
 QString readClipboardText()
@@ -76,8 +84,7 @@ ClipboardSnapshot saveClipboard()
     return Clipboard::current().save();
 }
 
-void restoreClipboard(const ClipboardSnapshot& snapshot)
+bool restoreClipboard(const ClipboardSnapshot& snapshot)
 {
-    if (!Clipboard::current().restore(snapshot))
-        qCCritical(lcContext).noquote() << "Failed to write objects to the clipboard";
+    return logRefusal(Clipboard::current().restore(snapshot));
 }

@@ -35,9 +35,10 @@ private:
     std::function<void(const QString&)> callback_;
 };
 
-// The clipboard's plain text.
-void copyToClipboard(const QString& text);
+// The clipboard's plain text. A write the clipboard refused is logged and gives false;
+// the clipboard then holds what it held.
+bool copyToClipboard(const QString& text);
 QString readClipboardText();
 // Every format the clipboard holds, to be put back after a paste.
 ClipboardSnapshot saveClipboard();
-void restoreClipboard(const ClipboardSnapshot& snapshot);
+bool restoreClipboard(const ClipboardSnapshot& snapshot);

@@ -129,7 +129,8 @@ class InsertionPort {
 public:
     virtual ~InsertionPort() = default;
     virtual QString readClipboardText() = 0;
-    virtual void copyToClipboard(const QString& text) = 0;
+    // False when the clipboard refused the text and still holds what it held.
+    virtual bool copyToClipboard(const QString& text) = 0;
     // Saves every format of the pasteboard, and puts them back.
     virtual void saveClipboard() = 0;
     virtual void restoreClipboard() = 0;

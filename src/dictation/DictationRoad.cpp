@@ -217,11 +217,12 @@ void DictationRoad::paste(const QString& text, std::optional<FocusedElement> bef
     // The clipboard comes back after the road has ended: the controller, which outlives
     // it, holds that wait.
     QPointer<DictationRoad> self(this);
-    InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, [self] {
-        if (self)
-            emit self->leftOnClipboard();
-    });
-    if (!input_.plan.paste.autoPaste)
+    const bool inserted
+        = InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, [self] {
+              if (self)
+                  emit self->leftOnClipboard();
+          });
+    if (!inserted || !input_.plan.paste.autoPaste)
         return;
     if (!before) {
         qCInfo(lcDictation).noquote()

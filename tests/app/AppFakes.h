@@ -306,7 +306,14 @@ struct FakeInsertion : InsertionPort {
     int saves = 0, restores = 0;
     QString saved;
     QString readClipboardText() override { return pasteboard; }
-    void copyToClipboard(const QString& text) override { pasteboard = text; }
+    bool refuseCopies = false; // the clipboard keeps what it holds
+    bool copyToClipboard(const QString& text) override
+    {
+        if (refuseCopies)
+            return false;
+        pasteboard = text;
+        return true;
+    }
     void saveClipboard() override
     {
         ++saves;

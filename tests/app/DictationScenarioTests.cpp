@@ -652,6 +652,48 @@ TEST_F(DictationScenario, AResultWithNoConfirmedTargetStaysOnTheClipboard)
     EXPECT_EQ(insertion.pasteboard, "hello world");
 }
 
+TEST_F(DictationScenario, AResultTheClipboardRefusedIsNeitherInsertedNorRestoredOver)
+{
+    struct Case {
+        const char* name;
+        bool simulateKeypresses, restoreClipboard, targetConfirmed;
+    };
+    const Case cases[] = {
+        {"paste", false, false, true},
+        {"paste, then restore", false, true, true},
+        {"paste, no target to restore for", false, true, false},
+        {"typing, then restore", true, true, true},
+    };
+    insertion.refuseCopies = true;
+    UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::current().setValue(SettingsKey::simulateKeypressesEnabled, c.simulateKeypresses);
+        UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, c.restoreClipboard);
+        insertion.targetConfirmed = c.targetConfirmed;
+        insertion.pasteboard = "copied by the user";
+        context.focused = FocusedElement{QString("before"), true};
+        const int savedBefore = saved;
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::Recording));
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::Complete));
+        // The field changes for another reason: no paste is there to be confirmed.
+        context.focused = FocusedElement{QString("before and after"), true};
+        testsupport::spin(std::chrono::milliseconds(300)); // past the restore's delay and a field check
+        // The user's clipboard would be pasted in place of the result: nothing goes in, nothing
+        // is put back, and no notice says the result is on the clipboard.
+        EXPECT_TRUE(windows.recordingVisible);
+        EXPECT_TRUE(insertion.pasted.isEmpty());
+        EXPECT_TRUE(insertion.typed.isEmpty());
+        EXPECT_EQ(insertion.restores, 0);
+        EXPECT_EQ(insertion.pasteboard, "copied by the user");
+        EXPECT_FALSE(delegate->whisperState()->resultLeftOnClipboard());
+        EXPECT_EQ(delegate->whisperState()->resultText(), "hello world");
+        EXPECT_EQ(saved, savedBefore + 1); // the history keeps it
+    }
+}
+
 TEST_F(DictationScenario, StatusMenuListsModesWhenThereAreTwo)
 {
     auto titles = [&] {

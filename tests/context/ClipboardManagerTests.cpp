@@ -2,6 +2,7 @@
 #include "context/ClipboardManager.h"
 #include "support/TestSupport.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -80,14 +81,32 @@ TEST_F(ClipboardManagerTest, SaveAndRestoreKeepEveryFormat)
     EXPECT_EQ(clipboard.content.formats, image.formats);
 }
 
-TEST_F(ClipboardManagerTest, RefusedWriteIsLogged)
+TEST_F(ClipboardManagerTest, RefusedWriteIsLoggedAndToldToTheCaller)
 {
     testsupport::LogCapture log(QtInfoMsg);
     clipboard.refuseWrites = true;
-    copyToClipboard("x");
+    EXPECT_FALSE(copyToClipboard("x"));
+    EXPECT_FALSE(restoreClipboard({{{"text/plain", "y"}}}));
     const QStringList lines = log.lines;
     EXPECT_EQ(readClipboardText(), "copied before launch");
-    EXPECT_EQ(lines, QStringList{"Failed to write objects to the clipboard"});
+    EXPECT_EQ(lines, QStringList(2, "Failed to write objects to the clipboard"));
+    clipboard.refuseWrites = false;
+    EXPECT_TRUE(copyToClipboard("x"));
+    EXPECT_TRUE(restoreClipboard({{{"text/plain", "y"}}}));
+}
+
+// Off X (the offscreen platform) there is no server to ask: Qt's clipboard takes every
+// write, as it always did.
+TEST(QtClipboardTest, OffXEveryWriteIsTaken)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "offscreen");
+    QtClipboard clipboard;
+    EXPECT_TRUE(clipboard.setText("offscreen"));
+    EXPECT_EQ(clipboard.text(), "offscreen");
+    const ClipboardSnapshot saved = clipboard.save();
+    EXPECT_TRUE(clipboard.restore({}));
+    EXPECT_TRUE(clipboard.restore(saved));
+    EXPECT_EQ(clipboard.text(), "offscreen");
 }
 
 } // namespace

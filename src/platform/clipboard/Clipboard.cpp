@@ -1,8 +1,11 @@
 #include "platform/clipboard/Clipboard.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QClipboard>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -13,6 +16,115 @@ bool isDerivedFormat(const QString& format)
 {
     return format == QLatin1String("application/x-qt-image")
         || format.startsWith(QLatin1String("application/x-qt-windows-mime"));
+}
+
+// The X connection of Qt's xcb platform, which holds the selections; none on another
+// platform (the offscreen one keeps its clipboard in the process, even where it opens an X
+// connection of its own).
+xcb_connection_t* qtConnection()
+{
+    if (!qGuiApp || QGuiApplication::platformName() != QLatin1String("xcb"))
+        return nullptr;
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    return x11 ? x11->connection() : nullptr;
+}
+
+xcb_atom_t selectionAtom(xcb_connection_t* connection, QClipboard::Mode mode)
+{
+    if (mode == QClipboard::Selection)
+        return XCB_ATOM_PRIMARY;
+    static xcb_atom_t clipboard = XCB_ATOM_NONE; // Qt keeps one connection for the process
+    if (clipboard == XCB_ATOM_NONE) {
+        static const char name[] = "CLIPBOARD";
+        xcb_intern_atom_reply_t* reply
+            = xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof(name) - 1, name), nullptr);
+        if (reply)
+            clipboard = reply->atom;
+        free(reply);
+    }
+    return clipboard;
+}
+
+// The selection's owner as the X server has it. Asked on Qt's connection, the answer comes
+// after the server has handled Qt's write.
+xcb_window_t selectionOwner(xcb_connection_t* connection, xcb_atom_t selection)
+{
+    xcb_get_selection_owner_reply_t* reply
+        = xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    free(reply);
+    return owner;
+}
+
+// A window made on this connection: its id lies in the range the server gave the connection.
+bool isOwnWindow(xcb_connection_t* connection, xcb_window_t window)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    return window != XCB_NONE && (window & ~setup->resource_id_mask) == setup->resource_id_base;
+}
+
+// Whether the server's owner of the selection is what the write meant: this program after
+// data was put there, nobody after a clear.
+bool writeTaken(xcb_connection_t* connection, QClipboard::Mode mode, bool cleared)
+{
+    const xcb_window_t owner = selectionOwner(connection, selectionAtom(connection, mode));
+    return cleared ? owner == XCB_NONE : isOwnWindow(connection, owner);
+}
+
+// Quits a loop once Qt handles the property change of one window.
+class PropertyChangeWatch : public QAbstractNativeEventFilter {
+public:
+    PropertyChangeWatch(xcb_window_t window, QEventLoop& loop)
+        : window_(window)
+        , loop_(loop)
+    {
+        qApp->installNativeEventFilter(this);
+    }
+    ~PropertyChangeWatch() override { qApp->removeNativeEventFilter(this); }
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<xcb_generic_event_t*>(message);
+        if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY
+            && reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window_) {
+            seen = true;
+            loop_.quit();
+        }
+        return false; // Qt goes on to take its time from the event
+    }
+    bool seen = false;
+
+private:
+    xcb_window_t window_;
+    QEventLoop& loop_;
+};
+
+constexpr int serverTimeWaitMs = 500;
+
+// Brings Qt's X time up to the server's. Qt stamps a selection write with the time of the
+// last X event it handled, and the server refuses the write when another program took the
+// selection later than that. A property change on a window of Qt's connection comes back as
+// an event carrying the server's time, and Qt takes its time from every such event. The
+// loop serves other events while it waits for the server's answer.
+bool bringQtTimeUpToDate(xcb_connection_t* connection)
+{
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    if (!screen)
+        return false;
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
+    QEventLoop loop;
+    PropertyChangeWatch watch(window, loop);
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
+    xcb_flush(connection);
+    QTimer::singleShot(serverTimeWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    xcb_destroy_window(connection, window);
+    xcb_flush(connection);
+    return watch.seen;
 }
 } // namespace
 
@@ -40,19 +152,69 @@ void QtClipboard::onChanged()
     emit changedExternally();
 }
 
+bool QtClipboard::write(QClipboard::Mode mode, const std::function<QMimeData*()>& data)
+{
+    // Qt takes each QMimeData it is given, so a second write needs one of its own.
+    const bool cleared = !data;
+    const auto put = [&] {
+        if (cleared)
+            QGuiApplication::clipboard()->clear(mode);
+        else
+            QGuiApplication::clipboard()->setMimeData(data(), mode);
+    };
+    ++writing_;
+    put();
+    bool taken = true;
+    // Qt tells no refusal, and its own ownsClipboard() answers from its bookkeeping: the
+    // server is asked. Off X there is nobody to ask.
+    if (xcb_connection_t* connection = qtConnection()) {
+        taken = writeTaken(connection, mode, cleared);
+        if (!taken && retryRefusedWrites_ && bringQtTimeUpToDate(connection)) {
+            put();
+            taken = writeTaken(connection, mode, cleared);
+        }
+        // Refused, Qt would still serve its own data to this program's reads and take the
+        // selection for its own: it lets go of it. The clear carries the refused time, so
+        // the server keeps the other program's selection.
+        if (!taken && !cleared)
+            QGuiApplication::clipboard()->clear(mode);
+    }
+    --writing_;
+    return taken;
+}
+
 QString QtClipboard::text()
 {
     return QGuiApplication::clipboard()->text(QClipboard::Clipboard);
 }
 
+namespace {
+std::function<QMimeData*()> textData(const QString& text)
+{
+    return [text] {
+        auto* data = new QMimeData;
+        data->setText(text);
+        return data;
+    };
+}
+
+// Every format of the snapshot; none for an empty one, which clears.
+std::function<QMimeData*()> snapshotData(const ClipboardSnapshot& snapshot)
+{
+    if (snapshot.isEmpty())
+        return {};
+    return [snapshot] {
+        auto* data = new QMimeData;
+        for (const auto& [format, bytes] : snapshot.formats)
+            data->setData(format, bytes);
+        return data;
+    };
+}
+} // namespace
+
 bool QtClipboard::setText(const QString& text)
 {
-    ++writing_;
-    auto* data = new QMimeData;
-    data->setText(text);
-    QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
-    --writing_;
-    return true;
+    return write(QClipboard::Clipboard, textData(text));
 }
 
 QString QtClipboard::primaryText()
@@ -64,15 +226,10 @@ bool QtClipboard::setPrimaryText(const QString& text)
 {
     if (!QGuiApplication::clipboard()->supportsSelection())
         return false;
-    QGuiApplication::clipboard()->setText(text, QClipboard::Selection);
     // The paste keystroke goes out on another connection right after: the X server must
     // know this program as the owner first, or the terminal pastes the earlier owner's
-    // selection. A round trip on Qt's own connection makes sure it does.
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        xcb_connection_t* connection = x11->connection();
-        free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
-    }
-    return true;
+    // selection. The owner check is a round trip on Qt's own connection that makes sure.
+    return write(QClipboard::Selection, textData(text));
 }
 
 namespace {
@@ -89,18 +246,6 @@ ClipboardSnapshot snapshotOf(QClipboard::Mode mode)
     }
     return snapshot;
 }
-
-void putBack(const ClipboardSnapshot& snapshot, QClipboard::Mode mode)
-{
-    if (snapshot.isEmpty()) {
-        QGuiApplication::clipboard()->clear(mode);
-        return;
-    }
-    auto* data = new QMimeData;
-    for (const auto& [format, bytes] : snapshot.formats)
-        data->setData(format, bytes);
-    QGuiApplication::clipboard()->setMimeData(data, mode);
-}
 } // namespace
 
 ClipboardSnapshot QtClipboard::save()
@@ -110,10 +255,7 @@ ClipboardSnapshot QtClipboard::save()
 
 bool QtClipboard::restore(const ClipboardSnapshot& snapshot)
 {
-    ++writing_;
-    putBack(snapshot, QClipboard::Clipboard);
-    --writing_;
-    return true;
+    return write(QClipboard::Clipboard, snapshotData(snapshot));
 }
 
 ClipboardSnapshot QtClipboard::savePrimary()
@@ -127,8 +269,7 @@ bool QtClipboard::restorePrimary(const ClipboardSnapshot& snapshot)
 {
     if (!QGuiApplication::clipboard()->supportsSelection())
         return false;
-    putBack(snapshot, QClipboard::Selection);
-    return true;
+    return write(QClipboard::Selection, snapshotData(snapshot));
 }
 
 bool QtClipboard::ownsPrimary()

@@ -3,9 +3,13 @@
 #include "core/ServiceLocator.h"
 
 #include <QByteArray>
+#include <QClipboard>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <functional>
+
+class QMimeData;
 
 // Everything the clipboard held at one moment: every format with its bytes.
 struct ClipboardSnapshot {
@@ -44,7 +48,9 @@ private:
     static Clipboard& standard(); // Qt's clipboard
 };
 
-// QClipboard (the X11 CLIPBOARD selection under xcb).
+// QClipboard (the X11 CLIPBOARD selection under xcb). Under xcb a write is taken only when
+// the X server names this program the selection's owner afterwards; one the server refused
+// is tried once more with a fresh server time.
 class QtClipboard : public Clipboard {
     Q_OBJECT
 public:
@@ -59,11 +65,16 @@ public:
     bool restorePrimary(const ClipboardSnapshot& snapshot) override;
     bool ownsPrimary() override;
     qint64 changeCount() override { return count_; }
+    // Off, a refused write is told at once (for tests of the refusal itself).
+    void setRetryRefusedWrites(bool retry) { retryRefusedWrites_ = retry; }
 
 private:
     void onChanged();
+    // Puts what data makes on the selection of mode, or clears it when data is empty.
+    bool write(QClipboard::Mode mode, const std::function<QMimeData*()>& data);
     qint64 count_ = 0;
     int writing_ = 0;
+    bool retryRefusedWrites_ = true;
 };
 
 class FakeClipboard : public Clipboard {
@@ -83,6 +94,8 @@ public:
     ClipboardSnapshot save() override { return content; }
     bool restore(const ClipboardSnapshot& snapshot) override
     {
+        if (refuseWrites)
+            return false;
         content = snapshot;
         return true;
     }

@@ -16,7 +16,9 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
 #include <xcb/xcb.h>
 #include <xkbcommon/xkbcommon-keysyms.h>
 
@@ -44,14 +46,20 @@ bool runWithInput(const QString& program, const QStringList& args, const QByteAr
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// The primary selection as another program reads it.
-QString primarySelection()
+// A selection ("primary", "clipboard") as another program reads it; the event loop runs
+// meanwhile, so that this program can answer.
+QString selectionText(const QString& selection)
 {
     QProcess p;
-    p.start("xclip", {"-selection", "primary", "-o"});
+    p.start("xclip", {"-selection", selection, "-o"});
     if (!testsupport::waitFor([&] { return p.state() == QProcess::NotRunning; }, 10s))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QString primarySelection()
+{
+    return selectionText("primary");
 }
 
 void setLayout(const QStringList& args)
@@ -364,6 +372,117 @@ TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
     out.start("xclip", {"-selection", "clipboard", "-t", "image/png", "-o"});
     ASSERT_TRUE(testsupport::waitFor([&] { return out.state() == QProcess::NotRunning; }, 10s));
     EXPECT_EQ(out.readAllStandardOutput(), original);
+}
+
+// The owners of the selections, asked on a connection of the test's own.
+class SelectionOwners {
+public:
+    SelectionOwners()
+        : c_(xcb_connect(nullptr, nullptr))
+    {
+        auto* reply = xcb_intern_atom_reply(c_, xcb_intern_atom(c_, 0, 9, "CLIPBOARD"), nullptr);
+        if (reply)
+            clipboard_ = reply->atom;
+        free(reply);
+    }
+    ~SelectionOwners() { xcb_disconnect(c_); }
+    xcb_window_t owner(QClipboard::Mode mode)
+    {
+        const xcb_atom_t selection = mode == QClipboard::Selection ? xcb_atom_t(XCB_ATOM_PRIMARY) : clipboard_;
+        auto* reply = xcb_get_selection_owner_reply(c_, xcb_get_selection_owner(c_, selection), nullptr);
+        const xcb_window_t window = reply ? reply->owner : XCB_NONE;
+        free(reply);
+        return window;
+    }
+
+private:
+    xcb_connection_t* c_;
+    xcb_atom_t clipboard_ = XCB_ATOM_NONE;
+};
+
+QString selectionName(QClipboard::Mode mode)
+{
+    return mode == QClipboard::Selection ? "primary" : "clipboard";
+}
+
+// Another program (xclip, with the server's current time) takes the selection from qtOwner
+// while this program handles no X event: Qt's time is older than the selection's, and the
+// server refuses the next write Qt stamps with it.
+void takeSelectionBehindQtsBack(SelectionOwners& owners, QClipboard::Mode mode, xcb_window_t qtOwner)
+{
+    std::this_thread::sleep_for(5ms); // a server time later than Qt's last event
+    QProcess xclip;
+    xclip.start("xclip", {"-selection", selectionName(mode), "-i"});
+    xclip.write("copied by another program");
+    xclip.closeWriteChannel();
+    ASSERT_TRUE(xclip.waitForFinished(10000)); // waits without running the event loop
+    for (int i = 0; i < 500 && owners.owner(mode) == qtOwner; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(owners.owner(mode), qtOwner);
+}
+
+TEST_F(X11Test, AWriteTheServerRefusedIsRetriedWithAFreshTimeOrReportedAndLetGo)
+{
+    struct Installed : QtClipboard {
+        Installed() { Clipboard::install(this); }
+        ~Installed() override { Clipboard::install(nullptr); }
+    } clipboard;
+    SelectionOwners owners;
+    const ClipboardSnapshot restored{{{"text/plain", "restored"}}};
+    struct Case {
+        const char* name;
+        QClipboard::Mode mode;
+        std::function<bool()> write;
+        QString written; // what another program reads afterwards; none: nobody owns it
+    };
+    const QList<Case> cases{
+        {"copy", QClipboard::Clipboard, [] { return copyToClipboard("dictated"); }, "dictated"},
+        {"restore", QClipboard::Clipboard, [&] { return restoreClipboard(restored); }, "restored"},
+        {"restore of nothing", QClipboard::Clipboard, [] { return restoreClipboard({}); }, QString()},
+        {"primary", QClipboard::Selection, [&] { return clipboard.setPrimaryText("dictated"); }, "dictated"},
+        {"restore of the primary", QClipboard::Selection, [&] { return clipboard.restorePrimary(restored); },
+         "restored"},
+    };
+    for (const Case& c : cases) {
+        for (const bool retry : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (retry ? ", retried" : ", not retried"));
+            // This program owns the selection, and Qt has handled the X events of that.
+            clipboard.setRetryRefusedWrites(true);
+            ASSERT_TRUE(c.mode == QClipboard::Selection ? clipboard.setPrimaryText("earlier")
+                                                        : clipboard.setText("earlier"));
+            testsupport::spin(100ms);
+            const xcb_window_t qtOwner = owners.owner(c.mode);
+            ASSERT_NE(qtOwner, xcb_window_t(XCB_NONE));
+            takeSelectionBehindQtsBack(owners, c.mode, qtOwner);
+            const xcb_window_t otherOwner = owners.owner(c.mode);
+
+            clipboard.setRetryRefusedWrites(retry);
+            testsupport::LogCapture log(QtWarningMsg);
+            const bool written = c.write();
+            if (retry) {
+                EXPECT_TRUE(written);
+                if (c.written.isNull()) {
+                    EXPECT_EQ(owners.owner(c.mode), xcb_window_t(XCB_NONE));
+                } else {
+                    EXPECT_EQ(selectionText(selectionName(c.mode)).toStdString(), c.written.toStdString());
+                }
+                continue;
+            }
+            // Refused and told: the other program's selection stays, and this program reads it
+            // too instead of the text it meant to write.
+            EXPECT_FALSE(written);
+            EXPECT_EQ(owners.owner(c.mode), otherOwner);
+            const QString qtReads = c.mode == QClipboard::Selection ? clipboard.primaryText() : clipboard.text();
+            EXPECT_EQ(selectionText(selectionName(c.mode)).toStdString(), "copied by another program");
+            EXPECT_EQ(qtReads.toStdString(), "copied by another program");
+            if (c.mode == QClipboard::Clipboard) {
+                EXPECT_TRUE(log.lines.contains("Failed to write objects to the clipboard"))
+                    << log.lines.join(" | ").toStdString();
+            }
+        }
+    }
+    clipboard.setRetryRefusedWrites(true);
+    EXPECT_TRUE(clipboard.setText("done"));
 }
 
 TEST_F(X11Test, FrontApplicationIsTheActiveWindowsProgram)
