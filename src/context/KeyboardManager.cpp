@@ -333,30 +333,33 @@ void sendPasteKeys(PasteKeys keys)
 
 namespace {
 // The primary selection lent to a Shift+Insert paste: the user's own comes back once the
-// terminal has read it, unless someone selected anew in the meantime.
-void lendPrimarySelection()
+// terminal has read it, unless someone selected anew in the meantime. False when it could
+// not be lent: the keystroke would paste the user's selection.
+bool lendPrimarySelection()
 {
     Clipboard& clipboard = Clipboard::current();
     auto saved = std::make_shared<ClipboardSnapshot>(clipboard.savePrimary());
     if (!clipboard.setPrimaryText(clipboard.text())) {
         qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
-        return;
+        return false;
     }
     QTimer::singleShot(primarySelectionRestoreDelayMs, qApp, [saved] {
         Clipboard& clipboard = Clipboard::current();
         if (clipboard.ownsPrimary())
             clipboard.restorePrimary(*saved);
     });
+    return true;
 }
 
 // The keystroke for the front application; Shift+Insert pastes the primary selection,
-// so the clipboard's text goes there as well, for the time of the paste. Main thread.
-PasteKeys preparePaste()
+// so the clipboard's text goes there as well, for the time of the paste. None when it
+// could not go there. Main thread.
+std::optional<PasteKeys> preparePaste()
 {
     const auto front = FrontAppProvider::current().frontmostApplication();
     const PasteKeys keys = front ? pasteKeysFor(*front) : PasteKeys::controlV;
-    if (keys == PasteKeys::shiftInsert)
-        lendPrimarySelection();
+    if (keys == PasteKeys::shiftInsert && !lendPrimarySelection())
+        return std::nullopt;
     if (keys != PasteKeys::controlV)
         qCInfo(lcContext).noquote() << "Pasting into the terminal" << (front ? front->identifier : QString()) << "with"
                                     << describePasteKeys(keys);
@@ -364,10 +367,11 @@ PasteKeys preparePaste()
 }
 } // namespace
 
-PasteKeys simulatePaste()
+std::optional<PasteKeys> simulatePaste()
 {
-    const PasteKeys keys = preparePaste();
-    sendPasteKeys(keys);
+    const auto keys = preparePaste();
+    if (keys)
+        sendPasteKeys(*keys);
     return keys;
 }
 
@@ -416,11 +420,12 @@ void typeText(const QString& text, std::function<void(TypingOutcome)> done)
             if (!stroke) {
                 qCInfo(lcContext).noquote()
                     << "Typing: a character has no key in the current keyboard layout; pasting instead";
-                PasteKeys keys = PasteKeys::controlV;
+                std::optional<PasteKeys> keys;
                 QMetaObject::invokeMethod(
                     qApp, [&keys] { keys = preparePaste(); }, Qt::BlockingQueuedConnection);
-                sendPasteKeys(keys);
-                finish(TypingOutcome::pasted);
+                if (keys)
+                    sendPasteKeys(*keys);
+                finish(keys ? TypingOutcome::pasted : TypingOutcome::notPasted);
                 return;
             }
             strokes.push_back(std::move(*stroke));

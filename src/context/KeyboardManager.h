@@ -121,20 +121,23 @@ PasteKeys pasteKeysFor(const FrontApplication& app);
 // Sends the paste keystroke of the front application with the keys of the current
 // layout (the key that yields "v"); for Shift+Insert the clipboard's text is first put
 // in the primary selection too, and the selection the user had comes back after
-// primarySelectionRestoreDelayMs. Main thread; the layout is read again on every call.
-PasteKeys simulatePaste();
+// primarySelectionRestoreDelayMs. None, and nothing sent, when the primary selection could
+// not be taken: Shift+Insert would paste the user's own selection. Main thread; the layout
+// is read again on every call.
+std::optional<PasteKeys> simulatePaste();
 inline constexpr int primarySelectionRestoreDelayMs = 750;
 // The keystroke alone, from any thread.
 void sendPasteKeys(PasteKeys keys);
 // Sends Ctrl+C with the key that yields "c" in the current layout.
 void simulateCopy();
 
-enum class TypingOutcome { typed, pasted, empty };
+enum class TypingOutcome { typed, pasted, empty, notPasted };
 
 // Types the text with key presses in the current layout, 5 ms between events, on a
 // background thread; returns at once. Calls are typed one after the other, never mixed.
 // When the layout cannot type a character of the text, the whole text is pasted instead
-// (the caller has put it on the clipboard) with the front application's paste keystroke.
+// (the caller has put it on the clipboard) with the front application's paste keystroke,
+// or nothing is sent when that keystroke cannot paste it (notPasted).
 // Call on the main thread; done, when given, runs on the main thread.
 void typeText(const QString& text, std::function<void(TypingOutcome)> done = {});
 

@@ -1,4 +1,6 @@
 #include "context/KeyboardManager.h"
+#include "platform/clipboard/Clipboard.h"
+#include "platform/x11/FrontApp.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
@@ -334,6 +336,49 @@ TEST_F(TypingTest, PasteAndCopyUseTheLayoutsKeyOrTheDefault)
     simulatePaste();
     EXPECT_EQ(bare.events()[1], (E{55, true}));
     KeyInput::install(&input);
+}
+
+// Shift+Insert pastes the primary selection: when the clipboard's text could not be put
+// there, no keystroke goes out, for it would paste what the user had selected.
+TEST_F(TypingTest, NoShiftInsertGoesOutWhenThePrimarySelectionCannotBeLent)
+{
+    FakeFrontAppProvider front;
+    FrontApplication xterm;
+    xterm.wmClassName = QStringLiteral("XTerm");
+    xterm.identifier = QStringLiteral("debian-xterm");
+    front.front = xterm;
+    FrontAppProvider::install(&front);
+    FakeClipboard clipboard;
+    Clipboard::install(&clipboard);
+    clipboard.copyTextExternally(QStringLiteral("café au lait")); // é has no key here
+    clipboard.primary = QStringLiteral("the user's selection");
+    input.setStroke(XKB_KEY_Insert, {118, {}});
+    for (const bool refused : {false, true}) {
+        input.clear();
+        clipboard.refuseWrites = refused;
+        const auto keys = simulatePaste();
+        const auto pasted = input.events();
+        input.clear();
+        TypingOutcome outcome = TypingOutcome::typed;
+        const auto typed = type(QStringLiteral("café"), &outcome);
+        if (refused) {
+            EXPECT_FALSE(keys.has_value());
+            EXPECT_TRUE(pasted.empty());
+            EXPECT_TRUE(typed.empty());
+            EXPECT_EQ(outcome, TypingOutcome::notPasted);
+            EXPECT_EQ(clipboard.primary, "the user's selection");
+        } else {
+            EXPECT_EQ(keys, PasteKeys::shiftInsert);
+            const std::vector<E> shiftInsert{{50, true}, {118, true}, {118, false}, {50, false}};
+            EXPECT_EQ(pasted, shiftInsert);
+            EXPECT_EQ(typed, shiftInsert);
+            EXPECT_EQ(outcome, TypingOutcome::pasted);
+            EXPECT_EQ(clipboard.primary, "café au lait");
+            clipboard.primary = QStringLiteral("the user's selection");
+        }
+    }
+    Clipboard::install(nullptr);
+    FrontAppProvider::install(nullptr);
 }
 
 } // namespace
