@@ -139,8 +139,9 @@ TEST_F(ChromiumTest, WithTheSwitchesOnlyItShowsEmptyWindowsAndThePasteIsNotJudge
     QObject::connect(&enabler, &AXEnablerService::noAccessibilityTree, &enabler,
                      [&](const QString&, const QString& id) { hints << id; });
     enabler.enable(*front);
-    // After its windows stayed empty for ten checks, half a second apart.
-    EXPECT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, 20s));
+    // After its windows stayed empty for ten checks, half a second apart; each check waits
+    // for Chromium's answers, which a loaded machine slows down.
+    EXPECT_TRUE(testsupport::waitFor([&] { return !hints.isEmpty(); }, 90s));
     EXPECT_EQ(hints, QStringList{front->identifier});
 }
 
