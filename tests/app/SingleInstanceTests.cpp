@@ -93,10 +93,16 @@ TEST(SingleInstance, WhateverWasRemovedALaterStartReachesTheOwner)
             ASSERT_TRUE(QFile::remove(owner.lockPath()));
         }
         QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+        {
+            // Before the owner could notice (its thread is busy here): still no second owner.
+            SingleInstance busy(QStringLiteral("sayloft-test"), folder.path());
+            EXPECT_EQ(busy.claim({"busy"}, 200ms), Claim::unreachable) << "a second owner";
+        }
         auto later = startLater(folder.path(), {"/tmp/a.wav"}, 3s);
         const auto [claim, error] = waitOn(later);
         EXPECT_EQ(claim, Claim::forwarded) << error.toStdString();
-        EXPECT_EQ(received.size(), 1);
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_EQ(received.last().first().toStringList(), QStringList{"/tmp/a.wav"});
         // Made again: a start that uses only the files (as an older one does) reaches the owner.
         EXPECT_TRUE(testsupport::waitFor([&] {
             struct stat info { };
