@@ -34,6 +34,7 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
         },
         20s))
         << "the recording window: " << windowList(pid).toStdString() << qPrintable(session.logs());
+    EXPECT_FALSE(session.outputOf(program).contains("requestActivate")) << session.outputOf(program).toStdString();
 
     // A file that is not there: the program answers with an alert.
     EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("missing.wav")}, 10s), std::optional<int>(0));
@@ -59,5 +60,32 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
         5s))
         << "bottom to top: " << stack.join(' ').toStdString() << "; alert " << alert->id.toStdString()
         << ", recording window " << recordingWindow->id.toStdString();
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
+
+// Two alerts open at once (two files that are not there, handed over together): the second
+// opens offset from the first, not exactly over it.
+TEST(AlertStacking, TwoAlertsOpenOffsetFromEachOther)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    QProcess* program = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+    const qint64 pid = program->processId();
+    EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("first-missing.wav"),
+                                 QDir(session.root()).filePath("second-missing.wav")},
+                                10s),
+              std::optional<int>(0));
+    std::vector<ProgramWindow> alerts;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            alerts = visibleWindows(pid);
+            std::erase_if(alerts, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
+            return alerts.size() == 2;
+        },
+        20s))
+        << windowList(pid).toStdString() << qPrintable(session.logs());
+    EXPECT_NE(alerts[0].geometry.topLeft(), alerts[1].geometry.topLeft())
+        << "both at " << alerts[0].geometry.x() << "," << alerts[0].geometry.y();
     EXPECT_EQ(program->state(), QProcess::Running);
 }
