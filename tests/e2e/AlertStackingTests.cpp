@@ -89,3 +89,26 @@ TEST(AlertStacking, TwoAlertsOpenOffsetFromEachOther)
         << "both at " << alerts[0].geometry.x() << "," << alerts[0].geometry.y();
     EXPECT_EQ(program->state(), QProcess::Running);
 }
+
+// A file that cannot be read: its alert names it, and no line of the program's warnings
+// and errors (which go to the system log) carries its name, which is the user's content.
+TEST(AlertStacking, AnUnreadableFileIsNamedInItsAlertButNotInTheSystemLog)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    QProcess* program = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+    const qint64 pid = program->processId();
+    const QString name = QStringLiteral("private-name-4711.wav");
+    ASSERT_TRUE(session.writeAppFile(name, QByteArray("this is not a sound file\n").repeated(64)));
+    const QString path = QDir(session.appFolderPath()).filePath(name);
+    EXPECT_EQ(session.runToExit({path}, 10s), std::optional<int>(0));
+    ASSERT_TRUE(waitFor([&] { return textsOf(pid).join('\n').contains(name); }, 30s))
+        << "the alert names the file: " << textsOf(pid).join(" | ").toStdString() << qPrintable(session.logs());
+    for (const QString& line : session.outputOf(program).split('\n')) {
+        if (line.startsWith("[sayloft] warning") || line.startsWith("[sayloft] error")) {
+            EXPECT_FALSE(line.contains("private-name-4711")) << line.toStdString();
+        }
+    }
+    EXPECT_EQ(program->state(), QProcess::Running);
+}
