@@ -37,8 +37,9 @@ void DeeplinkRouter::open(const QStringList& arguments)
             const bool listed = std::any_of(modes.cbegin(), modes.cend(),
                                             [&](const Mode& mode) { return mode.key == command.modeKey; });
             if (!listed) {
-                qCCritical(lcApp).noquote()
-                    << QStringLiteral("Couldn't find mode (%1) on deeplink switch").arg(command.modeKey);
+                // The key is the link's content: it stays off the system log.
+                qCCritical(lcApp).noquote() << "Couldn't find the mode of a deeplink switch";
+                qCDebug(lcApp).noquote() << QStringLiteral("Unlisted mode key: ") + command.modeKey;
                 return;
             }
             actions_.selectMode(command.modeKey);
@@ -52,8 +53,9 @@ void DeeplinkRouter::open(const QStringList& arguments)
             if (QFileInfo(command.filePath).isFile())
                 actions_.transcribeFile(command.filePath);
             else
-                actions_.alert(QStringLiteral("Could not transcribe file"),
-                               QStringLiteral("%1 is not a file").arg(command.filePath));
+                actions_.alert(
+                    QStringLiteral("Could not transcribe file"),
+                    QStringLiteral("%1 is not a file").arg(command.filePath.isEmpty() ? argument : command.filePath));
             break;
         case DeeplinkCommand::Kind::unknown: break;
         }

@@ -172,12 +172,23 @@ void DesktopWindows::openSettingsWindow()
 
 void DesktopWindows::showDownloadWindow(const Model& model)
 {
-    delete download_;
+    if (download_) {
+        // Replaced by the window of the new wait: the old one's end ends nothing.
+        download_->removeEventFilter(this);
+        download_->disconnect(this);
+        delete download_;
+    }
     download_ = downloadFactory_
         ? downloadFactory_(model)
         : placeholder(QStringLiteral("Download model"),
                       QStringLiteral("The voice model %1 is not downloaded yet.").arg(model.displayName()));
     download_->installEventFilter(this);
+    // A window destroyed without being closed ends the wait as well.
+    QObject* window = download_;
+    connect(download_, &QObject::destroyed, this, [this, window] {
+        if ((download_.isNull() || download_.data() == window) && downloadClosed_)
+            downloadClosed_();
+    });
     bringToFront(download_);
 }
 

@@ -3,16 +3,25 @@
 #include <QObject>
 #include <QStringList>
 #include <chrono>
+#include <memory>
 
+class QFileSystemWatcher;
 class QLocalServer;
+class QLocalSocket;
+class QTimer;
 
 namespace sayloft::app {
 
 // One running instance per user. The first start takes an exclusive lock on a file and
-// only then listens on a socket beside it, both in $XDG_RUNTIME_DIR (the temp folder when
-// it is not set); the lock goes with the process, however it ends. A later start finds
-// the lock taken and hands its arguments to the owner over the socket; it never becomes a
-// second instance, and it never removes the socket of a living owner.
+// binds an abstract-namespace socket (which no clean-up of the folder can remove and
+// which goes with the process, however it ends), then listens on a socket file beside
+// the lock, both in $XDG_RUNTIME_DIR (the temp folder when it is not set) and both with
+// the sticky bit, which exempts them from the folder's periodic clean-up. The owner makes
+// the lock file and the socket file again when they are removed. A later start hands its
+// arguments to the owner over either socket; it never becomes a second instance while
+// the abstract socket is bound, whatever was removed. Both sockets take work only from
+// processes of the same user (the peer's credentials), and a start hands its arguments
+// only to a process of its own user.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -31,26 +40,55 @@ public:
     Claim claim(const QStringList& arguments, std::chrono::milliseconds timeout = std::chrono::seconds(5));
     QString errorString() const { return error_; }
 
+    // After claim() answered unreachable: goes on handing the arguments over without
+    // blocking (a connection the owner has not answered yet stays open, so the arguments
+    // are never sent twice) until the owner takes them (handedOver) or no instance runs
+    // any more and this process became the owner (becameOwner).
+    void keepHandingOver(const QStringList& arguments);
+    void stopHandingOver();
+
     QString lockPath() const;
     QString socketPath() const;
+    // The name of the abstract-namespace socket (the socket path, outside the file system).
+    QString abstractName() const { return socketPath(); }
     // $XDG_RUNTIME_DIR when it names a folder, else the temp folder.
     static QString defaultFolder();
 
 signals:
     void argumentsReceived(const QStringList& arguments);
+    void handedOver();
+    void becameOwner();
 
 private:
     bool tryLock();
-    // Connects, sends and waits for the acknowledgement until the deadline.
-    enum class Forward { sent, noConnection, noAnswer };
-    Forward forward(const QStringList& arguments, int timeoutMs);
-    bool listen();
+    enum class Bind { bound, taken, failed };
+    Bind bindAbstract();
+    // Connects, sends and waits for the acknowledgement until the deadline. pending, when
+    // given, receives the connection that was sent on but not answered.
+    enum class Forward { sent, noConnection, noAnswer, otherUser };
+    Forward forward(bool abstract, const QStringList& arguments, int timeoutMs,
+                    std::unique_ptr<QLocalSocket>* pending = nullptr);
+    bool listenOnFile();
+    void serve(QLocalServer* server);
+    // Makes the lock file and the socket file again when they were removed or replaced.
+    void restoreFiles();
+    void retryHandOver();
 
     QString name_;
     QString folder_;
     int lockFd_ = -1;
-    QLocalServer* server_ = nullptr;
+    quint64 lockInode_ = 0;
+    QLocalServer* abstractServer_ = nullptr;
+    QLocalServer* fileServer_ = nullptr;
+    quint64 socketInode_ = 0;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* restoreTimer_ = nullptr;
     QString error_;
+
+    QStringList handOverArguments_;
+    std::unique_ptr<QLocalSocket> pending_;
+    QByteArray pendingAnswer_;
+    QTimer* retryTimer_ = nullptr;
 };
 
 } // namespace sayloft::app

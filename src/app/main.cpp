@@ -5,9 +5,49 @@
 #include "settings/DiagnosticsSettings.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QQuickWindow>
 #include <cstdio>
+
+namespace {
+
+using sayloft::app::SingleInstance;
+
+// A running instance took the connection but has not answered: says so on the desktop and
+// goes on handing the arguments over until it takes them, or until no instance runs and
+// this process becomes it. Unreachable only when the user stops waiting.
+SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringList& arguments)
+{
+    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Sayloft"),
+                      QStringLiteral("Sayloft is running but does not answer."));
+    alert.setInformativeText(
+        arguments.isEmpty()
+            ? QStringLiteral("Sayloft goes on trying to reach it.")
+            : QStringLiteral("Sayloft hands it %1 as soon as it answers.").arg(arguments.join(QStringLiteral(", "))));
+    alert.setStandardButtons(QMessageBox::Cancel);
+    alert.button(QMessageBox::Cancel)->setText(QStringLiteral("Stop Waiting"));
+    QEventLoop loop;
+    auto claim = SingleInstance::Claim::unreachable;
+    QObject::connect(&instance, &SingleInstance::handedOver, &loop, [&] {
+        claim = SingleInstance::Claim::forwarded;
+        loop.quit();
+    });
+    QObject::connect(&instance, &SingleInstance::becameOwner, &loop, [&] {
+        claim = SingleInstance::Claim::owner;
+        loop.quit();
+    });
+    QObject::connect(&alert, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    instance.keepHandingOver(arguments);
+    alert.show();
+    loop.exec();
+    instance.stopHandingOver();
+    return claim;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -32,20 +72,23 @@ int main(int argc, char** argv)
             || argument.startsWith(QLatin1String("file://"));
         arguments << (link ? argument : QFileInfo(argument).absoluteFilePath());
     }
-    sayloft::app::SingleInstance instance(QStringLiteral("sayloft-")
-                                          + qEnvironmentVariable("USER", QStringLiteral("user")));
-    switch (instance.claim(arguments)) {
-    case sayloft::app::SingleInstance::Claim::owner: break;
-    case sayloft::app::SingleInstance::Claim::forwarded: return 0;
-    case sayloft::app::SingleInstance::Claim::unreachable:
+    SingleInstance instance(QStringLiteral("sayloft-") + qEnvironmentVariable("USER", QStringLiteral("user")));
+    SingleInstance::Claim claim = instance.claim(arguments);
+    if (claim == SingleInstance::Claim::unreachable) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
+        claim = waitForHandOver(instance, arguments);
+    }
+    switch (claim) {
+    case SingleInstance::Claim::owner: break;
+    case SingleInstance::Claim::forwarded: return 0;
+    case SingleInstance::Claim::unreachable:
+        std::fprintf(stderr, "Stopped waiting: nothing was handed over.\n");
         return 1;
     }
 
     ApplicationEntry::install(QCoreApplication::applicationFilePath());
     sayloft::app::Application application;
-    QObject::connect(&instance, &sayloft::app::SingleInstance::argumentsReceived, &application,
-                     &sayloft::app::Application::open);
+    QObject::connect(&instance, &SingleInstance::argumentsReceived, &application, &sayloft::app::Application::open);
     application.start();
     application.open(arguments);
     return app.exec();

@@ -3,10 +3,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <atomic>
 
 namespace {
+
+constexpr int kCascadeStep = 32; // as the normal windows cascade
 
 // Texts are shown as they are: a server's answer is never read as markup.
 class MessageBoxPresenter final : public AlertPresenter {
@@ -37,8 +40,27 @@ private:
     static void raiseAboveEverything(QMessageBox& box)
     {
         box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        cascade(box);
         box.raise();
         box.activateWindow();
+    }
+
+    // An alert shown while others are open opens offset from the newest one, not exactly
+    // over it; it leaves the list when it closes.
+    static void cascade(QMessageBox& box)
+    {
+        static QList<QPointer<QMessageBox>> open;
+        open.removeAll(nullptr);
+        QMessageBox* newest = nullptr;
+        for (const QPointer<QMessageBox>& other : open)
+            if (other->isVisible())
+                newest = other;
+        if (newest) {
+            box.show(); // sized and placed; exec() keeps a moved dialog where it is
+            box.move(newest->pos() + QPoint(kCascadeStep, kCascadeStep));
+        }
+        open.append(&box);
+        QObject::connect(&box, &QDialog::finished, &box, [&box] { open.removeAll(&box); });
     }
 
     static void plain(QMessageBox& box, const QString& informative)

@@ -160,7 +160,7 @@ void DictationRoad::rewrite(const QString& transcript)
             if (!answer.ok()) {
                 // An error body or a broken connection is never inserted.
                 self->saveRecord();
-                self->fail(QStringLiteral("The language model did not answer"), answer.error());
+                self->fail(RewriteStep::failureTitle(answer.error()), answer.error());
                 return;
             }
             self->insert(answer.value().text, answer.value().prompt);

@@ -2,6 +2,7 @@
 
 #include "core/Logging.h"
 #include "dictation/StoredKeys.h"
+#include "engines/ServiceAccount.h"
 #include "modes/ModeManager.h"
 #include "modes/PromptAssembly.h"
 
@@ -73,11 +74,23 @@ void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input
                       if (!alive())
                           return;
                       if (ownKey(keyed).isEmpty()) {
-                          done(Result<Answer, QString>::failure(
-                              QStringLiteral("The language model %1 has no API key").arg(keyed.name)));
+                          done(Result<Answer, QString>::failure(missingKeyMessage(keyed.name)));
                           return;
                       }
                       input.model = keyed;
                       ask(*modesPtr, *modelsPort, std::move(input), alive, partial, done);
                   });
+}
+
+QString RewriteStep::missingKeyMessage(const QString& modelName)
+{
+    return QStringLiteral("The language model %1 has no API key").arg(modelName);
+}
+
+QString RewriteStep::failureTitle(const QString& error)
+{
+    const bool noKey = error == ServiceAccount::missingAccountKeyMessage()
+        || (error.startsWith(QLatin1String("The language model ")) && error.endsWith(QLatin1String(" has no API key")));
+    return noKey ? QStringLiteral("Could not process the transcription")
+                 : QStringLiteral("The language model did not answer");
 }

@@ -26,4 +26,8 @@ public:
     // runs once alive() is false (the dictation was discarded).
     static void run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
                     std::function<void(const QString&)> partial, std::function<void(Result<Answer, QString>)> done);
+    // The alert's title for a rewrite that failed with error: a missing key stops it before
+    // anything is sent, so it is not told as a model that did not answer.
+    static QString failureTitle(const QString& error);
+    static QString missingKeyMessage(const QString& modelName);
 };

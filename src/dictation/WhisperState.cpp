@@ -484,7 +484,10 @@ void WhisperState::transcribeFile(const QString& path)
         if (!self->isCurrent(id))
             return;
         if (!samples.ok()) {
-            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error()));
+            // The file's name is the user's: the alert shows it, the log does not.
+            qCDebug(lcDictation).noquote() << QStringLiteral("Unreadable file: ") + path;
+            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error()),
+                       QStringLiteral("Could not read the file to transcribe: ") + samples.error());
             return;
         }
         self->runRoad(std::move(samples.value()));
@@ -535,10 +538,10 @@ void WhisperState::prepareLanguageModel(std::function<void()> done)
     });
 }
 
-void WhisperState::fail(const QString& message)
+void WhisperState::fail(const QString& message, const std::optional<QString>& logged)
 {
     // A failure before the road started: nothing was recorded.
-    qCCritical(lcDictation).noquote() << message;
+    qCCritical(lcDictation).noquote() << logged.value_or(message);
     roadEnded(DictationEnd{false, false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message},
                            message});
 }

@@ -126,7 +126,8 @@ private:
     // The local voice model for a road: loaded when it is not; a failed load with an
     // earlier model in place goes on with that one.
     void readyLocalModel(std::function<void(std::optional<QString>)> ready);
-    void fail(const QString& message);
+    // logged: what the log gets when it differs from the alert's message (user content kept off).
+    void fail(const QString& message, const std::optional<QString>& logged = std::nullopt);
     void ensureSilenceDetector();
     void connectRealtime(const QStringList& keywords);
     void closeWebSockets(std::function<void()> finished = {});

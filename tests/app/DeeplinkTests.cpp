@@ -1,5 +1,12 @@
 #include "app/Deeplinks.h"
 
+#include "AppFakes.h"
+#include "app/DeeplinkRouter.h"
+#include "core/FakeSystemLog.h"
+#include "modes/ModeManager.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 using namespace sayloft::app;
@@ -22,4 +29,29 @@ TEST(Deeplinks, ParseTable)
         EXPECT_EQ(d.modeKey, QString::fromUtf8(c.key)) << c.in;
     }
     EXPECT_EQ(parseDeeplink("file:///tmp/a%20b.wav").filePath, "/tmp/a b.wav");
+}
+
+// What the router tells about a link: an empty file link names what was given, and an
+// unlisted mode key (the link's content) stays off the system log.
+TEST(DeeplinkRouter, TellsWhatWasGivenAndKeepsTheLinkOffTheSystemLog)
+{
+    TemporaryDataHome data;
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder app;
+    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, app.filePath("app"));
+    ModeManager modes{nullptr, nullptr, nullptr};
+    QStringList alerts, selected, files;
+    DeeplinkRouter router(modes,
+                          {[] { return false; }, [] { return true; }, [] {},
+                           [&](const QString& key) { selected << key; }, [] {},
+                           [&](const QString& path) { files << path; },
+                           [&](const QString& title, const QString& message) { alerts << title + ": " + message; }});
+    FakeSystemLog systemLog;
+    router.open({"file://"});
+    router.open({"sayloft://mode?key=private-key-4711"});
+    EXPECT_EQ(alerts.join('\n').toStdString(), "Could not transcribe file: file:// is not a file");
+    EXPECT_TRUE(selected.isEmpty());
+    EXPECT_TRUE(files.isEmpty());
+    EXPECT_TRUE(systemLog.received("Couldn't find the mode")) << "the failure itself is logged";
+    EXPECT_FALSE(systemLog.received("private-key-4711"));
 }

@@ -1,11 +1,18 @@
 #include "app/SingleInstance.h"
+#include "support/OtherUserPeer.h"
 #include "support/TestSupport.h"
 
+#include <QDataStream>
 #include <QFile>
+#include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <future>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using sayloft::app::SingleInstance;
 using Claim = SingleInstance::Claim;
@@ -60,17 +67,122 @@ TEST(SingleInstance, ASocketLeftByADeadOwnerIsTakenOver)
     EXPECT_EQ(waitOn(later).first, Claim::forwarded) << "the new owner listens";
 }
 
-// The owner lives but its socket was removed: a later start never becomes an owner and
-// never removes anything of the owner's; it says so.
-TEST(SingleInstance, AnOwnerThatCannotBeReachedIsReportedNotReplaced)
+// Whatever a clean-up removed of the owner's files, a later start reaches the owner and
+// never becomes a second one; the owner makes the files again, with the sticky bit.
+TEST(SingleInstance, WhateverWasRemovedALaterStartReachesTheOwner)
+{
+    struct Case {
+        const char* name;
+        bool socket, lock;
+    };
+    for (const Case& c :
+         {Case{"socket", true, false}, Case{"lock", false, true}, Case{"socket and lock", true, true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
+        ASSERT_EQ(owner.claim({}), Claim::owner);
+        for (const QString& path : {owner.socketPath(), owner.lockPath()}) {
+            struct stat info { };
+            ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+            EXPECT_TRUE(info.st_mode & S_ISVTX) << path.toStdString() << " has no sticky bit";
+        }
+        if (c.socket) {
+            ASSERT_TRUE(QFile::remove(owner.socketPath()));
+        }
+        if (c.lock) {
+            ASSERT_TRUE(QFile::remove(owner.lockPath()));
+        }
+        QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+        {
+            // Before the owner could notice (its thread is busy here): still no second owner.
+            SingleInstance busy(QStringLiteral("sayloft-test"), folder.path());
+            EXPECT_EQ(busy.claim({"busy"}, 200ms), Claim::unreachable) << "a second owner";
+        }
+        auto later = startLater(folder.path(), {"/tmp/a.wav"}, 3s);
+        const auto [claim, error] = waitOn(later);
+        EXPECT_EQ(claim, Claim::forwarded) << error.toStdString();
+        ASSERT_FALSE(received.isEmpty());
+        EXPECT_EQ(received.last().first().toStringList(), QStringList{"/tmp/a.wav"});
+        // Made again: a start that uses only the files (as an older one does) reaches the owner.
+        EXPECT_TRUE(testsupport::waitFor([&] {
+            struct stat info { };
+            return ::stat(QFile::encodeName(owner.socketPath()).constData(), &info) == 0 && S_ISSOCK(info.st_mode)
+                && (info.st_mode & S_ISVTX) && ::stat(QFile::encodeName(owner.lockPath()).constData(), &info) == 0
+                && (info.st_mode & S_ISVTX);
+        })) << "the owner did not make its files again";
+        const int fd = ::open(QFile::encodeName(owner.lockPath()).constData(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        EXPECT_TRUE(testsupport::waitFor([&] { return ::flock(fd, LOCK_EX | LOCK_NB) != 0; }))
+            << "the new lock file is not held by the owner";
+        ::close(fd);
+        QLocalSocket plain;
+        plain.connectToServer(owner.socketPath());
+        EXPECT_TRUE(plain.waitForConnected(3000)) << plain.errorString().toStdString();
+    }
+}
+
+// The owner took the connection but does not answer (its event loop is busy): the start
+// reports it, then goes on waiting on the same connection, so the arguments arrive once.
+TEST(SingleInstance, AStartTheOwnerDoesNotAnswerKeepsHandingOver)
 {
     QTemporaryDir folder;
     SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
     ASSERT_EQ(owner.claim({}), Claim::owner);
-    ASSERT_TRUE(QFile::remove(owner.socketPath()));
-    auto later = startLater(folder.path(), {"x"}, 500ms);
-    const auto [claim, error] = waitOn(later);
-    EXPECT_EQ(claim, Claim::unreachable);
-    EXPECT_TRUE(error.contains("already running")) << error.toStdString();
-    EXPECT_TRUE(QFile::exists(owner.lockPath()));
+    QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+    SingleInstance later(QStringLiteral("sayloft-test"), folder.path());
+    // On this thread the owner cannot answer while the claim waits.
+    ASSERT_EQ(later.claim({"/tmp/a.wav"}, 300ms), Claim::unreachable);
+    EXPECT_TRUE(later.errorString().contains("already running")) << later.errorString().toStdString();
+    QSignalSpy handedOver(&later, &SingleInstance::handedOver);
+    later.keepHandingOver({"/tmp/a.wav"});
+    EXPECT_TRUE(testsupport::waitFor([&] { return handedOver.size() == 1; }));
+    // A start after it is served next: the first arguments arrived exactly once before it.
+    auto next = startLater(folder.path(), {"next"}, 3s);
+    EXPECT_EQ(waitOn(next).first, Claim::forwarded);
+    ASSERT_EQ(received.size(), 2) << "the arguments were sent twice";
+    EXPECT_EQ(received.at(0).first().toStringList(), QStringList{"/tmp/a.wav"});
+    EXPECT_EQ(received.at(1).first().toStringList(), QStringList{"next"});
+}
+
+// The owner goes away while a start waits: the start becomes the instance itself.
+TEST(SingleInstance, AStartWhoseOwnerQuitsWhileItWaitsBecomesTheOwner)
+{
+    QTemporaryDir folder;
+    auto owner = std::make_unique<SingleInstance>(QStringLiteral("sayloft-test"), folder.path());
+    ASSERT_EQ(owner->claim({}), Claim::owner);
+    SingleInstance later(QStringLiteral("sayloft-test"), folder.path());
+    ASSERT_EQ(later.claim({"/tmp/a.wav"}, 300ms), Claim::unreachable);
+    QSignalSpy becameOwner(&later, &SingleInstance::becameOwner);
+    later.keepHandingOver({"/tmp/a.wav"});
+    owner.reset();
+    EXPECT_TRUE(testsupport::waitFor([&] { return becameOwner.size() == 1; }));
+    QSignalSpy received(&later, &SingleInstance::argumentsReceived);
+    auto next = startLater(folder.path(), {"x"}, 3s);
+    EXPECT_EQ(waitOn(next).first, Claim::forwarded) << "the new owner listens";
+}
+
+// A connection from a process of another user (a child that changed its uid) hands no work
+// over, on either socket, and learns nothing.
+TEST(SingleInstance, AnotherUsersProcessCannotHandWorkOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a process's user needs root";
+    QTemporaryDir folder(QStringLiteral("/tmp/sayloft-instance-XXXXXX")); // other users may reach it
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0755), 0);
+    SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
+    ASSERT_EQ(owner.claim({}), Claim::owner);
+    // As if the folder's permissions no longer guarded the socket file.
+    ASSERT_EQ(::chmod(QFile::encodeName(owner.socketPath()).constData(), 01777), 0);
+    QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+    for (const bool abstract : {true, false}) {
+        SCOPED_TRACE(abstract ? "abstract socket" : "socket file");
+        const int answered = testsupport::connectAsUser(65534, abstract ? owner.abstractName() : owner.socketPath(),
+                                                        abstract, testsupport::encodeArguments({"/tmp/a.wav"}));
+        EXPECT_EQ(answered, 0) << (answered < 0 ? "the child could not connect" : "the owner answered");
+    }
+    // A start of the owner's user that comes after them is served, and only it.
+    auto later = startLater(folder.path(), {"mine"}, 3s);
+    EXPECT_EQ(waitOn(later).first, Claim::forwarded);
+    ASSERT_EQ(received.size(), 1);
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{"mine"});
 }

@@ -179,6 +179,7 @@ TEST_F(DictationController, RewriteWithoutAStoredKeyFailsBeforeAnyRequest)
     EXPECT_FALSE(ends.front().complete);
     ASSERT_TRUE(ends.front().alert);
     EXPECT_EQ(ends.front().alert->message, "The language model My Chat has no API key");
+    EXPECT_EQ(ends.front().alert->title, "Could not process the transcription");
     EXPECT_TRUE(insertion.pasted.isEmpty());
 }
 
@@ -297,6 +298,7 @@ TEST_F(DictationController, BuiltInServiceModelsWithoutAnAccountKeyFailWithTheMe
         EXPECT_FALSE(ends.front().complete);
         ASSERT_TRUE(ends.front().alert);
         EXPECT_EQ(ends.front().alert->message, ServiceAccount::missingAccountKeyMessage());
+        EXPECT_NE(ends.front().alert->title, "The language model did not answer") << "nothing was sent";
         EXPECT_TRUE(server.requests().empty());
         EXPECT_EQ(accountCloud.batches, 0);
         EXPECT_TRUE(insertion.pasted.isEmpty());

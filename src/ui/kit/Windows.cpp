@@ -207,9 +207,9 @@ RecordingWindow* makeRecordingWindow(QQmlEngine* engine, const QUrl& source, con
     hostQmlContent(window, QmlContent::file(source, properties));
     window->setPosition(position); // content sizing keeps the top-left corner
     window->setCornerRadius(minimized ? 24 : 16);
+    // Shown and raised, never activated: it takes no focus (Qt::WindowDoesNotAcceptFocus).
     window->show();
     window->raise();
-    window->requestActivate();
     return window;
 }
 
