@@ -292,6 +292,40 @@ TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
     EXPECT_EQ(skipped->type, QtWarningMsg);
 }
 
+// Before the user names a speaker there is no profile: a dictation's diarization, offline
+// and live, finds an empty speakers folder and warns of nothing.
+TEST(LibraryLog, NoSavedSpeakersIsNoWarning)
+{
+    SeededRun seeded(6);
+    testsupport::TempFolder app;
+    const QString profiles = speakerProfilesFolder(app.path());
+    ASSERT_FALSE(QFileInfo::exists(profiles));
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), app.path());
+    config.setVadOrSeg(QStringLiteral("SEG"));
+    Loftdiarize diarizer(config);
+    const auto speech = concat({silence(0.5f), voice(170.0f, 4.0f), silence(0.5f), voice(170.0f, 5.5f)});
+    for (const char* run : {"offline", "live"}) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(QDir(profiles).removeRecursively());
+        CategoryCapture log;
+        std::vector<LabeledSegment> segments;
+        if (std::string(run) == "offline") {
+            segments = diarizer.diarize(speech);
+        } else {
+            auto stream = diarizer.makeStreamingDiarizer(8, 5.0f, 0.5f);
+            ASSERT_NE(stream, nullptr);
+            segments = stream->process(speech);
+        }
+        ASSERT_FALSE(segments.empty());
+        EXPECT_TRUE(QFileInfo(profiles).isDir());
+        for (const Logging::Message& m : log.messages)
+            EXPECT_TRUE(m.type != QtWarningMsg && m.type != QtCriticalMsg) << m.text.toStdString();
+        EXPECT_EQ(log.find(QStringLiteral("speaker profile directory")), nullptr);
+    }
+}
+
 // After "Move sayloft folder" the profiles are saved to and read from the speakers folder of
 // the folder's new place, as the settings, modes and history are.
 TEST(Bridge, SpeakerProfilesFollowTheAppFolderWhenItMoves)
