@@ -453,6 +453,16 @@ void WhisperState::stopRecording()
                 qCWarning(lcDictation).noquote() << "No samples found in the recording";
                 samples = RecordingSamples::adopt({0.0f});
             }
+            // A mode chosen while recording may rewrite with another language model than
+            // the one readied at the start.
+            const Mode& mode = self->plan_.mode;
+            if ((mode.languageModelEnabled ? mode.languageModelID : QString()) != self->preparedLanguageModel_) {
+                self->prepareLanguageModel(mode, [self, id, samples] {
+                    if (self && self->isCurrent(id))
+                        self->runRoad(samples);
+                });
+                return;
+            }
             self->runRoad(std::move(samples));
         });
     });
@@ -532,8 +542,13 @@ const std::optional<QString>& WhisperState::activeRecordingFolderPath() const
 
 void WhisperState::prepareLanguageModel(std::function<void()> done)
 {
+    prepareLanguageModel(ports_.modes->activeMode(), std::move(done));
+}
+
+void WhisperState::prepareLanguageModel(const Mode& mode, std::function<void()> done)
+{
     languageModelUnavailable_ = false;
-    const Mode mode = ports_.modes->activeMode();
+    preparedLanguageModel_ = mode.languageModelEnabled ? mode.languageModelID : QString();
     if (!mode.languageModelEnabled || !ports_.languageModels) {
         done();
         return;

@@ -125,6 +125,8 @@ private:
     void dropRoad();
     void roadEnded(const DictationEnd& end);
     bool isModelLoaded(const Model& model) const;
+    // The language model of this mode, loaded when it runs here.
+    void prepareLanguageModel(const Mode& mode, std::function<void()> done);
     void loadModel(const Model& model, std::function<void(std::optional<QString> error)> done);
     // The local voice model of a road's plan: loaded when it is not; a failed load with an
     // earlier model in place goes on with that one.
@@ -167,6 +169,7 @@ private:
     std::optional<QString> loadedModel_;
     std::unique_ptr<DictationRoad> road_;
     bool languageModelUnavailable_ = false;
+    QString preparedLanguageModel_; // the id prepareLanguageModel last readied; empty: none
     QString capturedClipboard_, capturedSelection_;
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
