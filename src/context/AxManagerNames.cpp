@@ -77,24 +77,64 @@ bool isKeyName(const QString& word)
     return false;
 }
 
+// The words of a text after its field label ("From: Alice Smith" is "Alice Smith").
+QStringList wordsAfterLabel(const QString& text)
+{
+    const qsizetype colon = text.lastIndexOf(QLatin1String(": "));
+    return (colon < 0 ? text : text.mid(colon + 2)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
 // A text in title case ("Quarterly Planning Review", "Notes on the Budget"): its capitals
-// tell nothing of names.
+// tell nothing of names. Two capitalised words count as title case only with an article
+// or a preposition between them ("Alice Smith" and "Bob and Alice" are names).
 bool isTitleCase(const QString& text)
 {
+    static const QSet<QString> conjunctions{"and", "or", "nor", "but", "vs"};
     static const QSet<QString> minorWords{"a",  "an",  "the", "and",  "or",   "nor", "but",  "of",   "in",   "on", "at",
                                           "to", "for", "by",  "with", "from", "as",  "into", "over", "upon", "vs"};
     int capitalised = 0;
-    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    bool linkedByPreposition = false;
+    for (const QString& word : wordsAfterLabel(text)) {
         if (!word.front().isLetter())
-            continue; // numbers, "@name"
+            continue; // numbers, dashes, "@name"
         if (word.front().isLower()) {
             if (!minorWords.contains(word))
                 return false; // running text
+            linkedByPreposition = linkedByPreposition || (capitalised > 0 && !conjunctions.contains(word));
             continue;
         }
         ++capitalised;
     }
-    return capitalised >= 3;
+    return capitalised >= 3 || (capitalised == 2 && linkedByPreposition);
+}
+
+// What of a title-case text may name people: the capitalised words right after "with",
+// "from" or "by" ("Lunch with Bob Jones"), each run with the word before it, so that it
+// reads as running text.
+QString peopleInTitle(const QString& text)
+{
+    static const QSet<QString> before{"with", "from", "by"};
+    const QStringList words = wordsAfterLabel(text);
+    QStringList phrases;
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (!before.contains(words[i]))
+            continue;
+        qsizetype end = i + 1;
+        while (end < words.size() && words[end].front().isUpper())
+            ++end;
+        if (end > i + 1)
+            phrases << words.mid(i, end - i).join(QLatin1Char(' '));
+        i = end - 1;
+    }
+    return phrases.join(QChar(0x2029));
+}
+
+// Elements whose texts name the document or the program as the window's title does: the
+// window itself, a page, a tab.
+bool namesTheDocument(const UIElement& e)
+{
+    return e.role == QLatin1String("AXWindow") || e.role == QLatin1String("AXWebArea")
+        || e.subrole == QLatin1String("AXTabButton");
 }
 
 // Most characters of the focused field's text that are read for names.
@@ -107,16 +147,20 @@ QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicat
 {
     // The window's texts in reading order (depth first, first child first), each distinct
     // text once, leaving out interface labels and password fields, and what the window's
-    // title says (the title, a browser's tab and page titles): the title names the
-    // document or the program, not people.
+    // title says where the window, a page or a tab repeats it: the title names the
+    // document or the program, not people. A field of the window that shows a name the
+    // title also holds (a mail's sender) keeps it.
     const QString windowTitle = tree.root() ? tree.root()->title.value_or(QString()).trimmed() : QString();
     QStringList texts;
     QSet<QString> seen;
-    auto add = [&](QString text) {
+    auto add = [&](QString text, bool namesDocument) {
         text.remove(QChar(0xFFFC)); // the places of embedded objects in a page's text
         text = text.trimmed();
-        if (text.isEmpty() || seen.contains(text) || (!windowTitle.isEmpty() && windowTitle.contains(text))
-            || isTitleCase(text))
+        if (namesDocument && !windowTitle.isEmpty() && windowTitle.contains(text))
+            return;
+        if (isTitleCase(text))
+            text = peopleInTitle(text);
+        if (text.isEmpty() || seen.contains(text))
             return;
         seen.insert(text);
         texts << text;
@@ -126,16 +170,17 @@ QStringList AxManager::namesInWindow(const UITree& tree, const QString& applicat
         const UIElementPtr e = stack.takeLast();
         if (!e || isInterfaceLabel(*e) || e->isPassword())
             continue;
+        const bool document = e == tree.root() || namesTheDocument(*e);
         for (const auto* field : {&e->title, &e->value, &e->description})
             if (*field)
-                add(**field);
+                add(**field, document);
         const auto children = tree.childrenOf(*e).value_or(QList<UIElementPtr>{});
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append(*it);
     }
     // The field the user dictates into, which the walk may not have reached.
     if (focusedText)
-        add(focusedText->left(focusedTextLimit));
+        add(focusedText->left(focusedTextLimit), false);
     // One text: a paragraph break between elements, so that no name runs into the next
     // element's text, while a name that stands in running text anywhere counts everywhere.
     QString windowText = texts.join(QChar(0x2029));

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QDir>
 #include <QObject>
 #include <map>
 
@@ -64,6 +65,7 @@ Loftdiarize::Loftdiarize(const LoftdiarizeOptions& options)
     handle_ = loftdiarize_create_with_config(options.config());
     if (!handle_)
         throw LoftdiarizeError(LoftdiarizeError::Kind::creationFailed, loftdiarize_last_error());
+    profilesFolder_ = options.speakerProfilesDir().toUtf8();
     if (options.followsAppFolder())
         followAppFolder();
 }
@@ -93,11 +95,19 @@ void Loftdiarize::takeProfilesFolder()
     if (!folder)
         return;
     if (loftdiarize_set_speaker_profiles_dir(handle_, folder->constData()) == 1) {
+        profilesFolder_ = *folder;
         qCInfo(lcDiarization).noquote() << "Speaker profiles are now read from" << QString::fromUtf8(*folder);
         return;
     }
     lastError_ = QString::fromUtf8(loftdiarize_last_error());
     qCCritical(lcDiarization).noquote() << "Changing the speaker profiles folder failed:" << lastError_;
+}
+
+void Loftdiarize::makeProfilesFolder()
+{
+    const QString folder = QString::fromUtf8(profilesFolder_);
+    if (!folder.isEmpty() && !QDir().mkpath(folder))
+        qCWarning(lcDiarization).noquote() << "Could not create the speaker profiles folder" << folder;
 }
 
 void Loftdiarize::create(const QByteArray& source)
@@ -145,6 +155,7 @@ std::vector<LabeledSegment> Loftdiarize::diarize(const float* samples, size_t sa
         return segments;
     }
     takeProfilesFolder();
+    makeProfilesFolder();
     int32_t count = 0;
     LoftdiarizeLabeledStamp* stamps = loftdiarize_diarize(handle_, samples, int32_t(sampleCount), &count);
     if (!stamps) {
@@ -222,6 +233,7 @@ std::unique_ptr<StreamingDiarizer> Loftdiarize::makeStreamingDiarizer(int32_t ma
 {
     std::lock_guard lock(mutex_);
     takeProfilesFolder();
+    makeProfilesFolder();
     LoftdiarizeStreamHandle* stream = loftdiarize_stream_create(handle_, maxSpeakers, chunkSeconds, stepSeconds);
     if (!stream) {
         lastError_ = QString::fromUtf8(loftdiarize_last_error());

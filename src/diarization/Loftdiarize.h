@@ -82,12 +82,16 @@ private:
     void create(const QByteArray& source);
     void followAppFolder();
     void takeProfilesFolder(); // under mutex_
+    // The speakers folder exists before the library reads it: without saved speakers it
+    // is empty, which is no fault. Under mutex_.
+    void makeProfilesFolder();
 
     LoftdiarizeHandle* handle_ = nullptr;
     mutable std::mutex mutex_;
     QString lastError_;
     std::mutex profilesFolderMutex_;
     std::optional<QByteArray> newProfilesFolder_;
+    QByteArray profilesFolder_; // the library's; empty when unknown or not wanted
     std::unique_ptr<QObject> appFolderWatch_; // the settings' announcement of a folder move
 };
 

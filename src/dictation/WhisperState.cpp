@@ -39,6 +39,10 @@ WhisperState::WhisperState(Ports ports, QObject* parent)
     if (ports_.recorder)
         ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
     connect(&realtimeTimer_, &QTimer::timeout, this, &WhisperState::runRealtimeStep);
+    if (ports_.modes)
+        connect(ports_.modes, &ModeManager::activeModeKeyChanged, this, &WhisperState::activeModeChanged);
+    // A saved mode may be the active one.
+    connect(&Notifications::hub(), &Notifications::modeStateUpdated, this, &WhisperState::activeModeChanged);
     updateState(RecordingState::Ready);
 }
 
@@ -162,6 +166,18 @@ void WhisperState::renewPlanAtStop()
 {
     // A mode chosen while recording decides the transcription; its live text counts only
     // when this recording's live socket was opened.
+    planFollowsMode_ = false;
+    plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
+                        ports_.modes->activeLanguageModel(), false, liveSocketOpened_);
+    emit planChanged();
+}
+
+void WhisperState::activeModeChanged()
+{
+    // What the recording window shows is what the stop will use. The live text and the
+    // context already under way stay as the recording started them.
+    if (!planFollowsMode_ || state_ != RecordingState::Recording)
+        return;
     plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
                         ports_.modes->activeLanguageModel(), false, liveSocketOpened_);
     emit planChanged();
@@ -186,13 +202,22 @@ std::shared_ptr<DiarizationPort> WhisperState::startedDiarizer() const
 
 bool WhisperState::isModelLoaded()
 {
-    return loadedModel_ && *loadedModel_ == ports_.modes->activeVoiceModelOrDefault().id;
+    return isModelLoaded(ports_.modes->activeVoiceModelOrDefault());
+}
+
+bool WhisperState::isModelLoaded(const Model& model) const
+{
+    return loadedModel_ && *loadedModel_ == model.id;
 }
 
 void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
 {
+    loadModel(ports_.modes->activeVoiceModelOrDefault(), std::move(done));
+}
+
+void WhisperState::loadModel(const Model& model, std::function<void(std::optional<QString>)> done)
+{
     updateState(RecordingState::Initializing);
-    const Model model = ports_.modes->activeVoiceModelOrDefault();
     if (UserDefaults::current().boolValue(SettingsKey::enableSilenceRemoval))
         ensureSilenceDetector();
     if (model.isCloud()) {
@@ -253,6 +278,7 @@ void WhisperState::startRecording(std::function<void(std::optional<QString>)> do
         }
         self->renewPlan(false);
         self->liveSocketOpened_ = false;
+        self->planFollowsMode_ = true;
         self->updateState(RecordingState::Recording);
         done(std::nullopt);
         self->captureContext();
@@ -427,6 +453,16 @@ void WhisperState::stopRecording()
                 qCWarning(lcDictation).noquote() << "No samples found in the recording";
                 samples = RecordingSamples::adopt({0.0f});
             }
+            // A mode chosen while recording may rewrite with another language model than
+            // the one readied at the start.
+            const Mode& mode = self->plan_.mode;
+            if ((mode.languageModelEnabled ? mode.languageModelID : QString()) != self->preparedLanguageModel_) {
+                self->prepareLanguageModel(mode, [self, id, samples] {
+                    if (self && self->isCurrent(id))
+                        self->runRoad(samples);
+                });
+                return;
+            }
             self->runRoad(std::move(samples));
         });
     });
@@ -441,6 +477,7 @@ void WhisperState::cancelRecording(std::function<void()> done)
         return;
     }
     ++dictationId_; // a stop already under way is dropped
+    planFollowsMode_ = false;
     stopRealtimeLoop();
     QPointer<WhisperState> self(this);
     ports_.recorder->cancelRecording([self, done] {
@@ -508,8 +545,13 @@ const std::optional<QString>& WhisperState::activeRecordingFolderPath() const
 
 void WhisperState::prepareLanguageModel(std::function<void()> done)
 {
+    prepareLanguageModel(ports_.modes->activeMode(), std::move(done));
+}
+
+void WhisperState::prepareLanguageModel(const Mode& mode, std::function<void()> done)
+{
     languageModelUnavailable_ = false;
-    const Mode mode = ports_.modes->activeMode();
+    preparedLanguageModel_ = mode.languageModelEnabled ? mode.languageModelID : QString();
     if (!mode.languageModelEnabled || !ports_.languageModels) {
         done();
         return;
@@ -555,14 +597,14 @@ void WhisperState::dropRoad()
     road_.release()->deleteLater(); // a step of it may be on the stack
 }
 
-void WhisperState::readyLocalModel(std::function<void(std::optional<QString>)> ready)
+void WhisperState::readyLocalModel(const Model& model, std::function<void(std::optional<QString>)> ready)
 {
-    if (isModelLoaded()) {
+    if (isModelLoaded(model)) {
         ready(std::nullopt);
         return;
     }
     QPointer<WhisperState> self(this);
-    loadModel([self, ready](std::optional<QString> error) {
+    loadModel(model, [self, ready](std::optional<QString> error) {
         if (!self)
             return;
         if (error && !self->ports_.localRecognizer->hasContext()) {
@@ -589,8 +631,12 @@ void WhisperState::runRoad(RecordingSamples samples)
     static_cast<DictationRoad::Ports&>(parts) = ports_;
     parts.silenceDetector = silenceDetector_;
     parts.diarizer = startedDiarizer();
+    // The plan's model, never the mode that is active when the step runs; a mode that
+    // names no known model is recognised with the default one.
     parts.readyLocalModel
-        = [this](std::function<void(std::optional<QString>)> ready) { readyLocalModel(std::move(ready)); };
+        = [this, model = plan_.voiceModel.value_or(Model::small())](std::function<void(std::optional<QString>)> ready) {
+              readyLocalModel(model, std::move(ready));
+          };
     parts.recognisedLocally = [this] { scheduleModelUnloadTimer(); };
     parts.clock = [this] { return now(); };
     DictationRoad::Input input;

@@ -66,8 +66,8 @@ public:
     const QString& capturedSelection() const { return capturedSelection_; }
     // The clipboard changed: taken while recording when the mode reads the clipboard.
     void clipboardChanged(const QString& text);
-    // What the current dictation does: taken at its start, taken anew once at the stop
-    // (planChanged follows each).
+    // What the current dictation does: taken at its start, taken anew whenever the active
+    // mode changes while it records and once more at the stop (planChanged follows each).
     const DictationPlan& plan() const { return plan_; }
 
     // Sets the state on the main queue.
@@ -75,6 +75,7 @@ public:
     void setResultText(const QString& text);
     void reset();
 
+    // Whether the active mode's voice model is loaded (before a dictation takes its plan).
     bool isModelLoaded();
     // Makes the active mode's voice model ready; done gets an error text on failure.
     void loadModel(std::function<void(std::optional<QString> error)> done);
@@ -123,9 +124,13 @@ private:
     void runRoad(RecordingSamples samples);
     void dropRoad();
     void roadEnded(const DictationEnd& end);
-    // The local voice model for a road: loaded when it is not; a failed load with an
+    bool isModelLoaded(const Model& model) const;
+    // The language model of this mode, loaded when it runs here.
+    void prepareLanguageModel(const Mode& mode, std::function<void()> done);
+    void loadModel(const Model& model, std::function<void(std::optional<QString> error)> done);
+    // The local voice model of a road's plan: loaded when it is not; a failed load with an
     // earlier model in place goes on with that one.
-    void readyLocalModel(std::function<void(std::optional<QString>)> ready);
+    void readyLocalModel(const Model& model, std::function<void(std::optional<QString>)> ready);
     // logged: what the log gets when it differs from the alert's message (user content kept off).
     void fail(const QString& message, const std::optional<QString>& logged = std::nullopt);
     void ensureSilenceDetector();
@@ -143,6 +148,8 @@ private:
     void addLiveFinal(const QList<Segment>& segments);
     void renewPlan(bool fromFile);
     void renewPlanAtStop();
+    // The active mode changed: a recording takes it at once.
+    void activeModeChanged();
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
@@ -163,6 +170,7 @@ private:
     std::optional<QString> loadedModel_;
     std::unique_ptr<DictationRoad> road_;
     bool languageModelUnavailable_ = false;
+    QString preparedLanguageModel_; // the id prepareLanguageModel last readied; empty: none
     QString capturedClipboard_, capturedSelection_;
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
@@ -174,5 +182,6 @@ private:
     bool liveStepRunning_ = false;
     DictationPlan plan_;
     bool liveSocketOpened_ = false;
+    bool planFollowsMode_ = false; // from the recording's start to its stop
     std::shared_ptr<SpeakerLineWriter> speakerLines_;
 };

@@ -117,6 +117,8 @@ void HistoryManager::setSelectedRecording(const Recording& recording)
 void HistoryManager::loadFirstPage()
 {
     setRecordings(fetchRecordings(pageSize, false));
+    // The list holds one page again: it loads on as its last row comes into view.
+    setAllPulled(false);
     selectFirst();
 }
 

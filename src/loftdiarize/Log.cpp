@@ -12,14 +12,15 @@ std::mutex logMutex;
 LoftdiarizeLogCallback installedCallback = nullptr;
 void* installedContext = nullptr;
 
-const char* levelName(LoftdiarizeLogLevel level)
+// What begins a line of each level on standard error.
+const char* linePrefix(LoftdiarizeLogLevel level)
 {
     switch (level) {
-    case LOFTDIARIZE_LOG_INFO: return "info";
-    case LOFTDIARIZE_LOG_WARNING: return "warning";
-    case LOFTDIARIZE_LOG_ERROR: return "error";
+    case LOFTDIARIZE_LOG_INFO: return "";
+    case LOFTDIARIZE_LOG_WARNING: return "WARNING: ";
+    case LOFTDIARIZE_LOG_ERROR: return "Error: ";
     }
-    return "error";
+    return "Error: ";
 }
 
 } // namespace
@@ -41,7 +42,7 @@ void log(LoftdiarizeLogLevel level, const char* format, ...)
     if (installedCallback)
         installedCallback(level, text.data(), installedContext);
     else
-        std::fprintf(stderr, "loftdiarize %s: %s\n", levelName(level), text.data());
+        std::fprintf(stderr, "%s%s\n", linePrefix(level), text.data());
 }
 
 void setLogCallback(LoftdiarizeLogCallback callback, void* context)

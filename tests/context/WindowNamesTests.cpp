@@ -98,6 +98,20 @@ TEST_F(WindowNamesTest, ASelectedLineInATextEditorGivesItsNames)
         EXPECT_FALSE(names.contains(word)) << word << " in " << names.join(", ").toStdString();
 }
 
+// The title names the document; a name the window shows in its text is kept though the
+// title repeats it, as a mail's sender is.
+TEST_F(WindowNamesTest, ANameTheTitleRepeatsIsKeptWhereTheWindowShowsIt)
+{
+    const auto front = openInEditor(QString::fromUtf8("Re: Lunch \u2013 Carol Smith.txt"), "Carol Smith\n");
+    ASSERT_TRUE(front.has_value()) << "the editor never came to the front";
+    const QStringList names
+        = namesOfFrontWindow([](const QStringList& n) { return n.contains("Carol") && n.contains("Smith"); });
+    EXPECT_TRUE(names.contains("Carol")) << names.join(", ").toStdString();
+    EXPECT_TRUE(names.contains("Smith")) << names.join(", ").toStdString();
+    for (const char* word : {"Re", "Lunch", "Mousepad"})
+        EXPECT_FALSE(names.contains(word)) << word << " in " << names.join(", ").toStdString();
+}
+
 // GTK's bridge answers the read at once as the walk reads the window, element by element.
 TEST_F(WindowNamesTest, ATextEditorsWindowReadAtOnceIsTheWalksTree)
 {

@@ -239,6 +239,7 @@ public:
 
 TEST(LibraryLog, MessagesGoToTheCallbackAndNeverToStandardOutput)
 {
+    SeededRun seeded(6);
     int32_t count = -1;
     {
         loftdiarizetest::LibraryLog log;
@@ -252,13 +253,34 @@ TEST(LibraryLog, MessagesGoToTheCallbackAndNeverToStandardOutput)
         EXPECT_EQ(log.lines[0].text, "Failed to open WAV file: /no/such/file.wav");
     }
 
-    // Without a callback a message is one line on standard error.
+    // Without a callback a message is one line on standard error, its level's word first.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     loftdiarize_free(loftdiarize_wav_read("/no/such/file.wav", &count));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "loftdiarize error: Failed to open WAV file: /no/such/file.wav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to open WAV file: /no/such/file.wav\n");
+
+    // A warning: a diarization whose profiles folder is not set.
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), {});
+    config.setVadOrSeg(QStringLiteral("SEG"));
+    config.setSpeakerProfilesDir({});
+    LoftdiarizeHandle* handle = loftdiarize_create_with_config(config.config());
+    ASSERT_NE(handle, nullptr) << loftdiarize_last_error();
+    const auto samples = concat({silence(0.5f), voice(170.0f, 2.0f), silence(0.5f)});
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    loftdiarize_free_stamps(loftdiarize_diarize(handle, samples.data(), int32_t(samples.size()), &count), count);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_NE(warnings.find("WARNING: Skipping clustering, assuming single speaker, not enough embeddings extracted. "
+                            "embs < 6.\n"),
+              std::string::npos)
+        << warnings;
+    EXPECT_NE(warnings.find("WARNING: Specified speaker profile directory does not exist"), std::string::npos)
+        << warnings;
+    loftdiarize_destroy(handle);
 }
 
 TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
@@ -290,6 +312,41 @@ TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
     ASSERT_NE(skipped, nullptr);
     EXPECT_EQ(skipped->category, QStringLiteral("sayloft.diarization"));
     EXPECT_EQ(skipped->type, QtWarningMsg);
+}
+
+// Before the user names a speaker there is no profile: a dictation's diarization, offline
+// and live, finds an empty speakers folder, which is no fault to warn of.
+TEST(LibraryLog, NoSavedSpeakerIsNoMissingFolder)
+{
+    SeededRun seeded(6);
+    testsupport::TempFolder app;
+    const QString profiles = speakerProfilesFolder(app.path());
+    ASSERT_FALSE(QFileInfo::exists(profiles));
+    LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
+                                                                  QString::fromStdString(segmentationModel()),
+                                                                  QString::fromStdString(embeddingModel()), app.path());
+    config.setVadOrSeg(QStringLiteral("SEG"));
+    Loftdiarize diarizer(config);
+    const auto speech = concat({silence(0.5f), voice(170.0f, 4.0f), silence(0.5f), voice(170.0f, 5.5f)});
+    for (const char* run : {"offline", "live"}) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(QDir(profiles).removeRecursively());
+        CategoryCapture log;
+        std::vector<LabeledSegment> segments;
+        if (std::string(run) == "offline") {
+            segments = diarizer.diarize(speech);
+        } else {
+            auto stream = diarizer.makeStreamingDiarizer(8, 5.0f, 0.5f);
+            ASSERT_NE(stream, nullptr);
+            segments = stream->process(speech);
+        }
+        ASSERT_FALSE(segments.empty());
+        EXPECT_TRUE(QFileInfo(profiles).isDir());
+        const Logging::Message* missing = log.find(QStringLiteral("speaker profile directory"));
+        EXPECT_EQ(missing, nullptr) << missing->text.toStdString();
+        for (const Logging::Message& m : log.messages)
+            EXPECT_NE(m.type, QtCriticalMsg) << m.text.toStdString();
+    }
 }
 
 // After "Move sayloft folder" the profiles are saved to and read from the speakers folder of

@@ -233,6 +233,72 @@ TEST_F(DictationController, SwitchIntoALiveNova2ModeWhileRecordingFallsBackToOne
     EXPECT_EQ(recognizer.transcriptions, 0);
 }
 
+// A mode made active while recording is the dictation's plan from then on; once the
+// recording stopped, a mode made active does not change what the road works with, its
+// voice model included.
+TEST_F(DictationController, AModeChosenWhileRecordingIsThePlanAndTheStopKeepsIt)
+{
+    managers->setOnDisk(Model::small(), true);
+    Mode other;
+    other.key = "b-other";
+    other.name = "Other";
+    other.voiceModelID = Model::small().id;
+    managers->add(other);
+    const QString first = managers->active().key;
+    makeController();
+    startRecording();
+    recorder.mic.insert(recorder.mic.end(), 16000, 0.2f);
+    ASSERT_EQ(state->plan().mode.key, first);
+    int plans = 0;
+    QObject::connect(state.get(), &WhisperState::planChanged, &observer, [&] { ++plans; });
+    managers->modes.setActiveMode("b-other", true);
+    EXPECT_EQ(plans, 1);
+    EXPECT_EQ(state->plan().mode.key, "b-other");
+    EXPECT_EQ(state->plan().voiceModel->id, Model::small().id);
+
+    // The stop takes its plan; the first mode comes back right after.
+    QObject::connect(state.get(), &WhisperState::planChanged, &observer, [&] {
+        if (managers->active().key != first)
+            managers->modes.setActiveMode(first, true);
+    });
+    ASSERT_TRUE(stopAndWait());
+    EXPECT_TRUE(ends.front().complete);
+    EXPECT_EQ(managers->active().key, first);
+    EXPECT_EQ(state->plan().mode.key, "b-other");
+    EXPECT_EQ(state->loadedModel(), Model::small().id) << "the road readied another model than its plan's";
+    EXPECT_EQ(recognizer.transcriptions, 1);
+}
+
+// A mode chosen while recording rewrites with its own local language model (llama.cpp on
+// the generated model), though the start readied the first mode's, which has none.
+TEST_F(DictationController, AModeChosenWhileRecordingRewritesWithItsOwnLocalLanguageModel)
+{
+    QFile::remove(Model::phi2().localPath());
+    ASSERT_TRUE(QFile::copy(testsupport::testDataPath("tiny-random-llama.gguf"), Model::phi2().localPath()));
+    Mode rewrite;
+    rewrite.key = "b-rewrite";
+    rewrite.name = "Rewrite";
+    rewrite.voiceModelID = Model::tiny().id;
+    rewrite.languageModelEnabled = true;
+    rewrite.languageModelID = Model::phi2().id;
+    managers->add(rewrite);
+    makeController();
+    bool prepared = false;
+    state->prepareLanguageModel([&] { prepared = true; });
+    ASSERT_TRUE(waitFor([&] { return prepared; }));
+    startRecording();
+    recorder.mic.insert(recorder.mic.end(), 16000, 0.2f);
+    managers->modes.setActiveMode("b-rewrite", true);
+    state->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return !ends.empty(); }, std::chrono::seconds(60)));
+    EXPECT_TRUE(ends.front().complete) << ends.front().errorText.toStdString();
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
+    const auto& record = state->activeRecordingMetadata();
+    ASSERT_TRUE(record);
+    EXPECT_TRUE(record->llmResult.has_value());
+    QFile::remove(Model::phi2().localPath());
+}
+
 // A local language model whose context cannot be made (its file is no model): the user is
 // told once when the dictation starts; the transcript is kept and nothing is inserted.
 TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnceAndInsertsNothing)

@@ -1,17 +1,24 @@
 // The mode switcher of the running program, opened by its shortcut through XTest while a
 // real xterm has the focus: the recording window never takes the focus, so Alt+digit must
-// come through the desktop grab, and none of it may reach the terminal in front.
+// come through the desktop grab, and none of it may reach the terminal in front. A mode
+// chosen during a recording is the one the recording window shows and the one that
+// processes the recording (its prompt reaches a fake chat peer on 127.0.0.1).
 
+#include "FakeHttpServer.h"
+#include "ProgramAccessibility.h"
 #include "ProgramSession.h"
 
 #include "platform/x11/FrontApp.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QJsonDocument>
 #include <QStandardPaths>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace e2e;
+using testsupport::testDataPath;
 using testsupport::waitFor;
 
 namespace {
@@ -64,6 +71,13 @@ private:
     EwmhFrontAppProvider frontApps_;
 };
 
+// True once the program has finished starting: a second start's arguments are taken only
+// from its event loop, which runs after the shortcuts were grabbed.
+bool programHasStarted(ProgramSession& session)
+{
+    return session.runToExit({}, 30s) == 0;
+}
+
 // A window of the program bigger than its tray icon: the recording window.
 bool showsAWindow(qint64 pid)
 {
@@ -89,7 +103,7 @@ TEST(ModeSwitcherInTheProgram, AltDigitChoosesAModeWhileAnotherProgramHasTheFocu
     ASSERT_TRUE(term.isInFront(15s));
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket()) << session.logs().toStdString();
-    testsupport::spin(1500ms); // the shortcuts are grabbed while the program finishes launching
+    ASSERT_TRUE(programHasStarted(session)) << session.logs().toStdString();
     ASSERT_TRUE(term.isInFront(5s)) << "the program took the focus";
     ASSERT_TRUE(term.typeAndWait("a")) << "the terminal in front takes typing";
 
@@ -114,4 +128,111 @@ TEST(ModeSwitcherInTheProgram, AltDigitChoosesAModeWhileAnotherProgramHasTheFocu
     ASSERT_TRUE(term.typeAndWait("c"));
     EXPECT_GT(term.typed().size(), 3) << "Alt+2 did not reach the terminal once the switcher hid";
     EXPECT_EQ(session.storedSetting("activeModeKey").toString().toStdString(), "b-mail");
+}
+
+namespace {
+
+const QByteArray kChatPath = "/v1/chat/completions";
+const QString kRewritten = QStringLiteral("Rewritten by the peer.");
+
+// An OpenAI-style stream with one answer.
+FakeHttpServer::Response chatAnswer()
+{
+    FakeHttpServer::Response r;
+    r.headers = {{"Content-Type", "text/event-stream"}};
+    r.body = "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"" + kRewritten.toUtf8()
+        + "\"}}]}\n\n"
+          "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
+          "data: [DONE]\n\n";
+    return r;
+}
+
+// The height of the recording window, the program's largest; 0 when none is shown.
+int recordingWindowHeight(qint64 pid)
+{
+    int height = 0;
+    for (const ProgramWindow& w : visibleWindows(pid))
+        if (w.geometry.width() > 48)
+            height = std::max(height, w.geometry.height());
+    return height;
+}
+
+bool pressKeys(const char* keys)
+{
+    return xdotool({"key", "--delay", "0", QString::fromLatin1(keys)});
+}
+
+} // namespace
+
+TEST(ModeSwitcherInTheProgram, AModeChosenWhileRecordingIsShownAndProcessesTheRecording)
+{
+    ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
+    ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool: scripts/setup installs it";
+    FakeHttpServer chat;
+    chat.route("POST", kChatPath, chatAnswer());
+    const QString modelID = QStringLiteral("zz-e2e-peer-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    ProgramSession session(
+        {{QStringLiteral("openAIHost"), chat.baseURL()}, {QStringLiteral("activeModeKey"), QStringLiteral("a-notes")}});
+    ASSERT_TRUE(session.isValid());
+    const QString firstName = QStringLiteral("Notes Mode"), secondName = QStringLiteral("Mail Mode");
+    const QString firstPrompt = QStringLiteral("Write the text as notes, prompt one.");
+    const QString secondPrompt = QStringLiteral("Write the text as a mail, prompt two.");
+    for (const auto& [key, name, prompt] :
+         {std::tuple{"a-notes", firstName, firstPrompt}, std::tuple{"b-mail", secondName, secondPrompt}})
+        ASSERT_TRUE(
+            session.writeMode(QString::fromLatin1(key), name,
+                              {{"languageModelEnabled", true}, {"languageModelID", modelID}, {"prompt", prompt}}));
+    ASSERT_TRUE(session.writeAppFile(QStringLiteral("models/%1.json").arg(modelID),
+                                     QJsonDocument(QJsonObject{{"APIKey", "sk-e2e-switch"},
+                                                               {"id", modelID},
+                                                               {"modelID", "gpt-4o-mini"},
+                                                               {"name", modelID},
+                                                               {"providerID", "openai"}})
+                                         .toJson()));
+
+    QProcess* program = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket()) << session.logs().toStdString();
+    const qint64 pid = program->processId();
+    ASSERT_TRUE(programHasStarted(session)) << session.logs().toStdString();
+    const auto shows = [&](const QString& name) { return textsOf(pid).contains(name); };
+
+    // Recording in the first mode, with speech.
+    ASSERT_TRUE(pressKeys("alt+space"));
+    ASSERT_TRUE(waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s))
+        << "Alt+Space did not start a recording\n"
+        << session.logs().toStdString();
+    ASSERT_TRUE(waitFor([&] { return shows(firstName); }, 15s))
+        << "the recording window shows: " << textsOf(pid).join(" | ").toStdString();
+    ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));
+
+    // The switcher (the window takes its height), then the second mode: the bar shows it
+    // from the choice on.
+    const int recordingHeight = recordingWindowHeight(pid);
+    ASSERT_GT(recordingHeight, 0) << windowList(pid).toStdString();
+    ASSERT_TRUE(pressKeys("shift+alt+k"));
+    ASSERT_TRUE(waitFor([&] { return recordingWindowHeight(pid) > recordingHeight; }, 10s))
+        << "the shortcut showed no switcher: " << windowList(pid).toStdString();
+    ASSERT_TRUE(pressKeys("alt+2"));
+    ASSERT_TRUE(waitFor([&] { return session.storedSetting("activeModeKey").toString() == "b-mail"; }, 10s))
+        << session.logs().toStdString();
+    EXPECT_TRUE(waitFor([&] { return shows(secondName) && !shows(firstName); }, 10s))
+        << "while recording the window shows: " << textsOf(pid).join(" | ").toStdString();
+    EXPECT_EQ(chat.count("POST", kChatPath), 0) << "the choice stopped the recording";
+
+    // The stop: the second mode processes the recording.
+    ASSERT_TRUE(pressKeys("alt+space"));
+    ASSERT_TRUE(waitFor([&] { return chat.count("POST", kChatPath) > 0; }, 90s))
+        << "the transcript was never sent for its rewrite\n"
+        << session.logs().toStdString();
+    for (const FakeHttpServer::Request& request : chat.requests()) {
+        if (request.path != kChatPath)
+            continue;
+        const QString body = QString::fromUtf8(request.body);
+        EXPECT_TRUE(body.contains(secondPrompt)) << body.toStdString();
+        EXPECT_FALSE(body.contains(firstPrompt)) << body.toStdString();
+    }
+    const QString folder = session.recordingFolders().first();
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().contains(folder); }, 30s))
+        << session.logs().toStdString();
+    EXPECT_EQ(session.metadata(folder)->value("llmResult").toString().toStdString(), kRewritten.toStdString());
 }

@@ -165,10 +165,14 @@ TEST_F(HistoryTest, FirstPageThenFullLoadFromAWorkerThread)
     for (const Recording& r : manager.recordings())
         EXPECT_NE(manager.selectedRecordingID(), r.id);
 
+    // Opened again: one page, and the list may load on as at the first opening.
     manager.loadFirstPage();
     EXPECT_EQ(manager.rowCount(), 50);
-    EXPECT_TRUE(manager.allPulled());
+    EXPECT_FALSE(manager.allPulled());
     EXPECT_TRUE(waitForSelection(manager, "999999999"));
+    manager.loadAll();
+    EXPECT_EQ(manager.rowCount(), 60);
+    EXPECT_TRUE(manager.allPulled());
 }
 
 TEST_F(HistoryTest, FullLoadInTheBackground)

@@ -2,6 +2,7 @@
 
 #include "loftdiarize/loftdiarize.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,14 @@ public:
             if (line.text.find(text) != std::string::npos)
                 return true;
         return false;
+    }
+    // The level of the first message holding text; none when no message holds it.
+    std::optional<LoftdiarizeLogLevel> levelOf(const std::string& text) const
+    {
+        for (const Line& line : lines)
+            if (line.text.find(text) != std::string::npos)
+                return line.level;
+        return std::nullopt;
     }
     std::vector<Line> lines;
 

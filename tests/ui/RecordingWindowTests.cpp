@@ -500,7 +500,7 @@ TEST_F(RecordingWindowTest, OnlyAVoiceModelThatStreamsShowsTheLiveTextAsHTML)
     }
 }
 
-TEST_F(RecordingWindowTest, ARecordingShowsItsPlanWhateverModeBecomesActive)
+TEST_F(RecordingWindowTest, ARecordingShowsTheModeItIsProcessedWith)
 {
     // Notes: no live text, reads the clipboard; Chat: live text from a streaming model.
     fixture.setActiveModeKey("a-notes");
@@ -517,23 +517,30 @@ TEST_F(RecordingWindowTest, ARecordingShowsItsPlanWhateverModeBecomesActive)
     const auto chat = std::tuple{std::string("Chat"), true, true, false, RecordingViewState::Realtime};
     EXPECT_EQ(shown(), notes) << "at the start";
 
+    // A mode made active while recording is the one the stop takes: shown at once, and it
+    // is the dictation's plan.
     fixture.setActiveModeKey("c-chat");
     uitest::settle();
-    EXPECT_EQ(fixture.controller.modes()->activeModeKey(), "c-chat");
-    EXPECT_EQ(shown(), notes) << "another mode became active while recording";
+    EXPECT_EQ(shown(), chat) << "another mode became active while recording";
+    EXPECT_EQ(fixture.dictation.state().plan().mode.key, "c-chat");
+
+    // Once recording has stopped the dictation keeps its plan.
+    fixture.dictation.setCurrentState(RecordingState::Processing);
+    fixture.setActiveModeKey("a-notes");
     for (RecordingState state : {RecordingState::Processing, RecordingState::Complete}) {
         fixture.dictation.setCurrentState(state);
         uitest::settle();
-        EXPECT_EQ(std::get<0>(shown()), "Notes") << recordingStateName(state);
+        EXPECT_EQ(std::get<0>(shown()), "Chat") << recordingStateName(state);
     }
+    EXPECT_EQ(fixture.dictation.state().plan().mode.key, "c-chat");
 
     // The next dictation takes the mode that is active then.
     fixture.dictation.setCurrentState(RecordingState::Ready);
     uitest::settle();
-    EXPECT_EQ(std::get<0>(shown()), "Chat") << "no dictation under way";
+    EXPECT_EQ(std::get<0>(shown()), "Notes") << "no dictation under way";
     fixture.dictation.setCurrentState(RecordingState::Recording);
     uitest::settle();
-    EXPECT_EQ(shown(), chat) << "the next recording";
+    EXPECT_EQ(shown(), notes) << "the next recording";
 }
 
 TEST_F(RecordingWindowTest, QmlReadsTheDictationStateByItsName)

@@ -70,7 +70,7 @@ std::vector<int32_t> SpeakerClustering::cluster(const Matrix& embeddings, int ma
     const int32_t enhanced
         = n <= std::max(enhancedLimit, minEmbeddings) ? enhancedSpeakerCount(embeddings, 5, 3, 10, 50.0f) : -1;
     const auto onlyOneSpeaker = [n] {
-        log(LOFTDIARIZE_LOG_INFO, "Only one speaker detected. Clustering not necessary, skipping.");
+        log(LOFTDIARIZE_LOG_WARNING, "Only one speaker detected. Clustering not necessary, skipping.");
         return std::vector<int32_t>(size_t(n), 0);
     };
     if (n > std::max<Eigen::Index>(denseRows, minEmbeddings)) {

@@ -68,7 +68,7 @@ std::vector<SpeakerSegment> Diarizer::diarizeSamples(const std::vector<float>& s
     if (result.windows.size() >= 6) {
         labels = clustering_->cluster(result.embeddings);
     } else {
-        log(LOFTDIARIZE_LOG_INFO,
+        log(LOFTDIARIZE_LOG_WARNING,
             "Skipping clustering, assuming single speaker, not enough embeddings extracted. embs < 6.");
         labels.assign(result.windows.size(), 0);
     }

@@ -37,6 +37,25 @@ const QSet<QString>& notNames()
     return words;
 }
 
+// Words that open a sentence before the name they are about ("Call Erin Brown"): at a
+// sentence's start they are no part of the name that follows.
+const QSet<QString>& openers()
+{
+    static const QSet<QString> words = [] {
+        QSet<QString> s;
+        for (const char* w :
+             {"call",     "email",   "e-mail",  "mail",      "text",         "phone",  "ring",    "ping",
+              "message",  "ask",     "tell",    "remind",    "invite",       "meet",   "see",     "thank",
+              "send",     "forward", "cc",      "bcc",       "reply",        "write",  "contact", "visit",
+              "schedule", "book",    "lunch",   "dinner",    "breakfast",    "coffee", "meeting", "talk",
+              "chat",     "sync",    "welcome", "introduce", "congratulate", "pay",    "notify",  "follow",
+              "check",    "brief",   "greet",   "interview", "hire",         "cancel", "confirm", "update"})
+            s.insert(QString::fromLatin1(w));
+        return s;
+    }();
+    return words;
+}
+
 struct Token {
     QString text;
     bool sentenceStart = false;
@@ -108,7 +127,10 @@ QStringList HeuristicNameTagger::names(const QString& text) const
         int end = i + 1;
         while (end < tokens.size() && candidate(end) && !tokens[end].breakBefore && !tokens[end].sentenceStart)
             ++end;
-        runs.append({i, end});
+        // "Call Erin Brown": the verb that opens the sentence is no part of the name.
+        const int begin
+            = end - i > 1 && tokens[i].sentenceStart && openers().contains(tokens[i].text.toLower()) ? i + 1 : i;
+        runs.append({begin, end});
         i = end;
     }
     // Words that stand as names in running text: in a run of several words, or alone

@@ -38,7 +38,10 @@ Item {
         color: Qt.rgba(1, 1, 1, 0.25)
     }
 
+    // Read by screen readers as the text it shows.
     component BarLabel: Text {
+        Accessible.role: Accessible.StaticText
+        Accessible.name: text
         font.pixelSize: 14
         opacity: 0.75
         leftPadding: 6

@@ -78,7 +78,7 @@ TEST(SpeakerClustering, TinyInputs)
     EXPECT_TRUE(clusterOffline({}).empty());
     loftdiarizetest::LibraryLog log;
     const auto three = clusterOffline(clusteringtest::drawAround(3, 1, 8, 0.0f, 2));
-    EXPECT_TRUE(log.contains("Only one speaker detected"));
+    EXPECT_EQ(log.levelOf("Only one speaker detected. Clustering not necessary, skipping."), LOFTDIARIZE_LOG_WARNING);
     EXPECT_EQ(three, (std::vector<int32_t>{0, 0, 0}));
 }
 

@@ -82,7 +82,8 @@ TEST(Diarizer, FewerThanSixWindowsSkipClustering)
         loftdiarizetest::LibraryLog log;
         const auto segments = diarizer.diarizeSamples(samples);
         EXPECT_EQ(diarizer.lastEmbeddings().size(), c.windows) << c.seconds;
-        EXPECT_EQ(log.contains("Skipping clustering"), c.skipped) << c.seconds;
+        EXPECT_EQ(log.levelOf("Skipping clustering"), c.skipped ? std::optional(LOFTDIARIZE_LOG_WARNING) : std::nullopt)
+            << c.seconds;
         ASSERT_FALSE(segments.empty());
         if (c.skipped)
             for (const auto& s : segments)
