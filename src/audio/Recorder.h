@@ -37,9 +37,9 @@ class Recorder : public LevelMeter {
     Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
 public:
     static constexpr int sampleRate = RecordingCapture::sampleRate;
-    // output.wav grows at least this often while recording: a crash loses at most about
-    // this much of the recording.
-    static constexpr int64_t wavWriteIntervalMs = 1000;
+    // output.wav grows this often while recording: a crash loses at most about this much
+    // of the recording and what the capture had not handed over yet.
+    static constexpr int64_t wavWriteIntervalMs = 500;
     static constexpr int64_t longRecordingMs = 30000;
 
     using BufferCallback = RecordingCapture::BufferCallback;

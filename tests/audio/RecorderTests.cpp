@@ -270,7 +270,7 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     ASSERT_TRUE(url);
     EXPECT_FALSE(QFile::exists(*url));
 
-    clock += 1000;
+    clock += Recorder::wavWriteIntervalMs;
     mic->push(std::vector<float>(100, 0.8f));
     recorder->waitForWavWrites();
     ASSERT_TRUE(QFile::exists(*url));
@@ -282,8 +282,8 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     recorder->cancelRecording();
 }
 
-// output.wav grows every second while recording, so a crash loses at most about that.
-TEST_F(RecorderTest, WavIsAppendedEverySecond)
+// output.wav grows twice a second while recording, so a crash loses at most about that.
+TEST_F(RecorderTest, WavIsAppendedTwiceASecond)
 {
     set(SettingsKey::useAudioEngine, false);
     capture.inputFormat = {16000, 1};
@@ -292,16 +292,16 @@ TEST_F(RecorderTest, WavIsAppendedEverySecond)
     recorder->startRecording(); // stamps the clock
     FakeCaptureStream* mic = capture.last(Kind::captureSession);
     const QString url = *recorder->outputWavPath();
-    clock += 999; // not yet a second
+    clock += 499; // not yet half a second
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
     EXPECT_FALSE(QFile::exists(url));
-    clock += 1; // a second after the start
+    clock += 1; // half a second after the start
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
     EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
     EXPECT_EQ(recorder->lastWriteWavFileTimestamp(), clock);
-    clock += 999; // the second counts from the last write
+    clock += 499; // the interval counts from the last write
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
     EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
@@ -328,7 +328,7 @@ TEST_F(RecorderTest, CancelRemovesTheRecordingsFolder)
         const QString folderPath = *recorder->activeRecordingFolderPath();
         const QString url = *recorder->outputWavPath();
         for (int second = 0; second < 3; ++second) {
-            clock += 1000;
+            clock += Recorder::wavWriteIntervalMs;
             mic->push(std::vector<float>(16000, 0.1f));
         }
         recorder->waitForWavWrites();
@@ -379,7 +379,7 @@ TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
         for (int round = 0; round < 6; ++round) {
             if (monitor)
                 monitor->push(noise(round % 2 ? 4000 : 9000)); // ahead, then behind
-            clock += 1000;
+            clock += Recorder::wavWriteIntervalMs;
             mic->push(noise(6000));
             recorder->waitForWavWrites();
             const auto micSamples = recorder->microphoneFloatData();
