@@ -68,12 +68,11 @@ private:
 
 // Writes output.wav for real, as the recorder does after the stop.
 struct WavRecorder : FakeRecorder {
-    bool writeWavFile(std::span<const float> samples) override
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override
     {
         ++wavWrites;
-        if (wav)
-            writeWavSamples(*wav, samples);
-        return true;
+        writeWavSamples(path, samples);
+        return std::nullopt;
     }
 };
 

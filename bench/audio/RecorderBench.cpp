@@ -3,7 +3,7 @@
 //  - resident memory added per recorded second (the samples at 16 kHz take 64 KB/s);
 //  - the time to read the microphone samples (a shared read) against copying them (what
 //    a read cost before);
-//  - the time of one periodic output.wav write (an append of the last 15 s, on the
+//  - the time of one periodic output.wav write (an append of the last half second, on the
 //    writer thread) against rewriting the whole file, and the bytes each writes in all;
 //  - the longest time one buffer spent in the capture callback, appends included.
 //   bench_recorder [MINUTES...]
@@ -79,8 +79,8 @@ void run(int minutes)
         stream->push(buffer);
         longestPush = std::max(longestPush, msSince(t));
         if (n == buffers - 1) {
-            // The last periodic write: 15 s of new samples appended.
-            clock += Recorder::wavWriteIntervalMs + 1;
+            // The last periodic write: the samples of the last interval appended.
+            clock += Recorder::wavWriteIntervalMs;
             const auto a = Clock::now();
             recorder.waitForWavWrites();
             stream->push(buffer);

@@ -74,9 +74,17 @@ std::optional<QString> RecorderAdapter::outputWavPath() const
     return recorder_.outputWavPath();
 }
 
-bool RecorderAdapter::writeWavFile(std::span<const float> samples)
+std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::span<const float> samples)
 {
-    return recorder_.writeWavFile(samples).has_value(); // the path written, none on failure
+    QString error;
+    if (recorder_.writeWavFile(path, samples, &error))
+        return std::nullopt;
+    return error;
+}
+
+void RecorderAdapter::discardRecording(const QString& wavPath)
+{
+    recorder_.discardRecording(QFileInfo(wavPath).absolutePath());
 }
 
 void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done)

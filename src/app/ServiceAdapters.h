@@ -41,7 +41,8 @@ public:
     RecordingSamples microphoneFloatData() const override;
     RecordingSamples systemFloatData() const override;
     std::optional<QString> outputWavPath() const override;
-    bool writeWavFile(std::span<const float> samples) override;
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override;
+    void discardRecording(const QString& wavPath) override;
     void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;

@@ -302,7 +302,8 @@ int cafEncoding(PCMCommonFormat common)
 AudioFile writeBufferToFile(const PCMBuffer& buffer, const QString& path)
 {
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
+    // Unbuffered: a write the file system refuses fails at once, with its cause.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw AudioFileError{out.errorString()};
     const AudioFormat& format = buffer.format();
     QString error;
@@ -311,9 +312,10 @@ AudioFile writeBufferToFile(const PCMBuffer& buffer, const QString& path)
     if (!file)
         throw AudioFileError{error};
     if (!writeFrames(*file, buffer) || !file->close(&error) || !out.commit()) {
-        const AudioFileError failure{out.error() != QFileDevice::NoError ? out.errorString()
-                                         : error.isEmpty()               ? file->errorString()
-                                                                         : error};
+        const AudioFileError failure{!file->deviceWriteError().isEmpty()       ? file->deviceWriteError()
+                                         : out.error() != QFileDevice::NoError ? out.errorString()
+                                         : error.isEmpty()                     ? file->errorString()
+                                                                               : error};
         logError(failure.message);
         throw failure;
     }

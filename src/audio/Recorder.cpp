@@ -131,6 +131,8 @@ void Recorder::finishStop()
 void Recorder::cancelRecording()
 {
     finishStop();
+    if (const std::optional<QString> folder = folder_.path())
+        folder_.discard(*folder);
 }
 
 void Recorder::undoDucking()
@@ -156,7 +158,7 @@ std::optional<QString> Recorder::writeWavFile(std::span<const float> samples)
 void Recorder::writeWavFileIfDue()
 {
     const int64_t time = now();
-    if (time - lastWriteWavFileTimestamp_.load() <= wavWriteIntervalMs)
+    if (time - lastWriteWavFileTimestamp_.load() < wavWriteIntervalMs)
         return;
     lastWriteWavFileTimestamp_.store(time);
     std::optional<SharedSamples> system;

@@ -37,7 +37,9 @@ class Recorder : public LevelMeter {
     Q_PROPERTY(QString captureError READ captureError NOTIFY captureErrorChanged)
 public:
     static constexpr int sampleRate = RecordingCapture::sampleRate;
-    static constexpr int64_t wavWriteIntervalMs = 15000;
+    // output.wav grows this often while recording: a crash loses at most about this much
+    // of the recording and what the capture had not handed over yet.
+    static constexpr int64_t wavWriteIntervalMs = 500;
     static constexpr int64_t longRecordingMs = 30000;
 
     using BufferCallback = RecordingCapture::BufferCallback;
@@ -54,7 +56,8 @@ public:
     void startRecording();
     // Ends the recording 0.25 s from now, then calls completion on the main thread.
     void stopRecording(std::function<void()> completion = {});
-    // Ends the recording at once.
+    // Ends the recording at once and removes its folder: a cancelled recording leaves
+    // nothing on disk. The samples stay until the next start.
     void cancelRecording();
     void reset();
     void stopCapture();
@@ -67,9 +70,17 @@ public:
     std::optional<QString> outputWavPath() const { return folder_.outputWavPath(); }
     // output.wav written whole from the samples (the final write); the path, none on failure.
     std::optional<QString> writeWavFile(std::span<const float> samples);
-    // On the capture thread after each microphone buffer: when more than
-    // wavWriteIntervalMs passed since the last write, queues the append of the new
-    // samples to output.wav (written on the folder's writer thread).
+    // The final write of the output.wav at path (of this recording or an earlier one);
+    // false on failure, error telling why.
+    bool writeWavFile(const QString& path, std::span<const float> samples, QString* error = nullptr)
+    {
+        return folder_.writeWavFile(path, samples, error);
+    }
+    // Removes a recording's folder (see RecordingFolder::discard).
+    std::optional<QString> discardRecording(const QString& folder) { return folder_.discard(folder); }
+    // On the capture thread after each microphone buffer: once wavWriteIntervalMs passed
+    // since the last write, queues the append of the new samples to output.wav (written
+    // on the folder's writer thread).
     void writeWavFileIfDue();
     // Waits until the queued appends to output.wav are on disk.
     void waitForWavWrites() { folder_.waitForWrites(); }

@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <stdexcept>
 
 RecordingFolder::RecordingFolder() = default;
@@ -80,27 +81,64 @@ std::optional<QString> RecordingFolder::outputWavPath() const
     return QDir(*folder).filePath(QStringLiteral("output.wav"));
 }
 
-std::optional<QString> RecordingFolder::writeWavFile(std::span<const float> samples)
+std::optional<QString> RecordingFolder::writeWavFile(std::span<const float> samples, QString* error)
+{
+    const auto path = outputWavPath();
+    if (!path) {
+        if (error)
+            *error = QStringLiteral("the recording has no folder");
+        return std::nullopt;
+    }
+    if (!writeWavFile(*path, samples, error))
+        return std::nullopt;
+    return path;
+}
+
+bool RecordingFolder::writeWavFile(const QString& path, std::span<const float> samples, QString* error)
 {
     std::lock_guard write(writeMutex_);
     {
         std::lock_guard lock(mutex_);
-        closed_ = true;
-        pending_.reset();
+        if (folder_ && QDir(*folder_).filePath(QStringLiteral("output.wav")) == path) {
+            closed_ = true;
+            pending_.reset();
+        }
     }
-    const auto path = outputWavPath();
-    if (!path)
-        return std::nullopt;
     const int64_t t0 = nowMilliseconds();
-    QString error;
-    if (!WavFile::write(*path, samples, defaultSampleRate, &error)) {
-        qCCritical(lcAudio).noquote() << "Could not write output.wav:" << error;
-        return std::nullopt;
+    QString reason;
+    if (!WavFile::write(path, samples, defaultSampleRate, &reason)) {
+        qCCritical(lcAudio).noquote() << "Could not write output.wav:" << reason;
+        if (error)
+            *error = reason;
+        return false;
     }
     qCInfo(lcAudio).noquote() << QStringLiteral("Writing %1s wav file took %2ms")
                                      .arg(qint64(samples.size() / size_t(defaultSampleRate)))
                                      .arg(nowMilliseconds() - t0);
-    return path;
+    return true;
+}
+
+std::optional<QString> RecordingFolder::discard(const QString& folder)
+{
+    std::lock_guard write(writeMutex_); // a write under way ends first; later ones find no folder
+    {
+        std::lock_guard lock(mutex_);
+        if (folder_ == folder) {
+            folder_.reset();
+            ++generation_;
+            closed_ = true;
+            pending_.reset();
+        }
+    }
+    QDir dir(folder);
+    if (!dir.exists())
+        return std::nullopt;
+    if (!dir.removeRecursively()) {
+        qCCritical(lcAudio).noquote() << "Could not remove the recording folder" << folder;
+        return QStringLiteral("%1 could not be removed").arg(folder);
+    }
+    qCInfo(lcAudio).noquote() << "Removed the recording" << dir.dirName();
+    return std::nullopt;
 }
 
 void RecordingFolder::appendWavFile(SharedSamples microphone, std::optional<SharedSamples> system)
@@ -188,10 +226,16 @@ void RecordingFolder::writeJob(const Job& job)
                                          .arg(nowMilliseconds() - t0);
     else
         qCCritical(lcAudio).noquote() << "Could not write output.wav:" << error;
+    // After a failure (a full disk) the next append goes on from what the file's header
+    // counts, which is on disk and right: not a rewrite of the whole file every second.
+    size_t held = 0;
+    if (!ok)
+        if (const std::optional<WavInfo> info = WavFile::info(path);
+            info && info->channels == 1 && QFileInfo(path).size() == WavFile::headerSize + 2 * qint64(info->frames))
+            held = size_t(info->frames);
     std::lock_guard lock(mutex_);
     if (job.generation != generation_)
         return;
-    // After a failure the next append writes the file whole again.
-    writtenMicrophone_ = ok ? mic : 0;
-    writtenSystem_ = ok ? sys : 0;
+    writtenMicrophone_ = ok ? mic : std::min(held, mic);
+    writtenSystem_ = ok ? sys : std::min(held, sys);
 }

@@ -7,7 +7,7 @@ namespace {
 
 QIODevice& deviceOf(void* user)
 {
-    return **static_cast<QIODevice**>(user);
+    return *static_cast<SoundFile::DeviceCell*>(user)->device;
 }
 
 sf_count_t deviceLength(void* user)
@@ -29,9 +29,24 @@ sf_count_t deviceRead(void* out, sf_count_t count, void* user)
     return deviceOf(user).read(static_cast<char*>(out), count);
 }
 
+// A short write goes on with the rest, so that a full disk ends in the device's error
+// rather than a short count without a cause.
 sf_count_t deviceWrite(const void* in, sf_count_t count, void* user)
 {
-    return deviceOf(user).write(static_cast<const char*>(in), count);
+    QIODevice& device = deviceOf(user);
+    const char* data = static_cast<const char*>(in);
+    sf_count_t written = 0;
+    while (written < count) {
+        const qint64 n = device.write(data + written, count - written);
+        if (n <= 0) {
+            QString& cause = static_cast<SoundFile::DeviceCell*>(user)->writeError;
+            if (cause.isEmpty()) // the first failure's: later ones only repeat it
+                cause = device.errorString();
+            break;
+        }
+        written += n;
+    }
+    return written;
 }
 
 sf_count_t deviceTell(void* user)
@@ -49,18 +64,19 @@ void fail(QString* error, const QString& message)
 
 } // namespace
 
-SoundFile::SoundFile(SNDFILE* file, const SF_INFO& info, std::unique_ptr<QIODevice*> device)
-    : file_(file)
+SoundFile::SoundFile(SNDFILE* file, const SF_INFO& info, std::unique_ptr<DeviceCell> device)
+    : device_(std::move(device))
+    , file_(file)
     , info_(info)
-    , device_(std::move(device))
 {
 }
 
-std::optional<SoundFile> SoundFile::opened(SNDFILE* file, const SF_INFO& info, std::unique_ptr<QIODevice*> device,
+std::optional<SoundFile> SoundFile::opened(SNDFILE* file, const SF_INFO& info, std::unique_ptr<DeviceCell> device,
                                            QString* error)
 {
     if (!file) {
-        fail(error, QString::fromUtf8(sf_strerror(nullptr)));
+        fail(error,
+             device && !device->writeError.isEmpty() ? device->writeError : QString::fromUtf8(sf_strerror(nullptr)));
         return std::nullopt;
     }
     return SoundFile(file, info, std::move(device));
@@ -89,7 +105,7 @@ std::optional<SoundFile> SoundFile::openWrite(QIODevice& device, int format, int
         fail(error, QStringLiteral("the audio format cannot be written"));
         return std::nullopt;
     }
-    auto user = std::make_unique<QIODevice*>(&device);
+    auto user = std::make_unique<DeviceCell>(DeviceCell{&device, {}});
     SNDFILE* file = sf_open_virtual(&deviceIO, SFM_WRITE, &info, user.get());
     return opened(file, info, std::move(user), error);
 }
@@ -110,7 +126,17 @@ bool SoundFile::hasLinearEncoding() const
 
 QString SoundFile::errorString() const
 {
-    return QString::fromUtf8(sf_strerror(file_.get()));
+    if (device_ && !device_->writeError.isEmpty())
+        return device_->writeError;
+    // A failed system call reads "System error : <the system's text>.": its cause alone.
+    QString text = QString::fromUtf8(sf_strerror(file_.get()));
+    static const QString system = QStringLiteral("System error : ");
+    if (text.startsWith(system)) {
+        text = text.mid(system.size());
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text;
 }
 
 bool SoundFile::close(QString* error)
@@ -119,6 +145,6 @@ bool SoundFile::close(QString* error)
         return true;
     const int result = sf_close(file_.release());
     if (result != 0)
-        fail(error, QString::fromUtf8(sf_error_number(result)));
+        fail(error, deviceWriteError().isEmpty() ? QString::fromUtf8(sf_error_number(result)) : deviceWriteError());
     return result == 0;
 }

@@ -127,7 +127,8 @@ bool WavFile::write(const QString& path, std::span<const float> samples, int sam
         return false;
     }
     QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
+    // Unbuffered: a write the file system refuses fails at once, with its cause.
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         fail(error, out.errorString());
         return false;
     }
@@ -135,13 +136,13 @@ bool WavFile::write(const QString& path, std::span<const float> samples, int sam
     if (!file)
         return false;
     if (!writeRecordingSamples(*file, samples)) {
-        fail(error, out.error() != QFileDevice::NoError ? out.errorString() : file->errorString());
+        fail(error, file->errorString());
         return false;
     }
     if (!file->close(error))
         return false;
     if (!out.commit()) {
-        fail(error, out.errorString());
+        fail(error, file->deviceWriteError().isEmpty() ? out.errorString() : file->deviceWriteError());
         return false;
     }
     return true;

@@ -104,11 +104,19 @@ template std::string encodePrettyJSON(const nlohmann::ordered_json& value);
 std::optional<FileWriteError> writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a write the file system refuses (a full disk) fails here with its cause;
+    // a buffered one could fail unseen at the commit, which then put an empty file in
+    // place of the old one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return FileWriteError{QStringLiteral("Could not open %1 for writing: %2").arg(path, file.errorString())};
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return FileWriteError{QStringLiteral("Could not write %1: %2").arg(path, file.errorString())};
+    for (qint64 written = 0; written < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + written, bytes.size() - written);
+        if (n <= 0) {
+            const QString cause = file.errorString();
+            file.cancelWriting();
+            return FileWriteError{QStringLiteral("Could not write %1: %2").arg(path, cause)};
+        }
+        written += n; // a short write goes on: the next one fails with the cause
     }
     if (!file.commit())
         return FileWriteError{QStringLiteral("Could not save %1: %2").arg(path, file.errorString())};

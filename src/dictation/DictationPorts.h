@@ -37,7 +37,11 @@ public:
     virtual RecordingSamples systemFloatData() const = 0;
     // output.wav of the current recording; none when the recording has no folder.
     virtual std::optional<QString> outputWavPath() const = 0;
-    virtual bool writeWavFile(std::span<const float> samples) = 0;
+    // Writes the output.wav at path whole from the samples; the cause when it failed.
+    virtual std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) = 0;
+    // Removes the folder of the recording whose output.wav is at path, with what is in
+    // it; a write of it under way ends first, and a later one fails.
+    virtual void discardRecording(const QString& wavPath) = 0;
     // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
     // main thread; the file is read and converted off it.
     virtual void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) = 0;

@@ -48,11 +48,26 @@ void DictationRoad::trimmed(TrimResult trimmed)
     const bool silent = trimmed.kind == TrimResult::Kind::silence;
     const RecordingSamples written = silent ? input_.samples : trimmed.samples;
     // output.wav is written off the main thread while the samples are recognised; the
-    // record waits for it and takes the duration of the samples written.
+    // record waits for it and takes the length of the file written. The samples stay
+    // here whether or not the file could be written.
     RecorderPort* recorder = parts_.recorder;
-    runInBackground<bool>(
-        this, [recorder, written] { return recorder->writeWavFile(written.span()); },
-        [this](bool) { wavWritten_.open(); });
+    struct Written {
+        std::optional<QString> error;
+        qint64 durationMs = 0;
+    };
+    runInBackground<Written>(
+        this,
+        [recorder, written, path = input_.wavPath] {
+            Written outcome{recorder->writeWavFile(path, written.span()), 0};
+            if (!outcome.error)
+                outcome.durationMs = RecordStep::writtenDurationMs(path);
+            return outcome;
+        },
+        [this](Written outcome) {
+            wavError_ = outcome.error;
+            wavDurationMs_ = outcome.durationMs;
+            wavWritten_.open();
+        });
     durationSeconds_ = double(written.size()) / 16000.0;
     speech_ = silent ? RecordingSamples() : trimmed.samples;
     // The recogniser's prompt: the vocabulary, and the names of the front window.
@@ -107,7 +122,7 @@ void DictationRoad::recognised(Result<Transcript, QString> result)
 
 RecordingMetadata DictationRoad::buildRecord(const Transcript& transcript, const QString& cleaned) const
 {
-    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, durationSeconds_,
+    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, wavDurationMs_,
                              parts_.models->voiceModel(input_.plan.mode.voiceModelID));
 }
 
@@ -276,8 +291,29 @@ void DictationRoad::fieldRead(int generation, const std::optional<FocusedElement
 
 void DictationRoad::saveRecord()
 {
-    if (record_ && folder_)
-        RecordStep::save(*record_, *folder_);
+    if (!record_ || !folder_)
+        return;
+    const std::optional<QString> metaError = RecordStep::save(*record_, *folder_);
+    if (!metaError && !wavError_)
+        return;
+    // Told, not pretended: what could not be written and why.
+    DictationAlert alert{QStringLiteral("Could not save the recording"), {}};
+    if (wavError_ && metaError)
+        alert.message = QStringLiteral("The recording could not be written to %1: %2. It is not kept in History.")
+                            .arg(*folder_, *wavError_);
+    else if (metaError)
+        alert.message = QStringLiteral("%1. The recording is not kept in History.").arg(*metaError);
+    else
+        alert.message = QStringLiteral("The audio of the recording could not be written to %1: %2. History keeps "
+                                       "its text without the audio.")
+                            .arg(*folder_, *wavError_);
+    emit storeFailed(alert);
+}
+
+void DictationRoad::discard()
+{
+    drop();
+    parts_.recorder->discardRecording(input_.wavPath);
 }
 
 void DictationRoad::failRecognition(const QString& message)

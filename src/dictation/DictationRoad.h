@@ -78,6 +78,9 @@ public:
     void start();
     // Runs no further step; what is under way finishes without effect.
     void drop() { dropped_ = true; }
+    // Drops the road and removes its recording from disk (a write of it under way ends
+    // first): a cancelled dictation leaves nothing behind.
+    void discard();
 
     const std::optional<RecordingMetadata>& record() const { return record_; }
     const std::optional<QString>& folder() const { return folder_; }
@@ -94,6 +97,8 @@ signals:
     // The focused field's value changed after the paste.
     void pasteConfirmed();
     void ended(const DictationEnd& end);
+    // The recording could not be stored (all or part of it); the dictation goes on.
+    void storeFailed(const DictationAlert& alert);
 
 private:
     void trimmed(TrimResult trimmed);
@@ -118,7 +123,9 @@ private:
     Input input_;
     bool dropped_ = false;
     qint64 startedAt_ = 0;
-    double durationSeconds_ = 0;
+    double durationSeconds_ = 0; // of the audio recognised
+    qint64 wavDurationMs_ = 0; // of the output.wav written, 0 when it was not
+    std::optional<QString> wavError_;
     RecordingSamples speech_;
     Gate wavWritten_;
     std::optional<RecordingMetadata> record_;

@@ -1,5 +1,6 @@
 #include "dictation/RecordStep.h"
 
+#include "audio/WavFile.h"
 #include "core/CrashReporter.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
@@ -20,7 +21,7 @@ Transcript RecordStep::clampToDuration(Transcript transcript, double durationSec
 }
 
 RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
-                                    qint64 processingMs, double durationSeconds, const std::optional<Model>& voiceModel)
+                                    qint64 processingMs, qint64 durationMs, const std::optional<Model>& voiceModel)
 {
     const Mode& mode = plan.mode;
     RecordingMetadata record;
@@ -33,7 +34,7 @@ RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript&
     } else {
         record.languageModelName = QString();
     }
-    record.duration = qRound64(std::max(0.0, durationSeconds) * 1000.0);
+    record.duration = std::max<qint64>(0, durationMs);
     record.processingTime = processingMs;
     record.recordingDevice = UserDefaults::current().stringValue(SettingsKey::selectedDeviceID);
     record.languageSelected = mode.language;
@@ -51,17 +52,25 @@ RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript&
     return record;
 }
 
-bool RecordStep::save(const RecordingMetadata& record, const QString& folder)
+qint64 RecordStep::writtenDurationMs(const QString& wavPath)
+{
+    const std::optional<WavInfo> info = WavFile::info(wavPath);
+    if (!info || info->sampleRate <= 0)
+        return 0;
+    return qint64(info->frames * 1000 / uint64_t(info->sampleRate));
+}
+
+std::optional<QString> RecordStep::save(const RecordingMetadata& record, const QString& folder)
 {
     const qint64 t0 = nowMilliseconds();
     const QString path = QDir(folder).filePath(QStringLiteral("meta.json"));
     if (auto error = RecordingMetadata::write(record, path)) {
         qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
         reportError(QStringLiteral("Unable to write metadata file: ") + error->message);
-        return false;
+        return error->message;
     }
     qCDebug(lcDictation).noquote()
         << QStringLiteral("Saving recording metadata file took: %1ms").arg(nowMilliseconds() - t0);
     emit Notifications::hub().recordingSaved(folder);
-    return true;
+    return std::nullopt;
 }

@@ -10,10 +10,13 @@ public:
     // No segment runs past the end of the audio it was recognised from.
     static Transcript clampToDuration(Transcript transcript, double durationSeconds);
     // The record of one dictation under its plan (the language-model answer comes later);
-    // durationSeconds: that of the audio written to output.wav.
+    // durationMs: the length of the output.wav written, 0 when it was not.
     static RecordingMetadata build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
-                                   qint64 processingMs, double durationSeconds, const std::optional<Model>& voiceModel);
-    // Writes folder/meta.json atomically and posts recordingSaved; false when nothing was
-    // written.
-    static bool save(const RecordingMetadata& record, const QString& folder);
+                                   qint64 processingMs, qint64 durationMs, const std::optional<Model>& voiceModel);
+    // The length of a written output.wav in whole milliseconds (truncated); 0 when it
+    // cannot be read.
+    static qint64 writtenDurationMs(const QString& wavPath);
+    // Writes folder/meta.json atomically and posts recordingSaved; the cause when nothing
+    // was written (reported).
+    static std::optional<QString> save(const RecordingMetadata& record, const QString& folder);
 };

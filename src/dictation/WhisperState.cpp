@@ -496,6 +496,11 @@ void WhisperState::cancelRecording(std::function<void()> done)
 void WhisperState::discardProcessing()
 {
     ++dictationId_;
+    // A cancelled dictation leaves nothing on disk for the start-up recovery to list.
+    if (road_)
+        road_->discard();
+    else if (const std::optional<QString> wav = ports_.recorder->outputWavPath())
+        ports_.recorder->discardRecording(*wav);
     dropRoad();
     updateState(RecordingState::Ready);
     scheduleModelUnloadTimer();
@@ -674,6 +679,8 @@ void WhisperState::runRoad(RecordingSamples samples)
     });
     connect(road, &DictationRoad::pasteConfirmed, this, &WhisperState::pasteConfirmed);
     connect(road, &DictationRoad::ended, this, &WhisperState::roadEnded);
+    connect(road, &DictationRoad::storeFailed, this,
+            [this](const DictationAlert& alert) { emit alertRequested(alert.title, alert.message); });
     road->start();
 }
 

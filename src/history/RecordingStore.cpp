@@ -1,6 +1,7 @@
 #include "history/RecordingStore.h"
 
 #include "audio/WavFile.h"
+#include "core/CrashReporter.h"
 #include "core/FileUtilities.h"
 #include "core/Logging.h"
 #include "settings/AppFolders.h"
@@ -52,7 +53,9 @@ RecordingStore::Listing RecordingStore::list(int limit, bool all) const
             names.append(name);
     }
     if (ec) {
-        qCCritical(lcHistory).noquote() << "Error fetching recordings:" << QString::fromStdString(ec.message());
+        const QString message = QStringLiteral("Error fetching recordings: ") + QString::fromStdString(ec.message());
+        qCCritical(lcHistory).noquote() << message;
+        reportError(message);
         listing.failed = true;
         return listing;
     }
@@ -108,6 +111,12 @@ QStringList RecordingStore::recoverInterrupted() const
         const QString meta = QDir(folder).filePath(QStringLiteral("meta.json"));
         if (QFileInfo::exists(meta))
             continue;
+        if (QDir(folder).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
+            // Made by a start that ended before any audio was written: nothing to keep.
+            if (QDir(root).rmdir(name))
+                qCInfo(lcHistory).noquote() << "Removed the empty recording folder" << name;
+            continue;
+        }
         const std::optional<RecordingMetadata> record = interruptedRecordMetadata(folder);
         if (!record)
             continue;

@@ -20,7 +20,7 @@ public:
     struct Listing {
         QList<Recording> recordings; // newest first
         qint64 count = 0; // the number returned
-        bool failed = false; // the folder could not be listed (logged)
+        bool failed = false; // the folder could not be listed (logged and reported)
     };
     // The newest limit readable recordings, or every one when all is set. Folders
     // without meta.json and names starting with "." are skipped.
@@ -33,8 +33,9 @@ public:
     // Recordings a program that ended mid-dictation left without meta.json: each folder
     // whose output.wav holds audio gets a meta.json with the audio's duration, the start
     // the folder is named by (else the file's time) and an empty text, so that it is
-    // listed and can be played. Folders without readable audio are left alone. Only at
-    // start: a running recording's folder has no meta.json either. Returns the folders.
+    // listed and can be played. Empty folders go; other folders without readable audio
+    // are left alone. Only at start: a running recording's folder has no meta.json
+    // either. Returns the folders listed.
     QStringList recoverInterrupted() const;
     // The meta.json of one such folder; none when its audio is missing or unreadable.
     static std::optional<RecordingMetadata> interruptedRecordMetadata(const QString& folderPath);

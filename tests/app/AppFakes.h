@@ -67,13 +67,15 @@ struct FakeRecorder : RecorderPort {
     }
     RecordingSamples systemFloatData() const override { return RecordingSamples::adopt(sys); }
     std::optional<QString> outputWavPath() const override { return wav; }
-    bool writeWavFile(std::span<const float> samples) override
+    std::optional<QString> writeWavFile(const QString&, std::span<const float> samples) override
     {
         ++wavWrites;
         lastWritten.assign(samples.begin(), samples.end());
         lastWrittenData = samples.data();
-        return true;
+        return std::nullopt;
     }
+    void discardRecording(const QString& wavPath) override { discarded << wavPath; }
+    QStringList discarded; // the recordings removed, by their output.wav
     void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override
     {
         loadedFiles << path;

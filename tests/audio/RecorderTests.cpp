@@ -255,6 +255,8 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     set(SettingsKey::useAudioEngine, false);
     capture.inputFormat = {16000, 1};
     modes.systemAudio = true;
+    int64_t clock = 1'000'000;
+    recorder->setClock([&] { return clock; });
     recorder->startRecording();
     FakeCaptureStream* monitor = capture.last(Kind::outputMonitor);
     ASSERT_NE(monitor, nullptr);
@@ -268,7 +270,7 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     ASSERT_TRUE(url);
     EXPECT_FALSE(QFile::exists(*url));
 
-    recorder->setLastWriteWavFileTimestamp(nowMilliseconds() - 15100);
+    clock += Recorder::wavWriteIntervalMs;
     mic->push(std::vector<float>(100, 0.8f));
     recorder->waitForWavWrites();
     ASSERT_TRUE(QFile::exists(*url));
@@ -280,7 +282,8 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     recorder->cancelRecording();
 }
 
-TEST_F(RecorderTest, WavIsWrittenOnlyWhenMoreThanTheIntervalPassed)
+// output.wav grows twice a second while recording, so a crash loses at most about that.
+TEST_F(RecorderTest, WavIsAppendedTwiceASecond)
 {
     set(SettingsKey::useAudioEngine, false);
     capture.inputFormat = {16000, 1};
@@ -289,20 +292,64 @@ TEST_F(RecorderTest, WavIsWrittenOnlyWhenMoreThanTheIntervalPassed)
     recorder->startRecording(); // stamps the clock
     FakeCaptureStream* mic = capture.last(Kind::captureSession);
     const QString url = *recorder->outputWavPath();
-    clock += 15000; // exactly the interval: not due
+    clock += 499; // not yet half a second
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
     EXPECT_FALSE(QFile::exists(url));
-    clock += 1; // 15,001 ms after the start
+    clock += 1; // half a second after the start
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
     EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
     EXPECT_EQ(recorder->lastWriteWavFileTimestamp(), clock);
-    clock += 15000; // the interval counts from the last write
+    clock += 499; // the interval counts from the last write
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
     EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
+    clock += 1;
+    mic->push(std::vector<float>(160, 0.1f));
+    recorder->waitForWavWrites();
+    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 640);
     recorder->cancelRecording();
+}
+
+// A cancelled recording leaves nothing on disk: its folder goes with the appended
+// output.wav, and a final write that comes after the cancel fails without making it
+// again. A stopped recording keeps its folder.
+TEST_F(RecorderTest, CancelRemovesTheRecordingsFolder)
+{
+    set(SettingsKey::useAudioEngine, false);
+    capture.inputFormat = {16000, 1};
+    int64_t clock = 1'000'000;
+    recorder->setClock([&] { return clock; });
+    for (const bool cancel : {true, false}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "stopped");
+        recorder->startRecording();
+        FakeCaptureStream* mic = capture.last(Kind::captureSession);
+        const QString folderPath = *recorder->activeRecordingFolderPath();
+        const QString url = *recorder->outputWavPath();
+        for (int second = 0; second < 3; ++second) {
+            clock += Recorder::wavWriteIntervalMs;
+            mic->push(std::vector<float>(16000, 0.1f));
+        }
+        recorder->waitForWavWrites();
+        ASSERT_EQ(QFileInfo(url).size(), 44 + 2 * 48000);
+        if (cancel) {
+            recorder->cancelRecording();
+            EXPECT_FALSE(QFileInfo::exists(folderPath));
+            EXPECT_FALSE(recorder->activeRecordingFolderPath());
+            EXPECT_EQ(recorder->microphoneFloatData().size(), 48000u) << "the samples stay until the next start";
+            QString error;
+            EXPECT_FALSE(recorder->writeWavFile(url, std::vector<float>(800, 0.2f), &error));
+            EXPECT_FALSE(error.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(folderPath));
+        } else {
+            bool stopped = false;
+            recorder->stopRecording([&] { stopped = true; });
+            ASSERT_TRUE(testsupport::waitFor([&] { return stopped; }));
+            ASSERT_TRUE(recorder->writeWavFile(url, std::vector<float>(800, 0.2f)));
+            EXPECT_EQ(readWavSamples(url).size(), 800u);
+        }
+    }
 }
 
 // Every periodic write appends what is new, yet the file is at each moment the one a
@@ -332,7 +379,7 @@ TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
         for (int round = 0; round < 6; ++round) {
             if (monitor)
                 monitor->push(noise(round % 2 ? 4000 : 9000)); // ahead, then behind
-            clock += 15001;
+            clock += Recorder::wavWriteIntervalMs;
             mic->push(noise(6000));
             recorder->waitForWavWrites();
             const auto micSamples = recorder->microphoneFloatData();
@@ -345,7 +392,9 @@ TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
             ASSERT_TRUE(b.open(QIODevice::ReadOnly));
             ASSERT_EQ(a.readAll(), b.readAll()) << "round " << round;
         }
-        recorder->cancelRecording();
+        bool stopped = false;
+        recorder->stopRecording([&] { stopped = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return stopped; }));
         // The final write replaces the file whole; appends queued after it are dropped.
         const std::vector<float> trimmed(800, 0.25f);
         ASSERT_TRUE(recorder->writeWavFile(trimmed));

@@ -1,11 +1,14 @@
 #include "audio/WavFile.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtEndian>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <thread>
@@ -294,4 +297,62 @@ TEST(WavFile, AKilledWriterLeavesAValidFile)
             ASSERT_EQ(qint16(u16(file, 44 + 2 * int(i))), sampleToInt16(knownSample(i))) << i; // within ±1
     }
     EXPECT_EQ(killed, 8); // every run ended by the kill, none by finishing its appends
+}
+
+// On a full disk every write fails with the system's cause and leaves what was on disk
+// as it was: a new file is not made, a file written before keeps its samples, and a file
+// being appended to stays a valid recording of the samples that fitted.
+TEST(WavFile, AFullDiskFailsTheWriteWithItsCause)
+{
+    testsupport::SmallDisk disk(256 * 1024);
+    if (!disk.mayMount())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const std::vector<float> before(16000, 0.25f); // 1 s
+    const QString kept = disk.filePath(QStringLiteral("kept.wav"));
+    const QString grown = disk.filePath(QStringLiteral("grown.wav"));
+    ASSERT_TRUE(WavFile::write(kept, before));
+    ASSERT_TRUE(WavFile::write(grown, before));
+    ASSERT_TRUE(disk.fill(8 * 1024));
+
+    struct Case {
+        const char* name;
+        QString path;
+        std::function<bool(QString*)> write;
+        qint64 samplesAfter; // -1: no file
+    };
+    const std::vector<float> second(16000, -0.5f);
+    const QString fresh = disk.filePath(QStringLiteral("fresh.wav"));
+    const Case cases[] = {
+        {"a new file", fresh, [&](QString* e) { return WavFile::write(fresh, second, 16000, e); }, -1},
+        {"a whole rewrite", kept, [&](QString* e) { return WavFile::write(kept, second, 16000, e); }, 16000},
+        {"an append", grown, [&](QString* e) { return WavFile::writeAt(grown, 16000, second, 16000, e); }, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        EXPECT_FALSE(c.write(&error));
+        EXPECT_EQ(error, QStringLiteral("No space left on device")) << error.toStdString();
+        if (c.samplesAfter == -1) {
+            EXPECT_FALSE(QFile::exists(c.path));
+            continue;
+        }
+        const auto back = WavFile::read(c.path);
+        ASSERT_TRUE(back) << "the file is no longer a valid recording";
+        if (c.samplesAfter > 0) {
+            EXPECT_EQ(back->samples, readWavSamples(c.path));
+            ASSERT_EQ(qint64(back->samples.size()), c.samplesAfter);
+            EXPECT_NEAR(back->samples.back(), 0.25f, 1e-3);
+        } else {
+            // What the header counts is on disk and is what was written.
+            const QByteArray file = contents(c.path);
+            EXPECT_EQ(qint64(file.size()), 44 + 2 * qint64(back->samples.size()));
+            ASSERT_GE(back->samples.size(), 16000u);
+            EXPECT_NEAR(back->samples[15999], 0.25f, 1e-3);
+        }
+    }
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files).size(), 3) << "no temporary file is left";
+
+    // The in-memory image never touches the disk.
+    EXPECT_TRUE(wavData(second.data(), second.size()).has_value());
 }

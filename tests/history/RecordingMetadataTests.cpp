@@ -1,6 +1,7 @@
 #include "core/BundleInfo.h"
 #include "history/RecordingMetadata.h"
 #include "models/Model.h"
+#include "support/SmallDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -286,4 +287,36 @@ TEST(SpeakersFromNames, OneSpeakerPerEntry)
     ASSERT_EQ(speakers.size(), 2);
     EXPECT_TRUE(speakers.contains(RecordingSpeaker{"A", 0}));
     EXPECT_TRUE(speakers.contains(RecordingSpeaker{"B", 1}));
+}
+
+// On a full disk the write fails with the cause and the meta.json already there stays
+// whole; a new one is not made, not even empty.
+TEST(RecordingMetadataWriter, AFullDiskFailsTheWriteAndKeepsTheOldFile)
+{
+    testsupport::SmallDisk disk(256 * 1024);
+    if (!disk.mayMount())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    RecordingMetadata record;
+    record.result = QStringLiteral("kept");
+    const QString existing = disk.filePath("meta.json");
+    ASSERT_FALSE(RecordingMetadata::write(record, existing));
+    QFile before(existing);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray old = before.readAll();
+    before.close();
+    ASSERT_TRUE(disk.fill(0));
+
+    record.result = QString(3000, QLatin1Char('x'));
+    for (const QString& path : {existing, disk.filePath("new.json")}) {
+        SCOPED_TRACE(path.toStdString());
+        const auto error = RecordingMetadata::write(record, path);
+        ASSERT_TRUE(error) << "a write that did not reach the disk was reported as done";
+        EXPECT_TRUE(error->message.endsWith("No space left on device")) << error->message.toStdString();
+    }
+    QFile after(existing);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), old);
+    EXPECT_FALSE(QFileInfo::exists(disk.filePath("new.json")));
+    EXPECT_EQ(QDir(disk.path()).entryList(QDir::Files), (QStringList{"filler", "meta.json"}));
 }

@@ -1,5 +1,7 @@
 #include "core/Logging.h"
+#include "core/CrashReporter.h"
 #include "history/Recording.h"
+#include "history/RecordingStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,4 +139,88 @@ TEST(RecordingWaveform, ShortAndMissingFiles)
     QString error;
     EXPECT_FALSE(loadFloatSamples(dir.filePath("missing.wav"), 8, &error).has_value());
     EXPECT_FALSE(error.isEmpty());
+}
+
+// At start the recovery lists what a killed program left with audio and removes the
+// folders it left empty; anything else it finds is left as it is.
+TEST(RecordingStoreRecovery, EmptyFoldersGoOthersStay)
+{
+    QTemporaryDir dir;
+    const QDir root(dir.path());
+    const auto wav = [](int samples) {
+        QByteArray header(44, '\0');
+        std::memcpy(header.data(), "RIFF", 4);
+        const quint32 riff = 36 + 2 * quint32(samples), data = 2 * quint32(samples), rate = 16000, bytes = 32000;
+        std::memcpy(header.data() + 4, &riff, 4);
+        std::memcpy(header.data() + 8, "WAVEfmt ", 8);
+        const quint32 fmtSize = 16;
+        const quint16 pcm = 1, mono = 1, align = 2, bits = 16;
+        std::memcpy(header.data() + 16, &fmtSize, 4);
+        std::memcpy(header.data() + 20, &pcm, 2);
+        std::memcpy(header.data() + 22, &mono, 2);
+        std::memcpy(header.data() + 24, &rate, 4);
+        std::memcpy(header.data() + 28, &bytes, 4);
+        std::memcpy(header.data() + 32, &align, 2);
+        std::memcpy(header.data() + 34, &bits, 2);
+        std::memcpy(header.data() + 36, "data", 4);
+        std::memcpy(header.data() + 40, &data, 4);
+        return header + QByteArray(2 * samples, '\x02');
+    };
+    struct Case {
+        const char* folder;
+        std::optional<QByteArray> file; // output.wav
+        const char* other; // another file in it
+        bool kept, listed;
+    };
+    const Case cases[] = {
+        {"1700000000", std::nullopt, nullptr, false, false},  {"1700000100", wav(16000), nullptr, true, true},
+        {"1700000200", wav(0), nullptr, true, false},         {"1700000300", std::nullopt, "notes.txt", true, false},
+        {"1700000400", std::nullopt, ".hidden", true, false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(root.mkpath(c.folder));
+        if (c.file) {
+            QFile f(root.filePath(QString::fromLatin1(c.folder) + "/output.wav"));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.file);
+        }
+        if (c.other) {
+            QFile f(root.filePath(QString::fromLatin1(c.folder) + "/" + c.other));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        }
+    }
+    const QStringList recovered = RecordingStore(dir.path()).recoverInterrupted();
+    EXPECT_EQ(recovered, QStringList{root.filePath("1700000100")});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(root.exists(c.folder), c.kept);
+        EXPECT_EQ(QFileInfo::exists(root.filePath(QString::fromLatin1(c.folder) + "/meta.json")), c.listed);
+    }
+}
+
+// A recordings folder that cannot be listed is logged and handed to error reporting.
+TEST(RecordingStoreListing, AFailedListingReachesErrorReporting)
+{
+    QTemporaryDir dir;
+    const QString notAFolder = dir.filePath("recordings");
+    QFile file(notAFolder);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    CrashReporter reporter;
+    reporter.start(QUrl());
+    QStringList reported;
+    QObject::connect(&reporter, &CrashReporter::captured, [&](const QString& error) { reported << error; });
+    CrashReporter::install(&reporter);
+    const RecordingStore::Listing listing = RecordingStore(notAFolder).list(50, false);
+    CrashReporter::install(nullptr);
+    EXPECT_TRUE(listing.failed);
+    EXPECT_TRUE(listing.recordings.isEmpty());
+    EXPECT_EQ(reported, QStringList{"Error fetching recordings: Not a directory"});
+
+    // A folder that lists, even empty, is no failure.
+    reported.clear();
+    CrashReporter::install(&reporter);
+    EXPECT_FALSE(RecordingStore(dir.path()).list(50, false).failed);
+    CrashReporter::install(nullptr);
+    EXPECT_TRUE(reported.isEmpty());
 }

@@ -1,0 +1,223 @@
+// The running program on a full disk and after a kill: a dictation by the shortcut whose
+// recording cannot be written, a recording killed or cancelled midway, and the next start.
+
+#include "ProgramAccessibility.h"
+
+#include "support/SmallDisk.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace e2e;
+using testsupport::testDataPath;
+using testsupport::waitFor;
+
+namespace {
+
+// The helper window that has the focus; collects what it reports on its output.
+class TextField {
+public:
+    explicit TextField(QProcessEnvironment env)
+    {
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
+        });
+        process_.start(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {QStringLiteral("clipboard")});
+        process_.waitForStarted(5000);
+    }
+    ~TextField()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout)
+    {
+        return waitFor([&] { return lines_.contains(line); }, timeout);
+    }
+    // The field's text once it is not empty.
+    QString waitForText(std::chrono::milliseconds timeout)
+    {
+        QString text;
+        waitFor(
+            [&] {
+                for (const QString& line : lines_)
+                    if (line.startsWith(QLatin1String("text:")) && line.size() > 5)
+                        text = line.mid(5);
+                return !text.isEmpty();
+            },
+            timeout);
+        return text;
+    }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+bool pressKeys(const char* keys)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", keys});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+// Starts the program and waits until its shortcuts are live.
+QProcess* startProgram(ProgramSession& session)
+{
+    QProcess* program = session.start({});
+    if (!session.waitForInstanceSocket())
+        return nullptr;
+    testsupport::spin(1s); // the shortcuts are grabbed while the program finishes launching
+    return program;
+}
+
+// Starts a recording by the shortcut; the new recording's folder, empty when none came.
+QString startRecording(const ProgramSession& session)
+{
+    const QStringList before = session.recordingFolders();
+    if (!pressKeys("alt+space"))
+        return {};
+    QString folder;
+    waitFor(
+        [&] {
+            for (const QString& name : session.recordingFolders())
+                if (!before.contains(name))
+                    folder = name;
+            return !folder.isEmpty();
+        },
+        15s);
+    return folder;
+}
+
+// Lets a recording run until `seconds` passed since its folder appeared.
+void recordFor(double seconds)
+{
+    QElapsedTimer running;
+    running.start();
+    waitFor([&] { return running.elapsed() >= qint64(seconds * 1000); },
+            std::chrono::milliseconds(qint64(seconds * 1000) + 5000));
+}
+
+} // namespace
+
+// A shortcut dictation whose recording cannot be written: the program does not crash, the
+// text still arrives, and an alert names the folder and the cause. A start with the disk
+// still full runs, and a file handed to it is transcribed without a crash either.
+TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    testsupport::SmallDisk disk(4 * 1024 * 1024, session.appFolderPath());
+    if (!disk.mayMount())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    TextField field(session.environment());
+    ASSERT_TRUE(field.waitForLine("ready", 10s)) << "the helper window never got the focus";
+
+    QProcess* program = startProgram(session);
+    ASSERT_NE(program, nullptr) << qPrintable(session.logs());
+    ASSERT_TRUE(field.waitForLine("ready", 1s));
+    const QString folder = startRecording(session);
+    ASSERT_FALSE(folder.isEmpty()) << "Alt+Space did not start a recording" << qPrintable(session.logs());
+    ASSERT_TRUE(disk.fill(0));
+    ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));
+    ASSERT_TRUE(pressKeys("alt+space"));
+
+    const qint64 pid = program->processId();
+    const QString folderPath = QDir(session.recordingsPath()).filePath(folder);
+    QStringList texts;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            texts = textsOf(pid);
+            return texts.join('\n').contains("No space left on device");
+        },
+        90s))
+        << "shown: " << texts.join(" | ").toStdString() << qPrintable(session.logs());
+    const QString shown = texts.join('\n');
+    EXPECT_TRUE(shown.contains("Could not save the recording")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(folderPath)) << shown.toStdString();
+    EXPECT_FALSE(field.waitForText(20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
+    EXPECT_FALSE(session.metadata(folder).has_value());
+    ASSERT_EQ(program->state(), QProcess::Running) << qPrintable(session.logs());
+    ProgramSession::stop(program);
+
+    // The disk is still full.
+    QProcess* again = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket()) << qPrintable(session.logs());
+    EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, 20s), std::optional<int>(0));
+    EXPECT_TRUE(waitFor(
+        [&] {
+            const QString told = textsOf(again->processId()).join('\n');
+            return told.contains("Could not save the recording") && told.contains("No space left on device");
+        },
+        90s))
+        << qPrintable(session.logs());
+    EXPECT_EQ(again->state(), QProcess::Running) << qPrintable(session.logs());
+}
+
+// A recording cancelled after 20 s leaves nothing; one killed 5 s after its start keeps
+// all but about the last second: the next start lists it with its audio, and removes the
+// empty folder a kill before the first second leaves.
+TEST(DiskFault, AKilledRecordingIsListedAndACancelledOneIsNot)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    QProcess* program = startProgram(session);
+    ASSERT_NE(program, nullptr) << qPrintable(session.logs());
+
+    const QString cancelled = startRecording(session);
+    ASSERT_FALSE(cancelled.isEmpty()) << qPrintable(session.logs());
+    recordFor(20);
+    ASSERT_TRUE(pressKeys("Escape"));
+    EXPECT_TRUE(waitFor([&] { return !session.recordingFolders().contains(cancelled); }, 20s))
+        << "the cancelled recording's folder stays: " << session.recordingFolders().join(' ').toStdString();
+
+    const QString killed = startRecording(session);
+    ASSERT_FALSE(killed.isEmpty()) << qPrintable(session.logs());
+    recordFor(5);
+    program->kill(); // SIGKILL: nothing is finished
+    ASSERT_TRUE(program->waitForFinished(10000));
+    ASSERT_TRUE(QDir(session.recordingsPath()).mkdir("1600000000")); // what a kill within the first second leaves
+
+    QProcess* again = startProgram(session);
+    ASSERT_NE(again, nullptr) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(killed).has_value(); }, 30s))
+        << "the killed recording is not listed" << qPrintable(session.logs());
+    const auto wav = readWav(QDir(session.recordingsPath()).filePath(killed + "/output.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->dataBytes, 2 * qint64(wav->samples.size())) << "the header counts what is on disk";
+    EXPECT_GE(wav->seconds(), 4.0);
+    EXPECT_GE(session.metadata(killed)->value("duration").toDouble(), 4000.0);
+    EXPECT_EQ(session.finishedRecordings(), QStringList{killed}) << "History lists the killed recording only";
+    EXPECT_FALSE(session.recordingFolders().contains(cancelled));
+    EXPECT_FALSE(session.recordingFolders().contains("1600000000"));
+}
+
+// A recording killed after 20 s is listed with all but about its last second.
+TEST(DiskFault, ALongKilledRecordingKeepsItsAudio)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    QProcess* program = startProgram(session);
+    ASSERT_NE(program, nullptr) << qPrintable(session.logs());
+    const QString killed = startRecording(session);
+    ASSERT_FALSE(killed.isEmpty()) << qPrintable(session.logs());
+    recordFor(20);
+    program->kill();
+    ASSERT_TRUE(program->waitForFinished(10000));
+
+    ASSERT_NE(startProgram(session), nullptr) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(killed).has_value(); }, 30s)) << qPrintable(session.logs());
+    const auto wav = readWav(QDir(session.recordingsPath()).filePath(killed + "/output.wav"));
+    ASSERT_TRUE(wav);
+    EXPECT_EQ(wav->dataBytes, 2 * qint64(wav->samples.size()));
+    EXPECT_GE(wav->seconds(), 18.5);
+    EXPECT_GE(session.metadata(killed)->value("duration").toDouble(), 18500.0);
+}
