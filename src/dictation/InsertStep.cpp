@@ -115,8 +115,10 @@ void InsertStep::fieldRead(const std::optional<FocusedElement>& element)
         return;
     bool changed = false;
     if (element && element->isTextInput) {
-        if (check_.before)
+        if (check_.before && check_.before->value)
             changed = element->value != check_.before->value;
+        else if (check_.before) // nothing with a value had the focus: a field shows text now
+            changed = element->value && !element->value->isEmpty();
         else // the value before is unknown: the field must show the text
             changed = element->value && normalised(*element->value).contains(normalised(text_));
     }
