@@ -23,20 +23,22 @@ QString normalised(const QString& text)
 bool InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* owner,
                      Check check)
 {
-    if (paste.restoreClipboard) {
-        if (InsertStep* earlier = restoreToCome(); earlier && earlier->restoreToCome_) {
-            // What was saved then is the user's; what the clipboard holds now is not.
-            earlier->restoreToCome_ = false;
-            earlier->finishIfIdle();
-        } else {
-            insertion.saveClipboard();
-        }
-    }
+    // With an earlier restore still to come, what was saved then is the user's; what the
+    // clipboard holds now is not.
+    InsertStep* earlier = paste.restoreClipboard ? restoreToCome().data() : nullptr;
+    const bool takeOver = earlier && earlier->restoreToCome_;
+    if (paste.restoreClipboard && !takeOver)
+        insertion.saveClipboard();
     if (!insertion.copyToClipboard(text)) {
-        // The clipboard still holds the user's own content: a paste (typing falls back to
-        // one) would insert that, and there is nothing to put back.
+        // The clipboard still holds the user's own content (or the earlier result, whose
+        // restore still comes): a paste (typing falls back to one) would insert that, and
+        // there is nothing to put back.
         qCWarning(lcDictation) << "The clipboard refused the result: nothing is inserted";
         return false;
+    }
+    if (takeOver) {
+        earlier->restoreToCome_ = false;
+        earlier->finishIfIdle();
     }
     bool sent = true;
     if (paste.simulateKeypresses)
