@@ -720,26 +720,33 @@ TEST_F(DictationScenario, TheUsersClipboardComesBackUnlessTheResultCouldLandNowh
 }
 
 // A second dictation before the first one's restore: the clipboard then holds the first
-// result, and the one that comes back in the end is still the user's.
+// result, and the one that comes back in the end is still the user's, whether the second
+// result went onto the clipboard or the clipboard refused it.
 TEST_F(DictationScenario, TwoDictationsWithinTheRestoreDelayGiveBackTheUsersClipboard)
 {
     const double delaySeconds = 2;
     UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
     UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, delaySeconds);
-    insertion.pasteboard = "copied by the user";
     insertion.landing = InsertionPort::Target::editableElement;
-    for (int i = 0; i < 2; ++i) {
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Recording));
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Complete));
+    for (const bool secondRefused : {false, true}) {
+        SCOPED_TRACE(secondRefused ? "the second copy refused" : "both copies taken");
+        insertion.pasteboard = "copied by the user";
+        insertion.pasted.clear();
+        for (int i = 0; i < 2; ++i) {
+            insertion.refuseCopies = secondRefused && i == 1;
+            delegate->toggleRecording();
+            ASSERT_TRUE(settle(S::Recording));
+            delegate->toggleRecording();
+            ASSERT_TRUE(settle(S::Complete));
+        }
+        insertion.refuseCopies = false;
+        EXPECT_EQ(insertion.pasted.size(), secondRefused ? 1 : 2);
+        // Timers fire in the order they are due: this one after every restore.
+        bool restoresDue = false;
+        QTimer::singleShot(int(delaySeconds * 1100) + 100, Qt::PreciseTimer, [&] { restoresDue = true; });
+        ASSERT_TRUE(waitFor([&] { return restoresDue; }, 20s));
+        EXPECT_EQ(insertion.pasteboard, "copied by the user");
     }
-    ASSERT_EQ(insertion.pasted, QStringList({"hello world", "hello world"}));
-    // Timers fire in the order they are due: this one after every restore.
-    bool restoresDue = false;
-    QTimer::singleShot(int(delaySeconds * 1100) + 100, Qt::PreciseTimer, [&] { restoresDue = true; });
-    ASSERT_TRUE(waitFor([&] { return restoresDue; }, 20s));
-    EXPECT_EQ(insertion.pasteboard, "copied by the user");
 }
 
 TEST_F(DictationScenario, AResultTheClipboardRefusedIsNeitherInsertedNorRestoredOver)
