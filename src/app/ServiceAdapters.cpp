@@ -267,11 +267,14 @@ void DesktopInsertion::restoreClipboard()
 
 void DesktopInsertion::typeText(const QString& text)
 {
+    const auto front = FrontAppProvider::current().frontmostApplication();
+    sentToTerminal_ = front && isTerminalEmulator(*front);
     ::typeText(text);
 }
 void DesktopInsertion::simulatePaste()
 {
-    ::simulatePaste();
+    const std::optional<PasteKeys> keys = ::simulatePaste();
+    sentToTerminal_ = keys && *keys != PasteKeys::controlV;
 }
 QString DesktopInsertion::recentText(double seconds)
 {
@@ -286,6 +289,19 @@ void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool con
     ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {
         qCDebug(lcApp) << "Insertion target" << int(target.kind) << "of" << target.application;
         done(target.confirmed());
+    });
+}
+
+void DesktopInsertion::checkLanding(QObject* context, std::function<void(Target)> done)
+{
+    ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {
+        qCDebug(lcApp) << "Insertion target" << int(target.kind) << "of" << target.application;
+        if (target.confirmed())
+            done(Target::editableElement);
+        else if (target.pasteCanLand())
+            done(Target::unknown); // a program that shows no tree
+        else
+            done(Target::nowhere);
     });
 }
 

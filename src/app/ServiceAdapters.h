@@ -121,11 +121,14 @@ public:
     QString recentText(double seconds) override;
     QString recentClipboardText(double withinSeconds) override { return recentText(withinSeconds); }
     void checkTarget(QObject* context, std::function<void(bool confirmed)> done) override;
+    void checkLanding(QObject* context, std::function<void(Target)> done) override;
+    bool sentToTerminal() override { return sentToTerminal_; }
 
 private:
     ClipboardManager& clipboard_;
     AxManager& ax_;
     std::shared_ptr<ClipboardSnapshot> saved_;
+    bool sentToTerminal_ = false;
 };
 
 // The front application, its selection, focused element and names, over AT-SPI.

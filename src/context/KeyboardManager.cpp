@@ -332,22 +332,48 @@ void sendPasteKeys(PasteKeys keys)
 }
 
 namespace {
-// The primary selection lent to a Shift+Insert paste: the user's own comes back once the
-// terminal has read it, unless someone selected anew in the meantime. False when it could
-// not be lent: the keystroke would paste the user's selection.
+// The primary selection lent to Shift+Insert pastes: the user's own comes back once the
+// terminal has read the last of them, unless someone selected anew in the meantime. Pastes
+// that follow each other within the delay lend it on the same loan, so the selection that
+// comes back is the user's, never an earlier result.
+struct PrimaryLoan {
+    std::optional<ClipboardSnapshot> saved; // the user's selection, while lent
+    QTimer timer;
+};
+
+PrimaryLoan& primaryLoan()
+{
+    static PrimaryLoan* loan = [] {
+        auto* l = new PrimaryLoan;
+        l->timer.setSingleShot(true);
+        l->timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&l->timer, &QTimer::timeout, [l] {
+            Clipboard& clipboard = Clipboard::current();
+            if (l->saved && clipboard.ownsPrimary())
+                clipboard.restorePrimary(*l->saved);
+            l->saved.reset();
+        });
+        return l;
+    }();
+    return *loan;
+}
+
+// False when the selection could not be lent: the keystroke would paste the user's
+// selection.
 bool lendPrimarySelection()
 {
     Clipboard& clipboard = Clipboard::current();
-    auto saved = std::make_shared<ClipboardSnapshot>(clipboard.savePrimary());
+    PrimaryLoan& loan = primaryLoan();
+    // While lent and still this program's, the selection holds an earlier result.
+    if (!loan.saved || !clipboard.ownsPrimary())
+        loan.saved = clipboard.savePrimary();
     if (!clipboard.setPrimaryText(clipboard.text())) {
         qCWarning(lcContext).noquote() << "Could not set the primary selection for the paste";
+        if (!loan.timer.isActive())
+            loan.saved.reset();
         return false;
     }
-    QTimer::singleShot(primarySelectionRestoreDelayMs, qApp, [saved] {
-        Clipboard& clipboard = Clipboard::current();
-        if (clipboard.ownsPrimary())
-            clipboard.restorePrimary(*saved);
-    });
+    loan.timer.start(primarySelectionRestoreDelayMs);
     return true;
 }
 

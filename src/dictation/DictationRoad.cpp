@@ -20,8 +20,6 @@ DictationRoad::DictationRoad(Parts parts, Input input, QObject* parent)
     , parts_(std::move(parts))
     , input_(std::move(input))
 {
-    fieldCheck_.setInterval(100);
-    connect(&fieldCheck_, &QTimer::timeout, this, &DictationRoad::checkField);
 }
 
 qint64 DictationRoad::now() const
@@ -230,63 +228,27 @@ void DictationRoad::readFocusedElement(std::function<void(std::optional<FocusedE
 void DictationRoad::paste(const QString& text, std::optional<FocusedElement> before)
 {
     // The clipboard comes back after the road has ended: the controller, which outlives
-    // it, holds that wait.
+    // it, holds that wait, and the watch of the paste.
     QPointer<DictationRoad> self(this);
-    const bool inserted
-        = InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, [self] {
-              if (self)
-                  emit self->leftOnClipboard();
-          });
-    if (!inserted || !input_.plan.paste.autoPaste)
-        return;
-    if (!before) {
-        qCInfo(lcDictation).noquote()
-            << "The focused field could not be read before the paste: the paste is not checked";
-        return;
+    InsertStep::Check check;
+    if (input_.plan.paste.autoPaste) {
+        check.context = parts_.context;
+        if (!before)
+            qCInfo(lcDictation).noquote()
+                << "The focused field could not be read before the paste: the paste is checked by its text";
+        else if (before->isTextInput)
+            qCDebug(lcDictation).noquote() << "A text field has the focus; the paste is checked there";
+        check.before = std::move(before);
     }
-    if (before->isTextInput)
-        qCDebug(lcDictation).noquote() << "A text field has the focus; the paste is checked there";
-    fieldValueBefore_ = before->value;
-    fieldCheckTicks_ = 0;
-    ++fieldCheckGeneration_;
-    fieldReadPending_ = false;
-    fieldCheck_.start();
-}
-
-void DictationRoad::checkField()
-{
-    ++fieldCheckTicks_;
-    if (fieldCheckTicks_ > fieldCheckTickLimit) {
-        fieldCheck_.stop();
-        ++fieldCheckGeneration_;
-        qCInfo(lcDictation).noquote() << "The paste was not seen to land in a text field";
-        return;
-    }
-    // One read at a time: a program that answers slowly gets no queue of questions.
-    if (fieldReadPending_)
-        return;
-    fieldReadPending_ = true;
-    const int generation = fieldCheckGeneration_;
-    QPointer<DictationRoad> self(this);
-    readFocusedElement([self, generation](std::optional<FocusedElement> element) {
+    check.landed = [self] {
         if (self)
-            self->fieldRead(generation, element);
-    });
-}
-
-void DictationRoad::fieldRead(int generation, const std::optional<FocusedElement>& element)
-{
-    if (generation != fieldCheckGeneration_)
-        return;
-    fieldReadPending_ = false;
-    const std::optional<QString> value = element ? element->value : std::nullopt;
-    if (!element || !element->isTextInput || value == fieldValueBefore_)
-        return;
-    qCInfo(lcDictation).noquote() << QStringLiteral("Detected input field value change, paste was successful, took %1s")
-                                         .arg(double(float(fieldCheckTicks_ * 0.1)));
-    fieldCheck_.stop();
-    ++fieldCheckGeneration_;
-    emit pasteConfirmed();
+            emit self->pasteConfirmed();
+    };
+    check.leftOnClipboard = [self] {
+        if (self)
+            emit self->leftOnClipboard();
+    };
+    InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, std::move(check));
 }
 
 void DictationRoad::saveRecord()

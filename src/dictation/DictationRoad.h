@@ -70,10 +70,8 @@ public:
 
     DictationRoad(Parts parts, Input input, QObject* parent);
 
-    // The longest wait of the paste for the read of the field before it, and the ticks
-    // (100 ms apart) of the check that the field's value changed after it.
+    // The longest wait of the paste for the read of the field before it.
     static constexpr int fieldReadBudgetMs = 300;
-    static constexpr int fieldCheckTickLimit = 10;
 
     void start();
     // Runs no further step; what is under way finishes without effect.
@@ -92,9 +90,10 @@ signals:
     void rewriting(const QString& soFar);
     // The final text, about to be inserted.
     void inserting(const QString& text);
-    // No target could be confirmed for the inserted text: it stays on the clipboard.
+    // The desktop tells the inserted text could land nowhere: it stays on the clipboard.
     void leftOnClipboard();
-    // The focused field's value changed after the paste.
+    // The paste was seen to land: the focused field's value changed after it, or its
+    // keystroke went to a terminal.
     void pasteConfirmed();
     void ended(const DictationEnd& end);
     // The recording could not be stored (all or part of it); the dictation goes on.
@@ -110,8 +109,6 @@ private:
     void paste(const QString& text, std::optional<FocusedElement> before);
     // The focused element, read without blocking the main thread; done runs on it.
     void readFocusedElement(std::function<void(std::optional<FocusedElement>)> done);
-    void checkField();
-    void fieldRead(int generation, const std::optional<FocusedElement>& element);
     void saveRecord();
     void failRecognition(const QString& message);
     void fail(const QString& title, const QString& message);
@@ -130,9 +127,4 @@ private:
     Gate wavWritten_;
     std::optional<RecordingMetadata> record_;
     std::optional<QString> folder_;
-    QTimer fieldCheck_;
-    int fieldCheckTicks_ = 0;
-    int fieldCheckGeneration_ = 0; // answers of an earlier check are dropped
-    bool fieldReadPending_ = false;
-    std::optional<QString> fieldValueBefore_;
 };

@@ -2,35 +2,207 @@
 
 #include "core/Logging.h"
 
-#include <QTimer>
+#include <QPointer>
 #include <algorithm>
 
-bool InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* context,
-                     std::function<void()> leftOnClipboard)
+namespace {
+// The step whose restore of the user's clipboard is still to come: a second insertion
+// before it takes that restore over, since the clipboard then holds the first result.
+QPointer<InsertStep>& restoreToCome()
 {
-    if (paste.restoreClipboard)
+    static QPointer<InsertStep> step;
+    return step;
+}
+
+QString normalised(const QString& text)
+{
+    return text.simplified();
+}
+} // namespace
+
+bool InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* owner,
+                     Check check)
+{
+    // With an earlier restore still to come, what was saved then is the user's; what the
+    // clipboard holds now is not.
+    InsertStep* earlier = paste.restoreClipboard ? restoreToCome().data() : nullptr;
+    const bool takeOver = earlier && earlier->restoreToCome_;
+    if (paste.restoreClipboard && !takeOver)
         insertion.saveClipboard();
     if (!insertion.copyToClipboard(text)) {
-        // The clipboard still holds the user's own content: a paste (typing falls back to
-        // one) would insert that, and there is nothing to put back.
+        // The clipboard still holds the user's own content (or the earlier result, whose
+        // restore still comes): a paste (typing falls back to one) would insert that, and
+        // there is nothing to put back.
         qCWarning(lcDictation) << "The clipboard refused the result: nothing is inserted";
         return false;
     }
+    if (takeOver) {
+        earlier->restoreToCome_ = false;
+        earlier->finishIfIdle();
+    }
+    bool sent = true;
     if (paste.simulateKeypresses)
         insertion.typeText(text);
     else if (paste.autoPaste)
         insertion.simulatePaste();
-    if (!paste.restoreClipboard)
+    else
+        sent = false;
+    if (!sent)
+        check.context = nullptr; // nothing to watch: the text is on the clipboard only
+    if (!paste.restoreClipboard && !check.context)
         return true;
-    const int delayMs = int(std::max(0.0, paste.restoreClipboardDelaySeconds) * 1000);
-    InsertionPort* port = &insertion;
-    insertion.checkTarget(context, [port, context, delayMs, leftOnClipboard](bool confirmed) {
-        if (!confirmed) {
-            qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
-            leftOnClipboard();
-            return;
-        }
-        QTimer::singleShot(delayMs, context, [port] { port->restoreClipboard(); });
-    });
+    auto* step = new InsertStep(insertion, paste, text, owner, std::move(check));
+    if (paste.restoreClipboard)
+        restoreToCome() = step;
+    step->start(sent);
     return true;
+}
+
+InsertStep::InsertStep(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* owner,
+                       Check check)
+    : QObject(owner)
+    , insertion_(insertion)
+    , paste_(paste)
+    , text_(text)
+    , check_(std::move(check))
+{
+    restoreToCome_ = paste_.restoreClipboard;
+    fieldTimer_.setInterval(100);
+    connect(&fieldTimer_, &QTimer::timeout, this, &InsertStep::checkField);
+}
+
+void InsertStep::start(bool sent)
+{
+    clock_.start();
+    sent_ = sent;
+    if (sent && insertion_.sentToTerminal()) {
+        // A terminal exposes no field to read: its own paste keystroke is what lands there.
+        QTimer::singleShot(0, this, [this] { seenToLand(true); });
+        return;
+    }
+    watchingField_ = check_.context != nullptr;
+    if (watchingField_)
+        fieldTimer_.start();
+    if (paste_.restoreClipboard) {
+        waitingForTarget_ = true;
+        insertion_.checkLanding(this, [this](InsertionPort::Target target) { targetTold(target); });
+    }
+    QTimer::singleShot(landingBudgetMs, this, [this] {
+        budgetSpent_ = true;
+        settle();
+    });
+}
+
+void InsertStep::checkField()
+{
+    if (decided_)
+        return;
+    ++ticks_;
+    if (ticks_ > fieldCheckTickLimit) {
+        fieldTimer_.stop();
+        settle(); // an answer still on its way is waited for, within the budget
+        return;
+    }
+    // One read at a time: a program that answers slowly gets no queue of questions.
+    if (readPending_)
+        return;
+    readPending_ = true;
+    check_.context->readFocusedElement(this, [this](std::optional<FocusedElement> element) { fieldRead(element); });
+}
+
+void InsertStep::fieldRead(const std::optional<FocusedElement>& element)
+{
+    readPending_ = false;
+    if (decided_)
+        return;
+    bool changed = false;
+    if (element && element->isTextInput) {
+        if (check_.before && check_.before->value)
+            changed = element->value != check_.before->value;
+        else if (check_.before) // nothing with a value had the focus: a field shows text now
+            changed = element->value && !element->value->isEmpty();
+        else // the value before is unknown: the field must show the text
+            changed = element->value && normalised(*element->value).contains(normalised(text_));
+    }
+    if (changed) {
+        qCInfo(lcDictation).noquote() << QStringLiteral(
+                                             "Detected input field value change, paste was successful, took %1s")
+                                             .arg(double(float(std::min(ticks_, fieldCheckTickLimit) * 0.1)));
+        seenToLand(false);
+        return;
+    }
+    settle();
+}
+
+void InsertStep::targetTold(InsertionPort::Target target)
+{
+    target_ = target;
+    if (decided_)
+        return;
+    if (target == InsertionPort::Target::editableElement)
+        restoreAfterDelay(); // a focused field took the text: the user's clipboard may come back
+    settle();
+}
+
+void InsertStep::seenToLand(bool terminal)
+{
+    if (decided_)
+        return;
+    decided_ = true;
+    fieldTimer_.stop();
+    if (terminal)
+        qCInfo(lcDictation).noquote() << "The paste keystroke went to a terminal: the paste landed";
+    restoreAfterDelay();
+    if (check_.landed)
+        check_.landed();
+    finishIfIdle();
+}
+
+void InsertStep::settle()
+{
+    if (decided_)
+        return;
+    const bool fieldDone = !watchingField_ || (ticks_ > fieldCheckTickLimit && !readPending_);
+    const bool targetDone = !waitingForTarget_ || target_.has_value();
+    if (!budgetSpent_ && !(fieldDone && targetDone))
+        return;
+    decided_ = true;
+    fieldTimer_.stop();
+    if (watchingField_)
+        qCInfo(lcDictation).noquote() << "The paste was not seen to land in a text field";
+    if (restoreToCome_ && !restoreScheduled_) {
+        const bool nowhere = target_ == InsertionPort::Target::nowhere;
+        if (nowhere || !sent_) {
+            qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
+            restoreToCome_ = false;
+            if (check_.leftOnClipboard)
+                check_.leftOnClipboard();
+        } else {
+            // Neither the field nor the desktop tells where the text went: the user's
+            // clipboard comes back, and the result stays in the history and in the window.
+            qCInfo(lcDictation) << "Where the paste went cannot be told: the clipboard is restored";
+            restoreAfterDelay();
+        }
+    }
+    finishIfIdle();
+}
+
+void InsertStep::restoreAfterDelay()
+{
+    if (!restoreToCome_ || restoreScheduled_)
+        return;
+    restoreScheduled_ = true;
+    const qint64 delayMs = qint64(std::max(0.0, paste_.restoreClipboardDelaySeconds) * 1000);
+    QTimer::singleShot(int(std::max<qint64>(0, delayMs - clock_.elapsed())), this, [this] {
+        if (restoreToCome_) // not taken over by a later insertion
+            insertion_.restoreClipboard();
+        restoreToCome_ = false;
+        finishIfIdle();
+    });
+}
+
+void InsertStep::finishIfIdle()
+{
+    if (decided_ && !restoreToCome_)
+        deleteLater();
 }

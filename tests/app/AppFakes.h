@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QPointer>
 #include <QTimer>
 #include <atomic>
 #include <deque>
@@ -293,6 +294,19 @@ struct FakeContext : ContextPort {
     std::optional<FrontApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
+    // How late the reads of the focused element are answered (with what is focused then);
+    // -1: never.
+    int readDelayMs = 0;
+    void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done) override
+    {
+        if (readDelayMs < 0)
+            return;
+        QPointer<QObject> target(context);
+        QTimer::singleShot(readDelayMs, &lifetime, [this, target, done] {
+            if (target)
+                done(focused);
+        });
+    }
     void namesFromFrontWindow(std::function<void(QStringList)> done) override
     {
         QTimer::singleShot(0, &lifetime, [done] { done({}); });
@@ -331,6 +345,20 @@ struct FakeInsertion : InsertionPort {
     QString recentText(double) override { return recent; }
     bool targetConfirmed = true;
     void checkTarget(QObject*, std::function<void(bool)> done) override { done(targetConfirmed); }
+    // Where the desktop tells the text went; none: as targetConfirmed says.
+    std::optional<Target> landing;
+    bool landingUnanswered = false; // the desktop never tells
+    void checkLanding(QObject* context, std::function<void(Target)> done) override
+    {
+        if (landingUnanswered)
+            return;
+        if (landing)
+            done(*landing);
+        else
+            InsertionPort::checkLanding(context, std::move(done));
+    }
+    bool terminal = false; // the paste keystroke goes to a terminal
+    bool sentToTerminal() override { return terminal; }
 };
 
 struct FakeShortcuts : ShortcutsPort {

@@ -11,7 +11,9 @@
 #include "DesktopProgram.h"
 #include "support/TestSupport.h"
 
+#include <QBuffer>
 #include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
@@ -105,14 +107,47 @@ bool pressShortcut()
     return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
-// The program started on the session with the toggle shortcut ready.
+// The program started on the session with the toggle shortcut ready; its process id, or
+// none when it did not start.
+std::optional<qint64> startProgramWithPid(ProgramSession& session)
+{
+    const QProcess* program = session.start({});
+    if (!session.waitForInstanceSocket())
+        return std::nullopt;
+    testsupport::spin(1500ms); // the shortcuts are grabbed while the program finishes launching
+    return program->processId();
+}
+
 bool startProgram(ProgramSession& session)
 {
-    session.start({});
-    if (!session.waitForInstanceSocket())
-        return false;
-    testsupport::spin(1500ms); // the shortcuts are grabbed while the program finishes launching
-    return true;
+    return startProgramWithPid(session).has_value();
+}
+
+// A window of the program bigger than its tray icon: the recording window.
+bool showsRecordingWindow(qint64 pid)
+{
+    for (const ProgramWindow& w : visibleWindows(pid))
+        if (w.geometry.width() > 48 || w.geometry.height() > 48)
+            return true;
+    return false;
+}
+
+QString windowNames(qint64 pid)
+{
+    QStringList names;
+    for (const ProgramWindow& w : visibleWindows(pid))
+        names << QStringLiteral("%1 (%2x%3)").arg(w.name).arg(w.geometry.width()).arg(w.geometry.height());
+    return names.join(", ");
+}
+
+// One selection target of the clipboard as another program reads it, byte for byte.
+QByteArray clipboardBytes(const QString& target)
+{
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-t", target, "-o"});
+    if (!xclip.waitForFinished(10000))
+        return QByteArray();
+    return xclip.readAllStandardOutput();
 }
 
 // One dictation by shortcut. landed tells whether the text has arrived and, once it has,
@@ -322,6 +357,127 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
         5s))
         << "the primary selection holds \"" << commandOutput("xclip", {"-selection", "primary", "-o"}).toStdString()
         << "\"";
+}
+
+// The paste keystroke went to a terminal, which shows no field to read: the recording
+// window closes as after any paste that landed, and the log does not call it unseen.
+TEST_F(ProgramDictationTest, ADictationIntoXtermClosesItsWindowAsALandedPasteDoes)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty())
+        << "xterm is not installed: scripts/setup installs it";
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    QTemporaryDir dir;
+    const QString received = dir.filePath("received.txt");
+    QFile script(dir.filePath("read.sh"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("stty -icanon -echo min 1\nexec dd bs=1 of='%1' 2>/dev/null\n").arg(received).toUtf8());
+    script.close();
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    DesktopProgram terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
+                            QDir(session.root()).filePath("xterm.log"));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(terminal.pid());
+        },
+        15s));
+    const auto pid = startProgramWithPid(session);
+    ASSERT_TRUE(pid.has_value());
+    QElapsedTimer clock;
+    clock.start();
+    const Dictation d = dictate(session, clock, [&](const QString& result) -> std::optional<qint64> {
+        QFile f(received);
+        if (f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()) == result)
+            return clock.elapsed();
+        return std::nullopt;
+    });
+    ASSERT_FALSE(d.result.isEmpty()) << qPrintable(session.logs());
+    ASSERT_GE(d.stopToTextMs, 0) << "the text never reached the terminal\n" << qPrintable(session.logs());
+    EXPECT_TRUE(waitFor([&] { return !showsRecordingWindow(*pid); }, 10s))
+        << "the recording window stays open: " << windowNames(*pid).toStdString() << "\n"
+        << qPrintable(session.logs());
+    EXPECT_FALSE(session.logs().contains("The paste was not seen to land"));
+}
+
+// A program whose field cannot be read (it is not on the accessibility bus): nothing tells
+// whether the paste landed, so the user's clipboard (text, HTML and an image, from the
+// program they copied in) comes back byte for byte, and the result stays in the history
+// and in the recording window.
+TEST_F(ProgramDictationTest, APasteNothingCanConfirmGivesTheUsersClipboardBackAndKeepsTheResult)
+{
+    ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.5}});
+    ASSERT_TRUE(session.isValid());
+    QTemporaryDir dir;
+    const QByteArray text = QStringLiteral("Copied by the user: café,\nsecond line").toUtf8();
+    const QByteArray html = QStringLiteral("<p>Copied <b>by the user</b>: café</p>").toUtf8();
+    QImage image(29, 17, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgba(x * 9, y * 13, (x + y) * 5, 180));
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(image.save(&buffer, "PNG"));
+    }
+    const auto write = [&](const QString& name, const QByteArray& bytes) {
+        QFile f(dir.filePath(name));
+        return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("copied.txt", text) && write("copied.html", html) && write("copied.png", png));
+
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcess owner;
+    owner.setProcessEnvironment(env);
+    owner.start(QStringLiteral(SAYLOFT_CLIPBOARD_OWNER),
+                {dir.filePath("copied.txt"), dir.filePath("copied.html"), dir.filePath("copied.png")});
+    ASSERT_TRUE(waitFor([&] { return owner.canReadLine(); }, 15s));
+    ASSERT_EQ(owner.readLine().trimmed(), "owned");
+
+    // The field's program reaches no accessibility bus: it shows no tree at all.
+    QProcessEnvironment fieldEnv = env;
+    fieldEnv.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
+    fieldEnv.insert(QStringLiteral("AT_SPI_BUS_ADDRESS"), QStringLiteral("unix:path=") + dir.filePath("no-bus"));
+    QProcess field;
+    field.setProcessEnvironment(fieldEnv);
+    QStringList fieldLines;
+    QObject::connect(&field, &QProcess::readyReadStandardOutput, [&] {
+        while (field.canReadLine())
+            fieldLines << QString::fromUtf8(field.readLine()).chopped(1);
+    });
+    field.start(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), QStringList{});
+    ASSERT_TRUE(waitFor([&] { return fieldLines.contains("ready"); }, 15s)) << "the field never had the focus";
+    ASSERT_EQ(clipboardBytes("image/png"), png) << "the user's image is not on the clipboard";
+
+    const auto pid = startProgramWithPid(session);
+    ASSERT_TRUE(pid.has_value());
+    QElapsedTimer clock;
+    clock.start();
+    const Dictation d = dictate(session, clock, [&](const QString& result) -> std::optional<qint64> {
+        if (fieldLines.contains(QStringLiteral("text:") + result))
+            return clock.elapsed();
+        return std::nullopt;
+    });
+    ASSERT_FALSE(d.result.isEmpty()) << qPrintable(session.logs());
+    EXPECT_GE(d.stopToTextMs, 0) << "the paste did not land: " << fieldLines.join(" | ").toStdString();
+    EXPECT_FALSE(AccessibilityService::current().applicationElement(field.processId()))
+        << "the field's program is on the accessibility bus";
+
+    EXPECT_TRUE(waitFor([&] { return clipboardBytes("UTF8_STRING") == text; }, 15s))
+        << "the clipboard holds \"" << clipboardBytes("UTF8_STRING").toStdString() << "\"\n"
+        << qPrintable(session.logs());
+    EXPECT_EQ(clipboardBytes("text/html"), html);
+    EXPECT_EQ(clipboardBytes("image/png"), png);
+    // The history has the result; the window still shows it, as nothing said it landed.
+    EXPECT_EQ(session.finishedRecordings().size(), 1);
+    EXPECT_TRUE(showsRecordingWindow(*pid)) << windowNames(*pid).toStdString();
+    EXPECT_TRUE(session.logs().contains("Where the paste went cannot be told")) << qPrintable(session.logs());
+    owner.kill();
+    owner.waitForFinished(3000);
+    field.kill();
+    field.waitForFinished(3000);
 }
 
 // Chromium on the same page: the paste lands, the times are printed.

@@ -1,11 +1,10 @@
 #include "platform/clipboard/Clipboard.h"
 
-#include <QAbstractNativeEventFilter>
 #include <QClipboard>
-#include <QEventLoop>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QTimer>
+#include <QScreen>
+#include <qpa/qplatformnativeinterface.h>
 #include <cstdlib>
 #include <xcb/xcb.h>
 
@@ -71,60 +70,26 @@ bool writeTaken(xcb_connection_t* connection, QClipboard::Mode mode, bool cleare
     return cleared ? owner == XCB_NONE : isOwnWindow(connection, owner);
 }
 
-// Quits a loop once Qt handles the property change of one window.
-class PropertyChangeWatch : public QAbstractNativeEventFilter {
-public:
-    PropertyChangeWatch(xcb_window_t window, QEventLoop& loop)
-        : window_(window)
-        , loop_(loop)
-    {
-        qApp->installNativeEventFilter(this);
-    }
-    ~PropertyChangeWatch() override { qApp->removeNativeEventFilter(this); }
-    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
-    {
-        if (type != "xcb_generic_event_t")
-            return false;
-        auto* event = static_cast<xcb_generic_event_t*>(message);
-        if ((event->response_type & ~0x80) == XCB_PROPERTY_NOTIFY
-            && reinterpret_cast<xcb_property_notify_event_t*>(event)->window == window_) {
-            seen = true;
-            loop_.quit();
-        }
-        return false; // Qt goes on to take its time from the event
-    }
-    bool seen = false;
-
-private:
-    xcb_window_t window_;
-    QEventLoop& loop_;
-};
-
-constexpr int serverTimeWaitMs = 500;
-
 // Brings Qt's X time up to the server's. Qt stamps a selection write with the time of the
 // last X event it handled, and the server refuses the write when another program took the
-// selection later than that. A property change on a window of Qt's connection comes back as
-// an event carrying the server's time, and Qt takes its time from every such event. The
-// loop serves other events while it waits for the server's answer.
-bool bringQtTimeUpToDate(xcb_connection_t* connection)
+// selection later than that. Qt's platform asks the server for its time (a property change
+// of its own, whose event it takes straight from its queue: a round trip to the X server,
+// no event loop) and is given it as its own.
+bool bringQtTimeUpToDate()
 {
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    if (!screen)
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!native || !screen)
         return false;
-    const xcb_window_t window = xcb_generate_id(connection);
-    const uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, -1, -1, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &events);
-    QEventLoop loop;
-    PropertyChangeWatch watch(window, loop);
-    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, 0, nullptr);
-    xcb_flush(connection);
-    QTimer::singleShot(serverTimeWaitMs, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    xcb_destroy_window(connection, window);
-    xcb_flush(connection);
-    return watch.seen;
+    using SetAppTime = void (*)(QScreen*, xcb_timestamp_t);
+    const auto setAppTime = reinterpret_cast<SetAppTime>(native->nativeResourceFunctionForScreen("setapptime"));
+    if (!setAppTime)
+        return false;
+    const auto time = xcb_timestamp_t(quintptr(native->nativeResourceForScreen("gettimestamp", screen)));
+    if (time == XCB_CURRENT_TIME)
+        return false;
+    setAppTime(screen, time);
+    return true;
 }
 } // namespace
 
@@ -169,7 +134,7 @@ bool QtClipboard::write(QClipboard::Mode mode, const std::function<QMimeData*()>
     // server is asked. Off X there is nobody to ask.
     if (xcb_connection_t* connection = qtConnection()) {
         taken = writeTaken(connection, mode, cleared);
-        if (!taken && retryRefusedWrites_ && bringQtTimeUpToDate(connection)) {
+        if (!taken && retryRefusedWrites_ && bringQtTimeUpToDate()) {
             put();
             taken = writeTaken(connection, mode, cleared);
         }

@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -458,7 +459,14 @@ TEST_F(X11Test, AWriteTheServerRefusedIsRetriedWithAFreshTimeOrReportedAndLetGo)
 
             clipboard.setRetryRefusedWrites(retry);
             testsupport::LogCapture log(QtWarningMsg);
+            // The write waits for the server's answers without an event loop of its own:
+            // nothing posted before it runs until it has returned.
+            bool eventHandled = false;
+            QMetaObject::invokeMethod(
+                qApp, [&eventHandled] { eventHandled = true; }, Qt::QueuedConnection);
             const bool written = c.write();
+            EXPECT_FALSE(eventHandled) << "the write ran an event loop";
+            ASSERT_TRUE(testsupport::waitFor([&] { return eventHandled; }, 5s));
             if (retry) {
                 EXPECT_TRUE(written);
                 if (c.written.isNull()) {
@@ -612,6 +620,44 @@ TEST_F(X11Test, PasteReachesTerminals)
         EXPECT_TRUE(testsupport::waitFor([&] { return primarySelection() == selected; }, 3s))
             << "primary selection holds: " << primarySelection().toStdString();
     }
+}
+
+// Shift+Insert pastes the primary selection, which each paste lends to its text: two
+// pastes within the restore delay give the terminal both texts, and the selection that
+// comes back is the user's, not the first paste's.
+TEST_F(X11Test, TwoShiftInsertPastesInQuickSuccessionKeepTheUsersSelection)
+{
+    ASSERT_FALSE(QStandardPaths::findExecutable("xterm").isEmpty())
+        << "xterm is not installed: scripts/setup installs it";
+    Terminal terminal("xterm", [](const QString& command) { return QStringList{"-e"} + command.split(' '); });
+    const auto front = terminal.waitUntilActive("XTerm");
+    ASSERT_TRUE(front.has_value());
+    ASSERT_EQ(pasteKeysFor(*front), PasteKeys::shiftInsert);
+    const QString selected = QStringLiteral("the user's own selection");
+    ASSERT_TRUE(runWithInput("xclip", {"-selection", "primary", "-i"}, selected.toUtf8()));
+    {
+        QWidget tip(nullptr, Qt::ToolTip); // X events since the user's selection
+        tip.setGeometry(0, 0, 4, 4);
+        tip.show();
+        testsupport::spin(300ms);
+    }
+    copyToClipboard(QStringLiteral("first "));
+    ASSERT_EQ(simulatePaste(), PasteKeys::shiftInsert);
+    testsupport::spin(200ms); // the terminal asks this process for the text
+    copyToClipboard(QStringLiteral("second"));
+    ASSERT_EQ(simulatePaste(), PasteKeys::shiftInsert);
+    // Timers fire in the order they are due: this one after every restore of the selection
+    // (a coarse timer may be 5% late).
+    bool restoresDue = false;
+    QTimer::singleShot(primarySelectionRestoreDelayMs * 11 / 10 + 100, Qt::PreciseTimer, [&] { restoresDue = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return restoresDue; }, 10s));
+    EXPECT_EQ(primarySelection().toStdString(), selected.toStdString());
+    KeyInput& input = KeyInput::current();
+    input.post(key(XKB_KEY_Return), true);
+    input.post(key(XKB_KEY_Return), false);
+    input.flush();
+    EXPECT_TRUE(testsupport::waitFor([&] { return !terminal.line().isEmpty(); }, 5s));
+    EXPECT_EQ(terminal.line(), QStringLiteral("first second"));
 }
 
 TEST_F(X11Test, CompositingManagerIsTheOwnerOfItsSelection)
