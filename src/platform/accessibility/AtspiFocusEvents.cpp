@@ -27,11 +27,15 @@ public:
         });
     }
 
-    // Runs task on this thread, under the request lock, in the order posted.
+    // Runs task on this thread, under the request lock, in the order posted and before
+    // the messages of the bus waiting to be handled.
     void post(std::function<void()> task)
     {
         start();
         GSource* source = g_idle_source_new();
+        // Ahead of the bus's messages: a program that floods the bus with events (a
+        // browser as it starts) must not hold back the reads a dictation waits for.
+        g_source_set_priority(source, G_PRIORITY_HIGH);
         g_source_set_callback(
             source,
             [](gpointer data) -> gboolean {
