@@ -266,7 +266,15 @@ void AxManager::readFrontmostApplicationInfo(QObject* context,
                                              std::function<void(std::optional<FrontApplication>)> done)
 {
     readOffMainThread<std::optional<FrontApplication>>(
-        context, [this] { return frontmostApplicationInfo(); }, std::move(done), frontApplicationBudgetMs);
+        context,
+        [this]() -> std::optional<FrontApplication> {
+            auto app = frontmostApplicationInfo();
+            // A read cut short at the budget may lack the page's address.
+            if (AccessibilityDeadline::hasExpired())
+                return std::nullopt;
+            return app;
+        },
+        std::move(done), frontApplicationBudgetMs);
 }
 
 void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done)

@@ -87,7 +87,8 @@ public:
     // The front application with, for a browser, the address of its page.
     std::optional<FrontApplication> frontmostApplicationInfo();
     // The same read on the accessibility thread within frontApplicationBudgetMs; done gets
-    // it on the main thread unless context is gone.
+    // it on the main thread unless context is gone, none when the read ran out of its
+    // budget.
     void readFrontmostApplicationInfo(QObject* context, std::function<void(std::optional<FrontApplication>)> done);
     // frontmostApplicationInfo and, when there is a front application,
     // focusedElementDescription, read on the accessibility thread (the description from

@@ -270,4 +270,45 @@ TEST_F(DictationFocusTest, AContextDictationAfterASlowFirstContactPastesWithinAS
     ax.endFrontWindowCapture();
 }
 
+// The key press starts the recording at once, and the front application (a browser,
+// whose page's address is read from it) picks the mode only when its answer comes within
+// the budget; a later answer leaves the active mode.
+TEST_F(DictationFocusTest, TheFrontApplicationPicksTheModeOnlyWhenItAnswersInTime)
+{
+    struct Case {
+        const char* name;
+        int answerMs;
+        bool picked;
+    };
+    for (const Case& c : {Case{"answers at once", 0, true}, Case{"answers after 2 s", 2000, false}}) {
+        SCOPED_TRACE(c.name);
+        Mode browsing;
+        browsing.key = QStringLiteral("browsing");
+        browsing.name = QStringLiteral("Browsing");
+        browsing.voiceModelID = managers->modes.activeMode().voiceModelID;
+        browsing.activationApps = {QStringLiteral("Firefox")};
+        managers->add(browsing);
+        const QString before = managers->modes.activeMode().key;
+        ASSERT_NE(before, browsing.key);
+        peer.frontApps.front->name = QStringLiteral("Firefox");
+        peer.frontApps.front->identifier = QStringLiteral("firefox");
+        peer.answerAfter(c.answerMs);
+        QElapsedTimer pressed;
+        pressed.start();
+        delegate->toggleRecording();
+        ASSERT_TRUE(waitFor([&] { return state() == S::Recording; }, 5s));
+        EXPECT_LT(pressed.elapsed(), 1000) << "the recording waited for the front application";
+        testsupport::spin(std::chrono::milliseconds(AppDelegate::modeChoiceBudgetMs + 200));
+        EXPECT_EQ(managers->modes.activeMode().key, c.picked ? browsing.key : before);
+        EXPECT_EQ(peer.mainThreadRequests(), 0);
+        delegate->cancelRecording();
+        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }, 5s));
+        managers->modes.setActiveMode(before, false);
+        peer.answerAfter(0);
+        std::atomic<bool> drained{false};
+        AccessibilityService::current().post([&drained] { drained = true; });
+        ASSERT_TRUE(waitFor([&] { return drained.load(); }, 30s));
+    }
+}
+
 } // namespace
