@@ -8,7 +8,8 @@
 //   - the whole window without a budget, read at once and walked element by element, with
 //     the names each finds and whether they are the same.
 // First, the main thread's longest stall during a dictation into a program that answers
-// after 2 s (an in-process fake).
+// after 2 s (an in-process fake), and a dictation into a program whose first answers take
+// 5 s (served over AT-SPI: key press to microphone, stop to paste, the capture).
 // Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS [SIZES]]
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
@@ -16,12 +17,15 @@
 #include "platform/accessibility/Accessible.h"
 #include "platform/accessibility/FakeAccessibility.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -32,9 +36,57 @@ namespace {
 
 // The served window: groups of 100 labels, each label with a sentence of its own, and a
 // focused line edit.
+// The window's interface of a program slow at first contact: the first question about
+// the window, once it is shown, holds the program for stallMs.
+int stallMs = 0;
+bool stallArmed = false;
+class SlowWindowInterface : public QAccessibleWidget {
+public:
+    explicit SlowWindowInterface(QWidget* w)
+        : QAccessibleWidget(w, QAccessible::Window)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        stall();
+        return QAccessibleWidget::state();
+    }
+    int childCount() const override
+    {
+        stall();
+        return QAccessibleWidget::childCount();
+    }
+    QAccessibleInterface* child(int index) const override
+    {
+        stall();
+        return QAccessibleWidget::child(index);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        stall();
+        return QAccessibleWidget::text(t);
+    }
+
+private:
+    static void stall()
+    {
+        if (!stallArmed)
+            return;
+        stallArmed = false;
+        QThread::msleep(ulong(stallMs));
+    }
+};
+
 int serve(int elements)
 {
+    if (stallMs > 0)
+        QAccessible::installFactory([](const QString&, QObject* object) -> QAccessibleInterface* {
+            if (object && object->isWidgetType() && object->objectName() == QLatin1String("served"))
+                return new SlowWindowInterface(static_cast<QWidget*>(object));
+            return nullptr;
+        });
     QWidget window;
+    window.setObjectName(QStringLiteral("served"));
     window.setWindowTitle(QStringLiteral("Generated %1").arg(elements));
     window.resize(1280, 800);
     const int perGroup = 100;
@@ -54,8 +106,12 @@ int serve(int elements)
     window.show();
     window.activateWindow();
     edit->setFocus();
-    std::printf("ready\n");
-    std::fflush(stdout);
+    // What the toolkit asks while the window settles is not a contact.
+    QTimer::singleShot(500, [] {
+        stallArmed = stallMs > 0;
+        std::printf("ready\n");
+        std::fflush(stdout);
+    });
     return QApplication::exec();
 }
 
@@ -163,6 +219,70 @@ void mainThreadStallWithASlowPeer()
     FrontAppProvider::install(nullptr);
 }
 
+// A dictation into a program started after this one, whose first answers take 5 s (a
+// child served with --serve-slow), named as a browser so that its address is read at the
+// key press: the key press to the moment the microphone may start (the main thread's part
+// of the key press; the front application's answer, which picks the mode, comes after),
+// and the stop to the paste (the prompt's context and the paste check), the capture begun
+// at the start and the stop 6 s later. Also the capture's own time.
+void firstContact()
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-slow"), QStringLiteral("300")});
+    if (!child.waitForStarted(10000)) {
+        std::fprintf(stderr, "the served window did not start\n");
+        return;
+    }
+    spinUntil([&] { return child.canReadLine(); }, 120000);
+    FixedFront front;
+    front.app.pid = child.processId();
+    front.app.name = QStringLiteral("Firefox ESR");
+    front.app.identifier = QStringLiteral("firefox-esr");
+    front.app.wmClassInstance = QStringLiteral("firefox-esr");
+    FrontAppProvider::install(&front);
+    // On the bus; nothing of its window asked yet.
+    spinUntil([&] { return bool(AccessibilityService::current().applicationElement(front.app.pid)); }, 30000);
+
+    AxManager ax;
+    QObject context;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 frontAnswerMs = -1;
+    ax.readFrontmostApplicationInfo(&context,
+                                    [&](std::optional<FrontApplication>) { frontAnswerMs = clock.elapsed(); });
+    const double keyToMicrophoneMs = double(clock.nsecsElapsed()) / 1e6;
+    ax.beginFrontWindowCapture(500);
+    std::optional<qint64> captureMs;
+    ax.frontWindowCapture().whenReady(
+        &context, [&](const FrontWindowCapture::Result& r) { captureMs = r.cut ? -1 : r.elapsedMs; });
+    spinUntil([] { return false; }, 6000); // the recording
+    QElapsedTimer stop;
+    stop.start();
+    bool prompt = false, names = false, check = false;
+    std::optional<QString> focused;
+    ax.readFrontApplication(&context, [&](std::optional<FrontApplication>, std::optional<QString> f) {
+        prompt = true;
+        focused = f;
+    });
+    ax.namesFromFrontWindow(&context, [&](QStringList) { names = true; });
+    spinUntil([&] { return prompt && names; }, 60000);
+    ax.checkInsertionTarget(&context, [&](InsertionTarget) { check = true; });
+    spinUntil([&] { return check; }, 60000);
+    const double stopToPasteMs = double(stop.nsecsElapsed()) / 1e6;
+    std::printf("first contact with a program whose first answers take 5 s: key press to microphone %.2f ms "
+                "(front application answered after %lld ms), stop to paste %.0f ms (focused element %s), "
+                "capture %s\n",
+                keyToMicrophoneMs, qlonglong(frontAnswerMs), stopToPasteMs, focused ? "read" : "not read",
+                !captureMs           ? "never ended"
+                    : *captureMs < 0 ? "past its budget"
+                                     : qPrintable(QStringLiteral("%1 ms").arg(*captureMs)));
+    std::fflush(stdout);
+    ax.endFrontWindowCapture();
+    FrontAppProvider::install(nullptr);
+    child.kill();
+    child.waitForFinished(5000);
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -173,6 +293,12 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    if (argc >= 3 && QByteArray(argv[1]) == "--serve-slow") {
+        qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
+        QApplication app(argc, argv);
+        stallMs = 5000;
+        return serve(QByteArray(argv[2]).toInt());
+    }
     if (argc >= 3 && QByteArray(argv[1]) == "--serve") {
         qputenv("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1");
         QApplication app(argc, argv);
@@ -186,6 +312,7 @@ int main(int argc, char** argv)
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     mainThreadStallWithASlowPeer();
     AccessibilityService::current().setEnabled(true);
+    firstContact();
     std::printf("%-9s %-34s %10s %8s %8s\n", "elements", "path", "median ms", "names", "tree");
     QList<int> sizes{5000, 50000};
     if (argc >= 3) { // the window sizes, as "5000,50000"

@@ -8,6 +8,8 @@
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
 
+#include <QElapsedTimer>
+
 namespace sayloft::app {
 
 namespace {
@@ -219,8 +221,7 @@ void AppDelegate::toggleRecording()
     const RecordingState captured = whisperState_->currentState();
     if (captured == RecordingState::Initializing)
         return;
-    qint64 start = now();
-    ModeManager* modes = services_.modes;
+    const qint64 start = now();
 
     if (captured == RecordingState::Recording) {
         // Stopping never waits for the voice-model check.
@@ -231,27 +232,8 @@ void AppDelegate::toggleRecording()
         return;
     }
 
-    if (captured == RecordingState::Ready || captured == RecordingState::Complete) {
-        if (const std::optional<FrontApplication> app = services_.context->frontmostApplication()) {
-            qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
-            std::optional<Mode> found;
-            QString reason;
-            if (app->url) {
-                found = modes->modeForURL(*app->url);
-                reason = QStringLiteral("url ") + *app->url;
-            }
-            if (!found) {
-                found = modes->modeForApp(app->name);
-                reason = QStringLiteral("app ") + app->name;
-            }
-            if (found && found->key != modes->activeMode().key) {
-                qCDebug(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
-                modes->setActiveMode(found->key, true);
-            }
-        }
-        qCDebug(lcApp).noquote() << QStringLiteral("Active application check took: %1ms").arg(now() - start);
-        start = now();
-    }
+    if (captured == RecordingState::Ready || captured == RecordingState::Complete)
+        chooseModeForFrontApplication();
 
     QPointer<AppDelegate> self(this);
     queue_->prepareRecording([self, captured, start](bool ready) {
@@ -268,6 +250,48 @@ void AppDelegate::toggleRecording()
             self->services_.windows->presentRecordingView(false);
         }
         self->startRecording();
+    });
+}
+
+void AppDelegate::chooseModeForFrontApplication()
+{
+    // The front application and its page's address are read off the main thread while the
+    // recording starts; an answer within the budget picks the mode, a later one is let go
+    // and the active mode stays.
+    const int choice = ++modeChoice_;
+    auto asked = std::make_shared<QElapsedTimer>();
+    asked->start();
+    QPointer<AppDelegate> self(this);
+    services_.context->readFrontmostApplication(this, [self, choice, asked](std::optional<FrontApplication> app) {
+        if (!self)
+            return;
+        const qint64 tookMs = asked->elapsed();
+        qCDebug(lcApp).noquote() << QStringLiteral("Active application check took: %1ms").arg(tookMs);
+        if (choice != self->modeChoice_)
+            return;
+        if (tookMs > modeChoiceBudgetMs) {
+            qCInfo(lcApp).noquote()
+                << "The front application was read too late to pick the mode; the active mode stays";
+            return;
+        }
+        if (!app)
+            return;
+        ModeManager* modes = self->services_.modes;
+        qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
+        std::optional<Mode> found;
+        QString reason;
+        if (app->url) {
+            found = modes->modeForURL(*app->url);
+            reason = QStringLiteral("url ") + *app->url;
+        }
+        if (!found) {
+            found = modes->modeForApp(app->name);
+            reason = QStringLiteral("app ") + app->name;
+        }
+        if (found && found->key != modes->activeMode().key) {
+            qCDebug(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
+            modes->setActiveMode(found->key, true);
+        }
     });
 }
 

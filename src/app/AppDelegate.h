@@ -71,6 +71,9 @@ public:
     void selectMode(const QString& key);
     void setRecordingViewMinimized(bool minimized);
 
+    // Longest wait for the front application that still picks the mode of a dictation.
+    static constexpr int modeChoiceBudgetMs = 300;
+
     // Test hook: milliseconds since 1970.
     std::function<qint64()> clock;
 
@@ -80,6 +83,9 @@ signals:
 
 private:
     void startRecording();
+    // Picks the mode for the application in front (by its page's address, else by its
+    // name) when the answer comes within modeChoiceBudgetMs; never waits for it.
+    void chooseModeForFrontApplication();
     // The window and shortcut glue of a dictation's end.
     void handleDictationEnded(const DictationEnd& end);
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and
@@ -103,6 +109,7 @@ private:
     WhisperState* const whisperState_;
     std::unique_ptr<DictationQueue> queue_;
     std::shared_ptr<DiarizationPort> diarizer_;
+    int modeChoice_ = 0; // the latest key press's choice; earlier answers are dropped
 };
 
 } // namespace sayloft::app

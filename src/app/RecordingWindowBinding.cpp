@@ -1,6 +1,7 @@
 #include "app/RecordingWindowBinding.h"
 
 #include <QIcon>
+#include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -44,11 +45,32 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
     controller_->onCancel = sources_.onCancel;
 
     if (AxManager* ax = sources_.ax) {
-        front->setProviders([ax] { return ax->frontmostApplicationInfo(); },
-                            [ax, icon = frontIcon_]() mutable -> std::optional<QUrl> {
-                                const QUrl url = icon.set(ax->frontmostApplicationIcon().pixmap(64, 64).toImage());
-                                return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
-                            });
+        // The window never waits on the front program: it shows at once what the window
+        // manager tells, and the page's domain once the accessibility thread has read it.
+        auto known = std::make_shared<std::optional<FrontApplication>>();
+        auto answering = std::make_shared<bool>(false);
+        QPointer<FrontApplicationViewModel> model(front);
+        auto info = [this, ax, known, answering, model]() -> std::optional<FrontApplication> {
+            if (!*answering)
+                ax->readFrontmostApplicationInfo(this, [known, answering, model](std::optional<FrontApplication> app) {
+                    *known = std::move(app);
+                    if (!model)
+                        return;
+                    *answering = true;
+                    model->refresh();
+                    *answering = false;
+                });
+            std::optional<FrontApplication> app = FrontAppProvider::current().frontmostApplication();
+            if (app && *known && (*known)->pid == app->pid) {
+                app->url = (*known)->url;
+                app->domain = (*known)->domain;
+            }
+            return app;
+        };
+        front->setProviders(std::move(info), [ax, icon = frontIcon_]() mutable -> std::optional<QUrl> {
+            const QUrl url = icon.set(ax->frontmostApplicationIcon().pixmap(64, 64).toImage());
+            return url.isEmpty() ? std::nullopt : std::optional<QUrl>(url);
+        });
     }
 }
 

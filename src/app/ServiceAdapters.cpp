@@ -311,6 +311,10 @@ std::optional<FrontApplication> FrontContext::frontmostApplication()
 {
     return ax_.frontmostApplicationInfo();
 }
+void FrontContext::readFrontmostApplication(QObject* context, std::function<void(std::optional<FrontApplication>)> done)
+{
+    ax_.readFrontmostApplicationInfo(context, std::move(done));
+}
 std::optional<QString> FrontContext::selectedText()
 {
     return ax_.selectedText();

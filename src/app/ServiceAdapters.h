@@ -139,6 +139,7 @@ public:
     {
     }
     std::optional<FrontApplication> frontmostApplication() override;
+    void readFrontmostApplication(QObject* context, std::function<void(std::optional<FrontApplication>)> done) override;
     std::optional<QString> selectedText() override;
     std::optional<FocusedElement> focusedElement() override;
     void readFocusedElement(QObject* context, std::function<void(std::optional<FocusedElement>)> done) override;

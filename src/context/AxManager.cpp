@@ -184,11 +184,19 @@ InsertionTarget AxManager::insertionTarget()
 
 namespace {
 // Runs read on the accessibility thread and hands its answer to done on the main thread.
-template <typename T> void readOffMainThread(QObject* context, std::function<T()> read, std::function<void(T)> done)
+// The budget counts from the call and bounds the read's requests: a read that waited
+// behind another, or asks a program that does not answer, answers with what it has.
+template <typename T>
+void readOffMainThread(QObject* context, std::function<T()> read, std::function<void(T)> done,
+                       int budgetMs = AxManager::readBudgetMs)
 {
     QPointer<QObject> target(context);
-    AccessibilityService::current().post([target, read = std::move(read), done = std::move(done)] {
-        T result = read();
+    const QDeadlineTimer deadline(budgetMs);
+    AccessibilityService::current().post([target, deadline, read = std::move(read), done = std::move(done)] {
+        T result = [&] {
+            const AccessibilityDeadline bounded(deadline);
+            return read();
+        }();
         QMetaObject::invokeMethod(
             qApp,
             [target, done, result = std::move(result)] {
@@ -254,14 +262,33 @@ void AxManager::readSelectedText(QObject* context, std::function<void(std::optio
         context, [this] { return selectedText(); }, std::move(done));
 }
 
+void AxManager::readFrontmostApplicationInfo(QObject* context,
+                                             std::function<void(std::optional<FrontApplication>)> done)
+{
+    readOffMainThread<std::optional<FrontApplication>>(
+        context,
+        [this]() -> std::optional<FrontApplication> {
+            auto app = frontmostApplicationInfo();
+            // A read cut short at the budget may lack the page's address.
+            if (AccessibilityDeadline::hasExpired())
+                return std::nullopt;
+            return app;
+        },
+        std::move(done), frontApplicationBudgetMs);
+}
+
 void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done)
 {
-    // The capture's state is the main thread's: what it holds is taken here.
-    const bool fromCapture = capture_.hasStarted();
+    // The capture's state is the main thread's: what it holds is taken here. When the
+    // capture found the focus, it is not asked again; when it did not (it ran out of its
+    // budget), the focus is read now, within this read's own budget.
     std::optional<QString> captured;
-    if (fromCapture) {
+    bool fromCapture = false;
+    if (capture_.hasStarted()) {
         const auto result = capture_.resultIfReady();
-        captured = textInputDescription(result ? result->focusedElement : nullptr);
+        fromCapture = result && result->focusedElement;
+        if (fromCapture)
+            captured = textInputDescription(result->focusedElement);
     }
     using Answer = std::pair<std::optional<FrontApplication>, std::optional<QString>>;
     readOffMainThread<Answer>(

@@ -56,6 +56,11 @@ public:
     static constexpr int focusSearchBudgetMs = 1000;
     static constexpr int mainThreadFocusSearchMs = 150;
     static constexpr int mainThreadFocusSearchLimit = 500;
+    // Longest time from the call to the answer of each read made off the main thread; the
+    // front application read at a key press has a shorter one (the mode it picks is of
+    // use only before the recording is well under way).
+    static constexpr int readBudgetMs = 1000;
+    static constexpr int frontApplicationBudgetMs = 300;
 
     // The focused element's selection (possibly empty), else its text value; never the
     // text of a password field.
@@ -81,6 +86,10 @@ public:
     QIcon frontmostApplicationIcon();
     // The front application with, for a browser, the address of its page.
     std::optional<FrontApplication> frontmostApplicationInfo();
+    // The same read on the accessibility thread within frontApplicationBudgetMs; done gets
+    // it on the main thread unless context is gone, none when the read ran out of its
+    // budget.
+    void readFrontmostApplicationInfo(QObject* context, std::function<void(std::optional<FrontApplication>)> done);
     // frontmostApplicationInfo and, when there is a front application,
     // focusedElementDescription, read on the accessibility thread (the description from
     // the dictation's capture when one was begun); done gets them on the main thread

@@ -31,7 +31,6 @@ FrontWindowCapture::FrontWindowCapture(QObject* parent)
 FrontWindowCapture::~FrontWindowCapture() = default;
 
 namespace {
-constexpr qint64 minimumRequestMs = 20;
 
 FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> application, QDeadlineTimer deadline)
 {
@@ -41,12 +40,11 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     result.application = std::move(application);
     if (!result.application)
         return result;
+    // The budget bounds the work, not only each wait: no request waits past the deadline
+    // and none is made after it (a program met for the first time can take seconds per
+    // request), so that the reads queued behind the walk keep their own budgets.
+    const AccessibilityDeadline bounded(deadline);
     const AccessibleElement appElement = AccessibilityService::current().applicationElement(result.application->pid);
-    // No request of the walk waits longer than the whole budget (the elements found below
-    // the application take its time-out); a program met for the first time can take
-    // seconds per request.
-    const int budgetMs = int(std::max<qint64>(deadline.remainingTime(), minimumRequestMs));
-    appElement.setTimeout(budgetMs);
     const AccessibleElement windowRef = elements::activeWindow(appElement);
     const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (window) {
@@ -66,9 +64,7 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         AccessibilityService& service = AccessibilityService::current();
         if (!result.focusedElement) {
             AccessibleElement focused = service.focusedElement(result.application->pid);
-            if (focused)
-                focused.setTimeout(int(std::max<qint64>(deadline.remainingTime(), minimumRequestMs)));
-            else
+            if (!focused)
                 focused = elements::focusedDescendant(windowRef, 20000, deadline);
             if (focused)
                 result.focusedElement = UIElement::createFull(focused);
@@ -82,6 +78,8 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
                 = AxManager::namesInWindow(*result.tree, result.application->name,
                                            result.focusedElement ? result.focusedElement->value : std::nullopt);
     }
+    // Requests refused at the deadline leave a walk that ran out of its budget.
+    result.cut = result.cut || deadline.hasExpired();
     result.elapsedMs = timer.elapsed();
     qCDebug(lcContext).noquote() << QStringLiteral("Front window capture took %1ms, %2 elements%3")
                                         .arg(result.elapsedMs)

@@ -28,7 +28,8 @@ public:
 
     // Starts a new walk of the window in front now, on the accessibility thread; an
     // earlier one's result is dropped. The result is ready within budgetMs (and a short
-    // grace): a walk that has not ended by then is not waited for.
+    // grace): a walk that has not ended by then is not waited for, and it makes no
+    // request past the budget, so that the reads queued after it are not held up.
     void start(int budgetMs = 500);
     static constexpr int budgetGraceMs = 50;
     bool hasStarted() const { return bool(state_); }

@@ -107,6 +107,14 @@ class ContextPort {
 public:
     virtual ~ContextPort() = default;
     virtual std::optional<FrontApplication> frontmostApplication() = 0;
+    // The same, answered later on the main thread unless context is gone; ports that read
+    // another program read it off the main thread.
+    virtual void readFrontmostApplication(QObject* context, std::function<void(std::optional<FrontApplication>)> done)
+    {
+        auto application = frontmostApplication();
+        QMetaObject::invokeMethod(
+            context, [done, application] { done(application); }, Qt::QueuedConnection);
+    }
     virtual std::optional<QString> selectedText() = 0;
     // The same, answered later on the main thread unless context is gone; ports that read
     // another program read it off the main thread.

@@ -129,6 +129,7 @@ protected:
     FakeLiveSocket micSocket;
     std::shared_ptr<FakeSilenceDetector> detector;
     AppDelegate::Services services;
+    std::unique_ptr<ModeManager> contextModes; // modes that read the prompt's context; outlive the dictation
     AppUnderTest app;
     AppDelegate* delegate = nullptr;
 };
@@ -217,6 +218,97 @@ TEST_F(DictationFocusTest, ThePromptsApplicationContextIsReadOffTheMainThread)
     EXPECT_TRUE(prompt->contains("User is currently using Notes")) << prompt->toStdString();
     EXPECT_TRUE(prompt->contains("Focused on this element: , role=AXTextArea, value=Draft")) << prompt->toStdString();
     EXPECT_EQ(peer.mainThreadRequests(), 0);
+}
+
+// A program whose first answers take 5 s, met when the recording starts: its capture
+// gives up at its budget, and once the program answers again the Context-mode dictation
+// goes from the stop to the paste within 1 s, with the front application and the focused
+// element in its prompt.
+TEST_F(DictationFocusTest, AContextDictationAfterASlowFirstContactPastesWithinASecond)
+{
+    contextModes = std::make_unique<ModeManager>(&managers->models, &context, nullptr);
+    ModeManager& modes = *contextModes;
+    Mode mode = managers->modes.activeMode();
+    mode.languageModelEnabled = true;
+    mode.languageModelID = Model::gpt4oMini().id;
+    mode.prompt = QStringLiteral("Fix it{{ CONTEXT }}");
+    mode.contextFromActiveApplication = true;
+    modes.saveMode(mode);
+    modes.setActiveMode(mode.key, false);
+    WhisperState::Ports ports
+        = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
+    ports.modes = &modes;
+    ports.microphoneSocket = &micSocket;
+    delegate = &app.build(ports, services);
+    delegate->applicationDidFinishLaunching();
+    ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
+
+    peer.answerAfter(5000);
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return state() == S::Recording; }, 5s));
+    ax.beginFrontWindowCapture(); // as the program does when the recording starts
+    bool captured = false;
+    ax.frontWindowCapture().whenReady(&context, [&](const FrontWindowCapture::Result& r) {
+        captured = true;
+        EXPECT_TRUE(r.cut);
+    });
+    ASSERT_TRUE(waitFor([&] { return captured; }, 5s));
+    peer.answerAfter(0); // the program has built its tree
+
+    QElapsedTimer stop;
+    stop.start();
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !insertion.pasted.isEmpty(); }, 30s));
+    EXPECT_LT(stop.elapsed(), 1000) << "from the stop to the paste";
+    ASSERT_TRUE(waitFor([&] { return state() == S::Complete; }, 5s));
+    const auto& meta = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(meta);
+    EXPECT_TRUE(meta->prompt.contains("User is currently using Notes")) << meta->prompt.toStdString();
+    EXPECT_TRUE(meta->prompt.contains("Focused on this element: , role=AXTextArea, value=Draft"))
+        << meta->prompt.toStdString();
+    EXPECT_EQ(peer.mainThreadRequests(), 0);
+    ax.endFrontWindowCapture();
+}
+
+// The key press starts the recording at once, and the front application (a browser,
+// whose page's address is read from it) picks the mode only when its answer comes within
+// the budget; a later answer leaves the active mode.
+TEST_F(DictationFocusTest, TheFrontApplicationPicksTheModeOnlyWhenItAnswersInTime)
+{
+    struct Case {
+        const char* name;
+        int answerMs;
+        bool picked;
+    };
+    for (const Case& c : {Case{"answers at once", 0, true}, Case{"answers after 2 s", 2000, false}}) {
+        SCOPED_TRACE(c.name);
+        Mode browsing;
+        browsing.key = QStringLiteral("browsing");
+        browsing.name = QStringLiteral("Browsing");
+        browsing.voiceModelID = managers->modes.activeMode().voiceModelID;
+        browsing.activationApps = {QStringLiteral("Firefox")};
+        managers->add(browsing);
+        const QString before = managers->modes.activeMode().key;
+        ASSERT_NE(before, browsing.key);
+        peer.frontApps.front->name = QStringLiteral("Firefox");
+        peer.frontApps.front->identifier = QStringLiteral("firefox");
+        peer.answerAfter(c.answerMs);
+        QElapsedTimer pressed;
+        pressed.start();
+        delegate->toggleRecording();
+        ASSERT_TRUE(waitFor([&] { return state() == S::Recording; }, 5s));
+        EXPECT_LT(pressed.elapsed(), 1000) << "the recording waited for the front application";
+        testsupport::spin(std::chrono::milliseconds(AppDelegate::modeChoiceBudgetMs + 200));
+        EXPECT_EQ(managers->modes.activeMode().key, c.picked ? browsing.key : before);
+        EXPECT_EQ(peer.mainThreadRequests(), 0);
+        delegate->cancelRecording();
+        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }, 5s));
+        managers->modes.setActiveMode(before, false);
+        peer.answerAfter(0);
+        std::atomic<bool> drained{false};
+        AccessibilityService::current().post([&drained] { drained = true; });
+        ASSERT_TRUE(waitFor([&] { return drained.load(); }, 30s));
+    }
 }
 
 } // namespace

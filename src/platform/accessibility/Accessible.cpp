@@ -1,6 +1,7 @@
 #include "platform/accessibility/Accessible.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -96,6 +97,36 @@ size_t AccessibleElement::hashValue() const
 QString AccessibleElement::debugText() const
 {
     return node_ ? node_->debugText() : QStringLiteral("<nil>");
+}
+
+// --- request deadlines
+
+namespace {
+thread_local QDeadlineTimer threadDeadline{QDeadlineTimer::Forever};
+} // namespace
+
+AccessibilityDeadline::AccessibilityDeadline(QDeadlineTimer deadline)
+    : previous_(threadDeadline)
+{
+    if (deadline.deadlineNSecs() < threadDeadline.deadlineNSecs())
+        threadDeadline = deadline;
+}
+
+AccessibilityDeadline::~AccessibilityDeadline()
+{
+    threadDeadline = previous_;
+}
+
+QDeadlineTimer AccessibilityDeadline::current()
+{
+    return threadDeadline;
+}
+
+int AccessibilityDeadline::boundedTimeout(int milliseconds)
+{
+    if (threadDeadline.isForever())
+        return milliseconds;
+    return int(std::clamp<qint64>(threadDeadline.remainingTime(), 1, std::max(milliseconds, 1)));
 }
 
 // --- the accessibility thread of services that have none of their own

@@ -25,6 +25,27 @@ struct SubtreeRequest {
     QDeadlineTimer deadline{QDeadlineTimer::Forever}; // ends the read with what it has
 };
 
+// Bounds the requests the calling thread makes while it lives: none waits past the
+// deadline, and once it has passed each fails at once with AtspiError::timedOut, without
+// asking. Scopes nest; the earliest deadline holds. A read with a budget runs inside one,
+// so that the budget bounds its work and not only the wait for its answer.
+class AccessibilityDeadline {
+public:
+    explicit AccessibilityDeadline(QDeadlineTimer deadline);
+    ~AccessibilityDeadline();
+    AccessibilityDeadline(const AccessibilityDeadline&) = delete;
+    AccessibilityDeadline& operator=(const AccessibilityDeadline&) = delete;
+
+    // The deadline of the innermost scope of the calling thread; Forever outside any.
+    static QDeadlineTimer current();
+    static bool hasExpired() { return current().hasExpired(); }
+    // A request's time-out, cut to what is left of the deadline (at least 1 ms).
+    static int boundedTimeout(int milliseconds);
+
+private:
+    QDeadlineTimer previous_;
+};
+
 // Handle of one element of an application's interface (application, window, control).
 // Two handles are equal when they name the same element. Every question is one request
 // to the application that owns the element and may block until it answers or its

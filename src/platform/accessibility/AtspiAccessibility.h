@@ -3,7 +3,8 @@
 #include "platform/accessibility/Accessible.h"
 
 // AT-SPI2 (libatspi) on the session's accessibility bus. Requests of all threads are
-// serialised; each uses the time-out of its element (default 1.5 s).
+// serialised; each uses the time-out of its element (default 1.5 s), cut to what is left
+// of the calling thread's AccessibilityDeadline.
 class AtspiAccessibilityService : public AccessibilityService {
 public:
     AccessibleElement applicationElement(qint64 pid) override;

@@ -85,15 +85,22 @@ FakeAccessible& FakeAccessible::setRole(const QString& role, const QString& subr
 
 std::optional<AtspiError> FakeAccessible::ask(Question question)
 {
+    // A request past the caller's deadline is not made; one that would answer after it
+    // waits until then and times out, as a bus request would.
+    if (AccessibilityDeadline::hasExpired())
+        return AtspiError::timedOut;
     ++requests_[int(question)];
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         ++mainThreadRequests_;
     if (delayMs_ > 0) {
         // The element's lock is the caller's (taken for the answer); setters of other
         // threads go on while the answer is late.
+        const int waitMs = AccessibilityDeadline::boundedTimeout(delayMs_);
         mutex_.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(delayMs_));
+        std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
         mutex_.lock();
+        if (waitMs < delayMs_)
+            return AtspiError::timedOut;
     }
     if (failAll_)
         return failAll_;

@@ -1,0 +1,174 @@
+// The first dictation into a program whose accessibility answers come seconds late on
+// first contact (e2e_slow_first_contact, named as a browser so that its page's address is
+// read at the key press): the recording starts at once and keeps every sample, and the
+// program's main thread never waits on the slow program from the key press through the
+// recording. The main thread is watched from here through the program's own accessibility
+// bridge, which answers on that thread.
+
+#include "ProgramSession.h"
+
+#include "platform/accessibility/Accessible.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QProcess>
+#include <algorithm>
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using namespace e2e;
+using testsupport::testDataPath;
+using testsupport::waitFor;
+
+namespace {
+
+constexpr int stallMs = 5000;
+
+// The slow window; collects what it reports on its output.
+class SlowWindow {
+public:
+    explicit SlowWindow(QProcessEnvironment env)
+    {
+        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
+            while (process_.canReadLine())
+                lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
+        });
+        // The instance name makes the window's class that of a browser.
+        process_.start(QStringLiteral(SAYLOFT_E2E_SLOW_FIRST_CONTACT),
+                       {QString::number(stallMs), QStringLiteral("-name"), QStringLiteral("firefox-esr")});
+        process_.waitForStarted(5000);
+    }
+    ~SlowWindow()
+    {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    bool waitForLine(const QString& line, std::chrono::milliseconds timeout)
+    {
+        return waitFor([&] { return lines_.contains(line); }, timeout);
+    }
+    bool has(const QString& line) const { return lines_.contains(line); }
+    QString lastWithPrefix(const QString& prefix) const
+    {
+        for (auto it = lines_.crbegin(); it != lines_.crend(); ++it)
+            if (it->startsWith(prefix))
+                return it->mid(prefix.size());
+        return QString();
+    }
+
+private:
+    QProcess process_;
+    QStringList lines_;
+};
+
+bool pressShortcut()
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
+}
+
+// Asks the program's accessibility root one question after the other from a thread of
+// its own; the longest answer is the longest the program's main thread was held (plus
+// one round trip over the bus).
+class MainThreadWatch {
+public:
+    explicit MainThreadWatch(qint64 pid)
+        : root_(AccessibilityService::current().applicationElement(pid))
+    {
+    }
+    bool isValid() const { return bool(root_) && root_.localizedRoleName().ok(); }
+    void start()
+    {
+        running_ = true;
+        thread_ = std::thread([this] {
+            while (running_) {
+                QElapsedTimer t;
+                t.start();
+                const bool answered = root_.localizedRoleName().ok();
+                const qint64 ms = t.elapsed();
+                longestMs_ = std::max<qint64>(longestMs_, ms);
+
+                if (!answered)
+                    ++unanswered_;
+                ++asked_;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        });
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    ~MainThreadWatch() { stop(); }
+    qint64 longestMs() const { return longestMs_; }
+    int asked() const { return asked_; }
+    int unanswered() const { return unanswered_; }
+
+private:
+    AccessibleElement root_;
+    std::atomic<bool> running_{false};
+    std::thread thread_;
+    std::atomic<qint64> longestMs_{0};
+    std::atomic<int> asked_{0}, unanswered_{0};
+};
+
+} // namespace
+
+TEST(FirstContact, RecordingStartsAtOnceAndKeepsEverySampleWhileTheProgramIsSlowToAnswer)
+{
+    // Without the recording window, whose first build on the main thread is not what is
+    // watched here.
+    ProgramSession session({{"recordingViewEnabled", false}});
+    ASSERT_TRUE(session.isValid());
+    QProcess* program = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+    testsupport::spin(std::chrono::milliseconds(1500)); // the shortcuts are grabbed while the program launches
+
+    // Started after the program, as a user opens a browser: nothing has asked it yet.
+    SlowWindow window(session.environment());
+    ASSERT_TRUE(window.waitForLine("ready", 20s)) << "the slow window never got the focus";
+    ASSERT_FALSE(window.has("stalled"));
+
+    MainThreadWatch watch(program->processId());
+    ASSERT_TRUE(waitFor([&] { return watch.isValid(); }, 10s)) << "the program's accessibility root does not answer";
+    watch.start();
+
+    const QString speech = testDataPath("speech_one_voice.wav");
+    const std::optional<WavInfo> input = readWav(speech);
+    ASSERT_TRUE(input);
+    ASSERT_GT(input->seconds(), stallMs / 1000.0) << "the speech must outlast the slow program's stall";
+
+    // The speech plays into the microphone from the key press on.
+    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(playIntoMicrophone(speech));
+    watch.stop(); // the recording, while the slow program is first asked
+    EXPECT_TRUE(window.waitForLine("stalled", 5s)) << "the dictation never asked the slow window";
+    ASSERT_TRUE(waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s)) << qPrintable(session.logs());
+    const QString folder = session.recordingFolders().first();
+    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, 90s)) << qPrintable(session.logs());
+
+    const std::optional<WavInfo> output = readWav(QDir(session.recordingsPath()).filePath(folder + "/output.wav"));
+    ASSERT_TRUE(output);
+    // Started within 100 ms of the key press: all of the speech is in the recording.
+    EXPECT_GE(output->seconds(), input->seconds() - 0.1)
+        << "the recording began late: " << output->seconds() << " s of " << input->seconds() << " s\n"
+        << qPrintable(session.logs());
+    EXPECT_GT(output->rms(), 0.01);
+    EXPECT_GT(watch.asked(), 50);
+    EXPECT_EQ(watch.unanswered(), 0);
+    EXPECT_LT(watch.longestMs(), 50) << "the main thread was held for " << watch.longestMs() << " ms\n"
+                                     << qPrintable(session.logs());
+    std::printf("key press to recording: %.0f ms of speech lost of %.2f s; main thread longest stall %lld ms\n",
+                std::max(0.0, (input->seconds() - output->seconds()) * 1000.0), input->seconds(),
+                static_cast<long long>(watch.longestMs()));
+}
