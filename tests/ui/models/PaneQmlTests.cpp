@@ -55,6 +55,15 @@ TEST_F(PaneQml, ListsTheTabsCardsAndSwitchesThem)
 {
     ASSERT_TRUE(root());
     EXPECT_EQ(root()->property("title").toString(), "Voice models");
+    // The tab labels are in the 17-point system font and fit their segments.
+    for (const char* tab : {"voiceTab", "languageTab"}) {
+        QQuickItem* segment = find(root(), tab);
+        ASSERT_TRUE(segment) << tab;
+        QQuickItem* label = find(segment, "segmentLabel");
+        ASSERT_TRUE(label) << tab;
+        EXPECT_EQ(QQmlProperty::read(label, "font.pixelSize").toInt(), 17) << tab;
+        EXPECT_LE(label->implicitWidth(), segment->width()) << tab;
+    }
     EXPECT_TRUE(card("qz-deepgram-nova-2"));
     EXPECT_TRUE(card("tiny.en"));
     EXPECT_FALSE(card("large-v3"));
