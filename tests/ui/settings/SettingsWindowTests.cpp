@@ -6,6 +6,7 @@
 #include "core/Notifications.h"
 #include "settings/LaunchOnLogin.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -474,5 +475,40 @@ TEST_F(SettingsWindowTest, PanesHaveOneTitleAndTheirCardsStandClearOfTheSidebar)
                 if (p.titledOnce && i->isVisible() && i->opacity() > 0)
                     EXPECT_NE(i->property("text").toString(), QLatin1String(p.title)) << "the pane repeats its title";
         }
+    }
+}
+
+namespace {
+
+// The names of the list items a screen reader finds in the window, in tree order.
+void listItemNames(QAccessibleInterface* node, QStringList& names, int depth = 0)
+{
+    if (!node || depth > 60)
+        return;
+    if (node->role() == QAccessible::ListItem && !node->state().invisible)
+        names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i)
+        listItemNames(node->child(i), names, depth + 1);
+}
+
+} // namespace
+
+// The vocabulary's words and the stored replacements are list items named by their text.
+TEST_F(SettingsWindowTest, ScreenReadersFindTheListRowsByTheirText)
+{
+    f.settings.save({QStringLiteral("Nadia"), QStringLiteral("Kubernetes")},
+                    {Replacement{"A", "btw", "by the way"}, Replacement{"B", "Jon", "John"}});
+    const struct {
+        const char* tab;
+        QStringList names;
+    } cases[] = {
+        {"vocabulary", {"Nadia", "Kubernetes"}},
+        {"replacements", {"btw, by the way", "Jon, John"}},
+    };
+    for (const auto& c : cases) {
+        select(c.tab);
+        QStringList names;
+        listItemNames(QAccessible::queryAccessibleInterface(window.get()), names);
+        EXPECT_EQ(names, c.names) << c.tab;
     }
 }
