@@ -10,6 +10,7 @@
 #include "ui/recording/RecordingPlacement.h"
 
 #include <QFileDialog>
+#include <algorithm>
 #include <QQmlEngine>
 
 namespace sayloft::app {
@@ -116,15 +117,53 @@ void DesktopWindows::presentRecordingView(bool showChangeMode)
         origin = QPoint(x.toInt(), y.toInt());
     RecordingWindow* window = recordingBinding_->window(showChangeMode, origin);
     // During the onboarding's first dictation the page stays readable beside the window.
-    if (onboarding_ && onboarding_->isVisible())
-        if (const std::optional<QRect> area = WindowPlacement::primaryVisibleArea()) {
-            const RecordingPlacement::Frames frames
-                = RecordingPlacement::clearOf(window->frameGeometry(), onboarding_->frameGeometry(), *area);
-            window->setFramePosition(frames.recording);
-            onboarding_->setFramePosition(frames.other);
-        }
+    keepClearOfOnboarding(window);
     window->show(); // shown on top, the focus stays with the front application
     window->raise();
+}
+
+DesktopWindows::Frames DesktopWindows::clearOfOnboarding(const QRect& recording, const QRect& onboarding,
+                                                         const QRect& visibleArea)
+{
+    const RecordingPlacement::Frames stacked = RecordingPlacement::clearOf(recording, onboarding, visibleArea);
+    const QRect below(stacked.recording, recording.size());
+    const QRect above(stacked.other, onboarding.size());
+    if (!below.intersects(above))
+        return {stacked.recording, stacked.other};
+    // Too low for one above the other: side by side, centred as a pair, each kept in the area.
+    const int gap = RecordingPlacement::kGap;
+    const int pairWidth = onboarding.width() + gap + recording.width();
+    if (pairWidth > visibleArea.width())
+        return {stacked.recording, stacked.other};
+    const auto inArea = [&](int y, int height) {
+        return std::clamp(y, visibleArea.top(), std::max(visibleArea.top(), visibleArea.bottom() + 1 - height));
+    };
+    const int left = visibleArea.x() + (visibleArea.width() - pairWidth) / 2;
+    return {QPoint(left + onboarding.width() + gap, inArea(recording.y(), recording.height())),
+            QPoint(left, inArea(onboarding.y(), onboarding.height()))};
+}
+
+void DesktopWindows::keepClearOfOnboarding(QWindow* recording)
+{
+    const auto place = [this, recording] {
+        if (!onboarding_ || !onboarding_->isVisible() || !recording)
+            return;
+        const std::optional<QRect> area = WindowPlacement::primaryVisibleArea();
+        if (!area)
+            return;
+        const Frames frames = clearOfOnboarding(recording->frameGeometry(), onboarding_->frameGeometry(), *area);
+        if (frames.recording != recording->framePosition())
+            recording->setFramePosition(frames.recording);
+        if (frames.onboarding != onboarding_->framePosition())
+            onboarding_->setFramePosition(frames.onboarding);
+    };
+    place();
+    if (keptClear_ == recording)
+        return;
+    keptClear_ = recording;
+    // The window grows with its result after it was placed.
+    connect(recording, &QWindow::heightChanged, this, place);
+    connect(recording, &QWindow::widthChanged, this, place);
 }
 
 void DesktopWindows::closeRecordingWindow()

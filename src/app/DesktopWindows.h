@@ -4,7 +4,9 @@
 #include "ui/kit/Windows.h"
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QQuickWindow>
 #include <QVariantMap>
 #include <functional>
@@ -69,6 +71,16 @@ public:
     QQuickWindow* downloadWindow() const { return download_; }
     QQuickWindow* onboardingWindow() const { return onboarding_; }
 
+    // Where the recording window and the onboarding window go so that neither covers the
+    // other: as they are when clear; else the recording window below and the onboarding
+    // moved up; where the area is too low for both, side by side; where it is too small
+    // for that too, the recording window below.
+    struct Frames {
+        QPoint recording;
+        QPoint onboarding;
+    };
+    static Frames clearOfOnboarding(const QRect& recording, const QRect& onboarding, const QRect& visibleArea);
+
 signals:
     void historyWindowOpened();
 
@@ -77,6 +89,10 @@ protected:
 
 private:
     static void bringToFront(QWindow* window);
+    // Places the recording window clear of the open onboarding window, now and whenever
+    // it grows or shrinks (with its result) while both are shown.
+    void keepClearOfOnboarding(QWindow* recording);
+    QPointer<QWindow> keptClear_; // the recording window followed
     QQuickWindow* placeholder(const QString& autosaveName, const QString& text);
 
     std::unique_ptr<QQmlEngine> engine_;

@@ -7,7 +7,8 @@
 #include <optional>
 
 // The sound server's input devices (monitors excluded) that have at least one channel,
-// in the server's order; a list model with the roles id, name and uniqueID.
+// in the server's order; a list model with the roles id, name and uniqueID. The one list
+// of them that every view binds.
 class AudioDeviceList : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(int count READ count NOTIFY countChanged)
@@ -18,6 +19,8 @@ public:
 
     // Reads the devices again from the server.
     void loadDevices();
+    // Changes only the rows that differ from the devices given.
+    void setDevices(const QList<AudioDevice>& devices);
     const QList<AudioDevice>& devices() const { return devices_; }
     int count() const { return int(devices_.size()); }
     std::optional<AudioDevice> device(const QString& uniqueID) const;

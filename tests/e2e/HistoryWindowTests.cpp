@@ -23,35 +23,18 @@ namespace {
 
 constexpr auto kTranscriptionTimeout = 90s;
 
-// The rows of the History list as drawn on the screen: the cards below the search field,
-// found by their fill, which differs from the list's background. Rows are drawn with Qt
-// Quick text, which Qt 6.4 keeps out of the accessibility tree; the search field is in it.
-std::vector<QRect> listedRows(qint64 pid)
+// The rows of the History list as a screen reader finds them, each named by its text.
+std::vector<ListRow> listedRows(qint64 pid)
 {
-    std::vector<QRect> rows;
-    const AccessibleElement search
-        = findElement(pid, QStringLiteral("AXTextField"), [](const QString&) { return true; });
-    if (!search)
-        return rows;
-    const auto frame = search.extents();
-    if (!frame.ok())
-        return rows;
-    const QRect field = frame.value().toRect();
-    const int x = field.left() + 4, top = field.bottom() + 2;
-    const QImage column = QGuiApplication::primaryScreen()->grabWindow(0, x, top, 1, 600).toImage();
-    const QColor background = column.pixelColor(0, 1);
-    int start = -1;
-    for (int y = 0; y <= column.height(); ++y) {
-        const bool card = y < column.height() && column.pixelColor(0, y) != background;
-        if (card && start < 0)
-            start = y;
-        if (!card && start >= 0) {
-            if (y - start >= 30)
-                rows.push_back(QRect(field.left(), top + start, field.width(), y - start));
-            start = -1;
-        }
-    }
-    return rows;
+    return listRows(pid);
+}
+
+QString rowNames(const std::vector<ListRow>& rows)
+{
+    QStringList names;
+    for (const ListRow& row : rows)
+        names << row.name;
+    return names.join(QStringLiteral(" | "));
 }
 
 // The button whose tool tip says help: each button is pointed at until its tip shows.
@@ -121,21 +104,25 @@ TEST_F(HistoryWindow, ListsTheRecordingsOfAnEarlierRun)
 
     // A second run opens History from the tray: both are listed, the newest first.
     const qint64 pid = openHistoryFromTheTray();
-    std::vector<QRect> rows;
-    EXPECT_TRUE(waitFor([&] { return (rows = listedRows(pid)).size() == 2; }, 15s)) << rows.size() << " rows listed\n"
-                                                                                    << treeOf(pid).toStdString();
+    std::vector<ListRow> rows;
+    EXPECT_TRUE(waitFor([&] { return (rows = listedRows(pid)).size() == 2; }, 15s))
+        << rows.size() << " rows listed: " << rowNames(rows).toStdString() << "\n"
+        << treeOf(pid).toStdString();
     ASSERT_EQ(rows.size(), 2u);
+    // Each row is named by its text, then its date and duration.
+    EXPECT_TRUE(rows.at(0).name.startsWith(newer)) << rows.at(0).name.toStdString();
+    EXPECT_TRUE(rows.at(1).name.startsWith(older)) << rows.at(1).name.toStdString();
 
     // Selecting a recording shows its transcript beside the list; the detail's text is
     // drawn with Qt Quick text too, so it is read through its "Copy to clipboard" button.
-    ASSERT_TRUE(clickAt(rows.at(1).center()));
+    ASSERT_TRUE(clickElement(rows.at(1).element));
     const AccessibleElement copy = buttonWithTip(pid, QStringLiteral("Copy to clipboard"));
     ASSERT_TRUE(copy) << treeOf(pid).toStdString();
     ASSERT_TRUE(clickElement(copy));
     EXPECT_TRUE(waitFor([&] { return clipboardText() == older; }, 10s))
         << "the older recording's text: " << older.left(80).toStdString()
         << "\ncopied: " << clipboardText().left(80).toStdString();
-    ASSERT_TRUE(clickAt(rows.at(0).center()));
+    ASSERT_TRUE(clickElement(rows.at(0).element));
     testsupport::spin(500ms);
     ASSERT_TRUE(clickElement(copy));
     EXPECT_TRUE(waitFor([&] { return clipboardText() == newer; }, 10s))
@@ -166,11 +153,14 @@ TEST_F(HistoryWindow, ARecordingLeftWithoutItsTextIsListedWithItsAudio)
 
     // History lists it, and only it.
     const qint64 pid = openHistoryFromTheTray();
-    std::vector<QRect> rows;
-    EXPECT_TRUE(waitFor([&] { return (rows = listedRows(pid)).size() == 1; }, 15s)) << rows.size() << " rows listed\n"
-                                                                                    << treeOf(pid).toStdString();
+    std::vector<ListRow> rows;
+    EXPECT_TRUE(waitFor([&] { return (rows = listedRows(pid)).size() == 1; }, 15s))
+        << rows.size() << " rows listed: " << rowNames(rows).toStdString() << "\n"
+        << treeOf(pid).toStdString();
     testsupport::spin(1s);
-    EXPECT_EQ(listedRows(pid).size(), 1u) << "only the folder with audio is listed";
+    EXPECT_EQ(listedRows(pid).size(), 1u) << "only the folder with audio is listed: " << rowNames(rows).toStdString();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(rows.front().name.startsWith(QStringLiteral("No result, "))) << rows.front().name.toStdString();
 
     // Its record: the audio's duration, the start the folder is named by, no text.
     const std::optional<QJsonObject> meta = session.metadata(interrupted);
@@ -185,7 +175,6 @@ TEST_F(HistoryWindow, ARecordingLeftWithoutItsTextIsListedWithItsAudio)
     EXPECT_TRUE(QFile::exists(recordings.filePath(notAudio + "/output.wav")));
 
     // Selected, it offers its audio to play.
-    ASSERT_FALSE(rows.empty());
-    ASSERT_TRUE(clickAt(rows.front().center()));
+    ASSERT_TRUE(clickElement(rows.front().element));
     EXPECT_TRUE(waitFor([&] { return treeOf(pid).contains("AXButton"); }, 10s)) << treeOf(pid).toStdString();
 }

@@ -45,6 +45,27 @@ QStringList textsOf(qint64 pid)
     return out;
 }
 
+std::vector<ListRow> listRows(qint64 pid)
+{
+    std::vector<ListRow> rows;
+    const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
+    if (!app)
+        return rows;
+    visit(app, [&](const AccessibleElement& e) {
+        const auto role = e.role();
+        if (!role.ok() || role.value().role != QLatin1String("AXRow"))
+            return;
+        const auto states = e.states();
+        if (states.ok() && !states.value().has(AccessibleState::showing))
+            return;
+        const auto frame = e.extents();
+        if (!frame.ok() || frame.value().isEmpty())
+            return;
+        rows.push_back({e, nameOf(e), frame.value()});
+    });
+    return rows;
+}
+
 AccessibleElement findElement(qint64 pid, const QString& role, const std::function<bool(const QString&)>& name)
 {
     AccessibleElement found;

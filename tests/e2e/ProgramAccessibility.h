@@ -21,6 +21,14 @@ QString nameOf(const AccessibleElement& e);
 QStringList textsOf(qint64 pid);
 // The first element of the program whose role (empty: any) and name match.
 AccessibleElement findElement(qint64 pid, const QString& role, const std::function<bool(const QString&)>& name);
+// The rows of the program's lists (role AXRow) that are on the screen, in the tree's
+// order, each with its name and frame.
+struct ListRow {
+    AccessibleElement element;
+    QString name;
+    QRectF frame;
+};
+std::vector<ListRow> listRows(qint64 pid);
 bool clickAt(QPointF point);
 // Clicks the middle of an element; false when it has no extents on the screen.
 bool clickElement(const AccessibleElement& element);

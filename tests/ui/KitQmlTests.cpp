@@ -157,20 +157,27 @@ TEST_F(KitQml, SavedIndicatorShowsAgainOnEverySaveOfABoundFlag)
     EXPECT_EQ(root()->property("dismissals").toInt(), 2);
 }
 
-TEST_F(KitQml, SettingsColumnIsCentredAndKeepsItsWidth)
+// The column is 550 wide and centred where there is room; in a narrower pane it keeps 16
+// from either side, down to 360, below which the pane scrolls sideways.
+TEST_F(KitQml, SettingsColumnIsCentredAndKeepsClearOfThePanesEdges)
 {
     show(R"(Item {
         width: 900; height: 400
-        SettingsScrollView { objectName: "pane"; anchors.fill: parent; Rectangle { width: 550; height: 50 } }
+        SettingsScrollView { objectName: "pane"; anchors.fill: parent; Rectangle { width: parent.width; height: 50 } }
     })");
     QQuickItem* column = item("settingsColumn");
     ASSERT_TRUE(column);
-    EXPECT_EQ(column->width(), 550);
-    const double left = column->mapToItem(root(), QPointF(0, 0)).x();
-    EXPECT_NEAR(left, (item("pane")->property("availableWidth").toDouble() - 550) / 2, 1.0);
-    root()->setWidth(400);
-    uitest::settle();
-    EXPECT_EQ(column->width(), 550);
+    for (const int width : {900, 582, 560, 420, 300}) {
+        root()->setWidth(width);
+        uitest::settle();
+        const double available = item("pane")->property("availableWidth").toDouble();
+        const double expectedWidth = std::max(360.0, std::min(550.0, available - 32));
+        EXPECT_EQ(column->width(), expectedWidth) << width;
+        const double left = column->mapToItem(root(), QPointF(0, 0)).x();
+        EXPECT_NEAR(left, std::max(16.0, (available - expectedWidth) / 2), 1.0) << width;
+        if (available >= 360 + 32)
+            EXPECT_GE(available - (left + column->width()), 15.0) << width;
+    }
 }
 
 TEST_F(KitQml, SettingsLabelTileFollowsAppearance)

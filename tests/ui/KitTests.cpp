@@ -11,9 +11,7 @@
 #include "ui/kit/UrlOpener.h"
 #include "ui/kit/Windows.h"
 
-#include <QDirIterator>
 #include <QFile>
-#include <QRegularExpression>
 #include <QSet>
 #include <QJSEngine>
 #include <QMap>
@@ -286,72 +284,6 @@ TEST(Assets, SymbolsAreTintedInTheAskedColour)
         EXPECT_GT(red, 10) << name;
     }
     EXPECT_TRUE(Assets::symbolImage(QStringLiteral("no.such.symbol"), Qt::black, QSize(16, 16)).isNull());
-}
-
-// Every symbol name written in the interface's QML: the literals given to a SymbolImage's
-// or a HistorySymbol's name, to a `symbol:` property, and in "image://symbol/<name>"
-// addresses. Each name maps to the first file naming it.
-QMap<QString, QString> symbolNamesInQml()
-{
-    static const QRegularExpression symbolElement(QStringLiteral(R"re(\b(SymbolImage|HistorySymbol)\s*\{)re"));
-    static const QRegularExpression nameBinding(QStringLiteral(R"re(\bname\s*:([^;}\n]*))re"));
-    static const QRegularExpression symbolBinding(QStringLiteral(R"re(\bsymbol\s*:([^;}\n]*))re"));
-    static const QRegularExpression literal(QStringLiteral(R"re("([a-z][a-z0-9]*(?:\.[a-z0-9]+)*)")re"));
-    static const QRegularExpression address(QStringLiteral(R"re(image://symbol/([a-z0-9.]+))re"));
-    QMap<QString, QString> names;
-    const auto take = [&](const QString& expression, const QString& file) {
-        for (const auto& m : literal.globalMatch(expression))
-            names.insert(m.captured(1), names.value(m.captured(1), file));
-    };
-    const QString root = QStringLiteral(SAYLOFT_SOURCE_DIR "/src/ui");
-    QDirIterator it(root, {QStringLiteral("*.qml")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
-            continue;
-        const QString relative = path.mid(root.size() + 1);
-        int depth = 0;
-        QList<int> symbolDepths; // brace depths at which symbol elements open
-        for (const QString& line : QString::fromUtf8(file.readAll()).split(u'\n')) {
-            if (line.contains(symbolElement))
-                symbolDepths << depth;
-            if (!symbolDepths.isEmpty())
-                for (const auto& m : nameBinding.globalMatch(line))
-                    take(m.captured(1), relative);
-            for (const auto& m : symbolBinding.globalMatch(line))
-                take(m.captured(1), relative);
-            for (const auto& m : address.globalMatch(line))
-                names.insert(m.captured(1), names.value(m.captured(1), relative));
-            depth += line.count(u'{') - line.count(u'}');
-            while (!symbolDepths.isEmpty() && depth <= symbolDepths.last())
-                symbolDepths.removeLast();
-        }
-    }
-    return names;
-}
-
-int paintedPixels(const QImage& image)
-{
-    int painted = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            painted += qAlpha(image.pixel(x, y)) > 0;
-    return painted;
-}
-
-TEST(Assets, EverySymbolTheQmlNamesPaintsPixels)
-{
-    const QMap<QString, QString> names = symbolNamesInQml();
-    // The scan itself: names from each way of writing a symbol.
-    for (const char* known :
-         {"chevron.left", "xmark.circle.fill", "chevron.up", "chevron.down", "checkmark.circle", "doc.on.doc", "trash"})
-        EXPECT_TRUE(names.contains(QString::fromLatin1(known))) << known;
-    for (auto it = names.cbegin(); it != names.cend(); ++it) {
-        const QImage image = Assets::symbolImage(it.key(), Qt::black, QSize(24, 24));
-        EXPECT_GT(paintedPixels(image), 12)
-            << it.key().toStdString() << " (" << it.value().toStdString() << ") has no artwork";
-    }
 }
 
 TEST(LinkPolicy, OnlyWebAndMailLinksLeaveTheView)

@@ -191,3 +191,81 @@ TEST(RecordingWindowOnTheDesktop, TheResultGrowsTheWindowFromThePlaceItHadOrRise
         EXPECT_EQ(done.width(), processing.width());
     }
 }
+
+TEST(RecordingBesideTheOnboarding, BelowWhereTheAreaIsHighEnoughElseSideBySide)
+{
+    const QRect area(0, 24, 1280, 776); // below a 24-point panel
+    const QRect firstDictation(364, 138, 552, 572);
+    const QRect tallest(364, 14, 552, 772); // 550 x 746 with openbox's frame
+    struct Case {
+        const char* what;
+        QRect recording;
+        QRect onboarding;
+        QPoint expectedRecording;
+        QPoint expectedOnboarding;
+    };
+    const Case cases[] = {
+        {"clear already", QRect(20, 30, 200, 80), firstDictation, QPoint(20, 30), QPoint(364, 138)},
+        {"below, the page moved up", QRect(340, 337, 600, 126), firstDictation, QPoint(340, 674), QPoint(364, 90)},
+        {"grown too tall for below: side by side", QRect(340, 380, 600, 420), firstDictation, QPoint(622, 380),
+         QPoint(58, 138)},
+        {"a tall page: side by side", QRect(340, 337, 600, 126), tallest, QPoint(622, 337), QPoint(58, 24)},
+        {"too wide for side by side: below", QRect(340, 337, 800, 126), tallest, QPoint(240, 674), QPoint(364, 24)},
+    };
+    for (const Case& c : cases) {
+        const auto frames = sayloft::app::DesktopWindows::clearOfOnboarding(c.recording, c.onboarding, area);
+        EXPECT_EQ(frames.recording, c.expectedRecording) << c.what;
+        EXPECT_EQ(frames.onboarding, c.expectedOnboarding) << c.what;
+        if (c.recording.width() + c.onboarding.width() + RecordingPlacement::kGap <= area.width()) {
+            const QRect recording(frames.recording, c.recording.size()),
+                onboarding(frames.onboarding, c.onboarding.size());
+            EXPECT_FALSE(recording.intersects(onboarding)) << c.what;
+            EXPECT_TRUE(area.contains(recording) && area.contains(onboarding)) << c.what;
+        }
+    }
+}
+
+// On the desktop, with the onboarding at its tallest page, the recording window opens clear
+// of it and stays clear when it grows with its result.
+TEST(RecordingBesideTheOnboarding, OnTheDesktopTheWindowsStayClearWhileTheRecordingWindowGrows)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
+    testsupport::resetUserDefaults();
+    testsupport::TempFolder folder;
+    const QString page = QDir(folder.path()).filePath(QStringLiteral("Page.qml"));
+    QFile file(page);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("import QtQuick\nRectangle { implicitWidth: 550; implicitHeight: 746; color: \"white\" }\n");
+    file.close();
+    sayloft::app::DesktopWindows windows;
+    windows.setOnboardingView(QmlContent::file(QUrl::fromLocalFile(page)));
+    sayloft::app::RecordingWindowBinding binding(sayloft::app::RecordingWindowBinding::Sources{});
+    windows.setRecordingWindow(&binding);
+    windows.showOnboarding();
+    QQuickWindow* onboarding = windows.onboardingWindow();
+    ASSERT_TRUE(onboarding);
+    ASSERT_TRUE(waitFor([&] { return onboarding->isExposed() && !onboarding->frameMargins().isNull(); }, 5s));
+
+    windows.presentRecordingView(false);
+    RecordingWindow* recording = binding.existingWindow();
+    ASSERT_TRUE(recording);
+    ASSERT_TRUE(waitFor([&] { return recording->isExposed(); }, 5s));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto clear = [&] {
+        return !recording->frameGeometry().intersects(onboarding->frameGeometry())
+            && area.contains(recording->frameGeometry()) && area.contains(onboarding->frameGeometry());
+    };
+    const auto frames = [&] {
+        return testing::Message() << "recording " << recording->frameGeometry().x() << ","
+                                  << recording->frameGeometry().y() << " " << recording->frameGeometry().width() << "x"
+                                  << recording->frameGeometry().height() << ", onboarding "
+                                  << onboarding->frameGeometry().x() << "," << onboarding->frameGeometry().y() << " "
+                                  << onboarding->frameGeometry().width() << "x" << onboarding->frameGeometry().height()
+                                  << " in " << area.width() << "x" << area.height();
+    };
+    EXPECT_TRUE(waitFor(clear, 5s)) << frames();
+    // The result arrives: the window grows, as it does with a long text.
+    recording->resize(recording->width(), 420);
+    EXPECT_TRUE(waitFor([&] { return recording->height() == 420 && clear(); }, 5s)) << frames();
+    recording->hide();
+}

@@ -12,6 +12,12 @@ Item {
     required property HistoryManager historyManager
     // Room kept free at the toolbar's leading end for the window's list toggle.
     property int leadingInset: 0
+    // The main column at its least: 400, or what its toolbar needs with the date on two lines
+    // and "Copied" shown.
+    readonly property int mainMinimumWidth: Math.max(400, 12 + leadingInset + 8 + toolbarRow.implicitWidth
+                                                          - detailTitle.implicitWidth + detailTitle.Layout.minimumWidth
+                                                          + (copiedLabel.visible ? 0 : copiedLabel.implicitWidth
+                                                                                       + toolbarRow.spacing))
 
     // A detail view that appears after the selection was made shows its mode at once.
     Component.onCompleted: {
@@ -27,7 +33,7 @@ Item {
         ColumnLayout {
             Layout.fillWidth: true
             Layout.fillHeight: true
-            Layout.minimumWidth: 400
+            Layout.minimumWidth: root.mainMinimumWidth
             spacing: 0
 
             // Toolbar.
@@ -36,21 +42,32 @@ Item {
                 Layout.preferredHeight: 44
                 color: Theme.windowBackground
                 RowLayout {
+                    id: toolbarRow
                     anchors.fill: parent
                     anchors.leftMargin: 12 + root.leadingInset
                     anchors.rightMargin: 8
                     spacing: 6
+                    // The date is never cut short: "Copied" gives way to it, and where the
+                    // toolbar is narrow it takes a second line.
                     Text {
+                        id: detailTitle
                         objectName: "detailTitle"
                         Layout.fillWidth: true
+                        Layout.minimumWidth: Math.min(implicitWidth, 100)
                         text: root.viewModel.title
-                        elide: Text.ElideRight
+                        wrapMode: Text.Wrap
+                        maximumLineCount: 2
+                        lineHeight: 0.9
                         color: Theme.primary
                         font.pixelSize: Theme.bodySize
                         font.bold: true
                     }
                     Text {
+                        id: copiedLabel
                         objectName: "copiedLabel"
+                        // Room only while it shows.
+                        Layout.preferredWidth: opacity > 0 ? implicitWidth : 0
+                        visible: opacity > 0
                         text: "Copied"
                         color: Theme.secondary
                         font.pixelSize: Theme.bodySize

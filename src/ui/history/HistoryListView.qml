@@ -32,6 +32,8 @@ Item {
     ListView {
         id: list
         objectName: "recordingList"
+        Accessible.role: Accessible.List
+        Accessible.name: "Recordings"
         anchors.top: search.bottom
         anchors.topMargin: 8
         anchors.left: parent.left

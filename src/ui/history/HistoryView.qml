@@ -15,7 +15,10 @@ Rectangle {
     // detail column's leading edge; it keeps its state while the window lives.
     property bool listColumnVisible: true
     // The list column while shown, the main column and, while open, the sidebar at their least.
-    readonly property int minimumWidth: (listColumnVisible ? 250 : 0) + 400 + (detailModel.showDetailSidebar ? 350 : 0)
+    readonly property int minimumWidth: (listColumnVisible ? 250 : 0) + mainMinimumWidth
+                                        + (detailModel.showDetailSidebar ? 350 : 0)
+    // 400, or more where the detail's toolbar needs it.
+    readonly property int mainMinimumWidth: detailLoader.item ? detailLoader.item.mainMinimumWidth : 400
     readonly property int minimumHeight: 400
 
     implicitWidth: 750
@@ -66,7 +69,7 @@ Rectangle {
 
         Item {
             Basic.SplitView.fillWidth: true
-            Basic.SplitView.minimumWidth: 400
+            Basic.SplitView.minimumWidth: root.mainMinimumWidth
 
             Text {
                 objectName: "noRecording"
@@ -77,6 +80,7 @@ Rectangle {
                 font.pixelSize: Theme.bodySize
             }
             Loader {
+                id: detailLoader
                 anchors.fill: parent
                 active: detailModel.hasRecording
                 sourceComponent: Component {

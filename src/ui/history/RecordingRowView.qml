@@ -16,6 +16,14 @@ Item {
     objectName: "recordingRow"
     implicitHeight: card.height
 
+    // A screen reader reads the row by its text; a press selects it.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: [root.preview, root.dateString + " " + root.timeRangeString, root.durationString]
+        .map((part) => part.trim()).filter((part) => part.length > 0).join(", ")
+    Accessible.selectable: true
+    Accessible.selected: root.selected
+    Accessible.onPressAction: root.clicked(false)
+
     Rectangle {
         id: card
         x: 8

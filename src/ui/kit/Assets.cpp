@@ -35,6 +35,8 @@ QImage renderSvg(QByteArray svg, const QSize& size)
     QSvgRenderer renderer(svg);
     if (!renderer.isValid())
         return {};
+    // Drawn at its own shape, centred, when the size asked for has another.
+    renderer.setAspectRatioMode(Qt::KeepAspectRatio);
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);

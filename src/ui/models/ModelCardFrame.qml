@@ -18,6 +18,9 @@ Item {
     default property alias actionContent: actionColumn.data
 
     implicitWidth: 550
+    // A screen reader reads the card by its name and second line.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: root.secondLine.length > 0 ? root.name + ", " + root.secondLine : root.name
 
     component RatingRow: Row {
         id: ratingRow

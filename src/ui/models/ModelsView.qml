@@ -25,14 +25,17 @@ Item {
         required property string label
         required property bool selected
         signal picked()
-        width: (300 - 22) / 2
+        // Half the picker, or wider where the 17-point label needs it.
+        width: Math.max((300 - 22) / 2, segmentLabel.implicitWidth + 16)
         height: 24
         radius: 5
         color: selected ? Theme.controlBackground : "transparent"
         Text {
+            id: segmentLabel
+            objectName: "segmentLabel"
             anchors.centerIn: parent
             text: segment.label
-            font.pixelSize: 13
+            font.pixelSize: 17
             color: Theme.primary
         }
         TapHandler {
@@ -98,20 +101,20 @@ Item {
                 id: tabs
                 anchors.right: parent.right
                 y: 16
-                width: 300
                 spacing: 2
                 InfoButtonView {
                     anchors.verticalCenter: parent.verticalCenter
                     infoText: "Voice models take your recorded voice and turn it into text.\nLanguage models turn your dictated text into any format, summarize, expand or can fill out templates or to look up information"
                 }
                 Rectangle {
-                    width: 300 - 18
+                    width: segments.implicitWidth + 4
                     height: 28
                     radius: 6
                     color: Theme.alpha(Theme.systemGray, 0.2)
                     Row {
-                        anchors.fill: parent
-                        anchors.margins: 2
+                        id: segments
+                        x: 2
+                        y: 2
                         // The pane follows the tab flag through its binding.
                         Segment {
                             objectName: "voiceTab"
@@ -135,7 +138,7 @@ Item {
             model: pane.customModels
             delegate: CustomModelCard {
                 objectName: "custom-" + modelId
-                width: 550
+                width: scroll.shownColumnWidth
                 modelManager: root.modelManager
             }
         }
@@ -156,12 +159,12 @@ Item {
                 required property bool isEnglishOnly
                 required property real downloadProgress
                 objectName: "card-" + modelId
-                width: 550
+                width: scroll.shownColumnWidth
                 sourceComponent: isCloud ? cloudCard : localCard
                 Component {
                     id: cloudCard
                     CloudModelCard {
-                        width: 550
+                        width: cardLoader.width
                         name: cardLoader.name
                         formatId: cardLoader.formatId
                         formatName: cardLoader.formatName
@@ -172,7 +175,7 @@ Item {
                 Component {
                     id: localCard
                     ModelCard {
-                        width: 550
+                        width: cardLoader.width
                         modelId: cardLoader.modelId
                         name: cardLoader.name
                         formatId: cardLoader.formatId

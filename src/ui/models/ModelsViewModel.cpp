@@ -1,9 +1,72 @@
 #include "ui/models/ModelsViewModel.h"
 
+ModelCatalogueFilter::ModelCatalogueFilter(QObject* parent)
+    : QSortFilterProxyModel(parent)
+{
+    setDynamicSortFilter(false); // the source's order, filtered on request
+    const auto count = [this] { emit countChanged(); };
+    connect(this, &QAbstractItemModel::rowsInserted, this, count);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, count);
+    connect(this, &QAbstractItemModel::modelReset, this, count);
+}
+
+void ModelCatalogueFilter::setSource(ModelListModel* list, std::function<bool(const Model&)> isDownloaded)
+{
+    isDownloaded_ = std::move(isDownloaded);
+    if (list_ == list) {
+        refilter();
+        return;
+    }
+    list_ = list;
+    setSourceModel(list);
+}
+
+void ModelCatalogueFilter::setShowExperimental(bool value)
+{
+    if (showExperimental_ == value)
+        return;
+    showExperimental_ = value;
+    refilter();
+}
+
+void ModelCatalogueFilter::refilter()
+{
+    invalidateRowsFilter();
+}
+
+QStringList ModelCatalogueFilter::ids() const
+{
+    QStringList result;
+    for (int row = 0; row < rowCount(); ++row)
+        result << data(index(row, 0), ModelListModel::ModelIdRole).toString();
+    return result;
+}
+
+QVariantMap ModelCatalogueFilter::get(int row) const
+{
+    if (!list_ || row < 0 || row >= rowCount())
+        return {};
+    return list_->get(mapToSource(index(row, 0)).row());
+}
+
+bool ModelCatalogueFilter::accepts(const Model& model, bool showExperimental,
+                                   const std::function<bool(const Model&)>& isDownloaded)
+{
+    if (model.experimental && !showExperimental)
+        return false;
+    return !model.deprecated || (isDownloaded && isDownloaded(model));
+}
+
+bool ModelCatalogueFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const
+{
+    if (!list_ || sourceParent.isValid() || sourceRow < 0 || sourceRow >= list_->count())
+        return false;
+    return accepts(list_->models()[sourceRow], showExperimental_, isDownloaded_);
+}
+
 ModelsViewModel::ModelsViewModel(QObject* parent)
     : QObject(parent)
 {
-    filtered_.setProgressSource([this](const QString& id) { return manager_ ? manager_->downloadProgress(id) : 0.0; });
 }
 
 void ModelsViewModel::setModelManager(ModelManager* manager)
@@ -15,8 +78,7 @@ void ModelsViewModel::setModelManager(ModelManager* manager)
     manager_ = manager;
     if (manager_) {
         connect(manager_, &ModelManager::downloadEntryChanged, this,
-                [this](const QString& id, bool present, double value) {
-                    filtered_.progressChanged(id);
+                [this](const QString&, bool present, double value) {
                     if (!present || value == 1.0) // a file came or went: the deprecated test may change
                         recompute(false);
                 });
@@ -69,26 +131,22 @@ QList<Model> ModelsViewModel::filterModels(const QList<Model>& models, bool show
                                            const std::function<bool(const Model&)>& isDownloaded)
 {
     QList<Model> result;
-    for (const Model& m : models) {
-        if (m.experimental && !showExperimental)
-            continue;
-        if (m.deprecated && !(isDownloaded && isDownloaded(m)))
-            continue;
-        result.append(m);
-    }
+    for (const Model& m : models)
+        if (ModelCatalogueFilter::accepts(m, showExperimental, isDownloaded))
+            result.append(m);
     return result;
 }
 
 void ModelsViewModel::recompute(bool rescan)
 {
     if (!manager_) {
-        filtered_.setModels({});
+        filtered_.setSource(nullptr, {});
         return;
     }
     if (rescan)
         manager_->refreshDownloadState();
-    const QList<Model>& source = showVoiceModels_ ? manager_->voiceModels() : manager_->languageModels();
     ModelManager* manager = manager_;
-    filtered_.setModels(filterModels(source, showExperimentalModels_,
-                                     [manager](const Model& m) { return manager->isModelDownloaded(m); }));
+    filtered_.setShowExperimental(showExperimentalModels_);
+    filtered_.setSource(showVoiceModels_ ? manager_->voiceModelList() : manager_->languageModelList(),
+                        [manager](const Model& m) { return manager->isModelDownloaded(m); });
 }

@@ -5,8 +5,46 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSortFilterProxyModel>
 #include <QtQml/qqmlregistration.h>
 #include <functional>
+
+// The model manager's catalogue list of one tab as the pane lists it: experimental models
+// only while shown, deprecated ones only while their file is present, in the list's order.
+// Rows come and go without a reset, so the cards that stay are kept.
+class ModelCatalogueFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The pane's catalogue list belongs to its view model.")
+    Q_PROPERTY(int count READ count NOTIFY countChanged)
+public:
+    explicit ModelCatalogueFilter(QObject* parent = nullptr);
+
+    // The manager's list (the source) and what tells a model's file is present.
+    void setSource(ModelListModel* list, std::function<bool(const Model&)> isDownloaded);
+    void setShowExperimental(bool value);
+    // Applies the deprecated test again (a file came or went).
+    void refilter();
+
+    int count() const { return rowCount(); }
+    QStringList ids() const;
+    // The roles of one row by name, for tests and scripts.
+    Q_INVOKABLE QVariantMap get(int row) const;
+
+    static bool accepts(const Model& model, bool showExperimental,
+                        const std::function<bool(const Model&)>& isDownloaded);
+
+signals:
+    void countChanged();
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    ModelListModel* list_ = nullptr;
+    std::function<bool(const Model&)> isDownloaded_;
+    bool showExperimental_ = false;
+};
 
 // The models pane's state: the tab, the experimental switch, the sheet flag, and the
 // catalogue list of the current tab (filteredModels). Nothing of it is stored.
@@ -19,7 +57,7 @@ class ModelsViewModel : public QObject {
                    showExperimentalModelsChanged)
     Q_PROPERTY(bool showCreateModel READ showCreateModel WRITE setShowCreateModel NOTIFY showCreateModelChanged)
     Q_PROPERTY(QString title READ title NOTIFY showVoiceModelsChanged)
-    Q_PROPERTY(ModelListModel* filteredModels READ filteredModels CONSTANT)
+    Q_PROPERTY(ModelCatalogueFilter* filteredModels READ filteredModels CONSTANT)
     Q_PROPERTY(ModelListModel* customModels READ customModels NOTIFY customModelsChanged)
 public:
     explicit ModelsViewModel(QObject* parent = nullptr);
@@ -33,7 +71,7 @@ public:
     bool showCreateModel() const { return showCreateModel_; }
     void setShowCreateModel(bool value);
     QString title() const;
-    ModelListModel* filteredModels() { return &filtered_; }
+    ModelCatalogueFilter* filteredModels() { return &filtered_; }
     // The custom list of the current tab (the manager's own list model).
     ModelListModel* customModels() const;
 
@@ -57,5 +95,5 @@ private:
     bool showVoiceModels_ = true;
     bool showExperimentalModels_ = false;
     bool showCreateModel_ = false;
-    ModelListModel filtered_;
+    ModelCatalogueFilter filtered_;
 };

@@ -72,11 +72,10 @@ Item {
         anchors.top: toolbar.bottom
         anchors.bottom: parent.bottom
         width: parent.width
-        // The cards keep the standard padding from the pane's edges.
+        // The scroll view keeps the cards the standard padding from the pane's edges.
         Rectangle {
             objectName: "headerCard"
-            x: list.standardPadding
-            width: parent.width - 2 * list.standardPadding
+            width: parent.width
             implicitHeight: header.implicitHeight + 32
             radius: 8
             color: Theme.quinary
@@ -101,8 +100,7 @@ Item {
         }
         ModeList {
             objectName: "modeList"
-            x: list.standardPadding
-            width: parent.width - 2 * list.standardPadding
+            width: parent.width
             modeManager: root.modeManager
             onSelected: (key) => listViewModel.select(key)
         }

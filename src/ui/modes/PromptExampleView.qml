@@ -86,7 +86,17 @@ Rectangle {
     Basic.Menu {
         id: menu
         objectName: "exampleMenu"
-        Basic.MenuItem { objectName: "duplicateItem"; text: "Duplicate"; onTriggered: root.duplicateRequested() }
-        Basic.MenuItem { objectName: "deleteItem"; text: "Delete"; onTriggered: root.deleteRequested() }
+        Basic.MenuItem {
+            objectName: "duplicateItem"
+            text: "Duplicate"
+            icon.source: "image://symbol/plus.rectangle.on.rectangle?color=" + encodeURIComponent(Theme.primary.toString())
+            onTriggered: root.duplicateRequested()
+        }
+        Basic.MenuItem {
+            objectName: "deleteItem"
+            text: "Delete"
+            icon.source: "image://symbol/trash?color=" + encodeURIComponent(Theme.primary.toString())
+            onTriggered: root.deleteRequested()
+        }
     }
 }

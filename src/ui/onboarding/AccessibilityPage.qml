@@ -43,8 +43,10 @@ Item {
             anchors.horizontalCenter: parent.horizontalCenter
             width: 450
             height: 200
+            objectName: "accessibilityPicture"
             source: "image://asset/OnboardingAccessibility"
             sourceSize: Qt.size(900, 400)
+            fillMode: Image.PreserveAspectFit
             smooth: true
         }
         OnboardingSpacer {}

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "engines/Language.h"
-#include "platform/audio/AudioDeviceControl.h"
 
 #include <QAbstractListModel>
 #include <QList>
@@ -26,30 +25,4 @@ public:
 
 private:
     QList<Language> languages_;
-};
-
-// The input devices of the microphone page, in the list's order; roles name and uniqueID.
-class InputDeviceListModel : public QAbstractListModel {
-    Q_OBJECT
-    QML_ELEMENT
-    QML_UNCREATABLE("made by the microphone page")
-    Q_PROPERTY(int count READ count NOTIFY countChanged)
-public:
-    enum Role { NameRole = Qt::UserRole + 1, UniqueIDRole };
-    using QAbstractListModel::QAbstractListModel;
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
-    int count() const { return int(devices_.size()); }
-    const QList<AudioDevice>& devices() const { return devices_; }
-    // Resets the rows only when the devices differ.
-    void setDevices(const QList<AudioDevice>& devices);
-
-signals:
-    void countChanged();
-
-private:
-    QList<AudioDevice> devices_;
 };

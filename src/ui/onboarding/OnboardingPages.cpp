@@ -248,22 +248,11 @@ void MicrophonePageModel::setAudioManager(AudioManager* manager)
     if (audio_)
         disconnect(audio_, nullptr, this, nullptr);
     audio_ = manager;
-    if (audio_) {
-        // A rebuild empties the list and fills it again: read once it is done, so that the
-        // same devices leave the rows (and the picker's choice) alone.
-        connect(audio_, &AudioManager::audioInputDevicesChanged, this, &MicrophonePageModel::reloadDevices,
-                Qt::QueuedConnection);
+    if (audio_)
         connect(audio_, &AudioManager::selectedDeviceIDChanged, this, &MicrophonePageModel::selectedDeviceIDChanged);
-    }
     emit audioManagerChanged();
-    reloadDevices();
-    emit selectedDeviceIDChanged();
-}
-
-void MicrophonePageModel::reloadDevices()
-{
-    devices_->setDevices(audio_ ? audio_->audioInputDevices() : QList<AudioDevice>{});
     emit devicesChanged();
+    emit selectedDeviceIDChanged();
 }
 
 QString MicrophonePageModel::selectedDeviceID() const

@@ -163,7 +163,7 @@ class MicrophonePageModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(AudioManager* audioManager READ audioManager WRITE setAudioManager NOTIFY audioManagerChanged)
-    Q_PROPERTY(InputDeviceListModel* devices READ devices CONSTANT)
+    Q_PROPERTY(AudioDeviceList* devices READ devices NOTIFY devicesChanged)
     Q_PROPERTY(QString selectedDeviceID READ selectedDeviceID WRITE setSelectedDeviceID NOTIFY selectedDeviceIDChanged)
     Q_PROPERTY(bool useDefaultAudioDevice READ useDefaultAudioDevice WRITE setUseDefaultAudioDevice NOTIFY
                    useDefaultAudioDeviceChanged)
@@ -174,8 +174,8 @@ public:
     explicit MicrophonePageModel(QObject* parent = nullptr);
     AudioManager* audioManager() const { return audio_; }
     void setAudioManager(AudioManager* manager);
-    // The audio manager's input devices, in its list's order.
-    InputDeviceListModel* devices() const { return devices_; }
+    // The audio manager's own list of input devices; none without a manager.
+    AudioDeviceList* devices() const { return audio_ ? audio_->inputDeviceList() : nullptr; }
     QString selectedDeviceID() const;
     void setSelectedDeviceID(const QString& uniqueID);
     bool useDefaultAudioDevice() const;
@@ -198,11 +198,9 @@ signals:
     void completed();
 
 private:
-    void reloadDevices();
     void permissionAnswered(bool granted);
 
     QPointer<AudioManager> audio_;
-    InputDeviceListModel* devices_ = new InputDeviceListModel(this);
     bool hasPermission_ = false;
     QString refusal_;
 };

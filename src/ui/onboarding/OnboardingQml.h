@@ -26,6 +26,13 @@ struct OnboardingAudioManagerForeign {
     QML_UNCREATABLE("The application's audio manager is given to the onboarding.")
 };
 
+struct OnboardingAudioDeviceListForeign {
+    Q_GADGET
+    QML_FOREIGN(AudioDeviceList)
+    QML_NAMED_ELEMENT(AudioDeviceList)
+    QML_UNCREATABLE("The input devices belong to the audio manager.")
+};
+
 struct OnboardingShortcutRegistrarForeign {
     Q_GADGET
     QML_FOREIGN(ShortcutRegistrar)

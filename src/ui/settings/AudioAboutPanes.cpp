@@ -8,47 +8,14 @@
 #include <QUrl>
 
 AudioPane::AudioPane(AudioDeviceSource* devices, QObject* parent)
-    : QAbstractListModel(parent)
+    : QObject(parent)
     , devices_(devices)
 {
-    if (devices_) {
-        connect(devices_, &AudioDeviceSource::stampChanged, this, &AudioPane::rebuild);
-        rebuild();
-    }
 }
 
-void AudioPane::rebuild()
+AudioDeviceList* AudioPane::devices() const
 {
-    const QString stamp = devices_->stamp();
-    if (stamp == stamp_ && !rows_.isEmpty())
-        return; // same list: the picker keeps its identity
-    beginResetModel();
-    rows_ = devices_->devices();
-    stamp_ = stamp;
-    endResetModel();
-    emit devicesRebuilt();
-}
-
-int AudioPane::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(rows_.size());
-}
-
-QVariant AudioPane::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows_.size())
-        return {};
-    switch (role) {
-    case Qt::DisplayRole:
-    case NameRole: return rows_[index.row()].name;
-    case UniqueIDRole: return rows_[index.row()].uniqueID;
-    default: return {};
-    }
-}
-
-QHash<int, QByteArray> AudioPane::roleNames() const
-{
-    return {{NameRole, "name"}, {UniqueIDRole, "uniqueID"}};
+    return devices_ ? devices_->deviceList() : nullptr;
 }
 
 QQmlPropertyMap* AudioPane::settings() const

@@ -1,31 +1,35 @@
 #pragma once
 
-#include "platform/audio/AudioDeviceControl.h"
+#include "audio/AudioDeviceList.h"
 
-#include <QAbstractListModel>
+#include <QObject>
 #include <QQmlPropertyMap>
+#include <QtQml/qqml.h>
 #include <QtQml/qqmlregistration.h>
 
 class AudioDeviceSource;
 
-// The Audio pane: the input devices (name shown, uniqueID stored), rebuilt whenever the
-// audio manager's stamp changes, and the stored audio settings.
-class AudioPane : public QAbstractListModel {
+struct AudioDeviceListForeign {
+    Q_GADGET
+    QML_FOREIGN(AudioDeviceList)
+    QML_NAMED_ELEMENT(AudioDeviceList)
+    QML_UNCREATABLE("The input devices belong to the audio manager.")
+};
+
+// The Audio pane: the audio manager's input devices (name shown, uniqueID stored) and the
+// stored audio settings.
+class AudioPane : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("made by the settings window")
     Q_PROPERTY(QQmlPropertyMap* settings READ settings CONSTANT)
-    Q_PROPERTY(QString stamp READ stamp NOTIFY devicesRebuilt)
+    Q_PROPERTY(AudioDeviceList* devices READ devices CONSTANT)
 public:
-    enum Role { NameRole = Qt::UserRole + 1, UniqueIDRole };
     explicit AudioPane(AudioDeviceSource* devices, QObject* parent = nullptr);
 
-    int rowCount(const QModelIndex& parent = {}) const override;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
-
     QQmlPropertyMap* settings() const;
-    QString stamp() const { return stamp_; }
+    // The manager's list itself; none without a source.
+    AudioDeviceList* devices() const;
 
     // When the "Use system default device" row appears: asks for a fresh device list.
     Q_INVOKABLE void refreshDevices();
@@ -34,14 +38,8 @@ public:
     Q_INVOKABLE void setBool(const QString& key, bool value);
     Q_INVOKABLE void setSoundEffectVolume(double volume);
 
-signals:
-    void devicesRebuilt();
-
 private:
-    void rebuild();
     AudioDeviceSource* devices_;
-    QList<AudioDevice> rows_;
-    QString stamp_;
 };
 
 // The About pane: the running version and the makers' rows from the stored settings.

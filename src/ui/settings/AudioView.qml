@@ -18,7 +18,7 @@ SettingsScrollView {
                 objectName: "devicePicker"
                 width: 300
                 enabled: root.settings.useDefaultAudioDevice !== true
-                model: root.model
+                model: root.model.devices
                 textRole: "name"
                 valueRole: "uniqueID"
                 value: root.settings.selectedDeviceID

@@ -12,6 +12,10 @@ Rectangle {
     signal clicked()
     signal deleteRequested()
     objectName: "replacementRow_" + index
+    // A screen reader reads the row by its two texts; a press opens it.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: row.original + ", " + row.withText
+    Accessible.onPressAction: row.clicked()
     height: 40
     radius: 8
     color: Theme.alpha(Theme.systemGray, 0.05)

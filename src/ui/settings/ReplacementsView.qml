@@ -35,22 +35,15 @@ Item {
                 Item {
                     width: parent.width
                     height: Math.max(heading.implicitHeight, createButton.implicitHeight)
-                    Column {
+                    // The pane's title is the window's; the card only explains.
+                    Text {
                         id: heading
                         width: parent.width - createButton.width - 12
-                        Text {
-                            text: "Text Replacements"
-                            font.pixelSize: Theme.title3Size
-                            font.weight: Font.DemiBold
-                            color: Theme.primary
-                        }
-                        Text {
-                            width: parent.width
-                            text: "Correct spelling, inject links, expand acronyms and create useful macros and snippets."
-                            wrapMode: Text.Wrap
-                            color: Theme.primary
-                            font.pixelSize: Theme.bodySize
-                        }
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Correct spelling, inject links, expand acronyms and create useful macros and snippets."
+                        wrapMode: Text.Wrap
+                        color: Theme.primary
+                        font.pixelSize: Theme.bodySize
                     }
                     PrimaryButtonStyle {
                         id: createButton
@@ -81,7 +74,7 @@ Item {
                             id: example
                             required property var modelData
                             Text { width: 120; text: example.modelData[0]; color: Theme.primary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
-                            Text { text: example.modelData[1]; color: Theme.primary; font.pixelSize: Theme.bodySize }
+                            Text { width: card.width - 120; text: example.modelData[1]; color: Theme.primary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
                         }
                     }
                 }

@@ -8,18 +8,13 @@ AudioManagerDevices::AudioManagerDevices(AudioManager* manager, QObject* parent)
     : AudioDeviceSource(parent)
     , manager_(manager)
 {
-    connect(manager_, &AudioManager::audioInputDevicesUpdatedStampChanged, this, &AudioDeviceSource::stampChanged);
 }
 
-QList<AudioDevice> AudioManagerDevices::devices() const
+AudioDeviceList* AudioManagerDevices::deviceList() const
 {
-    return manager_->audioInputDevices();
+    return manager_->inputDeviceList();
 }
 
-QString AudioManagerDevices::stamp() const
-{
-    return manager_->audioInputDevicesUpdatedStamp();
-}
 void AudioManagerDevices::refresh()
 {
     manager_->refreshInputDevices();

@@ -9,6 +9,7 @@
 #include <QString>
 #include <optional>
 
+class AudioDeviceList;
 class AudioManager;
 class KeyboardManager;
 class ShortcutRegistrar;
@@ -18,16 +19,12 @@ class AudioDeviceSource : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    virtual QList<AudioDevice> devices() const = 0;
-    // Changes whenever the list has been rebuilt.
-    virtual QString stamp() const = 0;
-    // Rebuilds the list (later, on the main queue); the stamp changes when done.
+    // The manager's own list of input devices, which the pane binds.
+    virtual AudioDeviceList* deviceList() const = 0;
+    // Reads the devices again (later, on the main queue); the list changes the rows that differ.
     virtual void refresh() = 0;
     // The manager's own choice of device (the "selectedDeviceID" it keeps).
     virtual void setSelectedDeviceID(const QString& uniqueID) = 0;
-
-signals:
-    void stampChanged();
 };
 
 // What the shortcut rows need of the keyboard manager and the shortcut registrar.
@@ -53,8 +50,7 @@ class AudioManagerDevices final : public AudioDeviceSource {
     Q_OBJECT
 public:
     explicit AudioManagerDevices(AudioManager* manager, QObject* parent = nullptr);
-    QList<AudioDevice> devices() const override;
-    QString stamp() const override;
+    AudioDeviceList* deviceList() const override;
     void refresh() override;
     void setSelectedDeviceID(const QString& uniqueID) override;
 

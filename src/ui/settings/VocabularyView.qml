@@ -87,6 +87,8 @@ SettingsScrollView {
             required property int index
             required property string word
             objectName: "wordRow_" + index
+            Accessible.role: Accessible.ListItem
+            Accessible.name: wordRow.word
             width: parent ? parent.width : 0
             height: 40
             radius: 8

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAccessible>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -387,4 +388,106 @@ TEST_F(HistoryWindowTest, ListColumnHidesAndShowsAndThePlayerRowIsPadded)
     const double below = copy->parentItem()->parentItem()->mapToItem(row->parentItem(), QPointF(0, 0)).y();
     EXPECT_DOUBLE_EQ(below - (rowTop.y() + row->height()), 20);
     EXPECT_DOUBLE_EQ(bar->height(), 150);
+}
+
+namespace {
+
+// The list rows a screen reader finds in the window: role, name and selection of each.
+struct ReadRow {
+    QString name;
+    bool selected;
+};
+void readRows(QAccessibleInterface* node, QList<ReadRow>& rows, int depth = 0)
+{
+    if (!node || depth > 60)
+        return;
+    if (node->role() == QAccessible::ListItem && !node->state().invisible)
+        rows << ReadRow{node->text(QAccessible::Name), bool(node->state().selected)};
+    for (int i = 0; i < node->childCount(); ++i)
+        readRows(node->child(i), rows, depth + 1);
+}
+QList<ReadRow> accessibleRows(QQuickWindow* window)
+{
+    QList<ReadRow> rows;
+    readRows(QAccessible::queryAccessibleInterface(window), rows);
+    return rows;
+}
+
+} // namespace
+
+// The rows are list items named by their text, date and duration, as many as are shown;
+// an empty History has none.
+TEST_F(HistoryWindowTest, ScreenReadersFindEachShownRowByItsText)
+{
+    manager.loadFirstPage();
+    auto w = historytest::showHistory(manager);
+    ASSERT_TRUE(selected("Recording number 1:"));
+    ASSERT_TRUE(waitFor([&] { return !w->items("recordingRow").isEmpty(); }));
+    testsupport::spin(std::chrono::milliseconds(50));
+    const QList<QQuickItem*> shown = w->items("recordingRow");
+    const QList<ReadRow> rows = accessibleRows(w->view.get());
+    ASSERT_EQ(rows.size(), shown.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        QStringList parts;
+        for (const QString& part :
+             {shown[i]->property("preview").toString(),
+              shown[i]->property("dateString").toString() + u' ' + shown[i]->property("timeRangeString").toString(),
+              shown[i]->property("durationString").toString()})
+            if (!part.trimmed().isEmpty())
+                parts << part.trimmed();
+        ASSERT_GE(parts.size(), 2) << "a text and a date";
+        const QString expected = parts.join(QStringLiteral(", "));
+        EXPECT_EQ(rows[i].name, expected) << i;
+        EXPECT_EQ(rows[i].selected, i == 0) << i;
+    }
+    EXPECT_TRUE(rows[0].name.startsWith("Recording number 1:")) << rows[0].name.toStdString();
+
+    // Nothing is listed in an empty History.
+    w.reset();
+    ASSERT_TRUE(QDir(appSubfolderPath("recordings")).removeRecursively());
+    HistoryManager empty;
+    empty.loadFirstPage();
+    auto none = historytest::showHistory(empty);
+    ASSERT_TRUE(none->item("searchField"));
+    testsupport::spin(std::chrono::milliseconds(50));
+    EXPECT_TRUE(accessibleRows(none->view.get()).isEmpty());
+}
+
+// The date header is shown whole, at the least width the window allows and at a wide one,
+// while "Copied" shows beside it too.
+TEST_F(HistoryWindowTest, TheDateHeaderIsNotCutShort)
+{
+    for (const QSize size : {QSize(0, 700), QSize(1280, 800)}) {
+        SCOPED_TRACE(size.width());
+        manager.loadFirstPage();
+        auto w = historytest::showHistory(manager, size);
+        ASSERT_TRUE(selected("Recording number 1:"));
+        if (size.width() == 0) // the least width the window allows
+            w->view->resize(w->root->property("minimumWidth").toInt(), size.height());
+        testsupport::spin(std::chrono::milliseconds(50));
+        ASSERT_GE(w->view->width(), 650);
+        QQuickItem* title = w->item("detailTitle");
+        ASSERT_TRUE(title);
+        const QString expected = manager.selectedRecording()->datetimeISOString;
+        EXPECT_EQ(title->property("text").toString(), expected);
+        for (const bool copied : {false, true}) {
+            if (copied) {
+                w->viewModel()->copyFromToolbar();
+                ASSERT_TRUE(waitFor([&] {
+                    QQuickItem* label = w->item("copiedLabel"); // listed once shown
+                    return label && label->opacity() == 1.0;
+                }));
+            }
+            EXPECT_FALSE(title->property("truncated").toBool())
+                << expected.toStdString() << " in " << title->width() << " of " << title->implicitWidth()
+                << (copied ? " with Copied" : "");
+            // Whole, and within the toolbar, whose last button stays in the window.
+            EXPECT_LE(title->property("lineCount").toInt(), 2);
+            EXPECT_LE(title->property("contentHeight").toDouble(), title->parentItem()->height());
+            QQuickItem* last = w->item("toolbarSidebar");
+            ASSERT_TRUE(last);
+            EXPECT_LE(last->mapToScene(QPointF(last->width(), 0)).x(), w->view->width())
+                << "the toolbar runs out of the window" << (copied ? " with Copied" : "");
+        }
+    }
 }

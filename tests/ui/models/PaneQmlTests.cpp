@@ -4,7 +4,9 @@
 #include "ModelTestSupport.h"
 #include "PaneTestSupport.h"
 #include "settings/UserDefaults.h"
+#include "ui/models/ModelsViewModel.h"
 
+#include <QAccessible>
 #include <QQmlProperty>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -55,6 +57,15 @@ TEST_F(PaneQml, ListsTheTabsCardsAndSwitchesThem)
 {
     ASSERT_TRUE(root());
     EXPECT_EQ(root()->property("title").toString(), "Voice models");
+    // The tab labels are in the 17-point system font and fit their segments.
+    for (const char* tab : {"voiceTab", "languageTab"}) {
+        QQuickItem* segment = find(root(), tab);
+        ASSERT_TRUE(segment) << tab;
+        QQuickItem* label = find(segment, "segmentLabel");
+        ASSERT_TRUE(label) << tab;
+        EXPECT_EQ(QQmlProperty::read(label, "font.pixelSize").toInt(), 17) << tab;
+        EXPECT_LE(label->implicitWidth(), segment->width()) << tab;
+    }
     EXPECT_TRUE(card("qz-deepgram-nova-2"));
     EXPECT_TRUE(card("tiny.en"));
     EXPECT_FALSE(card("large-v3"));
@@ -71,6 +82,34 @@ TEST_F(PaneQml, ListsTheTabsCardsAndSwitchesThem)
     settle();
     EXPECT_EQ(root()->property("title").toString(), "Voice models");
     EXPECT_TRUE(card("tiny.en"));
+}
+
+namespace {
+
+void listItemNames(QAccessibleInterface* node, QStringList& names, int depth = 0)
+{
+    if (!node || depth > 60)
+        return;
+    if (node->role() == QAccessible::ListItem && !node->state().invisible)
+        names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i)
+        listItemNames(node->child(i), names, depth + 1);
+}
+
+} // namespace
+
+// Each card is a list item named by the model's name and second line, one per model listed.
+TEST_F(PaneQml, ScreenReadersFindEachCardByItsName)
+{
+    ASSERT_TRUE(root());
+    QStringList names;
+    listItemNames(QAccessible::queryAccessibleInterface(view.get()), names);
+    auto* pane = root()->property("viewModel").value<ModelsViewModel*>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(names.size(), pane->filteredModels()->rowCount() + pane->customModels()->rowCount())
+        << names.join(" | ").toStdString();
+    EXPECT_TRUE(names.contains("Nova 2, Deepgram")) << names.join(" | ").toStdString();
+    EXPECT_TRUE(names.contains("Standard, English")) << names.join(" | ").toStdString();
 }
 
 TEST_F(PaneQml, CancelClosesTheSheetAndStoresNothing)

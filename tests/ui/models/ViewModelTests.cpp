@@ -8,6 +8,7 @@
 #include "ui/models/ModelCreateViewModel.h"
 #include "ui/models/ModelsViewModel.h"
 
+#include <QAbstractProxyModel>
 #include <QJsonDocument>
 #include <QTcpServer>
 #include "core/Logging.h"
@@ -505,7 +506,7 @@ TEST(ModelsPane, FilteredModelsOfBothTabs)
         EXPECT_EQ(pane.title(), c.voice ? "Voice models" : "Language models");
         EXPECT_EQ(pane.customModels(), c.voice ? manager.customVoiceModelList() : manager.customLanguageModelList());
         // Cloud cards: the first seven language entries and the makers' voice model.
-        const ModelListModel* list = pane.filteredModels();
+        const auto* list = pane.filteredModels();
         for (int row = 0; row < list->count(); ++row) {
             const bool cloud = list->get(row).value("isCloud").toBool();
             EXPECT_EQ(cloud, c.voice ? row == 0 : row < 7) << list->get(row).value("modelId").toString().toStdString();
@@ -544,6 +545,35 @@ TEST(ModelsPane, ProgressReachesTheRowsWithoutRebuildingThem)
     EXPECT_EQ(pane.filteredModels()->get(row).value("downloadProgress").toDouble(), 1.0);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_GE(changes.count(), 1);
+}
+
+// The pane's list is the manager's list of the tab seen through a filter: the switch and
+// a file that comes or goes add and remove rows, and the rows that stay are not rebuilt.
+TEST(ModelsPane, TheCatalogueListFiltersTheManagersListWithoutRebuildingIt)
+{
+    ModelFolders folders;
+    ModelManager manager;
+    ModelsViewModel pane;
+    pane.setModelManager(&manager);
+    QAbstractItemModel* list = pane.filteredModels();
+    for (const bool voice : {true, false}) {
+        pane.setShowVoiceModels(voice);
+        const auto* proxy = qobject_cast<const QAbstractProxyModel*>(list);
+        ASSERT_TRUE(proxy) << "the pane keeps a list of its own";
+        EXPECT_EQ(proxy->sourceModel(), voice ? manager.voiceModelList() : manager.languageModelList());
+    }
+    pane.setShowVoiceModels(true);
+    QSignalSpy resets(list, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+    const int before = list->rowCount();
+    pane.setShowExperimentalModels(true);
+    EXPECT_GT(list->rowCount(), before);
+    pane.setShowExperimentalModels(false);
+    EXPECT_EQ(list->rowCount(), before);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(inserted.count(), 1);
+    EXPECT_GE(removed.count(), 1);
 }
 
 TEST(ModelCardsLogic, StateSymbolAndClickByProgress)

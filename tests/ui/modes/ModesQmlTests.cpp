@@ -5,11 +5,13 @@
 #include "ModesTestSupport.h"
 #include "ui/modes/ModelDownloadViewModel.h"
 #include "ui/modes/ModeEditViewModel.h"
+#include "ui/kit/Assets.h"
 #include "ui/modes/ModesQml.h"
 #include "ui/settings/SettingsWindow.h"
 #include "settings/SettingsFixture.h"
 
 #include <QDir>
+#include <QQmlProperty>
 #include <QElapsedTimer>
 #include <QPainter>
 #include <QQmlComponent>
@@ -380,6 +382,18 @@ TEST_F(ModesViews, EditorPickersSwitchesAndPromptPage)
     // Right click, "Duplicate": a copy on top.
     click(findAll("exampleHeader", find("example_0")).value(0), Qt::RightButton);
     settle(150);
+    // Each item shows its image beside its text.
+    for (const auto& [item, symbol] :
+         {std::pair{"duplicateItem", "plus.rectangle.on.rectangle"}, std::pair{"deleteItem", "trash"}}) {
+        const QUrl source = QQmlProperty::read(find(item), "icon.source").toUrl();
+        EXPECT_EQ(source.host() + source.path(), QStringLiteral("symbol/") + QLatin1String(symbol)) << item;
+        const QImage image = Assets::symbolImage(QLatin1String(symbol), Qt::black, QSize(16, 16));
+        int painted = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                painted += qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_GT(painted, 12) << symbol << " has no artwork";
+    }
     click(find("duplicateItem"));
     ASSERT_TRUE(find("example_1"));
     EXPECT_EQ(findAll("examplePreview", find("example_0")).value(0)->property("text").toString(), "hello");

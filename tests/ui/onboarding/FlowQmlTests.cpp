@@ -387,3 +387,30 @@ TEST_F(FlowQmlTest, ContactButtonsOpenTheirAddressesAndLeaveTheFlow)
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(UserDefaults::current().boolValue(SettingsKey::completedOnboarding));
 }
+
+// The accessibility picture keeps its shape in its wider frame: its round badge is drawn
+// as wide as it is high.
+TEST_F(FlowQmlTest, TheAccessibilityPictureKeepsItsShape)
+{
+    open();
+    ASSERT_EQ(tab(), 0);
+    QQuickItem* picture = find(page(), "accessibilityPicture");
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(testsupport::waitFor([&] { return picture->property("status").toInt() == 1; }, 5s)); // Ready
+    settle(100ms);
+    const QImage shot = window->grabWindow();
+    ASSERT_FALSE(shot.isNull());
+    const qreal scale = shot.width() / qreal(window->width());
+    const QRect frame = picture->mapRectToScene(QRectF(0, 0, picture->width(), picture->height())).toRect();
+    EXPECT_EQ(frame.size(), QSize(450, 200));
+    // The badge's blue, wherever it is painted inside the frame.
+    QRect badge;
+    for (int y = int(frame.top() * scale); y < int(frame.bottom() * scale); ++y)
+        for (int x = int(frame.left() * scale); x < int(frame.right() * scale); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (c.blue() > 200 && c.red() < 80 && c.green() > 100 && c.green() < 170)
+                badge |= QRect(x, y, 1, 1);
+        }
+    ASSERT_TRUE(badge.isValid()) << "nothing of the picture is drawn";
+    EXPECT_NEAR(badge.width(), badge.height(), 3) << badge.width() << "x" << badge.height();
+}

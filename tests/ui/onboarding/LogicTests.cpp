@@ -416,36 +416,45 @@ TEST(MicrophonePageTest, AnInputPluggedInBeforeThePressMovesOnAndNoneStaysAndSay
     }
 }
 
-TEST(MicrophonePageTest, TheDeviceListFollowsTheSoundServer)
+TEST(MicrophonePageTest, TheDeviceListIsTheAudioManagersAndFollowsTheSoundServer)
 {
     testsupport::resetUserDefaults();
     PageAudio audio;
     MicrophonePageModel page;
-    InputDeviceListModel& list = *page.devices();
-    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(page.devices(), nullptr);
+    QSignalSpy rebound(&page, &MicrophonePageModel::devicesChanged);
     page.setAudioManager(audio.manager.get());
+    EXPECT_EQ(rebound.count(), 1);
+    ASSERT_EQ(page.devices(), audio.manager->inputDeviceList()) << "the page keeps a list of its own";
+    QAbstractItemModel& list = *page.devices();
     ASSERT_EQ(list.rowCount(), 2);
     const int name = list.roleNames().key("name");
-    EXPECT_EQ(list.index(0).data(name).toString(), "Built-in Audio");
+    EXPECT_EQ(list.index(0, 0).data(name).toString(), "Built-in Audio");
 
+    // A device plugged in adds its row; the rows that stay are left alone.
     QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
-    QSignalSpy counts(&list, &InputDeviceListModel::countChanged);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy changed(&list, &QAbstractItemModel::dataChanged);
+    const QPersistentModelIndex usb(list.index(1, 0));
     QList<AudioDevice> three = audio.control.sources;
     three.append({3, QStringLiteral("bluez_input.headset"), QStringLiteral("Headset"), 1, 16000});
     audio.setSources(three);
     ASSERT_TRUE(testsupport::waitFor([&] { return list.rowCount() == 3; }));
-    testsupport::spin(20ms);
-    EXPECT_EQ(list.index(2).data(name).toString(), "Headset");
-    EXPECT_EQ(list.count(), 3);
-    EXPECT_EQ(counts.count(), 1);
-    EXPECT_EQ(resets.count(), 1) << "the manager's rebuild is read once it is done";
-    // The same devices again leave the rows (and a picker's choice) alone.
+    EXPECT_EQ(list.index(2, 0).data(name).toString(), "Headset");
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(usb.row(), 1);
+    // The same devices again change nothing.
     audio.setSources(three);
     testsupport::spin(50ms);
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(changed.count(), 0);
 
     page.setAudioManager(nullptr);
-    EXPECT_EQ(list.rowCount(), 0);
+    EXPECT_EQ(page.devices(), nullptr);
+    EXPECT_EQ(rebound.count(), 2);
 }
 
 TEST(MicrophonePageTest, TheDeviceChoiceAndTheDefaultSwitchAreStored)

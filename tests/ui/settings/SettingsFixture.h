@@ -8,6 +8,7 @@
 #include "settings/LaunchOnLogin.h"
 #include "settings/SettingsManager.h"
 #include "settings/UserDefaults.h"
+#include "platform/audio/FakeAudio.h"
 #include "support/TestSupport.h"
 #include "ui/settings/SettingsSources.h"
 #include "ui/settings/SettingsWindow.h"
@@ -19,20 +20,18 @@ namespace settingstest {
 
 class FakeDevices final : public AudioDeviceSource {
 public:
-    QList<AudioDevice> list;
-    QString currentStamp = QStringLiteral("1");
+    FakeAudioDeviceControl control;
+    AudioDeviceList list{control};
     QStringList managerChoices;
     int refreshes = 0;
-    QList<AudioDevice> devices() const override { return list; }
-    QString stamp() const override { return currentStamp; }
+    AudioDeviceList* deviceList() const override { return const_cast<AudioDeviceList*>(&list); }
     void refresh() override { ++refreshes; }
     void setSelectedDeviceID(const QString& uniqueID) override { managerChoices << uniqueID; }
-    // The manager rebuilt its list.
-    void rebuild(QList<AudioDevice> devices, const QString& stamp)
+    // The sound server reports these devices and the manager reads them again.
+    void rebuild(QList<AudioDevice> devices)
     {
-        list = std::move(devices);
-        currentStamp = stamp;
-        emit stampChanged();
+        control.sources = std::move(devices);
+        list.loadDevices();
     }
 };
 
@@ -65,8 +64,8 @@ struct Fixture {
         keyboard.setupShortcuts();
         for (const QString& name : {KeyboardManager::toggleRecording, KeyboardManager::changeMode})
             registrar.onKeyDown(name, [] {});
-        devices.list = {{1, QStringLiteral("mic-1"), QStringLiteral("Built-in Microphone")},
-                        {2, QStringLiteral("usb-2"), QStringLiteral("USB Headset")}};
+        devices.rebuild({{1, QStringLiteral("mic-1"), QStringLiteral("Built-in Microphone"), 1, 48000},
+                         {2, QStringLiteral("usb-2"), QStringLiteral("USB Headset"), 1, 48000}});
         window = std::make_unique<SettingsWindow>(SettingsWindow::Services{
             &settings, &shortcuts, &devices, [this] { ++modeReloads; }, [this] { ++historyOpenings; },
             [this] { ++folderSwitches; }, true, QStringLiteral("2.0")});

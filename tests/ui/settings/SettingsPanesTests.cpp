@@ -282,25 +282,28 @@ TEST_F(ReplacementsTest, AFailedSaveKeepsThePanelOpenWithItsDraft)
     EXPECT_TRUE(stored().isEmpty());
 }
 
-TEST(AudioPane, ANewStampRebuildsAndAChoiceGoesToBothPlaces)
+TEST(AudioPane, TheManagersListIsBoundAndAChoiceGoesToBothPlaces)
 {
     Fixture f;
     AudioPane* pane = f.window->audio();
-    ASSERT_EQ(pane->rowCount(), 2);
-    EXPECT_EQ(pane->data(pane->index(1), AudioPane::UniqueIDRole).toString(), "usb-2");
-    QSignalSpy rebuilt(pane, &AudioPane::devicesRebuilt);
-    f.devices.rebuild({{1, QStringLiteral("mic-1"), QStringLiteral("Built-in Microphone")}}, QStringLiteral("1"));
-    EXPECT_EQ(rebuilt.count(), 0) << "same stamp: the picker keeps its items";
-    f.devices.rebuild({{1, QStringLiteral("a"), QStringLiteral("Mic")},
-                       {2, QStringLiteral("b"), QStringLiteral("Mic")},
-                       {3, QStringLiteral("c"), QStringLiteral("Dock")}},
-                      QStringLiteral("2"));
-    EXPECT_EQ(rebuilt.count(), 1);
-    EXPECT_EQ(pane->rowCount(), 3);
-    EXPECT_EQ(pane->stamp(), "2");
-    pane->chooseDevice(QStringLiteral("b"));
-    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::selectedDeviceID), "b");
-    EXPECT_EQ(f.devices.managerChoices, QStringList{"b"});
+    ASSERT_EQ(pane->devices(), &f.devices.list) << "the pane keeps a list of its own";
+    QAbstractItemModel& list = *pane->devices();
+    ASSERT_EQ(list.rowCount(), 2);
+    const int uniqueID = list.roleNames().key("uniqueID");
+    EXPECT_EQ(list.index(1, 0).data(uniqueID).toString(), "usb-2");
+    // The same devices read again leave the picker's rows alone; a new one adds its row.
+    QSignalSpy resets(&list, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&list, &QAbstractItemModel::rowsInserted);
+    const QList<AudioDevice> two = f.devices.control.sources;
+    f.devices.rebuild(two);
+    EXPECT_EQ(inserted.count(), 0);
+    f.devices.rebuild(two + QList<AudioDevice>{{3, QStringLiteral("dock-3"), QStringLiteral("Dock"), 1, 48000}});
+    EXPECT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(inserted.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    pane->chooseDevice(QStringLiteral("dock-3"));
+    EXPECT_EQ(UserDefaults::current().stringValue(SettingsKey::selectedDeviceID), "dock-3");
+    EXPECT_EQ(f.devices.managerChoices, QStringList{"dock-3"});
     pane->refreshDevices();
     EXPECT_EQ(f.devices.refreshes, 1);
     pane->setSoundEffectVolume(1.7);

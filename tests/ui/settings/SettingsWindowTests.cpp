@@ -6,6 +6,7 @@
 #include "core/Notifications.h"
 #include "settings/LaunchOnLogin.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using settingstest::Fixture;
@@ -424,3 +426,89 @@ TEST_F(SettingsWindowTest, ConfirmingAMoveThatFailsShowsAnAlert)
 }
 
 } // namespace
+
+// A pane's title is the window's (the vocabulary card repeats it), and its cards stand the title's margin clear of
+// the sidebar and of the window's edge, at the window's opening width and a narrow one.
+TEST_F(SettingsWindowTest, PanesHaveOneTitleAndTheirCardsStandClearOfTheSidebar)
+{
+    const struct {
+        const char* tab;
+        const char* title;
+        bool titledOnce; // the vocabulary card keeps its own heading
+    } panes[] = {
+        {"configuration", "Configuration", true},
+        {"vocabulary", "Vocabulary", false},
+        {"audio", "Audio", true},
+        {"replacements", "Text Replacements", true},
+    };
+    for (const int width : {window->width(), 620}) {
+        window->resize(width, window->height());
+        for (const auto& p : panes) {
+            SCOPED_TRACE(testing::Message() << p.tab << " at " << width);
+            select(p.tab);
+            ASSERT_EQ(title(), p.title);
+            QQuickItem* pane = item(QStringLiteral("paneLoader"));
+            QQuickItem* heading = item(QStringLiteral("navigationTitle"));
+            QQuickItem* column = visibleItem(QStringLiteral("settingsColumn"));
+            ASSERT_TRUE(pane && heading && column);
+            const qreal paneLeft = pane->mapToScene(QPointF(0, 0)).x();
+            const qreal margin = heading->mapToScene(QPointF(0, 0)).x() - paneLeft;
+            ASSERT_GT(margin, 0);
+            ASSERT_FALSE(column->childItems().isEmpty());
+            for (QQuickItem* card : column->childItems()) {
+                if (!card->isVisible() || card->width() < 100)
+                    continue; // spacers
+                const QRectF frame = card->mapRectToScene(QRectF(0, 0, card->width(), card->height()));
+                EXPECT_GE(frame.left() - paneLeft, margin - 0.5);
+            }
+            QList<QQuickItem*> inPane;
+            std::function<void(QQuickItem*)> walk = [&](QQuickItem* i) {
+                inPane << i;
+                for (QQuickItem* c : i->childItems())
+                    walk(c);
+            };
+            walk(pane);
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOT_DIR "/settings"));
+            window->grabWindow().save(
+                QStringLiteral(SAYLOFT_SCREENSHOT_DIR "/settings/%1-%2.png").arg(QLatin1String(p.tab)).arg(width));
+            for (QQuickItem* i : inPane)
+                if (p.titledOnce && i->isVisible() && i->opacity() > 0)
+                    EXPECT_NE(i->property("text").toString(), QLatin1String(p.title)) << "the pane repeats its title";
+        }
+    }
+}
+
+namespace {
+
+// The names of the list items a screen reader finds in the window, in tree order.
+void listItemNames(QAccessibleInterface* node, QStringList& names, int depth = 0)
+{
+    if (!node || depth > 60)
+        return;
+    if (node->role() == QAccessible::ListItem && !node->state().invisible)
+        names << node->text(QAccessible::Name);
+    for (int i = 0; i < node->childCount(); ++i)
+        listItemNames(node->child(i), names, depth + 1);
+}
+
+} // namespace
+
+// The vocabulary's words and the stored replacements are list items named by their text.
+TEST_F(SettingsWindowTest, ScreenReadersFindTheListRowsByTheirText)
+{
+    f.settings.save({QStringLiteral("Nadia"), QStringLiteral("Kubernetes")},
+                    {Replacement{"A", "btw", "by the way"}, Replacement{"B", "Jon", "John"}});
+    const struct {
+        const char* tab;
+        QStringList names;
+    } cases[] = {
+        {"vocabulary", {"Nadia", "Kubernetes"}},
+        {"replacements", {"btw, by the way", "Jon, John"}},
+    };
+    for (const auto& c : cases) {
+        select(c.tab);
+        QStringList names;
+        listItemNames(QAccessible::queryAccessibleInterface(window.get()), names);
+        EXPECT_EQ(names, c.names) << c.tab;
+    }
+}
