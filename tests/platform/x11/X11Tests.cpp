@@ -352,14 +352,22 @@ TEST_F(X11Test, CopiedImageSurvivesADictationBitForBit)
     const QByteArray original = file.readAll();
 
     ClipboardManager manager; // counts from the current state
-    // Another program copies the image (xclip keeps serving it in the background).
+    // Another program copies the image (xclip keeps serving it in the background). Its
+    // foreground process may exit before its background one holds the selection, and a
+    // change the previous copy left is no sign of this one: the image is waited for.
     ASSERT_TRUE(run("xclip", {"-selection", "clipboard", "-t", "image/png", "-i", path}));
+    const auto offersImage = [] {
+        for (const auto& [format, bytes] : saveClipboard().formats)
+            if (format == QLatin1String("image/png"))
+                return true;
+        return false;
+    };
     ASSERT_TRUE(testsupport::waitFor(
         [&] {
             manager.checkClipboard();
-            return manager.changeCount() > 0;
+            return manager.changeCount() > 0 && offersImage();
         },
-        5s));
+        10s));
 
     const ClipboardSnapshot saved = saveClipboard();
     copyToClipboard("dictated text");
