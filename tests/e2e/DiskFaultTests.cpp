@@ -150,6 +150,10 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
 
     // The disk is still full.
     QProcess* again = session.start({});
+    // The killed program's socket file is still there: the new start is waited for until it
+    // owns the instance, or the file's start below could race it and become the owner.
+    ASSERT_TRUE(waitFor([&] { return session.outputOf(again).contains("Initializing whisperState"); }, 30s))
+        << qPrintable(session.logs());
     ASSERT_TRUE(session.waitForInstanceSocket()) << qPrintable(session.logs());
     EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, 20s), std::optional<int>(0));
     EXPECT_TRUE(waitFor(
