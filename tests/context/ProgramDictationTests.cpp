@@ -26,6 +26,7 @@
 #include <QUrlQuery>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace e2e;
@@ -308,6 +309,36 @@ TEST_F(ProgramDictationTest, TheFirstTwoDictationsIntoAFreshFirefoxLand)
     EXPECT_FALSE(logs.contains("Detected input field, paste was successful"));
 }
 
+namespace {
+
+// Whether the program's window has the focus within the timeout.
+bool takesFocus(const DesktopProgram& program, std::chrono::milliseconds timeout)
+{
+    return waitFor(
+        [&] {
+            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(program.pid());
+        },
+        timeout);
+}
+
+// An xterm that writes every character it gets to received at once, so the file is stamped
+// by its size; nullptr when its script cannot be written.
+std::unique_ptr<DesktopProgram> startReadingXterm(const ProgramSession& session, const QTemporaryDir& dir,
+                                                  const QString& received)
+{
+    QFile script(dir.filePath("read.sh"));
+    if (!script.open(QIODevice::WriteOnly))
+        return nullptr;
+    script.write(QStringLiteral("stty -icanon -echo min 1\nexec dd bs=1 of='%1' 2>/dev/null\n").arg(received).toUtf8());
+    script.close();
+    QProcessEnvironment env = session.environment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return std::make_unique<DesktopProgram>(QStringLiteral("xterm"), QStringList{"-e", "sh", script.fileName()}, env,
+                                            QDir(session.root()).filePath("xterm.log"));
+}
+
+} // namespace
+
 // Shift+Insert into xterm: the text arrives, the user's primary selection is theirs
 // again afterwards.
 TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
@@ -318,20 +349,9 @@ TEST_F(ProgramDictationTest, DictationsIntoXtermKeepTheUsersSelection)
     ASSERT_TRUE(session.isValid());
     QTemporaryDir dir;
     const QString received = dir.filePath("received.txt");
-    // Every character the terminal gets goes to the file at once, stamped by its size.
-    QFile script(dir.filePath("read.sh"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("stty -icanon -echo min 1\nexec dd bs=1 of='%1' 2>/dev/null\n").arg(received).toUtf8());
-    script.close();
-    QProcessEnvironment env = session.environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    DesktopProgram terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
-                            QDir(session.root()).filePath("xterm.log"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(terminal.pid());
-        },
-        15s));
+    const auto terminal = startReadingXterm(session, dir, received);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(takesFocus(*terminal, 15s));
     const QString selected = QStringLiteral("what the user selected");
     QProcess xclip;
     xclip.start("xclip", {"-selection", "primary", "-i"});
@@ -369,19 +389,9 @@ TEST_F(ProgramDictationTest, ADictationIntoXtermClosesItsWindowAsALandedPasteDoe
     ASSERT_TRUE(session.isValid());
     QTemporaryDir dir;
     const QString received = dir.filePath("received.txt");
-    QFile script(dir.filePath("read.sh"));
-    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("stty -icanon -echo min 1\nexec dd bs=1 of='%1' 2>/dev/null\n").arg(received).toUtf8());
-    script.close();
-    QProcessEnvironment env = session.environment();
-    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    DesktopProgram terminal(QStringLiteral("xterm"), {"-e", "sh", script.fileName()}, env,
-                            QDir(session.root()).filePath("xterm.log"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(terminal.pid());
-        },
-        15s));
+    const auto terminal = startReadingXterm(session, dir, received);
+    ASSERT_TRUE(terminal);
+    ASSERT_TRUE(takesFocus(*terminal, 15s));
     const auto pid = startProgramWithPid(session);
     ASSERT_TRUE(pid.has_value());
     QElapsedTimer clock;
@@ -517,11 +527,7 @@ TEST_F(ProgramDictationTest, DictationsIntoMousepadLand)
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     DesktopProgram editor(QStringLiteral("mousepad"), {}, env, QDir(session.root()).filePath("mousepad.log"));
-    ASSERT_TRUE(waitFor(
-        [&] {
-            return commandOutput("xdotool", {"getactivewindow", "getwindowpid"}) == QString::number(editor.pid());
-        },
-        20s));
+    ASSERT_TRUE(takesFocus(editor, 20s));
     AccessibleElement textView;
     ASSERT_TRUE(waitFor(
         [&] {

@@ -3,7 +3,7 @@
 // request must wait for it. The keychain answers one question at a time, so the key of
 // a model listed after many others arrives seconds after the start.
 
-#include "FakeHttpServer.h"
+#include "FakeChatPeer.h"
 #include "ProgramSession.h"
 
 #include "support/TestSupport.h"
@@ -18,21 +18,7 @@ using testsupport::waitFor;
 
 namespace {
 
-const QByteArray kChatPath = "/v1/chat/completions";
 constexpr int kModelsBefore = 300;
-const QString kRewritten = QStringLiteral("Rewritten by the peer.");
-
-// An OpenAI-style stream with one answer.
-FakeHttpServer::Response chatAnswer()
-{
-    FakeHttpServer::Response r;
-    r.headers = {{"Content-Type", "text/event-stream"}};
-    r.body = "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"" + kRewritten.toUtf8()
-        + "\"}}]}\n\n"
-          "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
-          "data: [DONE]\n\n";
-    return r;
-}
 
 // The APIKey field of a stored model file; nullopt while it cannot be read.
 std::optional<QString> storedKeyField(const ProgramSession& session, const QString& relativePath)

@@ -1,6 +1,7 @@
 // The running program on a full disk and after a kill: a dictation by the shortcut whose
 // recording cannot be written, a recording killed or cancelled midway, and the next start.
 
+#include "HelperWindowProcess.h"
 #include "ProgramAccessibility.h"
 
 #include "support/SmallDisk.h"
@@ -17,49 +18,20 @@ using testsupport::waitFor;
 
 namespace {
 
-// The helper window that has the focus; collects what it reports on its output.
-class TextField {
-public:
-    explicit TextField(QProcessEnvironment env)
-    {
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
-        });
-        process_.start(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {QStringLiteral("clipboard")});
-        process_.waitForStarted(5000);
-    }
-    ~TextField()
-    {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-    bool waitForLine(const QString& line, std::chrono::milliseconds timeout)
-    {
-        return waitFor([&] { return lines_.contains(line); }, timeout);
-    }
-    // The field's text once it is not empty.
-    QString waitForText(std::chrono::milliseconds timeout)
-    {
-        QString text;
-        waitFor(
-            [&] {
-                for (const QString& line : lines_)
-                    if (line.startsWith(QLatin1String("text:")) && line.size() > 5)
-                        text = line.mid(5);
-                return !text.isEmpty();
-            },
-            timeout);
-        return text;
-    }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
+// The field's text once it is not empty.
+QString waitForText(const HelperWindowProcess& field, std::chrono::milliseconds timeout)
+{
+    QString text;
+    waitFor(
+        [&] {
+            for (const QString& line : field.lines())
+                if (line.startsWith(QLatin1String("text:")) && line.size() > 5)
+                    text = line.mid(5);
+            return !text.isEmpty();
+        },
+        timeout);
+    return text;
+}
 
 bool pressKeys(const char* keys)
 {
@@ -118,7 +90,9 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
     if (!disk.mayMount())
         GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
     ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
-    TextField field(session.environment());
+    // The helper window that has the focus.
+    HelperWindowProcess field(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {QStringLiteral("clipboard")},
+                              session.environment());
     ASSERT_TRUE(field.waitForLine("ready", 10s)) << "the helper window never got the focus";
 
     QProcess* program = startProgram(session);
@@ -143,7 +117,7 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
     const QString shown = texts.join('\n');
     EXPECT_TRUE(shown.contains("Could not save the recording")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(folderPath)) << shown.toStdString();
-    EXPECT_FALSE(field.waitForText(20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
+    EXPECT_FALSE(waitForText(field, 20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
     EXPECT_FALSE(session.metadata(folder).has_value());
     ASSERT_EQ(program->state(), QProcess::Running) << qPrintable(session.logs());
     ProgramSession::stop(program);

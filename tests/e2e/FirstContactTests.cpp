@@ -5,6 +5,7 @@
 // recording. The main thread is watched from here through the program's own accessibility
 // bridge, which answers on that thread.
 
+#include "HelperWindowProcess.h"
 #include "ProgramSession.h"
 
 #include "platform/accessibility/Accessible.h"
@@ -26,46 +27,6 @@ using testsupport::waitFor;
 namespace {
 
 constexpr int stallMs = 5000;
-
-// The slow window; collects what it reports on its output.
-class SlowWindow {
-public:
-    explicit SlowWindow(QProcessEnvironment env)
-    {
-        env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
-        });
-        // The instance name makes the window's class that of a browser.
-        process_.start(QStringLiteral(SAYLOFT_E2E_SLOW_FIRST_CONTACT),
-                       {QString::number(stallMs), QStringLiteral("-name"), QStringLiteral("firefox-esr")});
-        process_.waitForStarted(5000);
-    }
-    ~SlowWindow()
-    {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-    bool waitForLine(const QString& line, std::chrono::milliseconds timeout)
-    {
-        return waitFor([&] { return lines_.contains(line); }, timeout);
-    }
-    bool has(const QString& line) const { return lines_.contains(line); }
-    QString lastWithPrefix(const QString& prefix) const
-    {
-        for (auto it = lines_.crbegin(); it != lines_.crend(); ++it)
-            if (it->startsWith(prefix))
-                return it->mid(prefix.size());
-        return QString();
-    }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
 
 bool pressShortcut()
 {
@@ -134,7 +95,10 @@ TEST(FirstContact, RecordingStartsAtOnceAndKeepsEverySampleWhileTheProgramIsSlow
     testsupport::spin(std::chrono::milliseconds(1500)); // the shortcuts are grabbed while the program launches
 
     // Started after the program, as a user opens a browser: nothing has asked it yet.
-    SlowWindow window(session.environment());
+    // The instance name makes the window's class that of a browser.
+    HelperWindowProcess window(QStringLiteral(SAYLOFT_E2E_SLOW_FIRST_CONTACT),
+                               {QString::number(stallMs), QStringLiteral("-name"), QStringLiteral("firefox-esr")},
+                               session.environment());
     ASSERT_TRUE(window.waitForLine("ready", 20s)) << "the slow window never got the focus";
     ASSERT_FALSE(window.has("stalled"));
 

@@ -4,7 +4,7 @@
 // chosen during a recording is the one the recording window shows and the one that
 // processes the recording (its prompt reaches a fake chat peer on 127.0.0.1).
 
-#include "FakeHttpServer.h"
+#include "FakeChatPeer.h"
 #include "ProgramAccessibility.h"
 #include "ProgramSession.h"
 
@@ -131,21 +131,6 @@ TEST(ModeSwitcherInTheProgram, AltDigitChoosesAModeWhileAnotherProgramHasTheFocu
 }
 
 namespace {
-
-const QByteArray kChatPath = "/v1/chat/completions";
-const QString kRewritten = QStringLiteral("Rewritten by the peer.");
-
-// An OpenAI-style stream with one answer.
-FakeHttpServer::Response chatAnswer()
-{
-    FakeHttpServer::Response r;
-    r.headers = {{"Content-Type", "text/event-stream"}};
-    r.body = "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{\"role\":\"assistant\",\"content\":\"" + kRewritten.toUtf8()
-        + "\"}}]}\n\n"
-          "data: {\"id\":\"c1\",\"choices\":[{\"delta\":{},\"finish_reason\":\"stop\"}]}\n\n"
-          "data: [DONE]\n\n";
-    return r;
-}
 
 // The height of the recording window, the program's largest; 0 when none is shown.
 int recordingWindowHeight(qint64 pid)

@@ -1,6 +1,7 @@
 // A dictation driven by the toggle shortcut (Alt+Space through XTest), recorded from the
 // virtual microphone, pasted into the focused text field of another program.
 
+#include "HelperWindowProcess.h"
 #include "ProgramSession.h"
 
 #include "support/TestSupport.h"
@@ -14,48 +15,6 @@ using testsupport::testDataPath;
 using testsupport::waitFor;
 
 namespace {
-
-// The helper window; collects what it reports on its output.
-class TextField {
-public:
-    // accessible: the window is on the accessibility bus, so a paste into it is confirmed.
-    TextField(QProcessEnvironment env, const QString& clipboardText, bool accessible = true)
-    {
-        if (accessible)
-            env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-        else
-            env.remove(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] {
-            while (process_.canReadLine())
-                lines_ << QString::fromUtf8(process_.readLine()).chopped(1);
-        });
-        process_.start(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {clipboardText});
-        process_.waitForStarted(5000);
-    }
-    ~TextField()
-    {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-    bool waitForLine(const QString& line, std::chrono::milliseconds timeout)
-    {
-        return waitFor([&] { return lines_.contains(line); }, timeout);
-    }
-    QString lastWithPrefix(const QString& prefix) const
-    {
-        for (auto it = lines_.crbegin(); it != lines_.crend(); ++it)
-            if (it->startsWith(prefix))
-                return it->mid(prefix.size());
-        return QString();
-    }
-    const QStringList& lines() const { return lines_; }
-
-private:
-    QProcess process_;
-    QStringList lines_;
-};
 
 bool pressShortcut()
 {
@@ -71,7 +30,7 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
     ProgramSession session({{"restoreClipboardEnabled", true}, {"restoreClipboardTimeDelay", 0.5}});
     ASSERT_TRUE(session.isValid());
     const QString kept = QStringLiteral("kept on the clipboard");
-    TextField field(session.environment(), kept);
+    HelperWindowProcess field(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {kept}, session.environment());
     ASSERT_TRUE(field.waitForLine("ready", 10s)) << "the helper window never got the focus";
 
     session.start({});

@@ -120,30 +120,52 @@ TEST(RecordingBesideAnotherWindow, TheRecordingWindowGoesBelowAndTheOtherMovesUp
     }
 }
 
+namespace {
+
+// The onboarding window on a plain page, and the recording window presented beside it.
+struct OnboardingAndRecording {
+    testsupport::TempFolder folder;
+    sayloft::app::DesktopWindows windows;
+    sayloft::app::RecordingWindowBinding binding{sayloft::app::RecordingWindowBinding::Sources{}};
+    QQuickWindow* onboarding = nullptr;
+    RecordingWindow* recording = nullptr;
+
+    // Shows both, the page pageHeight tall; returns once both are exposed.
+    void show(int pageHeight)
+    {
+        const QString page = QDir(folder.path()).filePath(QStringLiteral("Page.qml"));
+        QFile file(page);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(
+            QStringLiteral("import QtQuick\nRectangle { implicitWidth: 550; implicitHeight: %1; color: \"white\" }\n")
+                .arg(pageHeight)
+                .toUtf8());
+        file.close();
+        windows.setOnboardingView(QmlContent::file(QUrl::fromLocalFile(page)));
+        windows.setRecordingWindow(&binding);
+        windows.showOnboarding();
+        onboarding = windows.onboardingWindow();
+        ASSERT_TRUE(onboarding);
+        ASSERT_TRUE(waitFor([&] { return onboarding->isExposed() && !onboarding->frameMargins().isNull(); }, 5s));
+
+        windows.presentRecordingView(false);
+        recording = binding.existingWindow();
+        ASSERT_TRUE(recording);
+        ASSERT_TRUE(waitFor([&] { return recording->isExposed(); }, 5s));
+    }
+};
+
+} // namespace
+
 TEST(RecordingBesideAnotherWindow, DuringTheOnboardingBothFramesAreClearOfEachOtherOnTheDesktop)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
     testsupport::resetUserDefaults();
-    testsupport::TempFolder folder;
+    OnboardingAndRecording desktop;
     // As tall as the onboarding's first-dictation page.
-    const QString page = QDir(folder.path()).filePath(QStringLiteral("Page.qml"));
-    QFile file(page);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nRectangle { implicitWidth: 550; implicitHeight: 546; color: \"white\" }\n");
-    file.close();
-    sayloft::app::DesktopWindows windows;
-    windows.setOnboardingView(QmlContent::file(QUrl::fromLocalFile(page)));
-    sayloft::app::RecordingWindowBinding binding(sayloft::app::RecordingWindowBinding::Sources{});
-    windows.setRecordingWindow(&binding);
-    windows.showOnboarding();
-    QQuickWindow* onboarding = windows.onboardingWindow();
-    ASSERT_TRUE(onboarding);
-    ASSERT_TRUE(waitFor([&] { return onboarding->isExposed() && !onboarding->frameMargins().isNull(); }, 5s));
-
-    windows.presentRecordingView(false);
-    RecordingWindow* recording = binding.existingWindow();
-    ASSERT_TRUE(recording);
-    ASSERT_TRUE(waitFor([&] { return recording->isExposed(); }, 5s));
+    ASSERT_NO_FATAL_FAILURE(desktop.show(546));
+    QQuickWindow* onboarding = desktop.onboarding;
+    RecordingWindow* recording = desktop.recording;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const auto clear = [&] {
         return !recording->frameGeometry().intersects(onboarding->frameGeometry())
@@ -231,25 +253,10 @@ TEST(RecordingBesideTheOnboarding, OnTheDesktopTheWindowsStayClearWhileTheRecord
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
     testsupport::resetUserDefaults();
-    testsupport::TempFolder folder;
-    const QString page = QDir(folder.path()).filePath(QStringLiteral("Page.qml"));
-    QFile file(page);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("import QtQuick\nRectangle { implicitWidth: 550; implicitHeight: 746; color: \"white\" }\n");
-    file.close();
-    sayloft::app::DesktopWindows windows;
-    windows.setOnboardingView(QmlContent::file(QUrl::fromLocalFile(page)));
-    sayloft::app::RecordingWindowBinding binding(sayloft::app::RecordingWindowBinding::Sources{});
-    windows.setRecordingWindow(&binding);
-    windows.showOnboarding();
-    QQuickWindow* onboarding = windows.onboardingWindow();
-    ASSERT_TRUE(onboarding);
-    ASSERT_TRUE(waitFor([&] { return onboarding->isExposed() && !onboarding->frameMargins().isNull(); }, 5s));
-
-    windows.presentRecordingView(false);
-    RecordingWindow* recording = binding.existingWindow();
-    ASSERT_TRUE(recording);
-    ASSERT_TRUE(waitFor([&] { return recording->isExposed(); }, 5s));
+    OnboardingAndRecording desktop;
+    ASSERT_NO_FATAL_FAILURE(desktop.show(746));
+    QQuickWindow* onboarding = desktop.onboarding;
+    RecordingWindow* recording = desktop.recording;
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
     const auto clear = [&] {
         return !recording->frameGeometry().intersects(onboarding->frameGeometry())

@@ -4,6 +4,7 @@
 #include "ModelTestSupport.h"
 #include "PaneTestSupport.h"
 #include "settings/UserDefaults.h"
+#include "support/AccessibleListItems.h"
 #include "ui/models/ModelsViewModel.h"
 
 #include <QAccessible>
@@ -84,26 +85,12 @@ TEST_F(PaneQml, ListsTheTabsCardsAndSwitchesThem)
     EXPECT_TRUE(card("tiny.en"));
 }
 
-namespace {
-
-void listItemNames(QAccessibleInterface* node, QStringList& names, int depth = 0)
-{
-    if (!node || depth > 60)
-        return;
-    if (node->role() == QAccessible::ListItem && !node->state().invisible)
-        names << node->text(QAccessible::Name);
-    for (int i = 0; i < node->childCount(); ++i)
-        listItemNames(node->child(i), names, depth + 1);
-}
-
-} // namespace
-
 // Each card is a list item named by the model's name and second line, one per model listed.
 TEST_F(PaneQml, ScreenReadersFindEachCardByItsName)
 {
     ASSERT_TRUE(root());
     QStringList names;
-    listItemNames(QAccessible::queryAccessibleInterface(view.get()), names);
+    testsupport::listItemNames(QAccessible::queryAccessibleInterface(view.get()), names);
     auto* pane = root()->property("viewModel").value<ModelsViewModel*>();
     ASSERT_TRUE(pane);
     EXPECT_EQ(names.size(), pane->filteredModels()->rowCount() + pane->customModels()->rowCount())

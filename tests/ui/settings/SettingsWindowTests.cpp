@@ -5,6 +5,7 @@
 
 #include "core/Notifications.h"
 #include "settings/LaunchOnLogin.h"
+#include "support/AccessibleListItems.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -478,21 +479,6 @@ TEST_F(SettingsWindowTest, PanesHaveOneTitleAndTheirCardsStandClearOfTheSidebar)
     }
 }
 
-namespace {
-
-// The names of the list items a screen reader finds in the window, in tree order.
-void listItemNames(QAccessibleInterface* node, QStringList& names, int depth = 0)
-{
-    if (!node || depth > 60)
-        return;
-    if (node->role() == QAccessible::ListItem && !node->state().invisible)
-        names << node->text(QAccessible::Name);
-    for (int i = 0; i < node->childCount(); ++i)
-        listItemNames(node->child(i), names, depth + 1);
-}
-
-} // namespace
-
 // The vocabulary's words and the stored replacements are list items named by their text.
 TEST_F(SettingsWindowTest, ScreenReadersFindTheListRowsByTheirText)
 {
@@ -508,7 +494,7 @@ TEST_F(SettingsWindowTest, ScreenReadersFindTheListRowsByTheirText)
     for (const auto& c : cases) {
         select(c.tab);
         QStringList names;
-        listItemNames(QAccessible::queryAccessibleInterface(window.get()), names);
+        testsupport::listItemNames(QAccessible::queryAccessibleInterface(window.get()), names);
         EXPECT_EQ(names, c.names) << c.tab;
     }
 }
