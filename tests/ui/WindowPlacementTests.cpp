@@ -153,6 +153,24 @@ struct OnboardingAndRecording {
         ASSERT_TRUE(recording);
         ASSERT_TRUE(waitFor([&] { return recording->isExposed(); }, 5s));
     }
+
+    // Neither frame covers the other, and both are on the screen.
+    bool clear() const
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        return !recording->frameGeometry().intersects(onboarding->frameGeometry())
+            && area.contains(recording->frameGeometry()) && area.contains(onboarding->frameGeometry());
+    }
+
+    testing::Message frames() const
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect r = recording->frameGeometry();
+        const QRect o = onboarding->frameGeometry();
+        return testing::Message() << "recording " << r.x() << "," << r.y() << " " << r.width() << "x" << r.height()
+                                  << ", onboarding " << o.x() << "," << o.y() << " " << o.width() << "x" << o.height()
+                                  << " in " << area.width() << "x" << area.height();
+    }
 };
 
 } // namespace
@@ -164,18 +182,8 @@ TEST(RecordingBesideAnotherWindow, DuringTheOnboardingBothFramesAreClearOfEachOt
     OnboardingAndRecording desktop;
     // As tall as the onboarding's first-dictation page.
     ASSERT_NO_FATAL_FAILURE(desktop.show(546));
-    QQuickWindow* onboarding = desktop.onboarding;
-    RecordingWindow* recording = desktop.recording;
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const auto clear = [&] {
-        return !recording->frameGeometry().intersects(onboarding->frameGeometry())
-            && area.contains(recording->frameGeometry()) && area.contains(onboarding->frameGeometry());
-    };
-    EXPECT_TRUE(waitFor(clear, 5s)) << "recording " << recording->frameGeometry().y() << "+"
-                                    << recording->frameGeometry().height() << ", onboarding "
-                                    << onboarding->frameGeometry().y() << "+" << onboarding->frameGeometry().height()
-                                    << " in " << area.width() << "x" << area.height();
-    recording->hide();
+    EXPECT_TRUE(waitFor([&] { return desktop.clear(); }, 5s)) << desktop.frames();
+    desktop.recording->hide();
 }
 
 TEST(RecordingWindowOnTheDesktop, TheResultGrowsTheWindowFromThePlaceItHadOrRisesOnlyToStayOnTheScreen)
@@ -255,24 +263,10 @@ TEST(RecordingBesideTheOnboarding, OnTheDesktopTheWindowsStayClearWhileTheRecord
     testsupport::resetUserDefaults();
     OnboardingAndRecording desktop;
     ASSERT_NO_FATAL_FAILURE(desktop.show(746));
-    QQuickWindow* onboarding = desktop.onboarding;
     RecordingWindow* recording = desktop.recording;
-    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const auto clear = [&] {
-        return !recording->frameGeometry().intersects(onboarding->frameGeometry())
-            && area.contains(recording->frameGeometry()) && area.contains(onboarding->frameGeometry());
-    };
-    const auto frames = [&] {
-        return testing::Message() << "recording " << recording->frameGeometry().x() << ","
-                                  << recording->frameGeometry().y() << " " << recording->frameGeometry().width() << "x"
-                                  << recording->frameGeometry().height() << ", onboarding "
-                                  << onboarding->frameGeometry().x() << "," << onboarding->frameGeometry().y() << " "
-                                  << onboarding->frameGeometry().width() << "x" << onboarding->frameGeometry().height()
-                                  << " in " << area.width() << "x" << area.height();
-    };
-    EXPECT_TRUE(waitFor(clear, 5s)) << frames();
+    EXPECT_TRUE(waitFor([&] { return desktop.clear(); }, 5s)) << desktop.frames();
     // The result arrives: the window grows, as it does with a long text.
     recording->resize(recording->width(), 420);
-    EXPECT_TRUE(waitFor([&] { return recording->height() == 420 && clear(); }, 5s)) << frames();
+    EXPECT_TRUE(waitFor([&] { return recording->height() == 420 && desktop.clear(); }, 5s)) << desktop.frames();
     recording->hide();
 }

@@ -1,6 +1,7 @@
 #include "platform/nametagger/NameTagger.h"
 
 #include <QSet>
+#include <initializer_list>
 
 NameTagger& NameTagger::standard()
 {
@@ -10,30 +11,32 @@ NameTagger& NameTagger::standard()
 
 namespace {
 
+QSet<QString> wordSet(std::initializer_list<const char*> words)
+{
+    QSet<QString> set;
+    for (const char* word : words)
+        set.insert(QString::fromLatin1(word));
+    return set;
+}
+
 // Capitalised words that are no names: pronouns, articles and other function words,
 // titles, days and months.
 const QSet<QString>& notNames()
 {
-    static const QSet<QString> words = [] {
-        QSet<QString> s;
-        for (const char* w :
-             {"i",         "me",        "my",       "mine",     "myself",   "you",        "your",      "yours",
-              "yourself",  "he",        "him",      "his",      "himself",  "she",        "her",       "hers",
-              "herself",   "it",        "its",      "itself",   "we",       "us",         "our",       "ours",
-              "ourselves", "they",      "them",     "their",    "theirs",   "themselves", "who",       "whom",
-              "whose",     "what",      "which",    "this",     "that",     "these",      "those",     "the",
-              "a",         "an",        "and",      "or",       "but",      "if",         "then",      "so",
-              "to",        "of",        "in",       "on",       "at",       "by",         "for",       "with",
-              "from",      "as",        "is",       "are",      "was",      "were",       "be",        "been",
-              "do",        "does",      "did",      "not",      "no",       "yes",        "ok",        "okay",
-              "hi",        "hello",     "hey",      "dear",     "thanks",   "thank",      "please",    "mr",
-              "mrs",       "ms",        "miss",     "dr",       "prof",     "sir",        "madam",     "monday",
-              "tuesday",   "wednesday", "thursday", "friday",   "saturday", "sunday",     "january",   "february",
-              "march",     "april",     "may",      "june",     "july",     "august",     "september", "october",
-              "november",  "december",  "today",    "tomorrow", "yesterday"})
-            s.insert(QString::fromLatin1(w));
-        return s;
-    }();
+    static const QSet<QString> words = wordSet(
+        {"i",        "me",     "my",         "mine",      "myself",  "you",      "your",      "yours",   "yourself",
+         "he",       "him",    "his",        "himself",   "she",     "her",      "hers",      "herself", "it",
+         "its",      "itself", "we",         "us",        "our",     "ours",     "ourselves", "they",    "them",
+         "their",    "theirs", "themselves", "who",       "whom",    "whose",    "what",      "which",   "this",
+         "that",     "these",  "those",      "the",       "a",       "an",       "and",       "or",      "but",
+         "if",       "then",   "so",         "to",        "of",      "in",       "on",        "at",      "by",
+         "for",      "with",   "from",       "as",        "is",      "are",      "was",       "were",    "be",
+         "been",     "do",     "does",       "did",       "not",     "no",       "yes",       "ok",      "okay",
+         "hi",       "hello",  "hey",        "dear",      "thanks",  "thank",    "please",    "mr",      "mrs",
+         "ms",       "miss",   "dr",         "prof",      "sir",     "madam",    "monday",    "tuesday", "wednesday",
+         "thursday", "friday", "saturday",   "sunday",    "january", "february", "march",     "april",   "may",
+         "june",     "july",   "august",     "september", "october", "november", "december",  "today",   "tomorrow",
+         "yesterday"});
     return words;
 }
 
@@ -41,18 +44,13 @@ const QSet<QString>& notNames()
 // sentence's start they are no part of the name that follows.
 const QSet<QString>& openers()
 {
-    static const QSet<QString> words = [] {
-        QSet<QString> s;
-        for (const char* w :
-             {"call",     "email",   "e-mail",  "mail",      "text",         "phone",  "ring",    "ping",
-              "message",  "ask",     "tell",    "remind",    "invite",       "meet",   "see",     "thank",
-              "send",     "forward", "cc",      "bcc",       "reply",        "write",  "contact", "visit",
-              "schedule", "book",    "lunch",   "dinner",    "breakfast",    "coffee", "meeting", "talk",
-              "chat",     "sync",    "welcome", "introduce", "congratulate", "pay",    "notify",  "follow",
-              "check",    "brief",   "greet",   "interview", "hire",         "cancel", "confirm", "update"})
-            s.insert(QString::fromLatin1(w));
-        return s;
-    }();
+    static const QSet<QString> words
+        = wordSet({"call",     "email",   "e-mail",  "mail",      "text",         "phone",  "ring",    "ping",
+                   "message",  "ask",     "tell",    "remind",    "invite",       "meet",   "see",     "thank",
+                   "send",     "forward", "cc",      "bcc",       "reply",        "write",  "contact", "visit",
+                   "schedule", "book",    "lunch",   "dinner",    "breakfast",    "coffee", "meeting", "talk",
+                   "chat",     "sync",    "welcome", "introduce", "congratulate", "pay",    "notify",  "follow",
+                   "check",    "brief",   "greet",   "interview", "hire",         "cancel", "confirm", "update"});
     return words;
 }
 
