@@ -7,7 +7,7 @@
 //   bench_app_overhead [THREADS] [RUNS]
 #include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
-#include "app/ServiceAdapters.h"
+#include "app/RecognitionAdapters.h"
 #include "audio/WavFile.h"
 #include "app/AppUnderTest.h"
 #include "platform/defaults/DefaultsStore.h"

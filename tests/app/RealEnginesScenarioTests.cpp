@@ -4,7 +4,7 @@
 #include "AppUnderTest.h"
 #include "../engines/CloudFakeServer.h"
 #include "app/AppDelegate.h"
-#include "app/ServiceAdapters.h"
+#include "app/RecognitionAdapters.h"
 #include "dictation/LanguageModelEngines.h"
 #include "core/Notifications.h"
 #include "audio/WavFile.h"

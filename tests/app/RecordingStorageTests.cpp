@@ -2,7 +2,7 @@
 // file system: the record's duration, a full disk, a cancel.
 
 #include "AppUnderTest.h"
-#include "app/ServiceAdapters.h"
+#include "app/RecorderAdapter.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
 #include "audio/WavFile.h"

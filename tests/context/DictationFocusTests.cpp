@@ -4,7 +4,7 @@
 // and a paste counts as landed only once the field was seen to change.
 #include "AppUnderTest.h"
 #include "app/AppDelegate.h"
-#include "app/ServiceAdapters.h"
+#include "app/FrontContext.h"
 #include "context/AxManager.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/statusitem/StatusItem.h"

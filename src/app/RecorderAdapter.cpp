@@ -1,0 +1,112 @@
+#include "app/RecorderAdapter.h"
+
+#include "audio/Recorder.h"
+#include "audio/RecorderError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace sayloft::app {
+
+void RecorderAdapter::startRecording(std::function<void(std::optional<QString>)> done)
+{
+    try {
+        recorder_.startRecording();
+    } catch (const RecorderError& error) {
+        done(error.errorDescription());
+        return;
+    }
+    done(std::nullopt);
+}
+
+void RecorderAdapter::stopRecording(std::function<void()> done)
+{
+    recorder_.stopRecording(std::move(done));
+}
+
+void RecorderAdapter::cancelRecording(std::function<void()> done)
+{
+    recorder_.cancelRecording();
+    done();
+}
+
+RecordingSamples RecorderAdapter::microphoneFloatData() const
+{
+    return RecordingSamples::share(recorder_.microphoneFloatData());
+}
+RecordingSamples RecorderAdapter::systemFloatData() const
+{
+    return RecordingSamples::share(recorder_.systemFloatData());
+}
+std::optional<QString> RecorderAdapter::outputWavPath() const
+{
+    return recorder_.outputWavPath();
+}
+
+std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::span<const float> samples)
+{
+    QString error;
+    if (recorder_.writeWavFile(path, samples, &error))
+        return std::nullopt;
+    return error;
+}
+
+void RecorderAdapter::discardRecording(const QString& wavPath)
+{
+    recorder_.discardRecording(QFileInfo(wavPath).absolutePath());
+}
+
+void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done)
+{
+    // A file that cannot be opened or is empty never gets a recording folder.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        done(Result<RecordingSamples, QString>::failure(QStringLiteral("the file cannot be read")));
+        return;
+    }
+    if (file.size() == 0) {
+        done(Result<RecordingSamples, QString>::failure(QStringLiteral("the file is empty")));
+        return;
+    }
+    file.close();
+    Recorder* recorder = &recorder_;
+    recorder_.loadAudioFile(path, [recorder, done](std::vector<float> samples) {
+        if (!samples.empty()) {
+            done(Result<RecordingSamples, QString>::success(RecordingSamples::adopt(std::move(samples))));
+            return;
+        }
+        // Not audio: the folder made for it goes again (only while it is still empty).
+        if (const std::optional<QString> folder = recorder->activeRecordingFolderPath())
+            QDir().rmdir(*folder);
+        done(Result<RecordingSamples, QString>::failure(QStringLiteral("no audio could be read from the file")));
+    });
+}
+
+void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<float>&)> listener)
+{
+    recorder_.attachMicrophoneListener(
+        [listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+}
+
+void RecorderAdapter::streamSystemAudio(std::function<void(const std::vector<float>&)> listener)
+{
+    recorder_.setSystemBufferCallback(
+        [listener](const std::vector<float>& samples, const PCMBufferPtr&) { listener(samples); });
+}
+
+void RecorderAdapter::setCaptureFailedHandler(std::function<void(const QString&)> handler)
+{
+    QObject::disconnect(captureFailed_);
+    if (handler)
+        captureFailed_ = QObject::connect(&recorder_, &Recorder::captureFailed, &recorder_, std::move(handler),
+                                          Qt::QueuedConnection);
+}
+
+void RecorderAdapter::stopStreaming()
+{
+    recorder_.setMicrophoneBufferCallback({});
+    recorder_.setSystemBufferCallback({});
+}
+
+} // namespace sayloft::app

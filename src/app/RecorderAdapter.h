@@ -1,0 +1,37 @@
+#pragma once
+
+// The recorder port over the Recorder: capture, output.wav, file import.
+
+#include "dictation/DictationPorts.h"
+#include <QObject>
+
+class Recorder;
+
+namespace sayloft::app {
+
+class RecorderAdapter final : public RecorderPort {
+public:
+    explicit RecorderAdapter(Recorder& recorder)
+        : recorder_(recorder)
+    {
+    }
+    void startRecording(std::function<void(std::optional<QString>)> done) override;
+    void stopRecording(std::function<void()> done) override;
+    void cancelRecording(std::function<void()> done) override;
+    RecordingSamples microphoneFloatData() const override;
+    RecordingSamples systemFloatData() const override;
+    std::optional<QString> outputWavPath() const override;
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override;
+    void discardRecording(const QString& wavPath) override;
+    void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override;
+    void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
+    void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
+    void stopStreaming() override;
+    void setCaptureFailedHandler(std::function<void(const QString&)> handler) override;
+
+private:
+    Recorder& recorder_;
+    QMetaObject::Connection captureFailed_;
+};
+
+} // namespace sayloft::app

@@ -1,0 +1,44 @@
+#pragma once
+
+// The recorder of a dictation: capture, its samples, output.wav and file import.
+
+#include "core/Result.h"
+#include "dictation/RecordingSamples.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+#include <span>
+#include <vector>
+
+class RecorderPort {
+public:
+    virtual ~RecorderPort() = default;
+    // Starts capture under the active mode; done gets an error text on failure.
+    virtual void startRecording(std::function<void(std::optional<QString> error)> done) = 0;
+    // Waits briefly, then stops capture; done runs on the main thread.
+    virtual void stopRecording(std::function<void()> done) = 0;
+    virtual void cancelRecording(std::function<void()> done) = 0;
+    // The samples so far, sharing the recorder's buffer (no copy).
+    virtual RecordingSamples microphoneFloatData() const = 0;
+    virtual RecordingSamples systemFloatData() const = 0;
+    // output.wav of the current recording; none when the recording has no folder.
+    virtual std::optional<QString> outputWavPath() const = 0;
+    // Writes the output.wav at path whole from the samples; the cause when it failed.
+    virtual std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) = 0;
+    // Removes the folder of the recording whose output.wav is at path, with what is in
+    // it; a write of it under way ends first, and a later one fails.
+    virtual void discardRecording(const QString& wavPath) = 0;
+    // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
+    // main thread; the file is read and converted off it.
+    virtual void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) = 0;
+    // The microphone buffers captured so far, and every later one to listener, with no
+    // buffer lost or doubled between the two.
+    virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;
+    virtual void streamSystemAudio(std::function<void(const std::vector<float>& samples)> listener) = 0;
+    virtual void stopStreaming() = 0;
+    // handler runs on the main thread when the microphone capture ends during a recording.
+    virtual void setCaptureFailedHandler(std::function<void(const QString& message)> handler) = 0;
+    virtual qint64 longRecordingMs() const { return 30000; }
+};
