@@ -89,7 +89,8 @@ TEST(WindowNameLines, UserNamesArePiecesAsTheyStand)
 {
     EXPECT_EQ(AxManager::extractUsernames("hi @bob, and mail@x.org @ then\n@carol @dave."),
               (QStringList{"@bob,", "@", "@dave."}));
-    EXPECT_EQ(AxManager::extractUsernames("@carol.white\tjoined @erin_b"), (QStringList{"@carol.white\tjoined", "@erin_b"}));
+    EXPECT_EQ(AxManager::extractUsernames("@carol.white\tjoined @erin_b"),
+              (QStringList{"@carol.white\tjoined", "@erin_b"}));
 }
 
 } // namespace

@@ -95,8 +95,8 @@ inline QStringList namesShown(const QString& text)
                                               QRectF(0, 0, 800, 600));
     window->title = QStringLiteral("Front Window");
     auto tree = UITree::create(window);
-    auto shown = std::make_shared<UIElement>(AccessibleElement(), QStringLiteral("T"),
-                                             QStringLiteral("AXStaticText"), QRectF(0, 0, 800, 20));
+    auto shown = std::make_shared<UIElement>(AccessibleElement(), QStringLiteral("T"), QStringLiteral("AXStaticText"),
+                                             QRectF(0, 0, 800, 20));
     shown->value = text;
     tree->addChild(shown, *window);
     return AxManager::namesInWindow(*tree, QStringLiteral("Front Program"));
