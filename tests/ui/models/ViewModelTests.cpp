@@ -366,16 +366,17 @@ TEST_F(SheetFixture, SavingWithAnEmptyNameStoresThePickedModelsName)
 }
 
 // The key a sheet offers follows one rule, whether the model was saved in this run or read
-// at start: the stored key of the provider's first custom model, for language and voice
-// models alike.
+// at start: the stored key of the provider's first custom language model. A voice model's
+// key is not offered.
 TEST_F(SheetFixture, TheNextSheetOffersTheSavedKeyBeforeAndAfterARestart)
 {
     struct Case {
         const char* provider;
         const char* model;
         const char* key;
+        const char* offered;
     };
-    const Case cases[] = {{"groq", "llama3-8b-8192", "gsk-saved"}, {"openai", "whisper-1", "sk-voice"}};
+    const Case cases[] = {{"groq", "llama3-8b-8192", "gsk-saved", "gsk-saved"}, {"openai", "whisper-1", "sk-voice", ""}};
     open();
     for (const Case& c : cases) {
         sheet = std::make_unique<ModelCreateViewModel>();
@@ -389,12 +390,15 @@ TEST_F(SheetFixture, TheNextSheetOffersTheSavedKeyBeforeAndAfterARestart)
     for (const bool restarted : {false, true}) {
         if (restarted)
             manager = std::make_unique<ModelManager>(&keychain);
+        bool keysRead = false;
+        manager->whenKeysRead(manager.get(), [&] { keysRead = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return keysRead; }));
         for (const Case& c : cases) {
             sheet = std::make_unique<ModelCreateViewModel>();
             sheet->setModelManager(manager.get());
             sheet->shown();
             sheet->setSelectedProviderId(c.provider);
-            EXPECT_TRUE(testsupport::waitFor([&] { return sheet->apiKey() == c.key; }))
+            EXPECT_TRUE(testsupport::waitFor([&] { return sheet->apiKey() == c.offered; }))
                 << c.model << (restarted ? " after a restart" : " in the same run") << ": "
                 << sheet->apiKey().toStdString();
         }
