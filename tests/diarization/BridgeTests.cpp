@@ -322,7 +322,8 @@ TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
     EXPECT_EQ(skipped->category, QStringLiteral("sayloft.diarization"));
     EXPECT_EQ(skipped->type, QtWarningMsg);
     EXPECT_EQ(skipped->text, QStringLiteral("Skipping a speaker profile that cannot be used"));
-    const Logging::Message* path = log.find(QStringLiteral("Skipping a speaker profile that cannot be used: ") + broken);
+    const Logging::Message* path
+        = log.find(QStringLiteral("Skipping a speaker profile that cannot be used: ") + broken);
     ASSERT_NE(path, nullptr);
     EXPECT_EQ(path->type, QtDebugMsg);
     EXPECT_TRUE(systemLog.received(QStringLiteral("Skipping a speaker profile that cannot be used")));

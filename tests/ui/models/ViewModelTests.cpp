@@ -376,7 +376,8 @@ TEST_F(SheetFixture, TheNextSheetOffersTheSavedKeyBeforeAndAfterARestart)
         const char* key;
         const char* offered;
     };
-    const Case cases[] = {{"groq", "llama3-8b-8192", "gsk-saved", "gsk-saved"}, {"openai", "whisper-1", "sk-voice", ""}};
+    const Case cases[]
+        = {{"groq", "llama3-8b-8192", "gsk-saved", "gsk-saved"}, {"openai", "whisper-1", "sk-voice", ""}};
     open();
     for (const Case& c : cases) {
         sheet = std::make_unique<ModelCreateViewModel>();
