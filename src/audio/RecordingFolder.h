@@ -57,6 +57,17 @@ private:
     };
     void run();
     void writeJob(const Job& job);
+    // The appends of this recording end: a failure that lasts until then is told ended.
+    void endAppendsLocked();
+
+    // A failing append is logged once with its cause; the count and cause of the ones
+    // that failed after it are logged once more when the failure ends.
+    struct AppendFailure {
+        QString cause;
+        int count = 0;
+    };
+    enum class FailureEnd { writesAgain, recordingEnded, otherCause };
+    static void logFailureEnd(const AppendFailure& failure, FailureEnd end);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -70,6 +81,7 @@ private:
     // What output.wav holds, per source, as of the last append.
     size_t writtenMicrophone_ = 0;
     size_t writtenSystem_ = 0;
+    std::optional<AppendFailure> appendFailure_;
 
     std::mutex writeMutex_; // one write of output.wav at a time
     std::thread thread_;
