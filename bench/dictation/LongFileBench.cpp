@@ -7,6 +7,7 @@
 // process, so that its peak is its own.
 //   bench_long_file [MINUTES...]
 #include "../support/EventLoopWait.h"
+#include "audio/WindowEndingModel.h"
 #include "app/AppDelegate.h"
 #include "app/AppUnderTest.h"
 #include "app/RecognitionAdapters.h"
@@ -66,60 +67,6 @@ long statusKb(const char* field)
 void resetPeak()
 {
     std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The test model with its decoder made to answer the same for every window: the final
-// layer norm gives a constant vector, and the token embeddings rank <|30.00|> first, then
-// the end of text, then <|1.00|>. Whisper's rules then decode <|1.00|><|30.00|><|endoftext|>:
-// one empty segment over the whole window, and the next window.
-bool writeWindowEndingModel(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = in.readAll();
-    auto i32 = [&](qsizetype at) {
-        int32_t v;
-        std::memcpy(&v, bytes.constData() + at, 4);
-        return v;
-    };
-    qsizetype at = 4;
-    const int32_t vocab = i32(at), state = i32(at + 8);
-    at += 11 * 4;
-    const int32_t mels = i32(at), fft = i32(at + 4);
-    at += 8 + qsizetype(mels) * fft * 4;
-    const int32_t tokens = i32(at);
-    at += 4;
-    for (int32_t t = 0; t < tokens; ++t)
-        at += 4 + i32(at);
-    const int eot = 50257, beg = 50364; // multilingual vocabulary
-    while (at < bytes.size()) {
-        const int32_t dims = i32(at), nameLength = i32(at + 4);
-        at += 12;
-        qint64 count = 1;
-        for (int32_t d = 0; d < dims; ++d)
-            count *= i32(at + 4 * d);
-        at += 4 * dims;
-        const QByteArray name = bytes.mid(at, nameLength);
-        at += nameLength;
-        float* values = reinterpret_cast<float*>(bytes.data() + at);
-        if (name == "decoder.ln.weight")
-            std::fill(values, values + count, 0.0f);
-        else if (name == "decoder.ln.bias")
-            std::fill(values, values + count, 1.0f);
-        else if (name == "decoder.token_embedding.weight" && count == qint64(vocab) * state) {
-            auto set = [&](int token, float v) {
-                std::fill(values + qint64(token) * state, values + qint64(token + 1) * state, v);
-            };
-            set(beg + 1500, 3.0f);
-            set(eot, 2.0f);
-            set(beg + 50, 1.0f);
-        }
-        at += count * 4;
-    }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
 }
 
 // The longest gap between ticks of a 5 ms timer on the main thread.
@@ -211,7 +158,7 @@ int child(const QString& kind, const QString& file, const QString& folder, const
         defaults.setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     const QString model = Model::tiny().localPath();
-    if (!QFile::exists(model) && !writeWindowEndingModel(data("ggml-tiny-random.bin"), model)) {
+    if (!QFile::exists(model) && !testsupport::writeWindowEndingModel(data("ggml-tiny-random.bin"), model)) {
         std::fprintf(stderr, "cannot write the model\n");
         return 1;
     }

@@ -36,7 +36,11 @@ void RecordingFolder::createDirectoryIfNeeded(const QString& path)
 
 std::optional<QString> RecordingFolder::createRecordingFolder()
 {
-    const QString recordings = appSubfolderPath(QStringLiteral("recordings"));
+    return createRecordingFolder(appSubfolderPath(QStringLiteral("recordings")));
+}
+
+std::optional<QString> RecordingFolder::createRecordingFolder(const QString& recordings)
+{
     qint64 seconds = QDateTime::currentSecsSinceEpoch();
     // mkdir fails on an existing folder, so each recording claims a second of its own.
     for (int attempt = 0; attempt < 3600; ++attempt, ++seconds) {

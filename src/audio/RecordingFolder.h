@@ -22,6 +22,9 @@ public:
     // A new folder under "recordings", taking the next free second when that one is
     // taken; none on failure.
     static std::optional<QString> createRecordingFolder();
+    // The same in the given "recordings" folder (which must exist): no stored setting is
+    // read, so any thread may call it.
+    static std::optional<QString> createRecordingFolder(const QString& recordings);
     // Creates the folder with its parents when nothing is at the path; throws std::runtime_error.
     static void createDirectoryIfNeeded(const QString& path);
 
