@@ -142,8 +142,9 @@ void FileTranscription::start()
                               QStringLiteral("The file to transcribe is too long: ") + spokenLength(*p.expected));
             const std::optional<QString> folder = RecordingFolder::createRecordingFolder(recordings);
             if (!folder)
-                return refuse(QStringLiteral("Could not make a folder for the recording of %1 in %2.").arg(name, recordings),
-                              QStringLiteral("Could not get wav file URL"));
+                return refuse(
+                    QStringLiteral("Could not make a folder for the recording of %1 in %2.").arg(name, recordings),
+                    QStringLiteral("Could not get wav file URL"));
             p.folder = *folder;
             if (p.expected) {
                 // output.wav, and the speech beside it until it replaces it.
@@ -165,8 +166,9 @@ void FileTranscription::start()
             if (p.output && trimming)
                 p.speech = WavWriter::create(QDir(p.folder).filePath(QStringLiteral(".speech.wav")), 16000, &error);
             if (!p.output || (trimming && !p.speech))
-                return refuse(QStringLiteral("Could not write the recording of %1 to %2: %3").arg(name, p.folder, error),
-                              QStringLiteral("Could not write output.wav: ") + error);
+                return refuse(
+                    QStringLiteral("Could not write the recording of %1 to %2: %3").arg(name, p.folder, error),
+                    QStringLiteral("Could not write output.wav: ") + error);
             return p;
         },
         [this](Prepared p) { prepared(std::move(p)); });
@@ -281,7 +283,8 @@ bool FileTranscription::decideSpeakers()
         return true;
     }
     recognitionPlan_.mode.diarize = false;
-    qCWarning(lcDictation).noquote() << QStringLiteral("The file to transcribe is %1 long: its speakers are not separated")
+    qCWarning(lcDictation).noquote() << QStringLiteral(
+                                            "The file to transcribe is %1 long: its speakers are not separated")
                                             .arg(spokenLength(length.value_or(decoded_)));
     emit notice(DictationAlert{
         QStringLiteral("Speakers are not separated"),
@@ -409,21 +412,22 @@ void FileTranscription::recognise(std::shared_ptr<Window> window)
         engineProgress_ = connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, this,
                                   [this](const QVariant& value) { report(std::clamp(value.toInt(), 0, 100) / 100.0); });
     QPointer<FileTranscription> self(this);
-    RecognizeStep::run({parts_.localRecognizer, parts_.cloud, parts_.models, this},
-                       {recognitionPlan_, window->speech, *words_, {}}, [self] { return self && self->alive(); },
-                       parts_.readyLocalModel, [self, window](Result<Transcript, QString> result) {
-                           if (!self || !self->alive())
-                               return;
-                           disconnect(self->engineProgress_);
-                           if (!result.ok()) {
-                               self->recognitionFailed(result.error());
-                               return;
-                           }
-                           if (self->plan_.recognizer == RecognizerKind::localWhisper)
-                               self->recognisedLocally_ = true;
-                           filewindows::appendWindow(self->joined_, result.value(), window->offsetSeconds);
-                           self->windowDone(window);
-                       });
+    RecognizeStep::run(
+        {parts_.localRecognizer, parts_.cloud, parts_.models, this}, {recognitionPlan_, window->speech, *words_, {}},
+        [self] { return self && self->alive(); }, parts_.readyLocalModel,
+        [self, window](Result<Transcript, QString> result) {
+            if (!self || !self->alive())
+                return;
+            disconnect(self->engineProgress_);
+            if (!result.ok()) {
+                self->recognitionFailed(result.error());
+                return;
+            }
+            if (self->plan_.recognizer == RecognizerKind::localWhisper)
+                self->recognisedLocally_ = true;
+            filewindows::appendWindow(self->joined_, result.value(), window->offsetSeconds);
+            self->windowDone(window);
+        });
 }
 
 void FileTranscription::windowDone(std::shared_ptr<Window> window)
@@ -453,7 +457,8 @@ void FileTranscription::finishRecognition()
         std::optional<QString> error;
         RecordingSamples diarized; // what the speakers are separated from
     };
-    const bool diarize = separateSpeakers_.value_or(false) && plan_.runsDiarization() && parts_.diarizer && heardSpeech_;
+    const bool diarize
+        = separateSpeakers_.value_or(false) && plan_.runsDiarization() && parts_.diarizer && heardSpeech_;
     runInBackground<Final>(
         this,
         [writer = std::exchange(speechWriter_, nullptr), wav = wavPath_, speech = speechPath_, decoded = decoded_,
@@ -514,11 +519,12 @@ void FileTranscription::finishFile()
     if (recognitionError_) {
         // The whole audio stays as the recording; the speech written so far goes.
         finalSamples_ = decoded_;
-        QThreadPool::globalInstance()->start([writer = std::exchange(speechWriter_, nullptr), speech = speechPath_]() mutable {
-            writer.reset();
-            if (!speech.isEmpty())
-                QFile::remove(speech);
-        });
+        QThreadPool::globalInstance()->start(
+            [writer = std::exchange(speechWriter_, nullptr), speech = speechPath_]() mutable {
+                writer.reset();
+                if (!speech.isEmpty())
+                    QFile::remove(speech);
+            });
     } else {
         file.transcript = joined_;
         file.speakers = separated_;

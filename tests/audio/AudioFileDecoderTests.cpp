@@ -59,10 +59,11 @@ std::vector<float> importWhole(const QString& path)
 {
     std::optional<std::vector<float>> samples;
     AudioFileImport import;
-    import.load(path, [&](std::vector<float> s) { samples = std::move(s); });
-    waitFor([&] { return samples.has_value(); }, 60s);
-    return samples.value_or(std::vector<float>{});
-}
+    import.load(path, [&](std::vector<float> s) { samples = std::move(s);
+});
+waitFor([&] { return samples.has_value(); }, 60s);
+return samples.value_or(std::vector<float>{});
+} // namespace
 
 } // namespace
 
@@ -136,8 +137,8 @@ TEST(AudioFileDecoder, ThePiecesAreTheWholeFile)
 // no piece reaches it after that; a file that is not audio ends with the decoder's.
 TEST(AudioFileDecoder, AFailureEndsTheDecodingWithItsReason)
 {
-    for (const QString& path : {testDataPath(QStringLiteral("speech_60s.wav")),
-                                testDataPath(QStringLiteral("tone_1k_44k_stereo.flac"))}) {
+    for (const QString& path :
+         {testDataPath(QStringLiteral("speech_60s.wav")), testDataPath(QStringLiteral("tone_1k_44k_stereo.flac"))}) {
         SCOPED_TRACE(path.toStdString());
         AudioFileDecoder decoder;
         int pieces = 0;
@@ -173,8 +174,8 @@ TEST(AudioFileDecoder, AFailureEndsTheDecodingWithItsReason)
 // Stopped, the decoder hands over nothing more and never reports an end.
 TEST(AudioFileDecoder, AStoppedDecodingEndsAtOnce)
 {
-    for (const QString& path : {testDataPath(QStringLiteral("speech_60s.wav")),
-                                testDataPath(QStringLiteral("tone_1k_44k_stereo.flac"))}) {
+    for (const QString& path :
+         {testDataPath(QStringLiteral("speech_60s.wav")), testDataPath(QStringLiteral("tone_1k_44k_stereo.flac"))}) {
         SCOPED_TRACE(path.toStdString());
         std::atomic<int> pieces = 0;
         bool ended = false;

@@ -53,14 +53,15 @@ struct EchoRecognizer : LocalRecognizerPort {
         calledWith += samples.size();
         if (onCall)
             onCall();
-        calls.push_back({keepSamples ? std::vector<float>(samples.span().begin(), samples.span().end())
-                                     : std::vector<float>(),
-                         wordLevel});
+        calls.push_back(
+            {keepSamples ? std::vector<float>(samples.span().begin(), samples.span().end()) : std::vector<float>(),
+             wordLevel});
         const float seconds = float(samples.size()) / float(second);
         const QString text = QStringLiteral(" part%1").arg(calls.size());
         Transcript t{text, {}};
         if (wordLevel)
-            t.segments = {Segment{text, 0, seconds / 2, {}, {}}, Segment{QStringLiteral(" more"), seconds / 2, seconds, {}, {}}};
+            t.segments = {Segment{text, 0, seconds / 2, {}, {}},
+                          Segment{QStringLiteral(" more"), seconds / 2, seconds, {}, {}}};
         else
             t.segments = {Segment{text, 0, seconds, {}, {}}};
         QTimer::singleShot(0, &lifetime, [done, t] { done(t); });
@@ -78,12 +79,13 @@ struct BatchCloud : CloudRecognitionPort {
         done(Result<QString, QString>::success(QStringLiteral("key")));
     }
     void deepgramBatch(const RecordingSamples& samples, const QString&, bool diarize, const QString&,
-                       const QStringList&, const QString&, std::function<void(Result<Transcript, QString>)> done) override
+                       const QStringList&, const QString&,
+                       std::function<void(Result<Transcript, QString>)> done) override
     {
         calls.push_back({samples.size(), diarize});
         const float seconds = float(samples.size()) / float(second);
-        done(Result<Transcript, QString>::success(
-            Transcript{QStringLiteral("batch%1").arg(calls.size()), {Segment{QStringLiteral("batch"), 0, seconds, {}, {}}}}));
+        done(Result<Transcript, QString>::success(Transcript{QStringLiteral("batch%1").arg(calls.size()),
+                                                             {Segment{QStringLiteral("batch"), 0, seconds, {}, {}}}}));
     }
     void openAIUpload(const RecordingSamples&, const QString&, const QString&, bool, const QString&, const QStringList&,
                       std::function<void(Result<Transcript, QString>)> done) override
@@ -374,7 +376,8 @@ TEST_F(FileTranscriptionTest, AFileThatCannotBeDoneIsRefusedFirst)
         {"missing", input.filePath(QStringLiteral("missing.wav")),
          QStringLiteral("Could not read missing.wav: the file cannot be read")},
         {"empty", empty.fileName(), QStringLiteral("Could not read empty.wav: the file is empty")},
-        {"not audio", text.fileName(), QStringLiteral("Could not read notes.mp3: no audio could be read from the file")},
+        {"not audio", text.fileName(),
+         QStringLiteral("Could not read notes.mp3: no audio could be read from the file")},
         {"too long", huge,
          QStringLiteral("huge.wav is 67 h 42 min long: at most 37 h 16 min can be transcribed from one file.")},
     };
@@ -400,10 +403,10 @@ TEST_F(FileTranscriptionTest, AFileThatCannotBeDoneIsRefusedFirst)
     ASSERT_TRUE(told.failure);
     EXPECT_TRUE(told.failure->first.startsWith(QLatin1String("hour.wav needs 126 MB for its recording in ")))
         << told.failure->first.toStdString();
-    EXPECT_TRUE(told.failure->first.endsWith(QStringLiteral("which has %1 MB free.").arg(disk.freeBytes() / (1024 * 1024))))
-        << told.failure->first.toStdString();
     EXPECT_TRUE(
-        waitFor([&] { return QDir(disk.filePath(QStringLiteral("sayloft/recordings"))).isEmpty(); }, 10s));
+        told.failure->first.endsWith(QStringLiteral("which has %1 MB free.").arg(disk.freeBytes() / (1024 * 1024))))
+        << told.failure->first.toStdString();
+    EXPECT_TRUE(waitFor([&] { return QDir(disk.filePath(QStringLiteral("sayloft/recordings"))).isEmpty(); }, 10s));
 }
 
 // A disk that fills while a file of unknown length is decoded ends the transcription with
@@ -419,13 +422,15 @@ TEST_F(FileTranscriptionTest, FailuresAfterTheStartKeepNothingFalse)
         UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), disk.path());
         QDir().mkpath(disk.filePath(QStringLiteral("sayloft/recordings")));
         ASSERT_TRUE(disk.fill(40 * 1024)); // room for about a second of output.wav
-        const Told told = run(testDataPath(QStringLiteral("tone_1k_44k_stereo.flac"))); // its length is not known before
+        const Told told
+            = run(testDataPath(QStringLiteral("tone_1k_44k_stereo.flac"))); // its length is not known before
         ASSERT_TRUE(told.failure) << "recognised: " << told.file.has_value();
-        EXPECT_TRUE(told.failure->first.contains(QLatin1String("No space left on device"))) << told.failure->first.toStdString();
-        EXPECT_TRUE(told.failure->first.startsWith(QLatin1String("Could not write the recording of tone_1k_44k_stereo.flac")));
-        EXPECT_TRUE(echo.calls.empty());
+        EXPECT_TRUE(told.failure->first.contains(QLatin1String("No space left on device")))
+            << told.failure->first.toStdString();
         EXPECT_TRUE(
-            waitFor([&] { return QDir(disk.filePath(QStringLiteral("sayloft/recordings"))).isEmpty(); }, 10s));
+            told.failure->first.startsWith(QLatin1String("Could not write the recording of tone_1k_44k_stereo.flac")));
+        EXPECT_TRUE(echo.calls.empty());
+        EXPECT_TRUE(waitFor([&] { return QDir(disk.filePath(QStringLiteral("sayloft/recordings"))).isEmpty(); }, 10s));
     }
     UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), app.path());
     const QString path = speechFile(5, 3.0); // 45 s
