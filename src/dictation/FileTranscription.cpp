@@ -198,6 +198,12 @@ void FileTranscription::prepared(Prepared p)
     decoder_ = std::make_unique<AudioFileDecoder>();
     connect(decoder_.get(), &AudioFileDecoder::progress, this, &FileTranscription::decoded);
     connect(decoder_.get(), &AudioFileDecoder::lengthKnown, this, [this](qint64 samples) {
+        if (samples > WavWriter::maxSamples) {
+            fail(QStringLiteral("%1 is %2 long: at most %3 can be transcribed from one file.")
+                     .arg(fileName(), spokenLength(samples), spokenLength(WavWriter::maxSamples)),
+                 QStringLiteral("The file to transcribe is too long: ") + spokenLength(samples));
+            return;
+        }
         expected_ = samples;
         report();
     });

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <cstring>
 #include <fstream>
@@ -367,6 +368,22 @@ TEST_F(FileTranscriptionTest, AFileThatCannotBeDoneIsRefusedFirst)
     // 68 hours of 8 kHz: a sparse file of 3.9 GB.
     const QString huge = input.filePath(QStringLiteral("huge.wav"));
     ASSERT_TRUE((testsupport::SparseWav{8000, 1, qint64(3900) * 1000 * 1000}.create(huge)));
+    // A FLAC file whose stream header counts 40 hours: Qt's decoder tells that length
+    // before much of it is decoded.
+    const QString told40h = input.filePath(QStringLiteral("long.flac"));
+    {
+        QFile source(testDataPath(QStringLiteral("tone_1k_44k_stereo.flac")));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        QByteArray flac = source.readAll();
+        ASSERT_EQ(flac.left(4), QByteArray("fLaC"));
+        // The stream information's last 36 bits of its bytes 10 to 17 count the samples.
+        quint64 field = qFromBigEndian<quint64>(flac.constData() + 8 + 10);
+        field = (field & ~((quint64(1) << 36) - 1)) | quint64(40) * 3600 * 44100;
+        qToBigEndian(field, flac.data() + 8 + 10);
+        QFile out(told40h);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(flac);
+    }
 
     const struct {
         const char* name;
@@ -380,6 +397,8 @@ TEST_F(FileTranscriptionTest, AFileThatCannotBeDoneIsRefusedFirst)
          QStringLiteral("Could not read notes.mp3: no audio could be read from the file")},
         {"too long", huge,
          QStringLiteral("huge.wav is 67 h 42 min long: at most 37 h 16 min can be transcribed from one file.")},
+        {"told too long", told40h,
+         QStringLiteral("long.flac is 40 h long: at most 37 h 16 min can be transcribed from one file.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
