@@ -53,9 +53,25 @@ struct FileTranscription::Window {
     std::optional<QString> error;
 };
 
+// A recording folder made for the file: removed (off this thread) unless the
+// transcription took it, so that one dropped meanwhile leaves no folder behind.
+struct MadeFolder {
+    QString path;
+    bool taken = false;
+    MadeFolder() = default;
+    MadeFolder(const MadeFolder&) = delete;
+    MadeFolder& operator=(const MadeFolder&) = delete;
+    ~MadeFolder()
+    {
+        if (!taken && !path.isEmpty())
+            QThreadPool::globalInstance()->start([path = path] { QDir(path).removeRecursively(); });
+    }
+};
+
 // What is known and made before decoding.
 struct FileTranscription::Prepared {
     std::optional<Refusal> refusal;
+    std::shared_ptr<MadeFolder> made;
     QString folder;
     std::shared_ptr<WavWriter> output;
     std::shared_ptr<WavWriter> speech; // with silence removal
@@ -119,9 +135,7 @@ void FileTranscription::start()
             Prepared p;
             auto refuse = [&p](QString message, QString logged) {
                 p.refusal = Refusal{std::move(message), std::move(logged)};
-                if (!p.folder.isEmpty())
-                    QDir(p.folder).removeRecursively();
-                return std::move(p);
+                return std::move(p); // its folder goes with it
             };
             auto unreadable = [&](const QString& reason) {
                 return refuse(QStringLiteral("Could not read %1: %2").arg(name, reason),
@@ -146,6 +160,8 @@ void FileTranscription::start()
                     QStringLiteral("Could not make a folder for the recording of %1 in %2.").arg(name, recordings),
                     QStringLiteral("Could not get wav file URL"));
             p.folder = *folder;
+            p.made = std::make_shared<MadeFolder>();
+            p.made->path = *folder;
             if (p.expected) {
                 // output.wav, and the speech beside it until it replaces it.
                 const qint64 needed = *p.expected * 2 * (trimming ? 2 : 1) + spareBytes;
@@ -177,13 +193,13 @@ void FileTranscription::start()
 void FileTranscription::prepared(Prepared p)
 {
     if (!alive())
-        return;
-    if (!p.folder.isEmpty())
-        folder_ = p.folder;
+        return; // its folder goes
     if (p.refusal) {
-        fail(p.refusal->message, p.refusal->logged, false); // nothing is left of it
+        fail(p.refusal->message, p.refusal->logged, false); // its folder goes
         return;
     }
+    p.made->taken = true;
+    folder_ = p.folder;
     wavPath_ = QDir(p.folder).filePath(QStringLiteral("output.wav"));
     speechPath_ = QDir(p.folder).filePath(QStringLiteral(".speech.wav"));
     speechWriter_ = std::move(p.speech);

@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -486,6 +487,14 @@ TEST_F(FileTranscriptionTest, ADiscardedFileLeavesNothing)
     EXPECT_FALSE(told);
     EXPECT_EQ(echo.calls.size(), 1u) << "no window after the first";
     EXPECT_TRUE(waitFor([&] { return recordings().isEmpty(); }, 10s)) << recordings().join(',').toStdString();
+
+    // Gone before its folder was made: the folder goes once it is.
+    {
+        FileTranscription file(parts, plan, path, nullptr, small);
+        file.start();
+    }
+    QThreadPool::globalInstance()->waitForDone(); // the folder is made, and its removal ran
+    EXPECT_TRUE(recordings().isEmpty()) << recordings().join(',').toStdString();
 }
 
 // whisper.cpp itself (on the generated model) over a file of two windows: the joined
