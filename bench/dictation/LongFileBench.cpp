@@ -20,6 +20,8 @@
 #include "app/RecognitionAdapters.h"
 #include "app/RecorderAdapter.h"
 #include "audio/AudioManager.h"
+#include "audio/ForwardingRecognizer.h"
+#include "audio/ProcessMemory.h"
 #include "audio/Recorder.h"
 #include "audio/SparseWav.h"
 #include "audio/WavFile.h"
@@ -45,7 +47,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 using namespace sayloft::app;
 
@@ -64,23 +65,8 @@ QString data(const char* name)
     return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name);
 }
 
-// kB of a /proc/self/status field.
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Starts the peak (VmHWM) again from the resident size now.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+using testsupport::resetPeak;
+using testsupport::statusKb;
 
 // The longest gap between ticks of a 5 ms timer on the main thread.
 struct Heartbeat {
@@ -272,18 +258,6 @@ std::optional<Figures> runChild(const QString& kind, const QString& file, const 
 
 } // namespace
 
-// kB of a field of another process's /proc status; -1 once it is gone.
-long processStatusKb(qint64 pid, const char* field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
 // The file's transcription in windows, with silence removal, on whisper.cpp (the
 // window-ending model) and the real voice-activity detector. Prints
 // "samples peak_kB rss_kB stall_ms time_ms windows" (peak_kB: above the resident size
@@ -304,24 +278,9 @@ int piecewiseChild(const QString& file, const QString& folder)
     whisper.load(model, [&loaded](bool ok) { loaded = ok; });
     if (!runUntil([&] { return loaded.has_value(); }, std::chrono::seconds(60)) || !*loaded)
         return 1;
-    // Each window's recognitions, counted on their way.
-    struct Counting final : LocalRecognizerPort {
-        LocalRecognizerPort& real;
-        int calls = 0;
-        explicit Counting(LocalRecognizerPort& r)
-            : real(r)
-        {
-        }
-        void load(const QString& path, std::function<void(bool)> done) override { real.load(path, std::move(done)); }
-        void release() override { real.release(); }
-        bool hasContext() const override { return real.hasContext(); }
-        void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
-                        bool wordLevel, std::function<void(Transcript)> done) override
-        {
-            ++calls;
-            real.transcribe(samples, prompt, language, translate, wordLevel, std::move(done));
-        }
-    } recognizer(whisper);
+    testsupport::ForwardingRecognizer recognizer(whisper);
+    int recognitions = 0; // the windows that held speech
+    recognizer.told = [&recognitions](const RecordingSamples&, const Transcript&) { ++recognitions; };
     DictationRoad::Parts parts;
     parts.localRecognizer = &recognizer;
     parts.silenceDetector = std::make_shared<SilenceDetector>(
@@ -355,7 +314,7 @@ int piecewiseChild(const QString& file, const QString& folder)
     const double ms = msSince(start);
     const std::optional<WavInfo> decoded = WavFile::info(recognised->wavPath);
     std::printf("%lld %ld %ld %.1f %.1f %d\n", (long long)(recognised->durationSeconds * 16000),
-                statusKb("VmHWM:") - base, statusKb("VmHWM:"), heartbeat.longestMs, ms, recognizer.calls);
+                statusKb("VmHWM:") - base, statusKb("VmHWM:"), heartbeat.longestMs, ms, recognitions);
     return decoded ? 0 : 1;
 }
 
@@ -379,9 +338,9 @@ Capped runCapped(const QStringList& arguments, long capKb)
         return result;
     const qint64 pid = process.processId();
     while (!process.waitForFinished(100)) {
-        const long peak = processStatusKb(pid, "VmHWM:");
+        const long peak = statusKb("VmHWM:", pid);
         result.peakKb = std::max(result.peakKb, peak);
-        if (processStatusKb(pid, "VmRSS:") > capKb) {
+        if (statusKb("VmRSS:", pid) > capKb) {
             result.stopped = true;
             process.kill();
             process.waitForFinished(-1);

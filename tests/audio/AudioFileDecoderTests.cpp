@@ -1,33 +1,19 @@
 #include "audio/AudioBufferUtilities.h"
 #include "audio/AudioFileDecoder.h"
 #include "audio/AudioFileImport.h"
+#include "audio/ProcessMemory.h"
 #include "audio/SparseWav.h"
 #include "audio/WavFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 using testsupport::testDataPath;
 using testsupport::waitFor;
 using namespace std::chrono_literals;
 
 namespace {
-
-// kB of a /proc/self/status field.
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 struct Decoded {
     std::vector<float> samples;
@@ -210,8 +196,8 @@ TEST(AudioFileDecoder, ATwoGigabyteFileTakesTheMemoryOfAFewPieces)
     ASSERT_FALSE(speech.empty());
     ASSERT_TRUE(wav.writeAt(path, wav.seconds() - 60.0, speech));
 
-    const long base = statusKb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5"; // the peak starts again from now
+    const long base = testsupport::statusKb("VmRSS:");
+    testsupport::resetPeak();
     AudioFileDecoder decoder;
     qint64 count = 0;
     double loudest = 0, loudestAt = 0;
@@ -229,7 +215,7 @@ TEST(AudioFileDecoder, ATwoGigabyteFileTakesTheMemoryOfAFewPieces)
         },
         [&](AudioFileDecoder::Outcome o) { outcome = o; });
     ASSERT_TRUE(waitFor([&] { return outcome.has_value(); }, 600s));
-    const long peakKb = statusKb("VmHWM:") - base;
+    const long peakKb = testsupport::statusKb("VmHWM:") - base;
     EXPECT_FALSE(outcome->error);
     EXPECT_EQ(count, qint64(std::llround(wav.seconds() * 16000)));
     EXPECT_EQ(AudioFileDecoder::probe(path).samples, count);

@@ -5,6 +5,8 @@
 #include "app/DiarizationAdapters.h"
 #include "app/RecognitionAdapters.h"
 #include "audio/AudioFileImport.h"
+#include "audio/ForwardingRecognizer.h"
+#include "audio/ProcessMemory.h"
 #include "audio/SparseWav.h"
 #include "audio/WavFile.h"
 #include "diarization/SileroVAD.h"
@@ -22,9 +24,6 @@
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 using testsupport::testDataPath;
 using testsupport::waitFor;
@@ -502,27 +501,10 @@ TEST_F(FileTranscriptionTest, ADiscardedFileLeavesNothing)
 // lies in output.wav.
 TEST_F(FileTranscriptionTest, WhisperRecognisesAFileInWindows)
 {
-    struct Recording : LocalRecognizerPort {
-        LocalRecognizerPort& real;
-        std::vector<Transcript> said;
-        explicit Recording(LocalRecognizerPort& r)
-            : real(r)
-        {
-        }
-        void load(const QString& path, std::function<void(bool)> done) override { real.load(path, std::move(done)); }
-        void release() override { real.release(); }
-        bool hasContext() const override { return real.hasContext(); }
-        void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
-                        bool wordLevel, std::function<void(Transcript)> done) override
-        {
-            real.transcribe(samples, prompt, language, translate, wordLevel, [this, done](Transcript t) {
-                said.push_back(t);
-                done(std::move(t));
-            });
-        }
-    };
     sayloft::app::WhisperRecognizer whisper;
-    Recording recognizer(whisper);
+    testsupport::ForwardingRecognizer recognizer(whisper);
+    std::vector<Transcript> said;
+    recognizer.told = [&said](const RecordingSamples&, const Transcript& t) { said.push_back(t); };
     std::optional<bool> loaded;
     whisper.load(testDataPath(QStringLiteral("ggml-tiny-random.bin")), [&](bool ok) { loaded = ok; });
     ASSERT_TRUE(waitFor([&] { return loaded.has_value(); }, 60s));
@@ -540,30 +522,15 @@ TEST_F(FileTranscriptionTest, WhisperRecognisesAFileInWindows)
     const Told told = run(path, limits, 300s);
     ASSERT_TRUE(told.file) << (told.failure ? told.failure->first.toStdString() : "no end");
     EXPECT_FALSE(told.file->error);
-    ASSERT_EQ(recognizer.said.size(), 2u);
+    ASSERT_EQ(said.size(), 2u);
     Transcript expected;
-    filewindows::appendWindow(expected, recognizer.said[0], 0.0);
-    filewindows::appendWindow(expected, recognizer.said[1], double(cut) / second);
+    filewindows::appendWindow(expected, said[0], 0.0);
+    filewindows::appendWindow(expected, said[1], double(cut) / second);
     EXPECT_FALSE(expected.text.isEmpty()) << "the random model always says something";
     EXPECT_EQ(told.file->transcript.text, expected.text);
     EXPECT_EQ(told.file->transcript.segments, expected.segments);
     EXPECT_EQ(told.progress.back(), 100);
 }
-
-namespace {
-
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-} // namespace
 
 // A 2 GB WAV (3.1 hours of 48 kHz stereo, sparse, with speech at both ends) is decoded
 // into output.wav and recognised in windows of the default length; the peak memory stays
@@ -583,10 +550,10 @@ TEST_F(FileTranscriptionTest, ATwoGigabyteFileIsDoneWithTheMemoryOfAWindow)
     ASSERT_TRUE(wav.writeAt(path, wav.seconds() - 20.0, speech));
     echo.keepSamples = false;
 
-    const long base = statusKb("VmRSS:");
-    std::ofstream("/proc/self/clear_refs") << "5";
+    const long base = testsupport::statusKb("VmRSS:");
+    testsupport::resetPeak();
     const Told told = run(path, FileTranscriptionLimits{}, 600s);
-    const long peakKb = statusKb("VmHWM:") - base;
+    const long peakKb = testsupport::statusKb("VmHWM:") - base;
     ASSERT_TRUE(told.file) << (told.failure ? told.failure->first.toStdString() : "no end");
     const qint64 samples = qint64(std::llround(wav.seconds() * 16000));
     EXPECT_EQ(qint64(echo.calledWith), samples) << "every sample was recognised once";

@@ -2,6 +2,7 @@
 
 #include "../e2e/ProgramSession.h"
 
+#include "audio/ProcessMemory.h"
 #include "audio/SparseWav.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
@@ -10,27 +11,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <gtest/gtest.h>
-#include <cstring>
-#include <fstream>
-#include <string>
 
 using namespace e2e;
 using testsupport::testDataPath;
 using testsupport::waitFor;
 
 namespace {
-
-// kB of a field of a process's /proc status; -1 once it is gone.
-long statusKb(qint64 pid, const char* field)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
 
 constexpr long gigabyteKb = 1024 * 1024;
 
@@ -68,12 +54,12 @@ TEST(LongFileProgram, DISABLED_ATwoGigabyteWavStaysUnderOneGigabyte)
     long peakKb = 0;
     const bool ended = waitFor(
         [&] {
-            peakKb = std::max(peakKb, statusKb(pid, "VmRSS:"));
+            peakKb = std::max(peakKb, testsupport::statusKb("VmRSS:", pid));
             return peakKb > gigabyteKb || !session.finishedRecordings().isEmpty()
                 || session.logs().contains(QLatin1String("Showing alert: "));
         },
         std::chrono::minutes(20));
-    peakKb = std::max(peakKb, statusKb(pid, "VmHWM:"));
+    peakKb = std::max(peakKb, testsupport::statusKb("VmHWM:", pid));
     const bool told = session.logs().contains(QLatin1String("Showing alert: "));
     if (peakKb > gigabyteKb || !ended)
         ProgramSession::stop(program); // before it takes the machine's memory
