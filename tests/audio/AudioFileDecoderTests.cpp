@@ -75,11 +75,23 @@ TEST(AudioFileDecoder, ThePiecesAreTheWholeFile)
         ASSERT_EQ(f.write(reinterpret_cast<const char*>(shorts.data()), qint64(shorts.size() * 2)),
                   qint64(shorts.size() * 2));
     }
+    // Three seconds of 44.1 kHz stereo float as CAF.
+    const QString caf = dir.filePath(QStringLiteral("take.caf"));
+    {
+        const PCMBufferPtr buffer = PCMBuffer::make({44100, 2, PCMCommonFormat::float32}, 3 * 44100);
+        ASSERT_TRUE(buffer);
+        for (int ch = 0; ch < 2; ++ch)
+            for (uint32_t f = 0; f < buffer->frameCapacity(); ++f)
+                buffer->floatChannelData(ch)[f] = 0.4f * std::sin(float(f) * (ch ? 0.05f : 0.02f));
+        buffer->setFrameLength(buffer->frameCapacity());
+        writeBufferToFile(*buffer, caf);
+    }
     const struct {
         const char* name;
         QString path;
         bool direct;
     } cases[] = {
+        {"44.1 kHz stereo float CAF", caf, true},
         {"16 kHz mono WAV", testDataPath(QStringLiteral("speech_one_voice.wav")), true},
         {"44.1 kHz stereo WAV", testDataPath(QStringLiteral("tone_1k_44k_stereo.wav")), true},
         {"48 kHz stereo WAV of several pieces", long48k, true},
