@@ -5,20 +5,35 @@
 // whisper.cpp through its binding, on a generated model whose decoder ends each 30 s
 // window at once; the modes, insertion and the desktop are fakes. Each run is a child
 // process, so that its peak is its own.
-//   bench_long_file [MINUTES...]
+//
+// Then, for two long files, the peak resident memory of the file's transcription in
+// windows (decoded into output.wav, read back, trimmed by the real voice-activity
+// detector and recognised by whisper.cpp), against the whole-file road above, which is
+// stopped once it passes 3 GB: 8 hours of 16 kHz silence with a minute of speech every
+// hour, and a WAV of 2 GB (3.1 hours of 48 kHz stereo) with speech at its start, middle
+// and end. Both are sparse files; output.wav goes to a tmpfs.
+//   bench_long_file [MINUTES...] [8h] [2gb]
 #include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
 #include "app/AppUnderTest.h"
+#include "app/DiarizationAdapters.h"
 #include "app/RecognitionAdapters.h"
 #include "app/RecorderAdapter.h"
 #include "audio/AudioManager.h"
+#include "audio/ForwardingRecognizer.h"
+#include "audio/ProcessMemory.h"
 #include "audio/Recorder.h"
+#include "audio/SparseWav.h"
 #include "audio/WavFile.h"
+#include "audio/WindowEndingModel.h"
 #include "core/Notifications.h"
+#include "diarization/SileroVAD.h"
+#include "dictation/FileTranscription.h"
 #include "engines/WhisperContext.h"
 #include "platform/defaults/DefaultsStore.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
+#include "support/SmallDisk.h"
 #include "whisper.h"
 
 #include <QApplication>
@@ -27,11 +42,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 using namespace sayloft::app;
 
@@ -50,77 +65,8 @@ QString data(const char* name)
     return QStringLiteral(SAYLOFT_TEST_DATA_DIR "/") + QString::fromLatin1(name);
 }
 
-// kB of a /proc/self/status field.
-long statusKb(const char* field)
-{
-    std::ifstream in("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(field);
-    while (std::getline(in, line))
-        if (line.compare(0, n, field) == 0)
-            return std::atol(line.c_str() + n + 1);
-    return -1;
-}
-
-// Starts the peak (VmHWM) again from the resident size now.
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
-// The test model with its decoder made to answer the same for every window: the final
-// layer norm gives a constant vector, and the token embeddings rank <|30.00|> first, then
-// the end of text, then <|1.00|>. Whisper's rules then decode <|1.00|><|30.00|><|endoftext|>:
-// one empty segment over the whole window, and the next window.
-bool writeWindowEndingModel(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return false;
-    QByteArray bytes = in.readAll();
-    auto i32 = [&](qsizetype at) {
-        int32_t v;
-        std::memcpy(&v, bytes.constData() + at, 4);
-        return v;
-    };
-    qsizetype at = 4;
-    const int32_t vocab = i32(at), state = i32(at + 8);
-    at += 11 * 4;
-    const int32_t mels = i32(at), fft = i32(at + 4);
-    at += 8 + qsizetype(mels) * fft * 4;
-    const int32_t tokens = i32(at);
-    at += 4;
-    for (int32_t t = 0; t < tokens; ++t)
-        at += 4 + i32(at);
-    const int eot = 50257, beg = 50364; // multilingual vocabulary
-    while (at < bytes.size()) {
-        const int32_t dims = i32(at), nameLength = i32(at + 4);
-        at += 12;
-        qint64 count = 1;
-        for (int32_t d = 0; d < dims; ++d)
-            count *= i32(at + 4 * d);
-        at += 4 * dims;
-        const QByteArray name = bytes.mid(at, nameLength);
-        at += nameLength;
-        float* values = reinterpret_cast<float*>(bytes.data() + at);
-        if (name == "decoder.ln.weight")
-            std::fill(values, values + count, 0.0f);
-        else if (name == "decoder.ln.bias")
-            std::fill(values, values + count, 1.0f);
-        else if (name == "decoder.token_embedding.weight" && count == qint64(vocab) * state) {
-            auto set = [&](int token, float v) {
-                std::fill(values + qint64(token) * state, values + qint64(token + 1) * state, v);
-            };
-            set(beg + 1500, 3.0f);
-            set(eot, 2.0f);
-            set(beg + 50, 1.0f);
-        }
-        at += count * 4;
-    }
-    QDir().mkpath(QFileInfo(target).absolutePath());
-    QFile out(target);
-    return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
-}
+using testsupport::resetPeak;
+using testsupport::statusKb;
 
 // The longest gap between ticks of a 5 ms timer on the main thread.
 struct Heartbeat {
@@ -211,7 +157,7 @@ int child(const QString& kind, const QString& file, const QString& folder, const
         defaults.setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
     whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
     const QString model = Model::tiny().localPath();
-    if (!QFile::exists(model) && !writeWindowEndingModel(data("ggml-tiny-random.bin"), model)) {
+    if (!QFile::exists(model) && !testsupport::writeWindowEndingModel(data("ggml-tiny-random.bin"), model)) {
         std::fprintf(stderr, "cannot write the model\n");
         return 1;
     }
@@ -312,6 +258,173 @@ std::optional<Figures> runChild(const QString& kind, const QString& file, const 
 
 } // namespace
 
+// The file's transcription in windows, with silence removal, on whisper.cpp (the
+// window-ending model) and the real voice-activity detector. Prints
+// "samples peak_kB rss_kB stall_ms time_ms windows" (peak_kB: above the resident size
+// before the file; rss_kB: the whole process at its peak).
+int piecewiseChild(const QString& file, const QString& folder)
+{
+    QDir().mkpath(folder);
+    UserDefaults::installStore(std::make_unique<MemoryDefaultsStore>());
+    UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), folder);
+    if (const int threads = qEnvironmentVariableIntValue("SAYLOFT_BENCH_THREADS"); threads > 0)
+        UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::whisperThreadCount), threads);
+    whisper_log_set([](wsp_ggml_log_level, const char*, void*) {}, nullptr);
+    const QString model = QDir(folder).filePath(QStringLiteral("window-ending.bin"));
+    if (!testsupport::writeWindowEndingModel(data("ggml-tiny-random.bin"), model))
+        return 1;
+    WhisperRecognizer whisper;
+    std::optional<bool> loaded;
+    whisper.load(model, [&loaded](bool ok) { loaded = ok; });
+    if (!runUntil([&] { return loaded.has_value(); }, std::chrono::seconds(60)) || !*loaded)
+        return 1;
+    testsupport::ForwardingRecognizer recognizer(whisper);
+    int recognitions = 0; // the windows that held speech
+    recognizer.told = [&recognitions](const RecordingSamples&, const Transcript&) { ++recognitions; };
+    DictationRoad::Parts parts;
+    parts.localRecognizer = &recognizer;
+    parts.silenceDetector = std::make_shared<SilenceDetector>(
+        SileroVAD::create(QStringLiteral(SAYLOFT_SILERO_MODEL), 32, 1000, 300, 16000, 0.36f));
+    parts.readyLocalModel = [](std::function<void(std::optional<QString>)> ready) { ready(std::nullopt); };
+    DictationPlan plan;
+    plan.mode.voiceModelID = Model::tiny().id;
+    plan.mode.diarize = false;
+    plan.mode.contextFromActiveApplication = false;
+    plan.silenceRemoval = true;
+    plan.fromFile = true;
+    plan.recognizer = RecognizerKind::localWhisper;
+
+    Heartbeat heartbeat;
+    const long base = statusKb("VmRSS:");
+    resetPeak();
+    heartbeat.start();
+    const Clock::time_point start = Clock::now();
+    FileTranscription transcription(parts, plan, file);
+    std::optional<RecognisedFile> recognised;
+    std::optional<QString> failure;
+    QObject::connect(&transcription, &FileTranscription::recognised,
+                     [&recognised](const RecognisedFile& f) { recognised = f; });
+    QObject::connect(&transcription, &FileTranscription::failed,
+                     [&failure](const QString& message, const QString&) { failure = message; });
+    transcription.start();
+    if (!runUntil([&] { return recognised || failure; }, std::chrono::seconds(4 * 3600)) || failure) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure.value_or(QStringLiteral("no end"))));
+        return 1;
+    }
+    const double ms = msSince(start);
+    const std::optional<WavInfo> decoded = WavFile::info(recognised->wavPath);
+    std::printf("%lld %ld %ld %.1f %.1f %d\n", (long long)(recognised->durationSeconds * 16000),
+                statusKb("VmHWM:") - base, statusKb("VmHWM:"), heartbeat.longestMs, ms, recognitions);
+    return decoded ? 0 : 1;
+}
+
+struct Capped {
+    long peakKb = 0; // the child's whole resident peak
+    double ms = 0;
+    bool stopped = false; // it passed the cap
+    bool ok = false;
+    QByteArray output;
+};
+
+// Runs this program with arguments as a child, stopping it once its resident size passes capKb.
+Capped runCapped(const QStringList& arguments, long capKb)
+{
+    Capped result;
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const Clock::time_point start = Clock::now();
+    process.start(QCoreApplication::applicationFilePath(), arguments);
+    if (!process.waitForStarted())
+        return result;
+    const qint64 pid = process.processId();
+    while (!process.waitForFinished(100)) {
+        const long peak = statusKb("VmHWM:", pid);
+        result.peakKb = std::max(result.peakKb, peak);
+        if (statusKb("VmRSS:", pid) > capKb) {
+            result.stopped = true;
+            process.kill();
+            process.waitForFinished(-1);
+            break;
+        }
+    }
+    result.ms = msSince(start);
+    result.output = process.readAllStandardOutput().trimmed();
+    result.ok = !result.stopped && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return result;
+}
+
+// The two long files, each through the road in windows and the whole-file road.
+int longFiles(const QStringList& cases, const std::vector<float>& speech)
+{
+    constexpr long capKb = 3L * 1024 * 1024;
+    QTemporaryDir folder;
+    struct Case {
+        QString name;
+        testsupport::SparseWav wav;
+        std::vector<double> speechAt; // seconds
+    };
+    std::vector<Case> all;
+    if (cases.contains(QStringLiteral("8h"))) {
+        Case c{QStringLiteral("8 h, 16 kHz mono"), {16000, 1, qint64(8) * 3600 * 16000 * 2}, {}};
+        for (int h = 0; h < 8; ++h)
+            c.speechAt.push_back(h * 3600.0 + 600.0);
+        all.push_back(c);
+    }
+    if (cases.contains(QStringLiteral("2gb"))) {
+        Case c{QStringLiteral("2 GB WAV, 48 kHz stereo"), {48000, 2, qint64(1) << 31}, {}};
+        c.speechAt = {10.0, c.wav.seconds() / 2, c.wav.seconds() - 70.0};
+        all.push_back(c);
+    }
+    if (all.empty())
+        return 0;
+    std::printf("\nlong files: silence removal on, windows of %lld min; output.wav on a tmpfs; the whole-file road is "
+                "stopped at %ld MB\n",
+                (long long)(FileTranscriptionLimits{}.windowSamples / FileTranscriptionLimits::minute), capKb / 1024);
+    std::printf("%-24s %-11s %12s %13s %9s %10s %15s\n", "file", "road", "peak MB", "peak added MB", "stall ms",
+                "time s", "speech windows");
+    for (const Case& c : all) {
+        const QString file = folder.filePath(QStringLiteral("long.wav"));
+        bool written = c.wav.create(file);
+        for (const double at : c.speechAt)
+            written = written && c.wav.writeAt(file, at, speech);
+        if (!written) {
+            std::printf("%-24s the file could not be made\n", qPrintable(c.name));
+            continue;
+        }
+        // output.wav, with room for the speech beside it (the room asked for; a tmpfs takes
+        // memory only for what is written).
+        testsupport::SmallDisk disk(qint64(c.wav.seconds() * 16000 * 2 * 2.05) + 256 * 1024 * 1024);
+        if (!disk.isMounted()) {
+            std::printf("%-24s no tmpfs for output.wav: %s\n", qPrintable(c.name), qPrintable(disk.error()));
+            continue;
+        }
+        const Capped windows = runCapped({QStringLiteral("--piecewise"), file, disk.path()}, capKb);
+        const QList<QByteArray> f = windows.output.split('\n').last().split(' ');
+        if (windows.ok && f.size() == 6)
+            std::printf("%-24s %-11s %12ld %13ld %9.1f %10.1f %15d\n", qPrintable(c.name), "windows",
+                        f[2].toLong() / 1024, f[1].toLong() / 1024, f[3].toDouble(), f[4].toDouble() / 1000,
+                        f[5].toInt());
+        else
+            std::printf("%-24s %-11s failed%s\n", qPrintable(c.name), "windows",
+                        windows.stopped ? " (past the cap)" : "");
+        std::fflush(stdout);
+        QDir(disk.path()).removeRecursively();
+        const QString call = folder.filePath(QStringLiteral("engine-call.txt"));
+        const Capped whole = runCapped(
+            {QStringLiteral("--child"), QStringLiteral("road"), file, disk.filePath(QStringLiteral("road")), call},
+            capKb);
+        if (whole.stopped)
+            std::printf("%-24s %-11s %12s %13s %9s %10.1f %15s\n", qPrintable(c.name), "whole file",
+                        qPrintable(QStringLiteral("> %1").arg(capKb / 1024)), "-", "-", whole.ms / 1000, "stopped");
+        else
+            std::printf("%-24s %-11s %12ld %13s %9s %10.1f %15s\n", qPrintable(c.name), "whole file",
+                        whole.peakKb / 1024, "-", "-", whole.ms / 1000, whole.ok ? "-" : "failed");
+        std::fflush(stdout);
+        QFile::remove(file);
+    }
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -320,18 +433,29 @@ int main(int argc, char** argv)
     if (argc == 6 && std::strcmp(argv[1], "--child") == 0)
         return child(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]),
                      QString::fromLocal8Bit(argv[5]));
+    if (argc == 4 && std::strcmp(argv[1], "--piecewise") == 0)
+        return piecewiseChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 
     std::vector<int> minutes;
-    for (int i = 1; i < argc; ++i)
-        minutes.push_back(std::max(1, std::atoi(argv[i])));
-    if (minutes.empty())
+    QStringList longCases;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "8h") == 0 || std::strcmp(argv[i], "2gb") == 0)
+            longCases << QString::fromLatin1(argv[i]);
+        else
+            minutes.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (minutes.empty() && longCases.isEmpty()) {
         minutes = {1, 10, 60};
+        longCases = {QStringLiteral("8h"), QStringLiteral("2gb")};
+    }
     const std::vector<float> speech = readWavSamples(data("speech_60s.wav"));
     if (speech.size() < 60 * 16000) {
         std::fprintf(stderr, "speech_60s.wav is missing or short (%zu samples)\n", speech.size());
         return 1;
     }
     QTemporaryDir folder;
+    if (minutes.empty())
+        return longFiles(longCases, speech);
     std::printf("goals: peak under 12 bytes a sample, stall under 50 ms, road within 1.05 x whisper alone\n");
     std::printf("(road / own engine: the time to meta.json over the engine call inside the road; it does not\n"
                 " depend on the load of the machine as the two separate runs do)\n");
@@ -362,5 +486,5 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         QFile::remove(file);
     }
-    return 0;
+    return longFiles(longCases, speech);
 }

@@ -5,53 +5,10 @@
 #include "audio/WavFile.h"
 #include "core/Logging.h"
 
-#include <QAudioBuffer>
-#include <QAudioDecoder>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QPointer>
 #include <QThreadPool>
-#include <QUrl>
 #include <memory>
-
-namespace {
-
-// Interleaved float samples of a decoded buffer, whatever its sample type.
-std::vector<float> interleavedFloats(const QAudioBuffer& buffer)
-{
-    const QAudioFormat format = buffer.format();
-    const qsizetype n = buffer.sampleCount();
-    std::vector<float> out(size_t(std::max<qsizetype>(n, 0)));
-    switch (format.sampleFormat()) {
-    case QAudioFormat::Float: {
-        const float* d = buffer.constData<float>();
-        std::copy(d, d + n, out.begin());
-        break;
-    }
-    case QAudioFormat::Int16: {
-        const qint16* d = buffer.constData<qint16>();
-        for (qsizetype i = 0; i < n; ++i)
-            out[size_t(i)] = float(d[i]) / 32768.0f;
-        break;
-    }
-    case QAudioFormat::Int32: {
-        const qint32* d = buffer.constData<qint32>();
-        for (qsizetype i = 0; i < n; ++i)
-            out[size_t(i)] = float(double(d[i]) / 2147483648.0);
-        break;
-    }
-    case QAudioFormat::UInt8: {
-        const quint8* d = buffer.constData<quint8>();
-        for (qsizetype i = 0; i < n; ++i)
-            out[size_t(i)] = (float(d[i]) - 128.0f) / 128.0f;
-        break;
-    }
-    default: out.clear();
-    }
-    return out;
-}
-
-} // namespace
 
 std::optional<std::vector<float>> AudioFileImport::readDirectly(const QString& path)
 {
@@ -113,50 +70,16 @@ void AudioFileImport::load(const QString& path, std::function<void(std::vector<f
 
 void AudioFileImport::decode(const QString& path, std::function<void(std::vector<float>)> completion)
 {
-    struct State {
-        std::vector<float> samples;
-        std::unique_ptr<SampleConverter> converter;
-        bool done = false;
-    };
-    auto state = std::make_shared<State>();
-    auto* decoder = new QAudioDecoder(this);
-    decoder->setSource(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-    connect(decoder, &QAudioDecoder::bufferReady, this, [decoder, state] {
-        const QAudioBuffer buffer = decoder->read();
-        if (!buffer.isValid())
-            return;
-        const QAudioFormat f = buffer.format();
-        const AudioFormat format{double(f.sampleRate()), f.channelCount(), PCMCommonFormat::float32};
-        const std::vector<float> interleaved = interleavedFloats(buffer);
-        if (interleaved.empty() || !format.isValid()) {
-            qCWarning(lcAudio).noquote() << "Could not convert to PCMBuffer";
-            return;
-        }
-        if (!state->converter || !(state->converter->inputFormat() == format)) {
-            if (state->converter)
-                state->converter->finish(state->samples);
-            state->converter = std::make_unique<SampleConverter>(format, sampleRate);
-        }
-        state->converter->convertInterleaved(interleaved.data(), interleaved.size() / size_t(format.channels),
-                                             state->samples);
-    });
-    connect(decoder, &QAudioDecoder::finished, this, [decoder, state, completion] {
-        if (std::exchange(state->done, true))
-            return;
-        decoder->deleteLater();
-        if (state->converter)
-            state->converter->finish(state->samples);
-        if (completion)
-            completion(std::move(state->samples));
-    });
-    connect(decoder, qOverload<QAudioDecoder::Error>(&QAudioDecoder::error), this,
-            [decoder, state, completion](QAudioDecoder::Error) {
-                if (std::exchange(state->done, true))
-                    return;
-                qCWarning(lcAudio).noquote() << "Could not decode the file:" << decoder->errorString();
-                decoder->deleteLater();
-                if (completion)
-                    completion({});
-            });
-    decoder->start();
+    // The pieces are gathered on the decoder's worker; the vector goes to the completion.
+    auto samples = std::make_shared<std::vector<float>>();
+    decoder_.start(
+        path,
+        [samples](std::span<const float> piece, QString*) {
+            samples->insert(samples->end(), piece.begin(), piece.end());
+            return true;
+        },
+        [samples, completion = std::move(completion)](const AudioFileDecoder::Outcome& outcome) {
+            if (completion)
+                completion(outcome.error ? std::vector<float>{} : std::move(*samples));
+        });
 }

@@ -1,14 +1,16 @@
 #pragma once
 
+#include "audio/AudioFileDecoder.h"
+
 #include <QObject>
 #include <QString>
 #include <functional>
 #include <optional>
 #include <vector>
 
-// Reads an audio file as 16 kHz mono float samples. WAV (and CAF) files are read
+// Reads an audio file whole as 16 kHz mono float samples. WAV (and CAF) files are read
 // directly, whatever their name, on the thread pool, and are resampled only when they are
-// not already 16 kHz mono; any other format goes through Qt's decoder.
+// not already 16 kHz mono; any other format goes through Qt's decoder (in pieces, gathered).
 class AudioFileImport : public QObject {
     Q_OBJECT
 public:
@@ -25,4 +27,5 @@ public:
 
 private:
     void decode(const QString& path, std::function<void(std::vector<float>)> completion);
+    AudioFileDecoder decoder_{this};
 };

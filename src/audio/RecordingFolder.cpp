@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 RecordingFolder::RecordingFolder() = default;
 
@@ -35,7 +36,11 @@ void RecordingFolder::createDirectoryIfNeeded(const QString& path)
 
 std::optional<QString> RecordingFolder::createRecordingFolder()
 {
-    const QString recordings = appSubfolderPath(QStringLiteral("recordings"));
+    return createRecordingFolder(appSubfolderPath(QStringLiteral("recordings")));
+}
+
+std::optional<QString> RecordingFolder::createRecordingFolder(const QString& recordings)
+{
     qint64 seconds = QDateTime::currentSecsSinceEpoch();
     // mkdir fails on an existing folder, so each recording claims a second of its own.
     for (int attempt = 0; attempt < 3600; ++attempt, ++seconds) {
@@ -54,9 +59,36 @@ std::optional<QString> RecordingFolder::createRecordingFolder()
     return std::nullopt;
 }
 
+void RecordingFolder::logFailureEnd(const AppendFailure& failure, FailureEnd end)
+{
+    const QString count = failure.count == 1 ? QStringLiteral("1 failed append")
+                                             : QStringLiteral("%1 failed appends").arg(failure.count);
+    switch (end) {
+    case FailureEnd::writesAgain:
+        qCWarning(lcAudio).noquote()
+            << QStringLiteral("Appends to output.wav work again after %1 (%2)").arg(count, failure.cause);
+        break;
+    case FailureEnd::recordingEnded:
+        qCWarning(lcAudio).noquote()
+            << QStringLiteral("The recording ended after %1 to output.wav (%2)").arg(count, failure.cause);
+        break;
+    case FailureEnd::otherCause:
+        qCWarning(lcAudio).noquote()
+            << QStringLiteral("%1 to output.wav (%2); the next has another cause").arg(count, failure.cause);
+        break;
+    }
+}
+
+void RecordingFolder::endAppendsLocked()
+{
+    if (const std::optional<AppendFailure> failure = std::exchange(appendFailure_, std::nullopt))
+        logFailureEnd(*failure, FailureEnd::recordingEnded);
+}
+
 void RecordingFolder::setPath(std::optional<QString> folder)
 {
     std::lock_guard lock(mutex_);
+    endAppendsLocked();
     folder_ = std::move(folder);
     ++generation_;
     closed_ = false;
@@ -102,6 +134,7 @@ bool RecordingFolder::writeWavFile(const QString& path, std::span<const float> s
         if (folder_ && QDir(*folder_).filePath(QStringLiteral("output.wav")) == path) {
             closed_ = true;
             pending_.reset();
+            endAppendsLocked();
         }
     }
     const int64_t t0 = nowMilliseconds();
@@ -124,6 +157,7 @@ std::optional<QString> RecordingFolder::discard(const QString& folder)
     {
         std::lock_guard lock(mutex_);
         if (folder_ == folder) {
+            endAppendsLocked();
             folder_.reset();
             ++generation_;
             closed_ = true;
@@ -224,8 +258,6 @@ void RecordingFolder::writeJob(const Job& job)
         qCInfo(lcAudio).noquote() << QStringLiteral("Writing %1s wav file took %2ms")
                                          .arg(qint64(total / size_t(defaultSampleRate)))
                                          .arg(nowMilliseconds() - t0);
-    else
-        qCCritical(lcAudio).noquote() << "Could not write output.wav:" << error;
     // After a failure (a full disk) the next append goes on from what the file's header
     // counts, which is on disk and right: not a rewrite of the whole file every second.
     size_t held = 0;
@@ -236,6 +268,17 @@ void RecordingFolder::writeJob(const Job& job)
     std::lock_guard lock(mutex_);
     if (job.generation != generation_)
         return;
+    if (!ok && !(appendFailure_ && appendFailure_->cause == error)) {
+        if (appendFailure_)
+            logFailureEnd(*appendFailure_, FailureEnd::otherCause);
+        qCCritical(lcAudio).noquote() << "Could not write output.wav:" << error
+                                      << "(further failures of this cause are counted until it ends)";
+        appendFailure_ = AppendFailure{error, 0};
+    }
+    if (!ok)
+        ++appendFailure_->count;
+    else if (const std::optional<AppendFailure> failure = std::exchange(appendFailure_, std::nullopt))
+        logFailureEnd(*failure, FailureEnd::writesAgain);
     writtenMicrophone_ = ok ? mic : std::min(held, mic);
     writtenSystem_ = ok ? sys : std::min(held, sys);
 }

@@ -22,6 +22,9 @@ public:
     // A new folder under "recordings", taking the next free second when that one is
     // taken; none on failure.
     static std::optional<QString> createRecordingFolder();
+    // The same in the given "recordings" folder (which must exist): no stored setting is
+    // read, so any thread may call it.
+    static std::optional<QString> createRecordingFolder(const QString& recordings);
     // Creates the folder with its parents when nothing is at the path; throws std::runtime_error.
     static void createDirectoryIfNeeded(const QString& path);
 
@@ -57,6 +60,17 @@ private:
     };
     void run();
     void writeJob(const Job& job);
+    // The appends of this recording end: a failure that lasts until then is told ended.
+    void endAppendsLocked();
+
+    // A failing append is logged once with its cause; the count and cause of the ones
+    // that failed after it are logged once more when the failure ends.
+    struct AppendFailure {
+        QString cause;
+        int count = 0;
+    };
+    enum class FailureEnd { writesAgain, recordingEnded, otherCause };
+    static void logFailureEnd(const AppendFailure& failure, FailureEnd end);
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;
@@ -70,6 +84,7 @@ private:
     // What output.wav holds, per source, as of the last append.
     size_t writtenMicrophone_ = 0;
     size_t writtenSystem_ = 0;
+    std::optional<AppendFailure> appendFailure_;
 
     std::mutex writeMutex_; // one write of output.wav at a time
     std::thread thread_;

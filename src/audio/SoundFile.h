@@ -37,6 +37,12 @@ public:
     QString errorString() const;
     // The cause of the last failed write to the device; empty when none failed.
     QString deviceWriteError() const { return device_ ? device_->writeError : QString(); }
+    // Forgets a failed write, before a retry.
+    void clearDeviceWriteError()
+    {
+        if (device_)
+            device_->writeError.clear();
+    }
     // False when the header could not be completed.
     bool close(QString* error = nullptr);
 

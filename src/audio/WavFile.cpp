@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
@@ -218,4 +219,84 @@ std::optional<QByteArray> wavData(const float* samples, std::size_t count, int s
         return std::nullopt;
     }
     return image;
+}
+
+std::optional<std::vector<float>> WavFile::readRange(const QString& path, qint64 from, qint64 count, QString* error)
+{
+    const auto file = openWav(path, error);
+    if (!file)
+        return std::nullopt;
+    const SF_INFO& info = file->info();
+    if (from < 0 || count < 0 || from + count > qint64(info.frames)) {
+        fail(error, QStringLiteral("the file holds fewer samples than asked for"));
+        return std::nullopt;
+    }
+    std::vector<float> samples(size_t(count) * size_t(info.channels));
+    if (sf_seek(file->handle(), from, SEEK_SET) != from
+        || sf_readf_float(file->handle(), samples.data(), count) != count) {
+        fail(error, QStringLiteral("the audio data could not be read"));
+        return std::nullopt;
+    }
+    return samples;
+}
+
+struct WavWriter::Open {
+    QFile device;
+    std::optional<SoundFile> file;
+};
+
+WavWriter::WavWriter(QString path, std::unique_ptr<Open> open)
+    : path_(std::move(path))
+    , open_(std::move(open))
+{
+}
+
+WavWriter::~WavWriter()
+{
+    if (open_ && open_->file)
+        open_->file->close();
+}
+
+std::unique_ptr<WavWriter> WavWriter::create(const QString& path, int sampleRate, QString* error)
+{
+    auto open = std::make_unique<Open>();
+    open->device.setFileName(path);
+    // Unbuffered: a write the file system refuses fails at once, with its cause.
+    if (!open->device.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
+        fail(error, open->device.errorString());
+        return nullptr;
+    }
+    std::optional<SoundFile> file = SoundFile::openWrite(open->device, recordingFormat, 1, sampleRate, error);
+    if (!file)
+        return nullptr;
+    open->file.emplace(std::move(*file));
+    std::unique_ptr<WavWriter> writer(new WavWriter(path, std::move(open)));
+    if (!writer->append({}, error)) // the header of an empty recording
+        return nullptr;
+    return writer;
+}
+
+bool WavWriter::append(std::span<const float> samples, QString* error)
+{
+    SoundFile& file = *open_->file;
+    if (samples_ + qint64(samples.size()) > maxSamples) {
+        fail(error, QStringLiteral("the recording is too long for a WAV file"));
+        return false;
+    }
+    // The data first, then the header's sizes: a stop in between leaves a header that
+    // counts data that is on disk.
+    const bool written = writeRecordingSamples(file, samples);
+    if (written)
+        sf_command(file.handle(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+    if (!written || !file.deviceWriteError().isEmpty()) {
+        fail(error, file.errorString());
+        // What did not fit goes (shortening needs no space), so that the file and its
+        // header count the same data, and a later append goes on from there.
+        open_->device.resize(WavFile::headerSize + 2 * samples_);
+        sf_seek(file.handle(), samples_, SEEK_SET);
+        file.clearDeviceWriteError();
+        return false;
+    }
+    samples_ += qint64(samples.size());
+    return true;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,6 +52,41 @@ public:
     // previous count when that is larger.
     static bool writeAt(const QString& path, qint64 from, std::span<const float> samples,
                         int sampleRate = defaultSampleRate, QString* error = nullptr);
+
+    // count samples (frames) from sample index `from`, as read() gives them; none when the
+    // file holds fewer (error tells why). The header is read anew, so a file that a
+    // WavWriter is growing can be read up to what it has written.
+    static std::optional<std::vector<float>> readRange(const QString& path, qint64 from, qint64 count,
+                                                       QString* error = nullptr);
+};
+
+// Writes a 16-bit mono recording in pieces, as WavFile::write writes it whole: a 44-byte
+// header and each sample limited to [-1, 1]. After every append the header's sizes count
+// what is on disk, so the file is a valid recording at every moment and can be read while
+// it grows. One thread at a time.
+class WavWriter {
+public:
+    // Creates (or truncates) the file; none on failure (error tells why).
+    static std::unique_ptr<WavWriter> create(const QString& path, int sampleRate = defaultSampleRate,
+                                             QString* error = nullptr);
+    ~WavWriter();
+    WavWriter(const WavWriter&) = delete;
+    WavWriter& operator=(const WavWriter&) = delete;
+
+    // False when the samples could not all be written (a full disk) or would make the file
+    // longer than a WAV file can be; the file then still counts what it held before.
+    bool append(std::span<const float> samples, QString* error = nullptr);
+    qint64 samples() const { return samples_; }
+    const QString& path() const { return path_; }
+    // The most samples one file can hold.
+    static constexpr qint64 maxSamples = WavFile::maxDataBytes / 2;
+
+private:
+    struct Open;
+    WavWriter(QString path, std::unique_ptr<Open> open);
+    QString path_;
+    std::unique_ptr<Open> open_;
+    qint64 samples_ = 0;
 };
 
 // 16 kHz mono 16-bit PCM, written atomically; false on failure (logged).

@@ -356,3 +356,66 @@ TEST(WavFile, AFullDiskFailsTheWriteWithItsCause)
     // The in-memory image never touches the disk.
     EXPECT_TRUE(wavData(second.data(), second.size()).has_value());
 }
+
+// A file written in pieces is, after each piece, the file that writing all the samples so
+// far whole gives, and reads back in windows as it grows.
+TEST(WavWriter, PiecesEqualTheWholeFileAtEveryStep)
+{
+    testsupport::TempFolder dir;
+    const QString grown = dir.filePath(QStringLiteral("grown.wav"));
+    const QString whole = dir.filePath(QStringLiteral("whole.wav"));
+    QString error;
+    const std::unique_ptr<WavWriter> writer = WavWriter::create(grown, 16000, &error);
+    ASSERT_TRUE(writer) << error.toStdString();
+    expectHeader(contents(grown), 0);
+    std::mt19937 rng(3);
+    std::vector<float> samples;
+    for (int round = 0; round < 30; ++round) {
+        const size_t n = rng() % 4 == 0 ? 0 : 1 + rng() % 7000;
+        const size_t from = samples.size();
+        for (size_t i = 0; i < n; ++i)
+            samples.push_back(knownSample(from + i) * 1.3f); // some beyond full scale
+        ASSERT_TRUE(writer->append(std::span(samples).subspan(from), &error)) << error.toStdString();
+        EXPECT_EQ(writer->samples(), qint64(samples.size()));
+        ASSERT_TRUE(writeWavSamples(whole, samples));
+        ASSERT_EQ(contents(grown), contents(whole)) << "round " << round;
+        // The latest piece, read back while the file stays open for more.
+        const auto window = WavFile::readRange(grown, qint64(from), qint64(n), &error);
+        ASSERT_TRUE(window) << error.toStdString();
+        const std::vector<float> back = readWavSamples(whole);
+        EXPECT_TRUE(std::equal(window->begin(), window->end(), back.begin() + ptrdiff_t(from)));
+    }
+    EXPECT_FALSE(WavFile::readRange(grown, qint64(samples.size()) - 2, 3, &error)) << "past what the file holds";
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(WavWriter::create(dir.filePath(QStringLiteral("no folder/out.wav")), 16000, &error));
+}
+
+// On a full disk an append fails with the system's cause and the file stays the valid
+// recording of what fitted; once there is space again the appends go on from there.
+TEST(WavWriter, AFullDiskFailsAnAppendAndTheNextOneGoesOn)
+{
+    testsupport::SmallDisk disk(256 * 1024);
+    if (!disk.mayMount())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString path = disk.filePath(QStringLiteral("output.wav"));
+    const std::unique_ptr<WavWriter> writer = WavWriter::create(path);
+    ASSERT_TRUE(writer);
+    std::vector<float> all(16000, 0.25f);
+    ASSERT_TRUE(writer->append(all));
+    ASSERT_TRUE(disk.fill(6 * 1024)); // room for part of the next append only
+    const std::vector<float> second(16000, -0.5f);
+    QString error;
+    EXPECT_FALSE(writer->append(second, &error));
+    EXPECT_EQ(error, QStringLiteral("No space left on device")) << error.toStdString();
+    EXPECT_EQ(writer->samples(), 16000);
+    EXPECT_EQ(contents(path).size(), 44 + 2 * 16000);
+    expectHeader(contents(path), 16000);
+
+    disk.freeSpace();
+    ASSERT_TRUE(writer->append(second, &error)) << error.toStdString();
+    all.insert(all.end(), second.begin(), second.end());
+    const QString whole = disk.filePath(QStringLiteral("whole.wav"));
+    ASSERT_TRUE(writeWavSamples(whole, all));
+    EXPECT_EQ(contents(path), contents(whole));
+}
