@@ -1,6 +1,7 @@
 #include "app/Application.h"
 #include "app/SingleInstance.h"
 #include "platform/desktopentry/ApplicationEntry.h"
+#include "core/Alerts.h"
 #include "core/Logging.h"
 #include "settings/DiagnosticsSettings.h"
 
@@ -10,15 +11,44 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QQuickWindow>
+#include <QWindow>
 #include <cstdio>
 
 namespace {
 
 using sayloft::app::SingleInstance;
 
+// Keys the stopped instance holds with a passive grab (Escape while it records) would go to
+// it, not to the alert: while the alert is the active window it holds the keyboard itself.
+class KeyboardWhileActive final : public QObject {
+public:
+    explicit KeyboardWhileActive(QWidget& window)
+        : QObject(&window)
+        , window_(window)
+    {
+        window.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == &window_ && window_.windowHandle()) {
+            if (event->type() == QEvent::WindowActivate)
+                window_.windowHandle()->setKeyboardGrabEnabled(true);
+            else if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide)
+                window_.windowHandle()->setKeyboardGrabEnabled(false);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& window_;
+};
+
 // A running instance took the connection but has not answered: says so on the desktop and
-// goes on handing the arguments over until it takes them, or until no instance runs and
-// this process becomes it. Unreachable only when the user stops waiting.
+// goes on waiting for it, until it answers and takes the arguments, or until no instance
+// runs and this process becomes it. Unreachable only when the user stops waiting; the
+// arguments go out only once the instance answered, so nothing was handed over then.
 SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringList& arguments)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Sayloft"),
@@ -29,6 +59,8 @@ SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringLis
             : QStringLiteral("Sayloft hands it %1 as soon as it answers.").arg(arguments.join(QStringLiteral(", "))));
     alert.setStandardButtons(QMessageBox::Cancel);
     alert.button(QMessageBox::Cancel)->setText(QStringLiteral("Stop Waiting"));
+    prepareAlertBox(alert);
+    new KeyboardWhileActive(alert);
     QEventLoop loop;
     auto claim = SingleInstance::Claim::unreachable;
     QObject::connect(&instance, &SingleInstance::handedOver, &loop, [&] {
@@ -43,7 +75,11 @@ SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringLis
     instance.keepHandingOver(arguments);
     alert.show();
     loop.exec();
-    instance.stopHandingOver();
+    const bool nothingSent = instance.stopHandingOver();
+    if (claim == SingleInstance::Claim::unreachable)
+        std::fprintf(stderr, nothingSent ? "Stopped waiting: nothing was handed over.\n"
+                                         : "Stopped waiting: Sayloft answered just now, and the arguments went out "
+                                           "without a confirmation.\n");
     return claim;
 }
 
@@ -81,9 +117,7 @@ int main(int argc, char** argv)
     switch (claim) {
     case SingleInstance::Claim::owner: break;
     case SingleInstance::Claim::forwarded: return 0;
-    case SingleInstance::Claim::unreachable:
-        std::fprintf(stderr, "Stopped waiting: nothing was handed over.\n");
-        return 1;
+    case SingleInstance::Claim::unreachable: return 1;
     }
 
     ApplicationEntry::install(QCoreApplication::applicationFilePath());
