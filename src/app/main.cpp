@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/QuitOnSignal.h"
 #include "app/SingleInstance.h"
 #include "platform/desktopentry/ApplicationEntry.h"
 #include "core/Alerts.h"
@@ -49,7 +50,8 @@ private:
 // goes on waiting for it, until it answers and takes the arguments, or until no instance
 // runs and this process becomes it. Unreachable only when the user stops waiting; the
 // arguments go out only once the instance answered, so nothing was handed over then.
-SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringList& arguments)
+SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringList& arguments,
+                                     sayloft::app::QuitOnSignal& quitSignal)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Sayloft"),
                       QStringLiteral("Sayloft is running but does not answer."));
@@ -72,6 +74,7 @@ SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringLis
         loop.quit();
     });
     QObject::connect(&alert, &QMessageBox::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&quitSignal, &sayloft::app::QuitOnSignal::quitRequested, &alert, &QMessageBox::reject);
     instance.keepHandingOver(arguments);
     alert.show();
     loop.exec();
@@ -100,6 +103,10 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));
     Logging::install();
     DiagnosticsSettings::applyLogLevel();
+    sayloft::app::QuitOnSignal quitSignal;
+    // Queued: a signal that comes while the program starts is taken up by its event loop.
+    QObject::connect(&quitSignal, &sayloft::app::QuitOnSignal::quitRequested, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
 
     // Paths are made absolute here: a running instance resolves them in its own folder.
     QStringList arguments;
@@ -112,7 +119,7 @@ int main(int argc, char** argv)
     SingleInstance::Claim claim = instance.claim(arguments);
     if (claim == SingleInstance::Claim::unreachable) {
         std::fprintf(stderr, "%s\n", qPrintable(instance.errorString()));
-        claim = waitForHandOver(instance, arguments);
+        claim = waitForHandOver(instance, arguments, quitSignal);
     }
     switch (claim) {
     case SingleInstance::Claim::owner: break;

@@ -63,19 +63,35 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 
-// Two alerts open at once (two files that are not there, handed over together): the second
-// opens offset from the first, not exactly over it.
-TEST(AlertStacking, TwoAlertsOpenOffsetFromEachOther)
+namespace {
+
+// A window with the frame the window manager drew around it.
+QRect withFrame(const ProgramWindow& window)
+{
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList extents
+        = commandOutput("xprop", {"-id", window.id, "_NET_FRAME_EXTENTS"}).section('=', 1).split(',');
+    if (extents.size() != 4)
+        return window.geometry;
+    return window.geometry.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+}
+
+} // namespace
+
+// Two alerts of different sizes open at once (two files that are not there, handed over
+// together): each one's message (its title and the text naming its file) stays readable,
+// covered by no alert above it.
+TEST(AlertStacking, TwoAlertsOfDifferentSizesEachKeepTheirMessageReadable)
 {
     ProgramSession session;
     ASSERT_TRUE(session.isValid());
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket());
     const qint64 pid = program->processId();
-    EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("first-missing.wav"),
-                                 QDir(session.root()).filePath("second-missing.wav")},
-                                10s),
-              std::optional<int>(0));
+    // The first one's long name makes its alert the wider one.
+    const QString wide = QDir(session.root()).filePath("first-missing-" + QString(80, 'w') + ".wav");
+    const QString narrow = QDir(session.root()).filePath("second-missing.wav");
+    EXPECT_EQ(session.runToExit({wide, narrow}, 10s), std::optional<int>(0));
     std::vector<ProgramWindow> alerts;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -85,8 +101,45 @@ TEST(AlertStacking, TwoAlertsOpenOffsetFromEachOther)
         },
         20s))
         << windowList(pid).toStdString() << qPrintable(session.logs());
-    EXPECT_NE(alerts[0].geometry.topLeft(), alerts[1].geometry.topLeft())
-        << "both at " << alerts[0].geometry.x() << "," << alerts[0].geometry.y();
+    EXPECT_NE(alerts[0].geometry.size(), alerts[1].geometry.size());
+
+    // The lines of each message as a screen reader finds them, with their place on the screen.
+    struct Line {
+        QString text;
+        QRectF frame;
+    };
+    std::vector<Line> lines;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            lines.clear();
+            if (const AccessibleElement app = AccessibilityService::current().applicationElement(pid))
+                visit(app, [&](const AccessibleElement& e) {
+                    const QString name = nameOf(e);
+                    const auto frame = e.extents();
+                    if ((name == "Could not transcribe file" || name.endsWith(" is not a file")) && frame.ok()
+                        && !frame.value().isEmpty())
+                        lines.push_back({name, frame.value()});
+                });
+            return lines.size() == 4;
+        },
+        10s))
+        << treeOf(pid).toStdString();
+    const QStringList stack = stackingOrder();
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.text.toStdString());
+        const auto own = std::find_if(alerts.begin(), alerts.end(), [&](const ProgramWindow& w) {
+            return w.geometry.contains(line.frame.center().toPoint());
+        });
+        ASSERT_NE(own, alerts.end());
+        for (const ProgramWindow& other : alerts)
+            if (other.id != own->id && stack.indexOf(other.id) > stack.indexOf(own->id)) {
+                EXPECT_FALSE(withFrame(other).intersects(line.frame.toAlignedRect()))
+                    << "covered by the alert above: line at " << line.frame.x() << "," << line.frame.y() << " "
+                    << line.frame.width() << "x" << line.frame.height() << ", alert above at " << withFrame(other).x()
+                    << "," << withFrame(other).y() << " " << withFrame(other).width() << "x"
+                    << withFrame(other).height();
+            }
+    }
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QtEndian>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -146,10 +147,22 @@ void ProgramSession::stop(QProcess* program)
     if (program->state() == QProcess::NotRunning)
         return;
     program->terminate();
-    if (!program->waitForFinished(3000)) {
-        program->kill();
-        program->waitForFinished(3000);
+    // Far above what a quit takes on a loaded machine.
+    if (testsupport::waitFor([&] { return program->state() == QProcess::NotRunning; }, 30s)) {
+        EXPECT_TRUE(program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0)
+            << "the program " << program->processId() << " did not quit cleanly: "
+            << (program->exitStatus() == QProcess::NormalExit ? "exit code " : "crashed, signal ")
+            << program->exitCode();
+        return;
     }
+    ADD_FAILURE() << "the program " << program->processId() << " did not quit; killed";
+    program->kill();
+    program->waitForFinished(5000);
+}
+
+bool ProgramSession::programHasStarted(std::chrono::milliseconds timeout)
+{
+    return runToExit({}, timeout) == 0;
 }
 
 QString ProgramSession::outputOf(const QProcess* program) const
@@ -237,6 +250,8 @@ QProcessEnvironment ProgramSession::environment() const
     // Qt Quick items join the accessibility tree only when it is on from the start.
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
+    // Freed memory is overwritten: what is used after it was freed goes wrong at once.
+    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     return env;
@@ -279,6 +294,12 @@ QStringList ProgramSession::instanceSockets() const
                 sockets << entry.filePath();
     }
     return sockets;
+}
+
+QString ProgramSession::instanceName() const
+{
+    return QDir(dir_.path()).filePath(QStringLiteral("runtime/sayloft-")
+                                      + qEnvironmentVariable("USER", QStringLiteral("user")));
 }
 
 bool ProgramSession::waitForInstanceSocket(std::chrono::milliseconds timeout)

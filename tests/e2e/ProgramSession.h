@@ -57,16 +57,23 @@ public:
     QStringList finishedRecordings() const;
 
     QProcessEnvironment environment() const;
-    // Starts the program; the session kills it at the end. workingDir defaults to root().
+    // Starts the program; the session quits it at the end. workingDir defaults to root().
     QProcess* start(const QStringList& arguments, const QString& workingDir = {});
-    // Ends a program started here (SIGTERM, then SIGKILL) and waits for it.
+    // Quits a program started here as the tray's Quit does (the program takes SIGTERM for
+    // it) and waits for it: a program that does not end with exit code 0 is a test failure,
+    // and is killed when it does not end at all.
     static void stop(QProcess* program);
+    // True once the running instance has finished starting: a later start's arguments are
+    // taken only from its event loop, which runs after the shortcuts were grabbed.
+    bool programHasStarted(std::chrono::milliseconds timeout = 30s);
     // Starts a second instance and waits for it to exit; its exit code, or nullopt when it
     // is still running after the time-out (it is killed then).
     std::optional<int> runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
                                  const QString& workingDir = {});
     // The sockets the instance listens on for later starts.
     QStringList instanceSockets() const;
+    // The name of the instance's socket in the abstract namespace.
+    QString instanceName() const;
     // True once the first instance listens for later starts.
     bool waitForInstanceSocket(std::chrono::milliseconds timeout = 20s);
     QVariant storedSetting(const QString& key) const;
