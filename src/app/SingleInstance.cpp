@@ -155,12 +155,10 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments, std::c
         const bool locked = tryLock();
         // The abstract socket decides as well: it is bound only while its owner lives,
         // whatever happened to the files. Without a lock file it is the only guard.
-        bool nameTaken = false;
         if (locked || lockFd_ < 0) {
             const Bind bind = bindAbstract();
             if (bind == Bind::bound || (bind == Bind::failed && locked))
                 break;
-            nameTaken = bind == Bind::taken;
         }
         const int left = int(std::max<qint64>(1, deadline.remainingTime()));
         Forward sent = forward(true, arguments, left);
@@ -173,9 +171,8 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments, std::c
         } else if (locked) {
             // The lock is this process's and no instance of this user is on either socket:
             // what holds the abstract name is no instance (another user's process).
-            if (nameTaken)
-                qCWarning(lcApp) << "Another process holds the instance's abstract socket; the lock and the socket "
-                                    "file guard the instance";
+            qCWarning(lcApp) << "Another process holds the instance's abstract socket; the lock and the socket file "
+                                "guard the instance";
             break;
         }
         if (connected || deadline.hasExpired()) {
