@@ -65,15 +65,20 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
 
 namespace {
 
-// A window with the frame the window manager drew around it.
-QRect withFrame(const ProgramWindow& window)
+// The frame the window manager drew around a window: left, top, right, bottom.
+QMargins frameOf(const ProgramWindow& window)
 {
     // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
     const QStringList extents
         = commandOutput("xprop", {"-id", window.id, "_NET_FRAME_EXTENTS"}).section('=', 1).split(',');
     if (extents.size() != 4)
-        return window.geometry;
-    return window.geometry.adjusted(-extents[0].toInt(), -extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+        return {};
+    return QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+}
+
+QString describe(const QRectF& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
 }
 
 } // namespace
@@ -92,54 +97,67 @@ TEST(AlertStacking, TwoAlertsOfDifferentSizesEachKeepTheirMessageReadable)
     const QString wide = QDir(session.root()).filePath("first-missing-" + QString(80, 'w') + ".wav");
     const QString narrow = QDir(session.root()).filePath("second-missing.wav");
     EXPECT_EQ(session.runToExit({wide, narrow}, 10s), std::optional<int>(0));
-    std::vector<ProgramWindow> alerts;
+    std::vector<ProgramWindow> windows;
     ASSERT_TRUE(waitFor(
         [&] {
-            alerts = visibleWindows(pid);
-            std::erase_if(alerts, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
-            return alerts.size() == 2;
+            windows = visibleWindows(pid);
+            std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
+            return windows.size() == 2;
         },
         20s))
         << windowList(pid).toStdString() << qPrintable(session.logs());
-    EXPECT_NE(alerts[0].geometry.size(), alerts[1].geometry.size());
+    ASSERT_NE(windows[0].geometry.size(), windows[1].geometry.size());
 
-    // The lines of each message as a screen reader finds them, with their place on the screen.
-    struct Line {
-        QString text;
+    // Each alert as a screen reader finds it: its place on the screen with the window
+    // manager's frame, its place in the stack, and the lines of its message.
+    struct Alert {
         QRectF frame;
+        int stacked = -1;
+        std::vector<std::pair<QString, QRectF>> lines;
     };
-    std::vector<Line> lines;
+    std::vector<Alert> alerts;
+    const QStringList stack = stackingOrder();
     ASSERT_TRUE(waitFor(
         [&] {
-            lines.clear();
-            if (const AccessibleElement app = AccessibilityService::current().applicationElement(pid))
-                visit(app, [&](const AccessibleElement& e) {
-                    const QString name = nameOf(e);
-                    const auto frame = e.extents();
-                    if ((name == "Could not transcribe file" || name.endsWith(" is not a file")) && frame.ok()
-                        && !frame.value().isEmpty())
-                        lines.push_back({name, frame.value()});
+            alerts.clear();
+            const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
+            if (!app)
+                return false;
+            const auto children = app.children();
+            if (!children.ok())
+                return false;
+            for (const AccessibleElement& window : children.value()) {
+                const auto extents = window.extents();
+                if (!extents.ok())
+                    continue;
+                const auto x11 = std::find_if(windows.begin(), windows.end(), [&](const ProgramWindow& w) {
+                    return w.geometry.size() == extents.value().size().toSize();
                 });
-            return lines.size() == 4;
+                if (x11 == windows.end())
+                    continue;
+                Alert alert{extents.value().marginsAdded(QMarginsF(frameOf(*x11))), int(stack.indexOf(x11->id)), {}};
+                visit(window, [&](const AccessibleElement& e) {
+                    const auto role = e.role();
+                    const auto frame = e.extents();
+                    const QString name = nameOf(e);
+                    if (role.ok() && role.value().role == QLatin1String("AXStaticText") && frame.ok()
+                        && (name == "Could not transcribe file" || name.endsWith(" is not a file")))
+                        alert.lines.emplace_back(name, frame.value());
+                });
+                alerts.push_back(alert);
+            }
+            return alerts.size() == 2 && alerts[0].lines.size() == 2 && alerts[1].lines.size() == 2;
         },
         10s))
         << treeOf(pid).toStdString();
-    const QStringList stack = stackingOrder();
-    for (const Line& line : lines) {
-        SCOPED_TRACE(line.text.toStdString());
-        const auto own = std::find_if(alerts.begin(), alerts.end(), [&](const ProgramWindow& w) {
-            return w.geometry.contains(line.frame.center().toPoint());
-        });
-        ASSERT_NE(own, alerts.end());
-        for (const ProgramWindow& other : alerts)
-            if (other.id != own->id && stack.indexOf(other.id) > stack.indexOf(own->id)) {
-                EXPECT_FALSE(withFrame(other).intersects(line.frame.toAlignedRect()))
-                    << "covered by the alert above: line at " << line.frame.x() << "," << line.frame.y() << " "
-                    << line.frame.width() << "x" << line.frame.height() << ", alert above at " << withFrame(other).x()
-                    << "," << withFrame(other).y() << " " << withFrame(other).width() << "x"
-                    << withFrame(other).height();
-            }
-    }
+    for (const Alert& alert : alerts)
+        for (const auto& [text, frame] : alert.lines)
+            for (const Alert& other : alerts)
+                if (other.stacked > alert.stacked) {
+                    EXPECT_FALSE(other.frame.intersects(frame))
+                        << "\"" << text.toStdString() << "\" at " << describe(frame).toStdString()
+                        << " is covered by the alert above at " << describe(other.frame).toStdString();
+                }
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 

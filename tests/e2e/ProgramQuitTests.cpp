@@ -117,6 +117,23 @@ TEST_F(ProgramQuit, AtTheSessionsEndWithAnAlertOpen)
     expectACleanExit();
 }
 
+// Quit during a recording, with the file chooser of "Transcribe File..." open: the recorder
+// stops and the chooser goes with the program.
+TEST_F(ProgramQuit, ThroughTheTrayDuringARecordingWithTheFileChooserOpen)
+{
+    session = std::make_unique<ProgramSession>();
+    ASSERT_TRUE(session->isValid());
+    program = session->start({});
+    ASSERT_TRUE(session->waitForInstanceSocket());
+    ASSERT_TRUE(session->programHasStarted()) << qPrintable(session->logs());
+    pid = program->processId();
+    EXPECT_EQ(session->runToExit({"sayloft://record"}, 20s), std::optional<int>(0));
+    ASSERT_TRUE(waitFor([&] { return session->recordingFolders().size() == 1; }, 20s)) << qPrintable(session->logs());
+    ASSERT_TRUE(chooseTrayMenuItem(pid, QStringLiteral("Transcribe File..."))) << windowList(pid).toStdString();
+    ASSERT_TRUE(shows("Transcribe File")) << windowList(pid).toStdString();
+    quitThroughTheTray();
+}
+
 // Quit while a file is being transcribed, its recording window shown: the dictation, the
 // recognizer and the recording window go while they work.
 TEST_F(ProgramQuit, ThroughTheTrayDuringATranscription)

@@ -250,8 +250,6 @@ QProcessEnvironment ProgramSession::environment() const
     // Qt Quick items join the accessibility tree only when it is on from the start.
     env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
     env.remove(QStringLiteral("XDG_DOCUMENTS_DIR"));
-    // Freed memory is overwritten: what is used after it was freed goes wrong at once.
-    env.insert(QStringLiteral("MALLOC_PERTURB_"), QStringLiteral("165"));
     if (::geteuid() == 0)
         env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
     return env;

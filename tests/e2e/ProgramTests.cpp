@@ -140,7 +140,7 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     // no line of its own.
     const QString log = session.outputOf(first);
     for (const QChar c : {QChar(0), QChar(0x1b), QChar(0x7f)})
-        EXPECT_FALSE(log.contains(c)) << "control character " << c.unicode() << " in the log";
+        EXPECT_FALSE(log.contains(c)) << "control character " << int(c.unicode()) << " in the log";
     EXPECT_FALSE(log.contains("\nforged")) << log.toStdString();
     EXPECT_TRUE(log.contains("junk\\x00x\\x1b[31m\\nforged")) << log.toStdString();
 
