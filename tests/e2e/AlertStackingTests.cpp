@@ -17,23 +17,10 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket());
     const qint64 pid = program->processId();
-    const auto shown = [&] {
-        std::vector<ProgramWindow> windows = visibleWindows(pid);
-        std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
-        return windows;
-    };
 
-    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
-    std::optional<ProgramWindow> recordingWindow;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto windows = shown();
-            if (windows.size() == 1)
-                recordingWindow = windows.front();
-            return recordingWindow.has_value() && session.recordingFolders().size() == 1;
-        },
-        20s))
-        << "the recording window: " << windowList(pid).toStdString() << qPrintable(session.logs());
+    const std::optional<ProgramWindow> recordingWindow = session.recordThroughTheLink(pid);
+    ASSERT_TRUE(recordingWindow) << "the recording window: " << windowList(pid).toStdString()
+                                 << qPrintable(session.logs());
     EXPECT_FALSE(session.outputOf(program).contains("requestActivate")) << session.outputOf(program).toStdString();
 
     // A file that is not there: the program answers with an alert.
@@ -41,7 +28,7 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     std::optional<ProgramWindow> alert;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const ProgramWindow& w : shown())
+            for (const ProgramWindow& w : shownWindows(pid))
                 if (w.id != recordingWindow->id)
                     alert = w;
             return alert.has_value();
@@ -100,8 +87,7 @@ TEST(AlertStacking, TwoAlertsOfDifferentSizesEachKeepTheirMessageReadable)
     std::vector<ProgramWindow> windows;
     ASSERT_TRUE(waitFor(
         [&] {
-            windows = visibleWindows(pid);
-            std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
+            windows = shownWindows(pid);
             return windows.size() == 2;
         },
         20s))

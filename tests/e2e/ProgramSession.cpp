@@ -69,6 +69,13 @@ std::vector<ProgramWindow> visibleWindows(qint64 pid)
     return windows;
 }
 
+std::vector<ProgramWindow> shownWindows(qint64 pid)
+{
+    std::vector<ProgramWindow> windows = visibleWindows(pid);
+    std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; });
+    return windows;
+}
+
 double WavInfo::rms() const
 {
     if (samples.empty())
@@ -292,6 +299,22 @@ QStringList ProgramSession::instanceSockets() const
                 sockets << entry.filePath();
     }
     return sockets;
+}
+
+std::optional<ProgramWindow> ProgramSession::recordThroughTheLink(qint64 pid)
+{
+    if (runToExit({QStringLiteral("sayloft://record")}, 10s) != 0)
+        return std::nullopt;
+    std::optional<ProgramWindow> window;
+    const bool shown = testsupport::waitFor(
+        [&] {
+            const std::vector<ProgramWindow> windows = shownWindows(pid);
+            if (windows.size() == 1)
+                window = windows.front();
+            return window && !recordingFolders().isEmpty();
+        },
+        20s);
+    return shown ? window : std::nullopt;
 }
 
 QString ProgramSession::instanceName() const

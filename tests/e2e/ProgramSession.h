@@ -32,6 +32,13 @@ struct WavInfo {
 // The canonical 44-byte header and the samples; nullopt when the file cannot be read.
 std::optional<WavInfo> readWav(const QString& path);
 
+// A visible top-level window of a process, as xdotool reports it.
+struct ProgramWindow {
+    QString id;
+    QString name;
+    QRect geometry; // on the screen
+};
+
 class ProgramSession {
 public:
     // extraSettings go into [General] on top of the base settings.
@@ -70,6 +77,9 @@ public:
     // is still running after the time-out (it is killed then).
     std::optional<int> runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
                                  const QString& workingDir = {});
+    // Starts a recording in the running instance pid through the record link: its recording
+    // window once it shows and the recording has its folder; nullopt when they do not come.
+    std::optional<ProgramWindow> recordThroughTheLink(qint64 pid);
     // The sockets the instance listens on for later starts.
     QStringList instanceSockets() const;
     // The name of the instance's socket in the abstract namespace.
@@ -92,13 +102,10 @@ private:
 // What a short command printed on its standard output, trimmed.
 QString commandOutput(const QString& program, const QStringList& arguments);
 
-// A visible top-level window of a process, as xdotool reports it.
-struct ProgramWindow {
-    QString id;
-    QString name;
-    QRect geometry; // on the screen
-};
+// The visible top-level windows of a process.
 std::vector<ProgramWindow> visibleWindows(qint64 pid);
+// The visible windows of a process on the screen, not its icon docked in the tray host.
+std::vector<ProgramWindow> shownWindows(qint64 pid);
 
 // Plays a WAV into the sink that feeds the virtual microphone; true when it played out.
 bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout = 30s);

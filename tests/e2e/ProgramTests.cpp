@@ -159,18 +159,6 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("home/escape.json")));
 }
 
-namespace {
-
-// The program's windows on the screen, not its status icon docked in the tray host.
-std::vector<ProgramWindow> shownWindows(qint64 pid)
-{
-    std::vector<ProgramWindow> windows = visibleWindows(pid);
-    std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; });
-    return windows;
-}
-
-} // namespace
-
 // Once the model unloads, the recording window and its QML engine go with it; the next
 // file builds them again.
 TEST(ProgramIdle, AfterTheModelUnloadsTheNextFileShowsTheWindowAgain)

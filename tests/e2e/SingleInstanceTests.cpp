@@ -178,22 +178,8 @@ TEST(SingleInstance, AStartThatStopsWaitingHandsNothingOver)
     ASSERT_TRUE(session.waitForInstanceSocket());
     ASSERT_TRUE(session.programHasStarted()) << qPrintable(session.logs());
     const qint64 pid = instance->processId();
-    const auto shownWindows = [](qint64 of) {
-        std::vector<ProgramWindow> windows = visibleWindows(of);
-        std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
-        return windows;
-    };
-    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
-    std::optional<ProgramWindow> recordingWindow;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto windows = shownWindows(pid);
-            if (!windows.empty())
-                recordingWindow = windows.front();
-            return recordingWindow && session.recordingFolders().size() == 1;
-        },
-        20s))
-        << windowList(pid).toStdString() << qPrintable(session.logs());
+    const std::optional<ProgramWindow> recordingWindow = session.recordThroughTheLink(pid);
+    ASSERT_TRUE(recordingWindow) << windowList(pid).toStdString() << qPrintable(session.logs());
 
     // A name that would be markup: "<b>" is shown, not read.
     const QString marked = QDir(session.root()).filePath(QStringLiteral("<b>loud & clear.wav"));
