@@ -26,6 +26,7 @@ void toDiarizationLog(LoftdiarizeLogLevel level, const char* message, void*)
     case LOFTDIARIZE_LOG_INFO: qCInfo(lcDiarization).noquote() << text; break;
     case LOFTDIARIZE_LOG_WARNING: qCWarning(lcDiarization).noquote() << text; break;
     case LOFTDIARIZE_LOG_ERROR: qCCritical(lcDiarization).noquote() << text; break;
+    case LOFTDIARIZE_LOG_DEBUG: qCDebug(lcDiarization).noquote() << text; break;
     }
 }
 

@@ -70,19 +70,17 @@ QList<HistorySegment> groupSegments(const QList<Segment>& segments)
 QMap<std::int64_t, QString> savedSpeakerNames(const QList<RecordingSpeaker>& saved)
 {
     QMap<std::int64_t, QString> names;
-    for (const RecordingSpeaker& s : saved) {
-        if (!names.contains(s.number))
-            names.insert(s.number, s.name);
-    }
+    for (const RecordingSpeaker& s : saved)
+        names.insert(s.number, s.name);
     return names;
 }
 
 QString speakerDisplayName(const HistorySegment& group, const QList<RecordingSpeaker>& saved)
 {
     if (group.speaker) {
-        const QMap<std::int64_t, QString> names = savedSpeakerNames(saved);
-        if (const auto it = names.constFind(*group.speaker); it != names.constEnd())
-            return *it;
+        for (const RecordingSpeaker& s : saved)
+            if (s.number == *group.speaker)
+                return s.name;
     }
     return speakerLabel(group.speaker.value_or(0));
 }

@@ -23,12 +23,12 @@ struct HistorySegment {
 // than 10 seconds.
 QList<HistorySegment> groupSegments(const QList<Segment>& segments);
 
-// The saved name of each speaker number: the first entry for a number wins, so the
-// transcript and the speakers sidebar show the same name.
+// The names the speakers sidebar edits: for a number saved more than once, the last entry
+// holds.
 QMap<std::int64_t, QString> savedSpeakerNames(const QList<RecordingSpeaker>& saved);
 
-// The name shown for a group's speaker: its saved name, else "Speaker <n>" (0 for a
-// group without a speaker).
+// The name shown for a group's speaker in the transcript: the first saved entry of its
+// number, else "Speaker <n>" (0 for a group without a speaker).
 QString speakerDisplayName(const HistorySegment& group, const QList<RecordingSpeaker>& saved);
 
 // The selected recording's segment groups, in recording order.

@@ -19,6 +19,7 @@ const char* linePrefix(LoftdiarizeLogLevel level)
     case LOFTDIARIZE_LOG_INFO: return "";
     case LOFTDIARIZE_LOG_WARNING: return "WARNING: ";
     case LOFTDIARIZE_LOG_ERROR: return "Error: ";
+    case LOFTDIARIZE_LOG_DEBUG: return "";
     }
     return "Error: ";
 }
@@ -41,8 +42,17 @@ void log(LoftdiarizeLogLevel level, const char* format, ...)
     std::lock_guard lock(logMutex);
     if (installedCallback)
         installedCallback(level, text.data(), installedContext);
-    else
+    else if (level != LOFTDIARIZE_LOG_DEBUG)
         std::fprintf(stderr, "%s%s\n", linePrefix(level), text.data());
+}
+
+void logPath(LoftdiarizeLogLevel level, const char* text, const std::string& path)
+{
+    log(level, "%s", text);
+    std::string subject(text);
+    if (!subject.empty() && subject.back() == '.')
+        subject.pop_back();
+    log(LOFTDIARIZE_LOG_DEBUG, "%s: %s", subject.c_str(), path.c_str());
 }
 
 void setLogCallback(LoftdiarizeLogCallback callback, void* context)

@@ -98,17 +98,19 @@ int32_t loftdiarize_wav_write(const char* path, const float* samples, int32_t co
 const char* loftdiarize_last_error(void);
 
 /* The library's messages (a profile skipped, a file that cannot be read, clustering left out for
- * a single speaker), one line each without its newline. The library never prints to standard
- * output. */
+ * a single speaker), one line each without its newline. A path (a speaker profile's holds the
+ * speaker's name) is never part of an info, warning or error line: it follows on a debug line,
+ * which only a callback receives. The library never prints to standard output. */
 typedef enum LoftdiarizeLogLevel {
     LOFTDIARIZE_LOG_INFO = 0,
     LOFTDIARIZE_LOG_WARNING = 1,
-    LOFTDIARIZE_LOG_ERROR = 2
+    LOFTDIARIZE_LOG_ERROR = 2,
+    LOFTDIARIZE_LOG_DEBUG = 3
 } LoftdiarizeLogLevel;
 typedef void (*LoftdiarizeLogCallback)(LoftdiarizeLogLevel level, const char* message, void* context);
 /* Every later message, from whichever thread the library runs on, goes to callback with context;
  * the calls are serialised, and the callback must not call this function. NULL restores the
- * default: a line on standard error. */
+ * default: a line on standard error for every level but debug. */
 void loftdiarize_set_log_callback(LoftdiarizeLogCallback callback, void* context);
 
 #ifdef __cplusplus

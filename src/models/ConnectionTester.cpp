@@ -101,38 +101,3 @@ void ConnectionTester::testPostRequest(const QUrl& url, const QMap<QByteArray, Q
             done(status.isValid() && status.toInt() == 200);
     });
 }
-
-void ConnectionTester::fetchOllamaModels(ModelsCallback done)
-{
-    QNetworkReply* reply = network_->get(makeRequest(endpoint(IntelligenceProvider::ollama(), "/api/tags"), {}));
-    connect(reply, &QNetworkReply::finished, this, [reply, done] {
-        reply->deleteLater();
-        QList<ModelID> models;
-        // The status is not looked at: any answer with a "models" array is read.
-        if (!reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            qCCritical(lcModels).noquote() << QStringLiteral("Request failed ") + reply->errorString();
-        } else {
-            const QByteArray body = reply->readAll();
-            try {
-                const nlohmann::json json = nlohmann::json::parse(body.constData(), body.constData() + body.size());
-                const auto list = json.is_object() ? json.find("models") : json.end();
-                if (json.is_object() && list != json.end() && list->is_array()) {
-                    for (const auto& entry : *list) {
-                        QString name;
-                        if (entry.is_object()) {
-                            const auto n = entry.find("name");
-                            if (n != entry.end() && n->is_string())
-                                name = QString::fromStdString(n->get<std::string>());
-                        }
-                        models.append({name, name, ModelType::language});
-                    }
-                }
-            } catch (const nlohmann::json::exception& error) {
-                qCCritical(lcModels).noquote()
-                    << QStringLiteral("Error parsing JSON: ") + QString::fromUtf8(error.what());
-            }
-        }
-        if (done)
-            done(models);
-    });
-}

@@ -277,9 +277,8 @@ void CustomModelStore::remove(const Model& model)
 
 std::optional<QString> CustomModelStore::apiKey(const QString& providerID) const
 {
-    for (const QList<Model>* list : {&languageModels_, &voiceModels_})
-        for (const Model& m : *list)
-            if (m.provider.id == providerID)
-                return m.APIKey;
+    for (const Model& m : languageModels_)
+        if (m.provider.id == providerID)
+            return m.APIKey;
     return std::nullopt;
 }

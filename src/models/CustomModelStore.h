@@ -33,8 +33,7 @@ public:
     // reloads the lists. done gets nothing on success, else the message to show.
     void save(const ModelConfiguration& configuration, SaveCallback done = {});
     void remove(const Model& model);
-    // The key of that provider's first custom model: its language models first, then its
-    // voice models.
+    // The key of that provider's first custom language model; voice models are not asked.
     std::optional<QString> apiKey(const QString& providerID) const;
     QString keychainMessage() const { return keychainMessage_; }
     // done runs on context's thread once every key read asked for so far has been

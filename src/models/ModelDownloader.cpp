@@ -3,6 +3,7 @@
 #include "core/Alerts.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
+#include "models/DownloadProgress.h"
 #include "models/ModelFiles.h"
 
 #include <QElapsedTimer>
@@ -81,7 +82,7 @@ ModelDownloader::~ModelDownloader()
 bool ModelDownloader::isPresent(const QString& id) const
 {
     const auto it = state_.constFind(id);
-    return it != state_.cend() && *it == 1.0;
+    return it != state_.cend() && downloadprogress::isDownloaded(*it);
 }
 
 void ModelDownloader::refresh()
@@ -91,7 +92,7 @@ void ModelDownloader::refresh()
             continue;
         if (const auto m = catalogue_.findByFileName(QFileInfo(path).fileName()))
             if (!isDownloading(m->id))
-                setState(m->id, 1.0);
+                setState(m->id, downloadprogress::downloaded);
     }
 }
 
@@ -120,7 +121,7 @@ void ModelDownloader::download(const Model& model, bool quiet)
     setState(model.id, 0.01);
     if (QFileInfo::exists(model.localPath())) {
         qCDebug(lcModels).noquote() << QStringLiteral("Already downloaded ") + model.name;
-        setState(model.id, 1.0);
+        setState(model.id, downloadprogress::downloaded);
         return;
     }
     const QUrl fallback(model.fallbackDownloadURL());
@@ -280,7 +281,7 @@ void ModelDownloader::finishTransfer(const QString& id)
     task->file.reset();
 
     if (success) {
-        setState(id, 1.0);
+        setState(id, downloadprogress::downloaded);
         emit Notifications::hub().modelDownloadComplete();
     } else {
         removeState(id);

@@ -79,11 +79,9 @@ public:
     QList<Mode> loadModesFromDisk();
     int diskListingCount() const { return diskListings_; }
 
-    // Prompt assembly over the active mode (the pure functions are in PromptAssembly.h).
-    // done runs later on the main thread with the assembled prompt.
-    void buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
-                     const QString& selectedText, std::function<void(const QString&)> done);
-    // The same over the given mode (a dictation's own), which is never read again.
+    // Prompt assembly over the given mode (a dictation's own, fixed at its start; the pure
+    // functions are in PromptAssembly.h). done runs later on the main thread with the
+    // assembled prompt.
     void buildPrompt(const Mode& mode, const QString& prompt, const QString& userMessage, const QString& clipboardText,
                      const QString& selectedText, std::function<void(const QString&)> done);
     QString applyModelPromptTemplate(const Mode& mode, const QString& prompt, const QList<PromptExample>& examples,

@@ -63,20 +63,6 @@ QString fillPlaceholders(const QString& text, const QList<std::pair<QString, QSt
     return out;
 }
 
-void ModeManager::buildPrompt(const QString& prompt, const QString& userMessage, const QString& clipboardText,
-                              const QString& selectedText, std::function<void(const QString&)> done)
-{
-    const bool wantsApplication = prompts::wantsApplicationContext(activeMode(), prompt);
-    auto finish = [this, prompt, userMessage, clipboardText, selectedText, done](const QString& applicationContext) {
-        // The active mode is read again: it may have changed while the context was read.
-        const QString text = prompts::assemblePrompt(activeMode(), prompt,
-                                                     {userMessage, clipboardText, selectedText, applicationContext});
-        if (done)
-            done(text);
-    };
-    readApplicationContext(wantsApplication, std::move(finish));
-}
-
 void ModeManager::buildPrompt(const Mode& mode, const QString& prompt, const QString& userMessage,
                               const QString& clipboardText, const QString& selectedText,
                               std::function<void(const QString&)> done)

@@ -1,5 +1,7 @@
 #include "settings/UserDefaults.h"
 
+#include "core/Alerts.h"
+#include "core/Logging.h"
 #include "platform/defaults/DefaultsStore.h"
 
 #include <QCoreApplication>
@@ -108,7 +110,7 @@ bool UserDefaults::contains(const QString& key) const
 void UserDefaults::setValue(const QString& key, const QVariant& value)
 {
     store_->set(key, value);
-    store_->sync();
+    writeStore();
     const QVariant now = this->value(key);
     if (qmlMap_ && qmlMap_->value(key) != now)
         qmlMap_->insert(key, now);
@@ -118,11 +120,31 @@ void UserDefaults::setValue(const QString& key, const QVariant& value)
 void UserDefaults::remove(const QString& key)
 {
     store_->remove(key);
-    store_->sync();
+    writeStore();
     const QVariant now = value(key);
     if (qmlMap_)
         qmlMap_->insert(key, now);
     emit valueChanged(key, now);
+}
+
+void UserDefaults::writeStore()
+{
+    const std::optional<QString> cause = store_->sync();
+    const QString folder = store_->folderPath();
+    if (!cause) {
+        if (writeFailing_)
+            qCInfo(lcSettings).noquote() << QStringLiteral("The settings are written to %1 again").arg(folder);
+        writeFailing_ = false;
+        return;
+    }
+    if (writeFailing_)
+        return;
+    writeFailing_ = true;
+    qCCritical(lcSettings).noquote() << QStringLiteral("Could not write the settings to %1: %2").arg(folder, *cause);
+    showErrorAlert(QStringLiteral("Could not save the settings"),
+                   QStringLiteral("The settings could not be written to %1: %2. Changes hold until Sayloft quits; "
+                                  "they are saved with the next change once the folder can be written.")
+                       .arg(folder, *cause));
 }
 
 bool UserDefaults::boolValue(const QString& key) const

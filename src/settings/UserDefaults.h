@@ -56,6 +56,10 @@ signals:
 private:
     friend ServiceLocator<UserDefaults>;
     static UserDefaults& standard(); // the stored settings file
+    // Writes the store; a failure is told once, in an alert naming the folder and the cause,
+    // and again only after a write worked in between.
+    void writeStore();
     std::unique_ptr<DefaultsStore> store_;
+    bool writeFailing_ = false;
     QQmlPropertyMap* qmlMap_ = nullptr;
 };

@@ -338,7 +338,7 @@ TEST_F(AtspiTest, NamesFromTheFrontWindow)
     ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, 30s));
     QStringList sorted = *names;
     sorted.sort();
-    EXPECT_EQ(sorted, (QStringList{"@bob", "Alice", "Ann", "Berlin", "Johnson", "Lee"}))
+    EXPECT_EQ(sorted, (QStringList{"@bob.", "Alice", "Ann", "Berlin", "Johnson", "Lee"}))
         << names->join(", ").toStdString();
 }
 

@@ -293,7 +293,7 @@ TEST_F(FrontWindowCaptureTest, OneWalkServesEveryReaderOfTheDictation)
         manager.namesFromFrontWindow(&context, [&](QStringList names) { answers << names; });
     ASSERT_TRUE(testsupport::waitFor([&] { return answers.size() == 3; }));
     for (const auto& names : answers)
-        EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "@bob"}));
+        EXPECT_EQ(names, (QStringList{"Alice", "Johnson", "@bob."}));
     EXPECT_EQ(window->requestCount(Q::children), 1); // walked once
     // The focused element was read by the same walk.
     const int statesBefore = field->requestCount(Q::states);

@@ -1,5 +1,6 @@
 // The names a window's texts give: people named in fields, headers and running text, and
 // none from the window's title, a page's title or a heading in title case.
+#include "WindowNameLines.h"
 #include "context/AxManager.h"
 #include "context/UITree.h"
 
@@ -70,6 +71,26 @@ TEST(WindowNameCases, NamesFromWhatTheWindowShowsNoneFromTitlesAndHeadings)
     };
     for (const WindowCase& c : cases)
         EXPECT_EQ(namesOf(c), c.names) << c.what << ": " << namesOf(c).join(", ").toStdString();
+}
+
+// Each line of the table gives the names a person picks from it, in reading order: people
+// in mail headers, invitations and rosters, none from interface words, codes or headings.
+TEST(WindowNameLines, EachLineGivesTheNamesAPersonPicks)
+{
+    for (const windownames::Line& line : windownames::lines()) {
+        const QStringList names = windownames::namesShown(QString::fromUtf8(line.text));
+        EXPECT_EQ(names.join(", ").toStdString(), line.names.join(", ").toStdString())
+            << line.kind << ": \"" << line.text << "\"";
+    }
+}
+
+// A user name is the blank-separated piece that begins with the at sign, as it stands.
+TEST(WindowNameLines, UserNamesArePiecesAsTheyStand)
+{
+    EXPECT_EQ(AxManager::extractUsernames("hi @bob, and mail@x.org @ then\n@carol @dave."),
+              (QStringList{"@bob,", "@", "@dave."}));
+    EXPECT_EQ(AxManager::extractUsernames("@carol.white\tjoined @erin_b"),
+              (QStringList{"@carol.white\tjoined", "@erin_b"}));
 }
 
 } // namespace

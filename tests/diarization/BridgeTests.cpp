@@ -4,6 +4,7 @@
 #include "diarization/Loftdiarize.h"
 #include "diarization/SileroVAD.h"
 #include "audio/WavFile.h"
+#include "core/FakeSystemLog.h"
 #include "settings/AppFolders.h"
 
 #include "support/TestSupport.h"
@@ -248,17 +249,20 @@ TEST(LibraryLog, MessagesGoToTheCallbackAndNeverToStandardOutput)
         loftdiarize_free(loftdiarize_wav_read("/no/such/file.wav", &count));
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        ASSERT_EQ(log.lines.size(), 1u);
+        ASSERT_EQ(log.lines.size(), 2u);
         EXPECT_EQ(log.lines[0].level, LOFTDIARIZE_LOG_ERROR);
-        EXPECT_EQ(log.lines[0].text, "Failed to open WAV file: /no/such/file.wav");
+        EXPECT_EQ(log.lines[0].text, "Failed to open WAV file.");
+        EXPECT_EQ(log.lines[1].level, LOFTDIARIZE_LOG_DEBUG);
+        EXPECT_EQ(log.lines[1].text, "Failed to open WAV file: /no/such/file.wav");
     }
 
-    // Without a callback a message is one line on standard error, its level's word first.
+    // Without a callback a message is one line on standard error, its level's word first;
+    // debug lines are left out.
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     loftdiarize_free(loftdiarize_wav_read("/no/such/file.wav", &count));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to open WAV file: /no/such/file.wav\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error: Failed to open WAV file.\n");
 
     // A warning: a diarization whose profiles folder is not set.
     LoftdiarizeOptions config = LoftdiarizeOptions::startupConfig(QString::fromStdString(sileroModel()),
@@ -283,13 +287,15 @@ TEST(LibraryLog, MessagesGoToTheCallbackAndNeverToStandardOutput)
     loftdiarize_destroy(handle);
 }
 
+// The library's messages reach the diarization category at their levels. A speaker's name
+// (a profile's file name) is on debug lines only, which never reach the system log.
 TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
 {
     SeededRun seeded(6);
     testsupport::TempFolder app;
     const QString profiles = speakerProfilesFolder(app.path());
     ASSERT_TRUE(QDir().mkpath(profiles));
-    const QString broken = QDir(profiles).filePath(QStringLiteral("Ann.speaker"));
+    const QString broken = QDir(profiles).filePath(QStringLiteral("Ann Lee.speaker"));
     {
         QFile file(broken);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -300,18 +306,29 @@ TEST(LibraryLog, TheBridgeRoutesTheLibrarysMessagesToTheDiarizationCategory)
                                                                   QString::fromStdString(embeddingModel()), app.path());
     config.setVadOrSeg(QStringLiteral("SEG"));
     Loftdiarize diarizer(config);
+    FakeSystemLog systemLog;
     CategoryCapture log;
+    const Logging::LogLevel level = Logging::logLevel();
+    Logging::setLogLevel(Logging::LogLevel::debug);
     testing::internal::CaptureStdout();
     const auto segments = diarizer.diarize(concat({silence(0.5f), voice(170.0f, 4.0f), silence(0.5f)}));
     const std::string out = testing::internal::GetCapturedStdout();
+    Logging::setLogLevel(level);
     ASSERT_FALSE(segments.empty());
     EXPECT_EQ(out, "");
 
-    const Logging::Message* skipped
-        = log.find(QStringLiteral("Skipping speaker profile that cannot be used: ") + broken);
+    const Logging::Message* skipped = log.find(QStringLiteral("Skipping a speaker profile that cannot be used"));
     ASSERT_NE(skipped, nullptr);
     EXPECT_EQ(skipped->category, QStringLiteral("sayloft.diarization"));
     EXPECT_EQ(skipped->type, QtWarningMsg);
+    EXPECT_EQ(skipped->text, QStringLiteral("Skipping a speaker profile that cannot be used"));
+    const Logging::Message* path
+        = log.find(QStringLiteral("Skipping a speaker profile that cannot be used: ") + broken);
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->type, QtDebugMsg);
+    EXPECT_TRUE(systemLog.received(QStringLiteral("Skipping a speaker profile that cannot be used")));
+    for (const FakeSystemLog::Line& line : systemLog.lines())
+        EXPECT_FALSE(line.text.contains(QStringLiteral("Ann"))) << line.text.toStdString();
 }
 
 // Before the user names a speaker there is no profile: a dictation's diarization, offline

@@ -258,12 +258,12 @@ TEST(ProgramWindows, TheAddModelSheetOffersTheSavedKeyBeforeAndAfterARestart)
     ASSERT_TRUE(clickAndKeep(QStringLiteral("AXButton"), QStringLiteral("Add Model"))) << p.state();
     ASSERT_TRUE(waitFor([&] { return bool(keyField(p.pid)); }, 10s)) << p.state();
     EXPECT_FALSE(sheetTestsWithKey(p, openai, {})) << "a key before any was stored";
-    // OpenAI's voice model, the last of the picker's list (a sheet closed after its list was
-    // opened used to crash the program).
+    // The key saved with a language model, picked from the list (a sheet closed after its
+    // list was opened used to crash the program).
     ASSERT_TRUE(p.clickShown(QStringLiteral("AXPopUpButton"), QStringLiteral("GPT-4o-mini"))) << p.state();
     testsupport::spin(300ms);
-    pressKeys({"Down", "Down", "Down", "Down", "Return"});
-    ASSERT_TRUE(waitForShown(p.pid, QStringLiteral("AXPopUpButton"), QStringLiteral("Whisper"))) << p.state();
+    pressKeys({"Down", "Down", "Down", "Return"});
+    ASSERT_TRUE(waitForShown(p.pid, QStringLiteral("AXPopUpButton"), QStringLiteral("GPT-3.5 Turbo"))) << p.state();
     ASSERT_TRUE(click(keyField(p.pid)));
     QProcess::execute("xdotool", {"type", "--delay", "30", "sk-e2e-key"});
     const AccessibleElement test = waitForShown(p.pid, QStringLiteral("AXButton"), QStringLiteral("Test Connection"));

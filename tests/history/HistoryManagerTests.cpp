@@ -284,16 +284,15 @@ TEST_F(HistoryTest, ShiftClickRanges)
     EXPECT_TRUE(empty.selectedRecordingIDs().isEmpty());
 }
 
-// The transcript shows the first saved name of a number; the sidebar's names follow
-// the same rule.
-TEST_F(HistoryTest, SpeakerNamesFirstEntryOfANumberWins)
+// A number saved twice: the sidebar's names take the last entry.
+TEST_F(HistoryTest, SpeakerNamesLastEntryOfANumberHolds)
 {
     addRecording("1700000001",
                  R"({"speakers":[{"name":"A","number":0},{"name":"B","number":1},{"name":"C","number":0}]})");
     HistoryManager manager;
     manager.loadFirstPage();
     ASSERT_TRUE(waitFor([&] { return manager.selectedRecording().has_value(); }));
-    const QMap<std::int64_t, QString> expected{{0, "A"}, {1, "B"}};
+    const QMap<std::int64_t, QString> expected{{0, "C"}, {1, "B"}};
     EXPECT_EQ(manager.selectedRecordingSpeakerNames(), expected);
 }
 

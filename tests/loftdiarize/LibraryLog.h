@@ -27,6 +27,14 @@ public:
                 return true;
         return false;
     }
+    // Whether a line above debug holds text: what may reach the system log.
+    bool publicLineHolds(const std::string& text) const
+    {
+        for (const Line& line : lines)
+            if (line.level != LOFTDIARIZE_LOG_DEBUG && line.text.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
     // The level of the first message holding text; none when no message holds it.
     std::optional<LoftdiarizeLogLevel> levelOf(const std::string& text) const
     {

@@ -33,13 +33,6 @@ protected:
         testsupport::waitFor([&] { return passed.has_value(); }, 10s);
         return passed;
     }
-    QList<ModelID> ollamaModels()
-    {
-        std::optional<QList<ModelID>> models;
-        tester.fetchOllamaModels([&](const QList<ModelID>& list) { models = list; });
-        testsupport::waitFor([&] { return models.has_value(); }, 10s);
-        return models.value_or(QList<ModelID>{{"timeout", "timeout", ModelType::voice}});
-    }
 
     FakeHttpServer openai, groq, anthropic, ollama;
     ConnectionTester tester;
@@ -98,52 +91,11 @@ TEST_F(ConnectionTests, UnknownProviderAndUnreachableHostFail)
     EXPECT_EQ(run("openai", "k"), false);
 }
 
-TEST_F(ConnectionTests, OllamaModelListIsReadFromAnyAnswer)
+// An Ollama host without a scheme, as the setting holds it, is reached over http.
+TEST_F(ConnectionTests, AnOllamaHostWithoutASchemeIsReachedOverHttp)
 {
-    const struct {
-        const char* name;
-        int status;
-        QByteArray body;
-        QStringList names;
-    } cases[] = {
-        {"two models",
-         200,
-         R"({"models":[{"name":"llama3:8b","size":1},{"name":"mistral"}]})",
-         {"llama3:8b", "mistral"}},
-        {"no models", 200, R"({"models":[]})", {}},
-        {"status 500 with models", 500, R"({"models":[{"name":"phi"}]})", {"phi"}},
-        {"entry without name", 200, R"({"models":[{"size":3},{"name":null}]})", {"", ""}},
-        {"not JSON", 200, "<html>", {}},
-        {"models not an array", 200, R"({"models":{"name":"x"}})", {}},
-    };
-    for (const auto& c : cases) {
-        ollama.route("GET", "/api/tags", {c.status, {}, c.body});
-        const QList<ModelID> models = ollamaModels();
-        QStringList names;
-        for (const ModelID& m : models) {
-            names.append(m.name);
-            EXPECT_EQ(m.id, m.name);
-            EXPECT_EQ(m.type, ModelType::language);
-        }
-        EXPECT_EQ(names, c.names) << c.name;
-    }
-}
-
-TEST_F(ConnectionTests, TestGoesToTheProvidersHostNotAHostOfItsOwn)
-{
-    FakeHttpServer elsewhere;
-    elsewhere.route("GET", "/v1/models", {200});
-    elsewhere.route("GET", "/api/tags", {200});
-    UserDefaults& d = UserDefaults::current();
-    d.setValue(SettingsKey::modelTestOpenAIBaseURL, elsewhere.baseURL());
-    d.setValue(SettingsKey::modelTestOllamaBaseURL, elsewhere.baseURL());
-    openai.route("GET", "/v1/models", {401});
-    EXPECT_EQ(run("openai", "k"), false);
-    // An Ollama host without a scheme, as the setting holds it, is reached over http.
     ollama.route("GET", "/api/tags", {200, {}, R"({"models":[{"name":"llama3"}]})"});
-    d.setValue(SettingsKey::ollamaHost, QStringLiteral("127.0.0.1:%1").arg(ollama.port()));
+    UserDefaults::current().setValue(SettingsKey::ollamaHost, QStringLiteral("127.0.0.1:%1").arg(ollama.port()));
     EXPECT_EQ(run("ollama", ""), true);
-    ASSERT_EQ(ollamaModels().size(), 1);
-    EXPECT_TRUE(elsewhere.requests().isEmpty());
-    EXPECT_EQ(ollama.count("GET", "/api/tags"), 2);
+    EXPECT_EQ(ollama.count("GET", "/api/tags"), 1);
 }

@@ -185,7 +185,29 @@ TEST_F(CustomModels, StrayFilesAreListedLeniently)
     EXPECT_EQ(stray.id, QString());
     EXPECT_EQ(stray.name, QString());
     EXPECT_EQ(stray.provider.id, QStringLiteral("openai"));
-    // The Anthropic voice model is not asked for a key; the language model is.
     ASSERT_TRUE(testsupport::waitFor([&] { return manager.apiKey("anthropic") == QStringLiteral("sk-e6"); }));
     EXPECT_FALSE(manager.apiKey("groq").has_value());
+}
+
+// A provider's key comes from its first custom language model; its voice models are not
+// asked, so a provider with only a voice model gives nothing.
+TEST_F(CustomModels, TheKeyOfAProviderComesFromItsLanguageModelsOnly)
+{
+    writeConfig("E5.json", R"({"APIKey":"","id":"E5","modelID":"whisper-1","name":"Voice","providerID":"anthropic"})");
+    keychain.setSecret("E5", "sk-voice");
+    {
+        ModelManager manager(&keychain);
+        ASSERT_EQ(manager.customVoiceModels().size(), 1);
+        ASSERT_TRUE(testsupport::waitFor([&] { return manager.customVoiceModels().first().APIKey == "sk-voice"; }));
+        EXPECT_EQ(manager.apiKey("anthropic"), std::nullopt);
+    }
+    writeConfig("E7.json", R"({"APIKey":"","id":"E7","modelID":"claude-2.1","name":"Chat","providerID":"anthropic"})");
+    writeConfig("E8.json", R"({"APIKey":"","id":"E8","modelID":"claude-3","name":"Later","providerID":"anthropic"})");
+    keychain.setSecret("E7", "sk-e7");
+    keychain.setSecret("E8", "sk-e8");
+    ModelManager manager(&keychain);
+    ASSERT_EQ(manager.customLanguageModels().size(), 2);
+    const QString first = manager.customLanguageModels().first().id == "E7" ? "sk-e7" : "sk-e8";
+    EXPECT_TRUE(testsupport::waitFor([&] { return manager.apiKey("anthropic") == first; }))
+        << manager.apiKey("anthropic").value_or("<none>").toStdString();
 }

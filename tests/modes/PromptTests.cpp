@@ -17,7 +17,8 @@ protected:
     QString build(const QString& prompt, const QString& message, const QString& clipboardText, const QString& selection)
     {
         std::optional<QString> result;
-        manager->buildPrompt(prompt, message, clipboardText, selection, [&](const QString& text) { result = text; });
+        manager->buildPrompt(manager->activeMode(), prompt, message, clipboardText, selection,
+                             [&](const QString& text) { result = text; });
         EXPECT_TRUE(testsupport::waitFor([&] { return result.has_value(); }, 5s));
         return result.value_or(QStringLiteral("<no answer>"));
     }

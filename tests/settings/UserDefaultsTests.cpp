@@ -1,7 +1,12 @@
+#include "core/Alerts.h"
 #include "platform/defaults/DefaultsStore.h"
 #include "settings/UserDefaults.h"
+#include "support/SmallDisk.h"
 #include "support/TestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QQmlComponent>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -95,4 +100,77 @@ TEST_F(UserDefaultsTest, QmlWriteGoesToTheStore)
     EXPECT_TRUE(d.boolValue(SettingsKey::pushToTalkEnabled));
     EXPECT_EQ(seen, QVariant(true));
     EXPECT_EQ(d.qmlPropertyMap()->value(SettingsKey::pushToTalkEnabled), QVariant(true));
+}
+
+namespace {
+
+// Records alerts instead of showing them.
+class RecordedAlerts : public AlertPresenter {
+public:
+    RecordedAlerts() { AlertPresenter::install(this); }
+    ~RecordedAlerts() override { AlertPresenter::install(nullptr); }
+    void show(Style, const QString& title, const QString& informative) override { shown.append({title, informative}); }
+    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
+    QList<std::pair<QString, QString>> shown;
+};
+
+QByteArray fileText(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// The settings folder on a full file system (a small tmpfs): a change that cannot be written
+// is told once, naming the folder and the cause, holds meanwhile, and reaches the file with
+// the next change once there is room; a later failure is told again.
+TEST_F(UserDefaultsTest, ASettingThatCannotBeWrittenIsToldOnceAndWrittenOnceThereIsRoom)
+{
+    testsupport::SmallDisk disk(64 * 1024);
+    if (!disk.mayMount())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    const QString folder = disk.filePath(QStringLiteral("sayloft"));
+    const QString conf = QDir(folder).filePath(QStringLiteral("sayloft.conf"));
+    UserDefaults defaults(std::make_unique<QSettingsDefaultsStore>(conf));
+    RecordedAlerts alerts;
+    testsupport::LogCapture log(QtInfoMsg);
+
+    defaults.setValue(SettingsKey::activeModeKey, QStringLiteral("mail"));
+    ASSERT_TRUE(fileText(conf).contains("activeModeKey=mail"));
+    ASSERT_TRUE(disk.fill(0));
+    defaults.setValue(SettingsKey::activeModeKey, QStringLiteral("notes"));
+    defaults.setValue(SettingsKey::pushToTalkEnabled, true);
+    defaults.remove(SettingsKey::activeModeKey);
+    defaults.setValue(SettingsKey::activeModeKey, QStringLiteral("chat"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return !alerts.shown.isEmpty(); }));
+    QCoreApplication::processEvents(); // any alert queued with the first has arrived
+    ASSERT_EQ(alerts.shown.size(), 1) << "told once, not once per write";
+    EXPECT_EQ(alerts.shown[0].first, QStringLiteral("Could not save the settings"));
+    const QString message = alerts.shown[0].second;
+    EXPECT_TRUE(message.contains(folder)) << message.toStdString();
+    EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
+    EXPECT_EQ(log.lines.filter(QStringLiteral("Could not write the settings")).size(), 1)
+        << log.lines.join('\n').toStdString();
+    // The changes hold while they cannot be written.
+    EXPECT_EQ(defaults.stringValue(SettingsKey::activeModeKey), QStringLiteral("chat"));
+    EXPECT_TRUE(defaults.boolValue(SettingsKey::pushToTalkEnabled));
+    EXPECT_TRUE(fileText(conf).contains("activeModeKey=mail"));
+
+    disk.freeSpace();
+    defaults.setValue(SettingsKey::soundEffectVolume, 0.5);
+    const QByteArray written = fileText(conf);
+    EXPECT_TRUE(written.contains("activeModeKey=chat")) << written.toStdString();
+    EXPECT_TRUE(written.contains("pushToTalkEnabled=true")) << written.toStdString();
+    EXPECT_TRUE(written.contains("soundEffectVolume=0.5")) << written.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("The settings are written to %1 again").arg(folder)));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("check")).isEmpty())
+        << "the check of the cause leaves nothing behind";
+
+    // A new failure after one that worked is told again.
+    ASSERT_TRUE(disk.fill(0));
+    defaults.setValue(SettingsKey::activeModeKey, QStringLiteral("later"));
+    ASSERT_TRUE(testsupport::waitFor([&] { return alerts.shown.size() == 2; }));
+    EXPECT_TRUE(alerts.shown[1].second.contains(QStringLiteral("No space left on device")));
 }

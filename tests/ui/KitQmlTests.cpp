@@ -157,26 +157,26 @@ TEST_F(KitQml, SavedIndicatorShowsAgainOnEverySaveOfABoundFlag)
     EXPECT_EQ(root()->property("dismissals").toInt(), 2);
 }
 
-// The column is 550 wide and centred where there is room; in a narrower pane it keeps 16
-// from either side, down to 360, below which the pane scrolls sideways.
-TEST_F(KitQml, SettingsColumnIsCentredAndKeepsClearOfThePanesEdges)
+// The column is 550 wide with 16 inside either edge, centred where there is room; a
+// narrower pane keeps its width and scrolls sideways.
+TEST_F(KitQml, SettingsColumnKeepsItsWidthAndANarrowPaneScrollsSideways)
 {
     show(R"(Item {
         width: 900; height: 400
         SettingsScrollView { objectName: "pane"; anchors.fill: parent; Rectangle { width: parent.width; height: 50 } }
     })");
     QQuickItem* column = item("settingsColumn");
-    ASSERT_TRUE(column);
-    for (const int width : {900, 582, 560, 420, 300}) {
+    QQuickItem* pane = item("pane");
+    ASSERT_TRUE(column && pane);
+    for (const int width : {900, 582, 550, 420, 300}) {
         root()->setWidth(width);
         uitest::settle();
-        const double available = item("pane")->property("availableWidth").toDouble();
-        const double expectedWidth = std::max(360.0, std::min(550.0, available - 32));
-        EXPECT_EQ(column->width(), expectedWidth) << width;
+        const double available = pane->property("availableWidth").toDouble();
+        EXPECT_EQ(column->width(), 518) << width;
         const double left = column->mapToItem(root(), QPointF(0, 0)).x();
-        EXPECT_NEAR(left, std::max(16.0, (available - expectedWidth) / 2), 1.0) << width;
-        if (available >= 360 + 32)
-            EXPECT_GE(available - (left + column->width()), 15.0) << width;
+        EXPECT_NEAR(left, std::max(16.0, (std::max(available, 550.0) - 518) / 2), 1.0) << width;
+        EXPECT_EQ(pane->property("contentWidth").toDouble(), std::max(available, 550.0)) << width;
+        EXPECT_EQ(pane->property("scrollsSideways").toBool(), available < 550) << width;
     }
 }
 

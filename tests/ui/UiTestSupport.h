@@ -20,6 +20,19 @@ std::unique_ptr<QQuickView> showQml(QQmlEngine& engine, const QByteArray& qml, c
 // The first item below root with the objectName.
 QQuickItem* findItem(QQuickItem* root, const QString& objectName);
 
+// The texts of the visible items below root that are cut short (elided).
+inline QStringList cutTexts(QQuickItem* root)
+{
+    QStringList cut;
+    if (!root || !root->isVisible())
+        return cut;
+    if (root->property("truncated").toBool())
+        cut << root->property("text").toString();
+    for (QQuickItem* child : root->childItems())
+        cut << cutTexts(child);
+    return cut;
+}
+
 // Lets animations, bindings and deferred calls run.
 void settle(int ms = 50);
 

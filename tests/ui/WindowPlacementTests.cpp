@@ -255,18 +255,22 @@ TEST(RecordingBesideTheOnboarding, BelowWhereTheAreaIsHighEnoughElseSideBySide)
     }
 }
 
-// On the desktop, with the onboarding at its tallest page, the recording window opens clear
-// of it and stays clear when it grows with its result.
+// On the desktop, with the onboarding at its tallest page (the windows start side by side)
+// and at the first-dictation page (the recording window starts below it), the recording
+// window opens clear of it and stays clear when it grows with its result.
 TEST(RecordingBesideTheOnboarding, OnTheDesktopTheWindowsStayClearWhileTheRecordingWindowGrows)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb")) << "runs on the session's X display";
-    testsupport::resetUserDefaults();
-    OnboardingAndRecording desktop;
-    ASSERT_NO_FATAL_FAILURE(desktop.show(746));
-    RecordingWindow* recording = desktop.recording;
-    EXPECT_TRUE(waitFor([&] { return desktop.clear(); }, 5s)) << desktop.frames();
-    // The result arrives: the window grows, as it does with a long text.
-    recording->resize(recording->width(), 420);
-    EXPECT_TRUE(waitFor([&] { return recording->height() == 420 && desktop.clear(); }, 5s)) << desktop.frames();
-    recording->hide();
+    for (const int pageHeight : {746, 546}) {
+        SCOPED_TRACE(testing::Message() << "a page " << pageHeight << " high");
+        testsupport::resetUserDefaults();
+        OnboardingAndRecording desktop;
+        ASSERT_NO_FATAL_FAILURE(desktop.show(pageHeight));
+        RecordingWindow* recording = desktop.recording;
+        EXPECT_TRUE(waitFor([&] { return desktop.clear(); }, 5s)) << desktop.frames();
+        // The result arrives: the window grows, as it does with a long text.
+        recording->resize(recording->width(), 420);
+        EXPECT_TRUE(waitFor([&] { return recording->height() == 420 && desktop.clear(); }, 5s)) << desktop.frames();
+        recording->hide();
+    }
 }

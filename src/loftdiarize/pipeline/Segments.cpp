@@ -107,10 +107,10 @@ std::vector<SpeakerSegment> identifySpeakers(std::vector<SpeakerSegment> segment
     namespace fs = std::filesystem;
     std::error_code error;
     if (folder.empty() || !fs::is_directory(folder, error)) {
-        log(LOFTDIARIZE_LOG_WARNING,
-            "Specified speaker profile directory does not exist, returning IDed labels, please provide an "
-            "accurate path: %s",
-            folder.c_str());
+        logPath(LOFTDIARIZE_LOG_WARNING,
+                "Specified speaker profile directory does not exist, returning IDed labels, please provide an "
+                "accurate path",
+                folder);
         return segments;
     }
     const size_t dimension = embeddings.empty() ? 0 : embeddings.front().size();
@@ -121,7 +121,7 @@ std::vector<SpeakerSegment> identifySpeakers(std::vector<SpeakerSegment> segment
         const std::string path = folder + "/" + name.string();
         const auto profile = readEmbeddingFile(path);
         if (profile.empty() || profile.front().size() != dimension) {
-            log(LOFTDIARIZE_LOG_WARNING, "Skipping speaker profile that cannot be used: %s", path.c_str());
+            logPath(LOFTDIARIZE_LOG_WARNING, "Skipping a speaker profile that cannot be used", path);
             continue;
         }
         const int32_t cluster = matchSpeakerProfile(profile, embeddings, labels, minimumHits);

@@ -78,7 +78,7 @@ bool writeEmbeddingFile(const EmbeddingList& embeddings, const std::string& path
 {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
-        log(LOFTDIARIZE_LOG_ERROR, "Unable to open file for writing: %s", path.c_str());
+        logPath(LOFTDIARIZE_LOG_ERROR, "Unable to open file for writing", path);
         return false;
     }
     const uint64_t count = embeddings.size();
@@ -98,7 +98,7 @@ EmbeddingList readEmbeddingFile(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     if (!file) {
-        log(LOFTDIARIZE_LOG_ERROR, "Unable to open file for reading: %s", path.c_str());
+        logPath(LOFTDIARIZE_LOG_ERROR, "Unable to open file for reading", path);
         return {};
     }
     const std::streamoff size = file.tellg();
@@ -106,13 +106,13 @@ EmbeddingList readEmbeddingFile(const std::string& path)
     uint64_t count = 0, dimension = 0;
     if (size < 16 || !file.read(reinterpret_cast<char*>(&count), sizeof count)
         || !file.read(reinterpret_cast<char*>(&dimension), sizeof dimension)) {
-        log(LOFTDIARIZE_LOG_WARNING, "Speaker profile is too short: %s", path.c_str());
+        logPath(LOFTDIARIZE_LOG_WARNING, "Speaker profile is too short", path);
         return {};
     }
     // Accept only a file exactly as long as its header says; guard the product against overflow.
     const uint64_t payload = uint64_t(size) - 16;
     if ((dimension != 0 && count > payload / 4 / dimension) || count * dimension * 4 != payload) {
-        log(LOFTDIARIZE_LOG_WARNING, "Speaker profile size does not match its header: %s", path.c_str());
+        logPath(LOFTDIARIZE_LOG_WARNING, "Speaker profile size does not match its header", path);
         return {};
     }
     EmbeddingList out(static_cast<size_t>(count), std::vector<float>(static_cast<size_t>(dimension)));

@@ -13,7 +13,7 @@ std::vector<float> readWavFile(const char* path)
 {
     drwav wav;
     if (!drwav_init_file(&wav, path, nullptr)) {
-        log(LOFTDIARIZE_LOG_ERROR, "Failed to open WAV file: %s", path);
+        logPath(LOFTDIARIZE_LOG_ERROR, "Failed to open WAV file.", path);
         return {};
     }
     std::vector<float> samples(size_t(wav.totalPCMFrameCount) * wav.channels, 0.0f);
@@ -31,8 +31,8 @@ std::vector<float> readWavFile(const char* path)
 bool writeWavFile(const char* path, const std::vector<float>& samples, int sampleRate, int channels)
 {
     if (channels < 1 || sampleRate < 1) {
-        log(LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing: %d channels at %d Hz", channels,
-            sampleRate);
+        logPath(LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing.",
+                path + (" (" + std::to_string(channels) + " channels at " + std::to_string(sampleRate) + " Hz)"));
         return false;
     }
     drwav_data_format format;
@@ -43,7 +43,7 @@ bool writeWavFile(const char* path, const std::vector<float>& samples, int sampl
     format.bitsPerSample = 16;
     drwav wav;
     if (!drwav_init_file_write(&wav, path, &format, nullptr)) {
-        log(LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing: %s", path);
+        logPath(LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing.", path);
         return false;
     }
     std::vector<drwav_int16> pcm(samples.size());

@@ -15,7 +15,11 @@ public:
     virtual std::optional<QVariant> get(const QString& key) const = 0;
     virtual void set(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
-    virtual void sync() { }
+    // Writes the changes made so far; the cause when they could not be written. Changes that
+    // were not written stay in effect and go with the next write that succeeds.
+    virtual std::optional<QString> sync() { return std::nullopt; }
+    // The folder the store writes to; empty for a store in memory.
+    virtual QString folderPath() const { return {}; }
 };
 
 // ~/.config/sayloft/sayloft.conf (XDG_CONFIG_HOME respected).
@@ -26,11 +30,18 @@ public:
     std::optional<QVariant> get(const QString& key) const override;
     void set(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
-    void sync() override;
+    std::optional<QString> sync() override;
+    QString folderPath() const override;
 
 private:
+    // Why the file cannot be written, found by writing a file of its size beside it.
+    QString writeFailureCause() const;
+
     mutable QMutex mutex_;
+    QString iniPath_;
     std::unique_ptr<QSettings> settings_;
+    // What no write has reached the file with yet: a value, or nothing for a removal.
+    QHash<QString, std::optional<QVariant>> unwritten_;
 };
 
 // In-memory store for tests.

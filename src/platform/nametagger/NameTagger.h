@@ -5,7 +5,8 @@
 #include <QString>
 #include <QStringList>
 
-// Finds the names of people, places and organisations in a text.
+// Finds the names of people, places and organisations in a text. Runs off the main
+// thread: the standard tagger loads its word lists when first asked.
 class NameTagger : public ServiceLocator<NameTagger> {
 public:
     virtual ~NameTagger() = default;
@@ -14,12 +15,5 @@ public:
 
 private:
     friend ServiceLocator<NameTagger>;
-    static NameTagger& standard(); // the heuristic tagger
-};
-
-// Capitalised words that do not begin a sentence, joined into runs ("Ann Lee"), without
-// pronouns, titles, weekdays, months and other capitalised function words.
-class HeuristicNameTagger : public NameTagger {
-public:
-    QStringList names(const QString& text) const override;
+    static NameTagger& standard(); // the tagger over the standard word lists
 };

@@ -3,14 +3,15 @@ import QtQuick.Controls.Basic as Basic
 import QtQuick.Templates as T
 
 // A modal alert over the window: a bold title, a message and one or two buttons. The
-// accept button is the default (Return); the reject button (Escape), shown only when
-// rejectText is set, is the cancel button. Either closes the alert.
+// accept button is the default (Return), red when it destroys something; the reject button
+// (Escape), shown only when rejectText is set, is the cancel button. Either closes the alert.
 Basic.Popup {
     id: root
     property string title
     property string message
     property string acceptText: qsTr("OK")
     property string rejectText
+    property bool destructive: false
     signal accepted()
     signal rejected()
     parent: T.Overlay.overlay
@@ -89,6 +90,7 @@ Basic.Popup {
             PrimaryButtonStyle {
                 objectName: "alertAccept"
                 text: root.acceptText
+                color: root.destructive ? "#ff3b30" : Theme.systemBlue
                 width: Math.max(implicitWidth, 110)
                 onClicked: root.accept()
             }

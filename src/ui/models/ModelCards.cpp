@@ -1,12 +1,13 @@
 #include "ui/models/ModelCards.h"
 
+#include "models/DownloadProgress.h"
 #include "models/ModelManager.h"
 
 ModelCards::DownloadState ModelCards::downloadState(double p)
 {
-    if (p == 1.0)
+    if (downloadprogress::isDownloaded(p))
         return DownloadState::Downloaded;
-    if (p > 0)
+    if (downloadprogress::isDownloading(p))
         return DownloadState::Downloading;
     return DownloadState::NotDownloaded;
 }

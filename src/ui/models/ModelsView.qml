@@ -138,7 +138,7 @@ Item {
             model: pane.customModels
             delegate: CustomModelCard {
                 objectName: "custom-" + modelId
-                width: scroll.shownColumnWidth
+                width: scroll.contentColumnWidth
                 modelManager: root.modelManager
             }
         }
@@ -159,7 +159,7 @@ Item {
                 required property bool isEnglishOnly
                 required property real downloadProgress
                 objectName: "card-" + modelId
-                width: scroll.shownColumnWidth
+                width: scroll.contentColumnWidth
                 sourceComponent: isCloud ? cloudCard : localCard
                 Component {
                     id: cloudCard

@@ -1,5 +1,7 @@
 #include "ui/models/ModelsViewModel.h"
 
+#include "models/DownloadProgress.h"
+
 ModelCatalogueFilter::ModelCatalogueFilter(QObject* parent)
     : QSortFilterProxyModel(parent)
 {
@@ -79,7 +81,8 @@ void ModelsViewModel::setModelManager(ModelManager* manager)
     if (manager_) {
         connect(manager_, &ModelManager::downloadEntryChanged, this,
                 [this](const QString&, bool present, double value) {
-                    if (!present || value == 1.0) // a file came or went: the deprecated test may change
+                    if (!present
+                        || downloadprogress::isDownloaded(value)) // a file came or went: the deprecated test may change
                         recompute(false);
                 });
     }
@@ -125,16 +128,6 @@ ModelListModel* ModelsViewModel::customModels() const
     if (!manager_)
         return nullptr;
     return showVoiceModels_ ? manager_->customVoiceModelList() : manager_->customLanguageModelList();
-}
-
-QList<Model> ModelsViewModel::filterModels(const QList<Model>& models, bool showExperimental,
-                                           const std::function<bool(const Model&)>& isDownloaded)
-{
-    QList<Model> result;
-    for (const Model& m : models)
-        if (ModelCatalogueFilter::accepts(m, showExperimental, isDownloaded))
-            result.append(m);
-    return result;
 }
 
 void ModelsViewModel::recompute(bool rescan)

@@ -31,9 +31,6 @@ public:
     // The roles of one row by name, for tests and scripts.
     Q_INVOKABLE QVariantMap get(int row) const;
 
-    static bool accepts(const Model& model, bool showExperimental,
-                        const std::function<bool(const Model&)>& isDownloaded);
-
 signals:
     void countChanged();
 
@@ -41,6 +38,8 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
+    static bool accepts(const Model& model, bool showExperimental,
+                        const std::function<bool(const Model&)>& isDownloaded);
     ModelListModel* list_ = nullptr;
     std::function<bool(const Model&)> isDownloaded_;
     bool showExperimental_ = false;
@@ -74,11 +73,6 @@ public:
     ModelCatalogueFilter* filteredModels() { return &filtered_; }
     // The custom list of the current tab (the manager's own list model).
     ModelListModel* customModels() const;
-
-    // The catalogue list of a tab: experimental models only while shown, deprecated
-    // ones only while their file is present; the order kept.
-    static QList<Model> filterModels(const QList<Model>& models, bool showExperimental,
-                                     const std::function<bool(const Model&)>& isDownloaded);
 
 signals:
     void modelManagerChanged();

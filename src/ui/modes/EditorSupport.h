@@ -15,7 +15,6 @@ namespace modeseditor {
 // offers live output and the live languages).
 bool streamsLive(const QString& voiceModelID);
 inline const QString english = QStringLiteral("en");
-inline const QString modelsTabID = QStringLiteral("models");
 
 // The model scan the editors start when they are shown: it calls done (on the main
 // thread) once the download state reflects the files on disk.

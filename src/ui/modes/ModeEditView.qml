@@ -263,7 +263,7 @@ Item {
         acceptText: "Delete"
         destructive: true
         rejectText: "Cancel"
-        onAcceptClicked: vm.deleteConfirmed()
+        onAccepted: vm.deleteConfirmed()
         onClosed: vm.showDeleteAlert = false
     }
     AlertDialog {
@@ -273,7 +273,7 @@ Item {
         message: "You do not have any language models downloaded, please download one from Settings > Models > Language models"
         acceptText: "Go to Models tab"
         rejectText: "Dismiss"
-        onAcceptClicked: vm.showModelsTab(false)
+        onAccepted: vm.showModelsTab(false)
         onClosed: vm.showDownloadModelsAlert = false
     }
 }

@@ -72,22 +72,6 @@ void ModeEditViewModel::setShowPromptEditView(bool show)
     emit showPromptEditViewChanged();
 }
 
-void ModeEditViewModel::setSelectedTabID(const QString& id)
-{
-    if (id == selectedTabID_)
-        return;
-    selectedTabID_ = id;
-    emit selectedTabIDChanged();
-}
-
-void ModeEditViewModel::setShowVoiceModels(bool voice)
-{
-    if (voice == showVoiceModels_)
-        return;
-    showVoiceModels_ = voice;
-    emit showVoiceModelsChanged();
-}
-
 void ModeEditViewModel::setApplicationFolders(const QStringList& folders)
 {
     if (folders == applicationFolders_)
@@ -357,8 +341,6 @@ void ModeEditViewModel::toggleChanged(const QString& field, bool on)
 
 void ModeEditViewModel::showModelsTab(bool voice)
 {
-    setSelectedTabID(modelsTabID);
-    setShowVoiceModels(voice);
     emit modelsTabRequested(voice);
 }
 

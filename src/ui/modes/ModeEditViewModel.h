@@ -61,8 +61,6 @@ class ModeEditViewModel : public QObject {
         bool showPromptEditView READ showPromptEditView WRITE setShowPromptEditView NOTIFY showPromptEditViewChanged)
     Q_PROPERTY(bool canDelete READ canDelete NOTIFY canDeleteChanged)
     Q_PROPERTY(bool scanFinished READ scanFinished NOTIFY scanFinishedChanged)
-    Q_PROPERTY(QString selectedTabID READ selectedTabID WRITE setSelectedTabID NOTIFY selectedTabIDChanged)
-    Q_PROPERTY(bool showVoiceModels READ showVoiceModels WRITE setShowVoiceModels NOTIFY showVoiceModelsChanged)
     Q_PROPERTY(QString activationMessage READ activationMessage NOTIFY activationMessageChanged)
     Q_PROPERTY(QStringList applicationFolders READ applicationFolders WRITE setApplicationFolders NOTIFY
                    applicationFoldersChanged)
@@ -116,10 +114,6 @@ public:
     void setShowPromptEditView(bool show);
     bool canDelete() const { return canDelete_; }
     bool scanFinished() const { return scanFinished_; }
-    QString selectedTabID() const { return selectedTabID_; }
-    void setSelectedTabID(const QString& id);
-    bool showVoiceModels() const { return showVoiceModels_; }
-    void setShowVoiceModels(bool voice);
     QString activationMessage() const { return activationMessage_; }
     QStringList applicationFolders() const { return applicationFolders_; }
     void setApplicationFolders(const QStringList& folders);
@@ -176,8 +170,6 @@ signals:
     void showPromptEditViewChanged();
     void canDeleteChanged();
     void scanFinishedChanged();
-    void selectedTabIDChanged();
-    void showVoiceModelsChanged();
     void activationMessageChanged();
     void applicationFoldersChanged();
     void savedIndicatorDelayChanged();
@@ -218,8 +210,6 @@ private:
     bool validatePending_ = false;
     int scanGeneration_ = 0;
     int ruleDepth_ = 0;
-    QString selectedTabID_;
-    bool showVoiceModels_ = true;
     QString activationMessage_;
     QStringList applicationFolders_;
     int savedIndicatorDelay_ = 2000;

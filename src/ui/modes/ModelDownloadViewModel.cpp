@@ -1,6 +1,7 @@
 #include "ui/modes/ModelDownloadViewModel.h"
 
 #include "core/Logging.h"
+#include "models/DownloadProgress.h"
 #include "models/ModelManager.h"
 
 ModelManagerDownloadSource::ModelManagerDownloadSource(ModelManager* models, QObject* parent)
@@ -109,9 +110,9 @@ double ModelDownloadViewModel::progress() const
 ModelDownloadViewModel::Face ModelDownloadViewModel::face() const
 {
     const double p = progress();
-    if (p == 1.0)
+    if (downloadprogress::isDownloaded(p))
         return Face::complete;
-    return p > 0 ? Face::stop : Face::download;
+    return downloadprogress::isDownloading(p) ? Face::stop : Face::download;
 }
 
 QString ModelDownloadViewModel::symbol() const
@@ -129,9 +130,9 @@ void ModelDownloadViewModel::tap()
     if (!source_ || !model_)
         return;
     const double p = source_->progress(modelID_);
-    if (p == 1.0)
+    if (downloadprogress::isDownloaded(p))
         return;
-    if (p > 0)
+    if (downloadprogress::isDownloading(p))
         source_->cancel(modelID_);
     else
         source_->download(modelID_);

@@ -3,6 +3,7 @@
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "engines/Language.h"
+#include "models/DownloadProgress.h"
 #include "modes/ModeManager.h"
 #include "platform/accessibility/Accessible.h"
 #include "settings/UserDefaults.h"
@@ -178,13 +179,12 @@ double ModelPageModel::downloadProgress() const
 
 bool ModelPageModel::isDownloading() const
 {
-    const double p = downloadProgress();
-    return p > 0 && p < 1;
+    return downloadprogress::isDownloading(downloadProgress());
 }
 
 bool ModelPageModel::isDownloadComplete() const
 {
-    return downloadProgress() >= 1;
+    return downloadprogress::isDownloaded(downloadProgress());
 }
 
 QString ModelPageModel::buttonTitle() const

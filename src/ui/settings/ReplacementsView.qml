@@ -74,7 +74,7 @@ Item {
                             id: example
                             required property var modelData
                             Text { width: 120; text: example.modelData[0]; color: Theme.primary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
-                            Text { width: card.width - 120; text: example.modelData[1]; color: Theme.primary; font.pixelSize: Theme.bodySize; elide: Text.ElideRight }
+                            Text { width: card.width - 120; text: example.modelData[1]; color: Theme.primary; font.pixelSize: Theme.bodySize; wrapMode: Text.Wrap }
                         }
                     }
                 }

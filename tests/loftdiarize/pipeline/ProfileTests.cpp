@@ -1,4 +1,5 @@
 #include "DiarizationFixtures.h"
+#include "LibraryLog.h"
 
 #include "loftdiarize/pipeline/SpeakerProfiles.h"
 
@@ -59,6 +60,44 @@ TEST(SpeakerProfiles, FileFormatRoundTripsAndRejectsWrongSizes)
     EXPECT_TRUE(readEmbeddingFile(folder.filePath("missing.speaker").toStdString()).empty());
     EXPECT_FALSE(writeEmbeddingFile(embeddings, "/nonexistent-folder/p.speaker"));
     testing::internal::GetCapturedStderr();
+}
+
+// A profile's file name is the speaker's name: what fails with a profile names the file on a
+// debug line only.
+TEST(SpeakerProfiles, AProfileThatFailsNamesItsFileOnADebugLineOnly)
+{
+    testsupport::TempFolder folder;
+    const std::string shortFile = folder.filePath("Ann Lee.speaker").toStdString();
+    std::ofstream(shortFile, std::ios::binary) << "short";
+    const std::string badSize = folder.filePath("Bea.speaker").toStdString();
+    {
+        const std::array<uint64_t, 2> header{5, 3};
+        std::ofstream f(badSize, std::ios::binary);
+        f.write(reinterpret_cast<const char*>(header.data()), 16);
+    }
+    const std::string missing = folder.filePath("Cy.speaker").toStdString();
+    const std::string unwritable = "/nonexistent-folder/Dee.speaker";
+
+    loftdiarizetest::LibraryLog log;
+    EXPECT_TRUE(readEmbeddingFile(shortFile).empty());
+    EXPECT_TRUE(readEmbeddingFile(badSize).empty());
+    EXPECT_TRUE(readEmbeddingFile(missing).empty());
+    EXPECT_FALSE(writeEmbeddingFile({{1.0f}}, unwritable));
+    const std::pair<std::string, std::string> told[] = {
+        {"Speaker profile is too short", shortFile},
+        {"Speaker profile size does not match its header", badSize},
+        {"Unable to open file for reading", missing},
+        {"Unable to open file for writing", unwritable},
+    };
+    ASSERT_EQ(log.lines.size(), 2 * std::size(told));
+    for (size_t i = 0; i < std::size(told); ++i) {
+        EXPECT_EQ(log.lines[2 * i].text, told[i].first);
+        EXPECT_NE(log.lines[2 * i].level, LOFTDIARIZE_LOG_DEBUG);
+        EXPECT_EQ(log.lines[2 * i + 1].text, told[i].first + ": " + told[i].second);
+        EXPECT_EQ(log.lines[2 * i + 1].level, LOFTDIARIZE_LOG_DEBUG);
+    }
+    for (const char* name : {"Ann", "Bea", "Cy", "Dee", ".speaker"})
+        EXPECT_FALSE(log.publicLineHolds(name)) << name;
 }
 
 TEST(SpeakerProfiles, SavingSamplesAtMostAHundred)

@@ -60,8 +60,24 @@ TEST(Segments, IdentificationRenamesMatchedClustersAndSkipsBadProfiles)
     loftdiarizetest::LibraryLog log;
     const Segs named = identifySpeakers(segments, embeddings, labels, 2, dir);
     EXPECT_EQ(named, (Segs{{0, 1, "1"}, {1, 2, "Ann"}, {2, 3, "1"}}));
-    EXPECT_TRUE(log.contains("Skipping speaker profile that cannot be used: " + dir + "/Broken.speaker"));
+    // The profile's name (and the folder) only on debug lines.
+    EXPECT_EQ(log.levelOf("Skipping a speaker profile that cannot be used"), LOFTDIARIZE_LOG_WARNING);
+    EXPECT_EQ(log.levelOf("Skipping a speaker profile that cannot be used: " + dir + "/Broken.speaker"),
+              LOFTDIARIZE_LOG_DEBUG);
+    EXPECT_FALSE(log.publicLineHolds("Broken"));
 
-    EXPECT_EQ(identifySpeakers(segments, embeddings, labels, 2, ""), segments);
-    EXPECT_TRUE(log.contains("Specified speaker profile directory does not exist"));
+    for (const std::string& missing : {std::string(), dir + "/absent"}) {
+        loftdiarizetest::LibraryLog told;
+        EXPECT_EQ(identifySpeakers(segments, embeddings, labels, 2, missing), segments);
+        ASSERT_EQ(told.lines.size(), 2u) << missing;
+        EXPECT_EQ(told.lines[0].level, LOFTDIARIZE_LOG_WARNING);
+        EXPECT_EQ(told.lines[0].text,
+                  "Specified speaker profile directory does not exist, returning IDed labels, please provide an "
+                  "accurate path");
+        EXPECT_EQ(told.lines[1].level, LOFTDIARIZE_LOG_DEBUG);
+        EXPECT_EQ(told.lines[1].text,
+                  "Specified speaker profile directory does not exist, returning IDed labels, please provide an "
+                  "accurate path: "
+                      + missing);
+    }
 }

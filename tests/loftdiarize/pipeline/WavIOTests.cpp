@@ -57,11 +57,24 @@ TEST(WavIO, RoundTripsChannelsRatesAndEmptyFiles)
     EXPECT_FALSE(writeWavFile(folder.filePath("odd.wav").toUtf8().constData(), {0.1f, 0.2f, 0.3f}, 16000, 2));
 }
 
+// A failure is its fixed message; the path follows on a debug line.
 TEST(WavIO, FailuresGiveFalseOrNothing)
 {
+    using Line = loftdiarizetest::LibraryLog::Line;
     loftdiarizetest::LibraryLog log;
     EXPECT_FALSE(writeWavFile("/nonexistent-folder/x.wav", {0.1f}, 16000, 1));
     EXPECT_TRUE(readWavFile("/nonexistent-folder/x.wav").empty());
-    EXPECT_TRUE(log.contains("Failed to initialize WAV file for writing: /nonexistent-folder/x.wav"));
-    EXPECT_TRUE(log.contains("Failed to open WAV file: /nonexistent-folder/x.wav"));
+    EXPECT_FALSE(writeWavFile("/tmp/x.wav", {0.1f}, 16000, 0));
+    const std::vector<std::pair<LoftdiarizeLogLevel, std::string>> expected{
+        {LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing."},
+        {LOFTDIARIZE_LOG_DEBUG, "Failed to initialize WAV file for writing: /nonexistent-folder/x.wav"},
+        {LOFTDIARIZE_LOG_ERROR, "Failed to open WAV file."},
+        {LOFTDIARIZE_LOG_DEBUG, "Failed to open WAV file: /nonexistent-folder/x.wav"},
+        {LOFTDIARIZE_LOG_ERROR, "Failed to initialize WAV file for writing."},
+        {LOFTDIARIZE_LOG_DEBUG, "Failed to initialize WAV file for writing: /tmp/x.wav (0 channels at 16000 Hz)"},
+    };
+    std::vector<std::pair<LoftdiarizeLogLevel, std::string>> lines;
+    for (const Line& line : log.lines)
+        lines.emplace_back(line.level, line.text);
+    EXPECT_EQ(lines, expected);
 }

@@ -203,7 +203,8 @@ TEST_F(PaneQml, TheNextSheetOffersTheKeyJustSaved)
     })) << find(sheet, "apiKeyField")->property("text").toString().toStdString();
 }
 
-// A voice model saved through the sheet shows as a card on the voice tab the pane is on.
+// A voice model saved through the sheet shows as a card on the voice tab the pane is on;
+// its key is not offered to the next sheet.
 TEST_F(PaneQml, AVoiceModelSavedThroughTheSheetShowsOnTheVoiceTab)
 {
     click(find(root(), "addModelButton"));
@@ -231,11 +232,16 @@ TEST_F(PaneQml, AVoiceModelSavedThroughTheSheetShowsOnTheVoiceTab)
     for (QQuickItem* item : findAll(root(), "cardName"))
         listed = listed || item->property("text").toString() == "Whisper";
     EXPECT_TRUE(listed);
+    // The next sheet does not offer the voice model's key: keys come from language models.
+    bool keysRead = false;
+    manager->whenKeysRead(manager.get(), [&] { keysRead = true; });
+    ASSERT_TRUE(testsupport::waitFor([&] { return keysRead; }));
+    EXPECT_EQ(keychain.secrets().value(manager->customVoiceModels().first().id), "sk-voice");
     click(find(root(), "addModelButton"));
     sheet = findInWindow(view.get(), "modelCreateView");
     ASSERT_TRUE(sheet);
-    EXPECT_TRUE(
-        testsupport::waitFor([&] { return find(sheet, "apiKeyField")->property("text").toString() == "sk-voice"; }));
+    EXPECT_EQ(sheet->property("viewModel").value<QObject*>()->property("apiKey").toString(), "");
+    EXPECT_EQ(find(sheet, "apiKeyField")->property("text").toString(), "");
 }
 
 TEST_F(PaneQml, DownloadGoesArrowStopDeleteAndCancelBringsTheArrowBack)

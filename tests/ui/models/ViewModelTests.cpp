@@ -7,6 +7,7 @@
 #include "ui/models/ModelCards.h"
 #include "ui/models/ModelCreateViewModel.h"
 #include "ui/models/ModelsViewModel.h"
+#include "ui/models/OllamaModelReader.h"
 
 #include <QAbstractProxyModel>
 #include <QJsonDocument>
@@ -22,14 +23,6 @@ using namespace std::chrono_literals;
 using TestState = ModelCreateViewModel::TestState;
 
 namespace {
-
-QStringList ids(const QList<Model>& models)
-{
-    QStringList list;
-    for (const Model& m : models)
-        list.append(m.id);
-    return list;
-}
 
 // A models folder, an application folder with custom model files, a keychain, and one
 // fake peer per provider as the providers' hosts.
@@ -366,16 +359,18 @@ TEST_F(SheetFixture, SavingWithAnEmptyNameStoresThePickedModelsName)
 }
 
 // The key a sheet offers follows one rule, whether the model was saved in this run or read
-// at start: the stored key of the provider's first custom model, for language and voice
-// models alike.
+// at start: the stored key of the provider's first custom language model. A voice model's
+// key is not offered.
 TEST_F(SheetFixture, TheNextSheetOffersTheSavedKeyBeforeAndAfterARestart)
 {
     struct Case {
         const char* provider;
         const char* model;
         const char* key;
+        const char* offered;
     };
-    const Case cases[] = {{"groq", "llama3-8b-8192", "gsk-saved"}, {"openai", "whisper-1", "sk-voice"}};
+    const Case cases[]
+        = {{"groq", "llama3-8b-8192", "gsk-saved", "gsk-saved"}, {"openai", "whisper-1", "sk-voice", ""}};
     open();
     for (const Case& c : cases) {
         sheet = std::make_unique<ModelCreateViewModel>();
@@ -389,12 +384,15 @@ TEST_F(SheetFixture, TheNextSheetOffersTheSavedKeyBeforeAndAfterARestart)
     for (const bool restarted : {false, true}) {
         if (restarted)
             manager = std::make_unique<ModelManager>(&keychain);
+        bool keysRead = false;
+        manager->whenKeysRead(manager.get(), [&] { keysRead = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return keysRead; }));
         for (const Case& c : cases) {
             sheet = std::make_unique<ModelCreateViewModel>();
             sheet->setModelManager(manager.get());
             sheet->shown();
             sheet->setSelectedProviderId(c.provider);
-            EXPECT_TRUE(testsupport::waitFor([&] { return sheet->apiKey() == c.key; }))
+            EXPECT_TRUE(testsupport::waitFor([&] { return sheet->apiKey() == c.offered; }))
                 << c.model << (restarted ? " after a restart" : " in the same run") << ": "
                 << sheet->apiKey().toStdString();
         }
@@ -514,6 +512,49 @@ TEST(ModelsPane, FilteredModelsOfBothTabs)
     }
 }
 
+// The models installed on the local Ollama server, as the sheet reads them: from any answer
+// that holds a "models" array, whatever its status. A host without a scheme, as the
+// setting holds it, is reached over http.
+TEST(OllamaModels, TheListIsReadFromAnyAnswer)
+{
+    testsupport::resetUserDefaults();
+    FakeHttpServer ollama;
+    UserDefaults::current().setValue(SettingsKey::ollamaHost, QStringLiteral("127.0.0.1:%1").arg(ollama.port()));
+    const struct {
+        const char* name;
+        int status;
+        QByteArray body;
+        QStringList names;
+    } cases[] = {
+        {"two models",
+         200,
+         R"({"models":[{"name":"llama3:8b","size":1},{"name":"mistral"}]})",
+         {"llama3:8b", "mistral"}},
+        {"no models", 200, R"({"models":[]})", {}},
+        {"status 500 with models", 500, R"({"models":[{"name":"phi"}]})", {"phi"}},
+        {"entry without name", 200, R"({"models":[{"size":3},{"name":null}]})", {"", ""}},
+        {"not JSON", 200, "<html>", {}},
+        {"models not an array", 200, R"({"models":{"name":"x"}})", {}},
+    };
+    OllamaModelReader reader;
+    for (const auto& c : cases) {
+        ollama.route("GET", "/api/tags", {c.status, {}, c.body});
+        std::optional<OllamaModelReader::Outcome> outcome;
+        reader.read([&](const OllamaModelReader::Outcome& o) { outcome = o; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return outcome.has_value(); })) << c.name;
+        QStringList names;
+        for (const ModelID& m : outcome->models) {
+            names.append(m.name);
+            EXPECT_EQ(m.id, m.name);
+            EXPECT_EQ(m.type, ModelType::language);
+        }
+        EXPECT_EQ(names, c.names) << c.name;
+        EXPECT_EQ(outcome->problem, QString()) << c.name;
+    }
+    EXPECT_EQ(ollama.count("GET", "/api/tags"), int(std::size(cases)));
+    testsupport::resetUserDefaults();
+}
+
 TEST(ModelsPane, DeprecatedModelsStayOnlyWithTheirFile)
 {
     Model old = Model::small();
@@ -521,13 +562,15 @@ TEST(ModelsPane, DeprecatedModelsStayOnlyWithTheirFile)
     Model experimentalOld = Model::tiny();
     experimentalOld.deprecated = true;
     experimentalOld.experimental = true;
-    const QList<Model> models{Model::base(), old, experimentalOld};
+    ModelListModel list;
+    list.setModels({Model::base(), old, experimentalOld});
+    ModelCatalogueFilter filter;
     for (const bool present : {false, true}) {
-        const auto isDownloaded = [present](const Model&) { return present; };
-        EXPECT_EQ(ids(ModelsViewModel::filterModels(models, false, isDownloaded)),
-                  present ? QStringList({"base", "small"}) : QStringList({"base"}));
-        EXPECT_EQ(ids(ModelsViewModel::filterModels(models, true, isDownloaded)),
-                  present ? QStringList({"base", "small", "tiny"}) : QStringList({"base"}));
+        filter.setSource(&list, [present](const Model&) { return present; });
+        filter.setShowExperimental(false);
+        EXPECT_EQ(filter.ids(), present ? QStringList({"base", "small"}) : QStringList({"base"}));
+        filter.setShowExperimental(true);
+        EXPECT_EQ(filter.ids(), present ? QStringList({"base", "small", "tiny"}) : QStringList({"base"}));
     }
 }
 

@@ -216,11 +216,12 @@ TEST_F(Editor, LanguageModelSwitchAndModelsTab)
     vm->languageModelEnabledChanged(true); // cloud models are always offered
     EXPECT_FALSE(vm->showDownloadModelsAlert());
     EXPECT_TRUE(stored("work").languageModelEnabled);
+    QSignalSpy requested(vm.get(), &ModeEditViewModel::modelsTabRequested);
     vm->showModelsTab(false);
-    EXPECT_EQ(vm->selectedTabID(), "models");
-    EXPECT_FALSE(vm->showVoiceModels());
     vm->showModelsTab(true);
-    EXPECT_TRUE(vm->showVoiceModels());
+    ASSERT_EQ(requested.size(), 2);
+    EXPECT_FALSE(requested[0][0].toBool());
+    EXPECT_TRUE(requested[1][0].toBool());
 }
 
 TEST_F(Editor, BackLeavesThePromptPageFirstAndDeleteRemovesTheMode)

@@ -459,7 +459,14 @@ TEST_F(ModesViews, EditorRowsActivationAndDangerZone)
     ASSERT_TRUE(findText("Are you sure?"));
     EXPECT_TRUE(findText("This will permanently delete the Chat mode"));
     shot("delete-alert");
-    click(findText("Delete"));
+    QQuickItem* accept = nullptr;
+    for (QQuickItem* i : findAll("alertAccept"))
+        if (reallyVisible(i))
+            accept = i;
+    ASSERT_TRUE(accept);
+    EXPECT_EQ(accept->property("text").toString(), "Delete");
+    EXPECT_EQ(accept->property("color").value<QColor>(), QColor("#ff3b30")) << "a destructive button";
+    click(accept);
     EXPECT_FALSE(manager->readMode("c-chat").has_value());
     EXPECT_EQ(find("title")->property("text").toString(), "Modes");
 }

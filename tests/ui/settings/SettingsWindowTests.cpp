@@ -479,6 +479,30 @@ TEST_F(SettingsWindowTest, PanesHaveOneTitleAndTheirCardsStandClearOfTheSidebar)
     }
 }
 
+// The settings column keeps its width in a narrow window and the pane scrolls sideways: no
+// label of any pane is cut, at the window's opening width, at 620 and at a window barely
+// wider than the sidebar.
+TEST_F(SettingsWindowTest, NoLabelIsCutAtAnyWidth)
+{
+    UserDefaults::current().setValue(SettingsKey::showAdvancedFeatures, true);
+    f.settings.save({QStringLiteral("Kubernetes")}, {Replacement{"A", "btw", "by the way"}});
+    const int opening = window->width();
+    for (const int width : {opening, 620, 400}) {
+        window->resize(width, window->height());
+        for (const char* tab : {"configuration", "vocabulary", "audio", "replacements", "about"}) {
+            SCOPED_TRACE(testing::Message() << tab << " at " << width);
+            select(tab);
+            QQuickItem* column = visibleItem(QStringLiteral("settingsColumn"));
+            ASSERT_TRUE(column);
+            EXPECT_EQ(column->width(), 550 - 2 * 16);
+            EXPECT_EQ(uitest::cutTexts(item(QStringLiteral("paneLoader"))), QStringList());
+            QDir().mkpath(QStringLiteral(SAYLOFT_SCREENSHOT_DIR "/settings"));
+            window->grabWindow().save(
+                QStringLiteral(SAYLOFT_SCREENSHOT_DIR "/settings/uncut-%1-%2.png").arg(QLatin1String(tab)).arg(width));
+        }
+    }
+}
+
 // The vocabulary's words and the stored replacements are list items named by their text.
 TEST_F(SettingsWindowTest, ScreenReadersFindTheListRowsByTheirText)
 {
