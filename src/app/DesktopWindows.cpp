@@ -22,8 +22,17 @@ DesktopWindows::DesktopWindows(QObject* parent)
 
 DesktopWindows::~DesktopWindows()
 {
-    for (QQuickWindow* w : {history_.data(), settings_.data(), download_.data(), onboarding_.data()})
-        delete w;
+    // The windows go without a word: what their handlers call may be gone already.
+    downloadClosed_ = nullptr;
+    const QList<QPointer<QObject>> owned{history_.data(), settings_.data(), download_.data(), onboarding_.data(),
+                                         chooser_.data()};
+    for (const QPointer<QObject>& window : owned)
+        if (window) {
+            window->removeEventFilter(this);
+            window->disconnect(this);
+        }
+    for (const QPointer<QObject>& window : owned)
+        delete window.data();
 }
 
 QQmlEngine& DesktopWindows::engine()

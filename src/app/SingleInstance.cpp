@@ -12,6 +12,7 @@
 #include <QLocalSocket>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -23,6 +24,9 @@ namespace sayloft::app {
 namespace {
 
 constexpr int kRetryMs = 1000;
+// The owner says it when it takes a connection (so a start that sent at once, as earlier
+// versions do, reads it as taken) and again when it took the arguments.
+const QByteArray kAnswer = QByteArrayLiteral("ok");
 
 // The user of the process at the other end of a connected local socket.
 bool peerIsThisUser(qintptr descriptor)
@@ -143,32 +147,35 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments, std::c
     bool connected = false;
     pending_.reset();
     pendingAnswer_.clear();
+    pendingSent_ = false;
+    handOverArguments_ = arguments;
     for (;;) {
+        // A lock once taken is kept: a later start that finds it free would become a
+        // second instance. It goes with this process.
         const bool locked = tryLock();
-        // The abstract socket decides: it is bound only while its owner lives, whatever
-        // happened to the files. Without a lock file it is the only guard.
+        // The abstract socket decides as well: it is bound only while its owner lives,
+        // whatever happened to the files. Without a lock file it is the only guard.
         if (locked || lockFd_ < 0) {
             const Bind bind = bindAbstract();
             if (bind == Bind::bound || (bind == Bind::failed && locked))
                 break;
-            if (bind == Bind::taken && locked)
-                ::flock(lockFd_, LOCK_UN); // the owner's lock file was removed; it makes its own again
         }
         const int left = int(std::max<qint64>(1, deadline.remainingTime()));
-        Forward sent = forward(true, arguments, left, &pending_);
-        if (sent == Forward::otherUser && locked) {
-            qCWarning(lcApp) << "Another user's process holds the instance's abstract socket; it is left alone";
-            break;
-        }
+        Forward sent = forward(true, arguments, left);
         if (sent == Forward::noConnection || sent == Forward::otherUser)
-            sent = forward(false, arguments, left, &pending_);
+            sent = forward(false, arguments, left);
         if (sent == Forward::sent)
             return Claim::forwarded;
-        if (sent == Forward::noAnswer)
+        if (sent == Forward::noAnswer) {
             connected = true;
+        } else if (locked) {
+            // The lock is this process's and no instance of this user is on either socket:
+            // what holds the abstract name is no instance (another user's process).
+            qCWarning(lcApp) << "Another process holds the instance's abstract socket; the lock and the socket file "
+                                "guard the instance";
+            break;
+        }
         if (connected || deadline.hasExpired()) {
-            if (lockFd_ >= 0)
-                ::flock(lockFd_, LOCK_UN);
             error_ = connected
                 ? QStringLiteral("sayloft is already running but did not take the arguments within %1 seconds.")
                       .arg(timeout.count() / 1000.0)
@@ -193,8 +200,7 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments, std::c
     return Claim::owner;
 }
 
-SingleInstance::Forward SingleInstance::forward(bool abstract, const QStringList& arguments, int timeoutMs,
-                                                std::unique_ptr<QLocalSocket>* pending)
+SingleInstance::Forward SingleInstance::forward(bool abstract, const QStringList& arguments, int timeoutMs)
 {
     auto socket = std::make_unique<QLocalSocket>();
     if (abstract)
@@ -207,26 +213,42 @@ SingleInstance::Forward SingleInstance::forward(bool abstract, const QStringList
         socket->abort();
         return Forward::otherUser;
     }
-    socket->write(encode(arguments));
-    socket->flush();
+    pending_ = std::move(socket);
+    pendingAnswer_.clear();
+    pendingSent_ = false;
+    handOverArguments_ = arguments;
     const QDeadlineTimer deadline(timeoutMs);
-    QByteArray answer;
-    while (answer.size() < 2 && !deadline.hasExpired()) {
-        if (socket->bytesAvailable() == 0
-            && !socket->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
+    bool acknowledged = false;
+    while (!(acknowledged = advanceHandOver()) && !deadline.hasExpired()) {
+        if (pending_->bytesAvailable() == 0
+            && !pending_->waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime()))))
             break;
-        answer += socket->readAll();
     }
-    if (answer.startsWith("ok")) {
-        socket->disconnectFromServer();
+    if (acknowledged) {
+        pending_->disconnectFromServer();
+        pending_.reset();
         return Forward::sent;
     }
     // The owner may answer later: the connection stays, so that nothing is sent twice.
-    if (pending && socket->state() == QLocalSocket::ConnectedState) {
-        pendingAnswer_ = answer;
-        *pending = std::move(socket);
-    }
+    if (pending_->state() != QLocalSocket::ConnectedState)
+        pending_.reset();
     return Forward::noAnswer;
+}
+
+bool SingleInstance::advanceHandOver()
+{
+    pendingAnswer_ += pending_->readAll();
+    if (!pendingSent_) {
+        // The owner greets a connection from its event loop: until then it may be stopped,
+        // and what was sent would reach it even after this start gave up.
+        if (!pendingAnswer_.startsWith(kAnswer))
+            return false;
+        pendingAnswer_.remove(0, kAnswer.size());
+        pending_->write(encode(handOverArguments_));
+        pending_->flush();
+        pendingSent_ = true;
+    }
+    return pendingAnswer_.startsWith(kAnswer);
 }
 
 bool SingleInstance::listenOnFile()
@@ -261,12 +283,18 @@ void SingleInstance::serve(QLocalServer* server)
             // A socket outside the file system, or one whose folder no longer guards it, is
             // open to every user: only this user's processes may hand work over.
             if (!peerIsThisUser(socket->socketDescriptor())) {
-                qCWarning(lcApp) << "Refused a connection from another user's process";
+                // Another user may connect as often as it likes: the log hears of it once.
+                if (!std::exchange(refusalLogged_, true))
+                    qCWarning(lcApp) << "Refused a connection from another user's process; later ones are refused "
+                                        "without a word";
                 socket->abort();
                 socket->deleteLater();
                 continue;
             }
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            // The greeting: this instance runs and takes arguments now.
+            socket->write(kAnswer);
+            socket->flush();
             auto buffer = std::make_shared<QByteArray>();
             connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
                 *buffer += socket->readAll();
@@ -277,7 +305,7 @@ void SingleInstance::serve(QLocalServer* server)
                 if (!in.commitTransaction())
                     return; // more to come
                 buffer->clear();
-                socket->write("ok");
+                socket->write(kAnswer);
                 socket->flush();
                 emit argumentsReceived(arguments);
             });
@@ -330,14 +358,12 @@ void SingleInstance::keepHandingOver(const QStringList& arguments)
     }
     QLocalSocket* socket = pending_.get();
     auto answered = [this, socket] {
-        if (pending_.get() != socket)
+        if (pending_.get() != socket || !advanceHandOver())
             return;
-        pendingAnswer_ += socket->readAll();
-        if (pendingAnswer_.startsWith("ok")) {
-            socket->disconnect(this);
-            pending_.release()->deleteLater();
-            emit handedOver();
-        }
+        socket->disconnect(this);
+        socket->disconnectFromServer();
+        pending_.release()->deleteLater();
+        emit handedOver();
     };
     connect(socket, &QLocalSocket::readyRead, this, answered);
     connect(socket, &QLocalSocket::disconnected, this, [this, socket] {
@@ -346,21 +372,25 @@ void SingleInstance::keepHandingOver(const QStringList& arguments)
         // The owner went away without an answer: nothing was taken; try again.
         socket->disconnect(this);
         pending_.release()->deleteLater();
+        pendingSent_ = false;
         retryTimer_->start();
     });
     if (socket->bytesAvailable() > 0)
         QTimer::singleShot(0, socket, answered);
 }
 
-void SingleInstance::stopHandingOver()
+bool SingleInstance::stopHandingOver()
 {
     if (retryTimer_)
         retryTimer_->stop();
+    const bool sent = pending_ && pendingSent_;
     if (pending_) {
         pending_->disconnect(this);
         pending_->abort();
         pending_.reset();
     }
+    pendingSent_ = false;
+    return !sent;
 }
 
 void SingleInstance::retryHandOver()

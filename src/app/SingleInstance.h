@@ -19,9 +19,12 @@ namespace sayloft::app {
 // the sticky bit, which exempts them from the folder's periodic clean-up. The owner makes
 // the lock file and the socket file again when they are removed. A later start hands its
 // arguments to the owner over either socket; it never becomes a second instance while
-// the abstract socket is bound, whatever was removed. Both sockets take work only from
+// the lock is held or an instance of its user holds the abstract socket, whatever was
+// removed; a start never gives up a lock it holds. A name taken by another user's process
+// leaves the lock and the socket file in charge. Both sockets take work only from
 // processes of the same user (the peer's credentials), and a start hands its arguments
-// only to a process of its own user.
+// only to a process of its own user, and only once that process has answered the
+// connection from its event loop: a start that stops waiting has handed nothing over.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -45,7 +48,8 @@ public:
     // are never sent twice) until the owner takes them (handedOver) or no instance runs
     // any more and this process became the owner (becameOwner).
     void keepHandingOver(const QStringList& arguments);
-    void stopHandingOver();
+    // Gives the hand-over up; true when nothing was sent (the owner never answered).
+    bool stopHandingOver();
 
     QString lockPath() const;
     QString socketPath() const;
@@ -63,11 +67,13 @@ private:
     bool tryLock();
     enum class Bind { bound, taken, failed };
     Bind bindAbstract();
-    // Connects, sends and waits for the acknowledgement until the deadline. pending, when
-    // given, receives the connection that was sent on but not answered.
+    // Connects, waits for the owner's greeting, sends and waits for the acknowledgement
+    // until the deadline. A connection the owner has not answered yet is kept as pending_.
     enum class Forward { sent, noConnection, noAnswer, otherUser };
-    Forward forward(bool abstract, const QStringList& arguments, int timeoutMs,
-                    std::unique_ptr<QLocalSocket>* pending = nullptr);
+    Forward forward(bool abstract, const QStringList& arguments, int timeoutMs);
+    // Sends the arguments once the greeting is in, and tells whether the acknowledgement
+    // came; reads what the pending connection received.
+    bool advanceHandOver();
     bool listenOnFile();
     void serve(QLocalServer* server);
     // Makes the lock file and the socket file again when they were removed or replaced.
@@ -85,9 +91,12 @@ private:
     QTimer* restoreTimer_ = nullptr;
     QString error_;
 
+    bool refusalLogged_ = false;
+
     QStringList handOverArguments_;
     std::unique_ptr<QLocalSocket> pending_;
-    QByteArray pendingAnswer_;
+    QByteArray pendingAnswer_; // what the owner said so far
+    bool pendingSent_ = false; // the arguments went out on pending_
     QTimer* retryTimer_ = nullptr;
 };
 

@@ -3,11 +3,17 @@
 #include <QString>
 #include <optional>
 
+class QMessageBox;
+
 // Modal alerts. showErrorAlert/showInfoAlert may be called from any thread (they run on
 // the main thread); confirmCancelRecording runs on the main thread and blocks.
 void showErrorAlert(const QString& title, const std::optional<QString>& message = std::nullopt);
 void showInfoAlert(const QString& title, const std::optional<QString>& message = std::nullopt);
 bool confirmCancelRecording();
+
+// Makes a message box an alert as the others are: its texts shown as they are (never read
+// as markup) and opened above every other window, clear of the alerts already open.
+void prepareAlertBox(QMessageBox& box);
 
 // Where alerts are shown; the default uses QMessageBox, tests install a recorder.
 class AlertPresenter {

@@ -1,6 +1,7 @@
 #include "core/Logging.h"
 
 #include <QByteArray>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -48,8 +49,35 @@ const char* levelName(QtMsgType type)
     return "info";
 }
 
-void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& text)
+// Control characters are written as escapes: a NUL or an escape sequence of a link reaches
+// no terminal or log as it is, and a line break cannot forge a line of its own.
+QString printable(const QString& text)
 {
+    const auto isControl = [](QChar c) { return c.category() == QChar::Other_Control; };
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        if (!isControl(c)) {
+            out += c;
+            continue;
+        }
+        switch (c.unicode()) {
+        case '\n': out += QLatin1String("\\n"); break;
+        case '\r': out += QLatin1String("\\r"); break;
+        case '\t': out += QLatin1String("\\t"); break;
+        default:
+            out += c.unicode() < 0x80 ? QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'))
+                                      : QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        }
+    }
+    return out;
+}
+
+void handleMessage(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    const QString text = printable(message);
     const QString category = QString::fromLatin1(context.category ? context.category : "default");
     const QByteArray line
         = QStringLiteral("[sayloft] %1 %2: %3\n").arg(QLatin1String(levelName(type)), category, text).toUtf8();

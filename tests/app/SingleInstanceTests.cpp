@@ -1,4 +1,6 @@
 #include "app/SingleInstance.h"
+#include "core/FakeSystemLog.h"
+#include "support/AbstractNameSquatter.h"
 #include "support/OtherUserPeer.h"
 #include "support/TestSupport.h"
 
@@ -174,15 +176,98 @@ TEST(SingleInstance, AnotherUsersProcessCannotHandWorkOver)
     // As if the folder's permissions no longer guarded the socket file.
     ASSERT_EQ(::chmod(QFile::encodeName(owner.socketPath()).constData(), 01777), 0);
     QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
-    for (const bool abstract : {true, false}) {
-        SCOPED_TRACE(abstract ? "abstract socket" : "socket file");
-        const int answered = testsupport::connectAsUser(65534, abstract ? owner.abstractName() : owner.socketPath(),
-                                                        abstract, testsupport::encodeArguments({"/tmp/a.wav"}));
-        EXPECT_EQ(answered, 0) << (answered < 0 ? "the child could not connect" : "the owner answered");
-    }
+    FakeSystemLog systemLog;
+    for (int round = 0; round < 3; ++round)
+        for (const bool abstract : {true, false}) {
+            SCOPED_TRACE(abstract ? "abstract socket" : "socket file");
+            const int answered = testsupport::connectAsUser(65534, abstract ? owner.abstractName() : owner.socketPath(),
+                                                            abstract, testsupport::encodeArguments({"/tmp/a.wav"}));
+            EXPECT_EQ(answered, 0) << (answered < 0 ? "the child could not connect" : "the owner answered");
+        }
+    // Another user may connect as often as it likes: the system log hears of it once.
+    int refusals = 0;
+    for (const FakeSystemLog::Line& line : systemLog.lines())
+        refusals += line.text.contains("another user") ? 1 : 0;
+    EXPECT_EQ(refusals, 1);
     // A start of the owner's user that comes after them is served, and only it.
     auto later = startLater(folder.path(), {"mine"}, 3s);
     EXPECT_EQ(waitOn(later).first, Claim::forwarded);
     ASSERT_EQ(received.size(), 1);
     EXPECT_EQ(received.first().first().toStringList(), QStringList{"mine"});
+}
+
+// A process of another user holds the abstract name before any instance runs: the first
+// start owns the instance through the lock and the socket file, keeps the lock, and every
+// later start, one after another or all at once, hands its arguments to it.
+TEST(SingleInstance, ANameTakenByAnotherUserLeavesTheLockAndTheSocketFileInCharge)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "changing a process's user needs root";
+    QTemporaryDir folder;
+    SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
+    testsupport::AbstractNameSquatter squatter(65534, owner.abstractName());
+    ASSERT_TRUE(squatter.isBound());
+    ASSERT_EQ(owner.claim({}), Claim::owner);
+    const auto lockIsHeld = [&] {
+        const int fd = ::open(QFile::encodeName(owner.lockPath()).constData(), O_RDWR | O_CLOEXEC);
+        const bool held = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+        if (fd >= 0)
+            ::close(fd);
+        return held;
+    };
+    EXPECT_TRUE(lockIsHeld()) << "the owner gave its lock up";
+    QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+    for (int i = 0; i < 3; ++i) {
+        auto later = startLater(folder.path(), {QStringLiteral("one after another %1").arg(i)}, 3s);
+        const auto [claim, error] = waitOn(later);
+        EXPECT_EQ(claim, Claim::forwarded) << error.toStdString();
+    }
+    std::vector<std::future<std::pair<Claim, QString>>> together;
+    for (int i = 0; i < 5; ++i)
+        together.push_back(startLater(folder.path(), {QStringLiteral("together %1").arg(i)}, 5s));
+    for (auto& later : together) {
+        const auto [claim, error] = waitOn(later);
+        EXPECT_EQ(claim, Claim::forwarded) << error.toStdString();
+    }
+    EXPECT_EQ(received.size(), 8);
+    EXPECT_TRUE(lockIsHeld()) << "the owner gave its lock up";
+}
+
+// The owner is busy and the start stops waiting: the owner, once it runs again, takes
+// nothing from it, since the start sends its arguments only when the owner has answered.
+TEST(SingleInstance, AStartThatStopsWaitingHandsNothingOver)
+{
+    QTemporaryDir folder;
+    SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
+    ASSERT_EQ(owner.claim({}), Claim::owner);
+    QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+    {
+        SingleInstance later(QStringLiteral("sayloft-test"), folder.path());
+        // On this thread the owner cannot answer while the claim waits.
+        ASSERT_EQ(later.claim({"/tmp/a.wav"}, 300ms), Claim::unreachable);
+        later.keepHandingOver({"/tmp/a.wav"});
+        EXPECT_TRUE(later.stopHandingOver()) << "it says something was handed over";
+    }
+    // Connections are served in order: once the next start is served, the first was too.
+    auto next = startLater(folder.path(), {"next"}, 3s);
+    EXPECT_EQ(waitOn(next).first, Claim::forwarded);
+    ASSERT_EQ(received.size(), 1) << "the start that stopped waiting handed its arguments over";
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{"next"});
+}
+
+// A start of an earlier version sends its arguments as soon as it is connected and takes
+// the first answer: it is still served.
+TEST(SingleInstance, AStartThatSendsAtOnceIsServed)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the peer runs in a child process that needs root to keep its user";
+    QTemporaryDir folder;
+    SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
+    ASSERT_EQ(owner.claim({}), Claim::owner);
+    QSignalSpy received(&owner, &SingleInstance::argumentsReceived);
+    EXPECT_EQ(testsupport::connectAsUser(::geteuid(), owner.socketPath(), false,
+                                         testsupport::encodeArguments({"/tmp/early.wav"})),
+              1);
+    ASSERT_TRUE(testsupport::waitFor([&] { return received.size() == 1; }));
+    EXPECT_EQ(received.first().first().toStringList(), QStringList{"/tmp/early.wav"});
 }

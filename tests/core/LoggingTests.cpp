@@ -59,6 +59,22 @@ TEST_F(LoggingTest, HandlerWritesEveryLineToStandardErrorAndWarningsAndFailuresT
     EXPECT_EQ(lines[1].text, "sayloft.modes: kept a copy");
 }
 
+// Control characters of a message (a NUL of a link, an escape sequence, a line break that
+// would forge a line of its own) reach neither standard error nor the system log as they
+// are: each message is one line of printable text.
+TEST_F(LoggingTest, ControlCharactersAreWrittenAsEscapes)
+{
+    FakeSystemLog sys;
+    testing::internal::CaptureStderr();
+    const QString junk = QStringLiteral("key") + QChar(0) + QStringLiteral("x\x1b[31m\r\nERROR: forged\t\x7f") + QChar(0x85);
+    qCWarning(lcApp).noquote() << junk;
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "[sayloft] warning sayloft.app: key\\x00x\\x1b[31m\\r\\nERROR: forged\\t\\x7f\\u0085\n");
+    const auto lines = sys.lines();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines[0].text, "sayloft.app: key\\x00x\\x1b[31m\\r\\nERROR: forged\\t\\x7f\\u0085");
+}
+
 // At debug level the lines that carry user content reach standard error, never the system log.
 TEST_F(LoggingTest, DebugRunKeepsUserContentOutOfSystemLog)
 {

@@ -17,23 +17,10 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket());
     const qint64 pid = program->processId();
-    const auto shown = [&] {
-        std::vector<ProgramWindow> windows = visibleWindows(pid);
-        std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
-        return windows;
-    };
 
-    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
-    std::optional<ProgramWindow> recordingWindow;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            const auto windows = shown();
-            if (windows.size() == 1)
-                recordingWindow = windows.front();
-            return recordingWindow.has_value() && session.recordingFolders().size() == 1;
-        },
-        20s))
-        << "the recording window: " << windowList(pid).toStdString() << qPrintable(session.logs());
+    const std::optional<ProgramWindow> recordingWindow = session.recordThroughTheLink(pid);
+    ASSERT_TRUE(recordingWindow) << "the recording window: " << windowList(pid).toStdString()
+                                 << qPrintable(session.logs());
     EXPECT_FALSE(session.outputOf(program).contains("requestActivate")) << session.outputOf(program).toStdString();
 
     // A file that is not there: the program answers with an alert.
@@ -41,7 +28,7 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     std::optional<ProgramWindow> alert;
     ASSERT_TRUE(waitFor(
         [&] {
-            for (const ProgramWindow& w : shown())
+            for (const ProgramWindow& w : shownWindows(pid))
                 if (w.id != recordingWindow->id)
                     alert = w;
             return alert.has_value();
@@ -63,30 +50,100 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 
-// Two alerts open at once (two files that are not there, handed over together): the second
-// opens offset from the first, not exactly over it.
-TEST(AlertStacking, TwoAlertsOpenOffsetFromEachOther)
+namespace {
+
+// The frame the window manager drew around a window: left, top, right, bottom.
+QMargins frameOf(const ProgramWindow& window)
+{
+    // "_NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom"
+    const QStringList extents
+        = commandOutput("xprop", {"-id", window.id, "_NET_FRAME_EXTENTS"}).section('=', 1).split(',');
+    if (extents.size() != 4)
+        return {};
+    return QMargins(extents[0].toInt(), extents[2].toInt(), extents[1].toInt(), extents[3].toInt());
+}
+
+QString describe(const QRectF& r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+} // namespace
+
+// Two alerts of different sizes open at once (two files that are not there, handed over
+// together): each one's message (its title and the text naming its file) stays readable,
+// covered by no alert above it.
+TEST(AlertStacking, TwoAlertsOfDifferentSizesEachKeepTheirMessageReadable)
 {
     ProgramSession session;
     ASSERT_TRUE(session.isValid());
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket());
     const qint64 pid = program->processId();
-    EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("first-missing.wav"),
-                                 QDir(session.root()).filePath("second-missing.wav")},
-                                10s),
-              std::optional<int>(0));
-    std::vector<ProgramWindow> alerts;
+    // The first one's long name makes its alert the wider one.
+    const QString wide = QDir(session.root()).filePath("first-missing-" + QString(80, 'w') + ".wav");
+    const QString narrow = QDir(session.root()).filePath("second-missing.wav");
+    EXPECT_EQ(session.runToExit({wide, narrow}, 10s), std::optional<int>(0));
+    std::vector<ProgramWindow> windows;
     ASSERT_TRUE(waitFor(
         [&] {
-            alerts = visibleWindows(pid);
-            std::erase_if(alerts, [](const ProgramWindow& w) { return w.geometry.width() <= 64; }); // the tray icon
-            return alerts.size() == 2;
+            windows = shownWindows(pid);
+            return windows.size() == 2;
         },
         20s))
         << windowList(pid).toStdString() << qPrintable(session.logs());
-    EXPECT_NE(alerts[0].geometry.topLeft(), alerts[1].geometry.topLeft())
-        << "both at " << alerts[0].geometry.x() << "," << alerts[0].geometry.y();
+    ASSERT_NE(windows[0].geometry.size(), windows[1].geometry.size());
+
+    // Each alert as a screen reader finds it: its place on the screen with the window
+    // manager's frame, its place in the stack, and the lines of its message.
+    struct Alert {
+        QRectF frame;
+        int stacked = -1;
+        std::vector<std::pair<QString, QRectF>> lines;
+    };
+    std::vector<Alert> alerts;
+    const QStringList stack = stackingOrder();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            alerts.clear();
+            const AccessibleElement app = AccessibilityService::current().applicationElement(pid);
+            if (!app)
+                return false;
+            const auto children = app.children();
+            if (!children.ok())
+                return false;
+            for (const AccessibleElement& window : children.value()) {
+                const auto extents = window.extents();
+                if (!extents.ok())
+                    continue;
+                const auto x11 = std::find_if(windows.begin(), windows.end(), [&](const ProgramWindow& w) {
+                    return w.geometry.size() == extents.value().size().toSize();
+                });
+                if (x11 == windows.end())
+                    continue;
+                Alert alert{extents.value().marginsAdded(QMarginsF(frameOf(*x11))), int(stack.indexOf(x11->id)), {}};
+                visit(window, [&](const AccessibleElement& e) {
+                    const auto role = e.role();
+                    const auto frame = e.extents();
+                    const QString name = nameOf(e);
+                    if (role.ok() && role.value().role == QLatin1String("AXStaticText") && frame.ok()
+                        && (name == "Could not transcribe file" || name.endsWith(" is not a file")))
+                        alert.lines.emplace_back(name, frame.value());
+                });
+                alerts.push_back(alert);
+            }
+            return alerts.size() == 2 && alerts[0].lines.size() == 2 && alerts[1].lines.size() == 2;
+        },
+        10s))
+        << treeOf(pid).toStdString();
+    for (const Alert& alert : alerts)
+        for (const auto& [text, frame] : alert.lines)
+            for (const Alert& other : alerts)
+                if (other.stacked > alert.stacked) {
+                    EXPECT_FALSE(other.frame.intersects(frame))
+                        << "\"" << text.toStdString() << "\" at " << describe(frame).toStdString()
+                        << " is covered by the alert above at " << describe(other.frame).toStdString();
+                }
     EXPECT_EQ(program->state(), QProcess::Running);
 }
 

@@ -9,6 +9,7 @@
 #include <QSettings>
 #include <QtEndian>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace e2e {
@@ -65,6 +66,13 @@ std::vector<ProgramWindow> visibleWindows(qint64 pid)
         }
         windows.push_back(w);
     }
+    return windows;
+}
+
+std::vector<ProgramWindow> shownWindows(qint64 pid)
+{
+    std::vector<ProgramWindow> windows = visibleWindows(pid);
+    std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; });
     return windows;
 }
 
@@ -146,10 +154,22 @@ void ProgramSession::stop(QProcess* program)
     if (program->state() == QProcess::NotRunning)
         return;
     program->terminate();
-    if (!program->waitForFinished(3000)) {
-        program->kill();
-        program->waitForFinished(3000);
+    // Far above what a quit takes on a loaded machine.
+    if (testsupport::waitFor([&] { return program->state() == QProcess::NotRunning; }, 30s)) {
+        EXPECT_TRUE(program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0)
+            << "the program " << program->processId() << " did not quit cleanly: "
+            << (program->exitStatus() == QProcess::NormalExit ? "exit code " : "crashed, signal ")
+            << program->exitCode();
+        return;
     }
+    ADD_FAILURE() << "the program " << program->processId() << " did not quit; killed";
+    program->kill();
+    program->waitForFinished(5000);
+}
+
+bool ProgramSession::programHasStarted(std::chrono::milliseconds timeout)
+{
+    return runToExit({}, timeout) == 0;
 }
 
 QString ProgramSession::outputOf(const QProcess* program) const
@@ -279,6 +299,28 @@ QStringList ProgramSession::instanceSockets() const
                 sockets << entry.filePath();
     }
     return sockets;
+}
+
+std::optional<ProgramWindow> ProgramSession::recordThroughTheLink(qint64 pid)
+{
+    if (runToExit({QStringLiteral("sayloft://record")}, 10s) != 0)
+        return std::nullopt;
+    std::optional<ProgramWindow> window;
+    const bool shown = testsupport::waitFor(
+        [&] {
+            const std::vector<ProgramWindow> windows = shownWindows(pid);
+            if (windows.size() == 1)
+                window = windows.front();
+            return window && !recordingFolders().isEmpty();
+        },
+        20s);
+    return shown ? window : std::nullopt;
+}
+
+QString ProgramSession::instanceName() const
+{
+    return QDir(dir_.path()).filePath(QStringLiteral("runtime/sayloft-")
+                                      + qEnvironmentVariable("USER", QStringLiteral("user")));
 }
 
 bool ProgramSession::waitForInstanceSocket(std::chrono::milliseconds timeout)

@@ -32,6 +32,13 @@ struct WavInfo {
 // The canonical 44-byte header and the samples; nullopt when the file cannot be read.
 std::optional<WavInfo> readWav(const QString& path);
 
+// A visible top-level window of a process, as xdotool reports it.
+struct ProgramWindow {
+    QString id;
+    QString name;
+    QRect geometry; // on the screen
+};
+
 class ProgramSession {
 public:
     // extraSettings go into [General] on top of the base settings.
@@ -57,16 +64,26 @@ public:
     QStringList finishedRecordings() const;
 
     QProcessEnvironment environment() const;
-    // Starts the program; the session kills it at the end. workingDir defaults to root().
+    // Starts the program; the session quits it at the end. workingDir defaults to root().
     QProcess* start(const QStringList& arguments, const QString& workingDir = {});
-    // Ends a program started here (SIGTERM, then SIGKILL) and waits for it.
+    // Quits a program started here as the tray's Quit does (the program takes SIGTERM for
+    // it) and waits for it: a program that does not end with exit code 0 is a test failure,
+    // and is killed when it does not end at all.
     static void stop(QProcess* program);
+    // True once the running instance has finished starting: a later start's arguments are
+    // taken only from its event loop, which runs after the shortcuts were grabbed.
+    bool programHasStarted(std::chrono::milliseconds timeout = 30s);
     // Starts a second instance and waits for it to exit; its exit code, or nullopt when it
     // is still running after the time-out (it is killed then).
     std::optional<int> runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
                                  const QString& workingDir = {});
+    // Starts a recording in the running instance pid through the record link: its recording
+    // window once it shows and the recording has its folder; nullopt when they do not come.
+    std::optional<ProgramWindow> recordThroughTheLink(qint64 pid);
     // The sockets the instance listens on for later starts.
     QStringList instanceSockets() const;
+    // The name of the instance's socket in the abstract namespace.
+    QString instanceName() const;
     // True once the first instance listens for later starts.
     bool waitForInstanceSocket(std::chrono::milliseconds timeout = 20s);
     QVariant storedSetting(const QString& key) const;
@@ -85,13 +102,10 @@ private:
 // What a short command printed on its standard output, trimmed.
 QString commandOutput(const QString& program, const QStringList& arguments);
 
-// A visible top-level window of a process, as xdotool reports it.
-struct ProgramWindow {
-    QString id;
-    QString name;
-    QRect geometry; // on the screen
-};
+// The visible top-level windows of a process.
 std::vector<ProgramWindow> visibleWindows(qint64 pid);
+// The visible windows of a process on the screen, not its icon docked in the tray host.
+std::vector<ProgramWindow> shownWindows(qint64 pid);
 
 // Plays a WAV into the sink that feeds the virtual microphone; true when it played out.
 bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout = 30s);

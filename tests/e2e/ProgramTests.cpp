@@ -11,7 +11,6 @@
 #include <QJsonArray>
 #include <QSize>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace e2e;
 using testsupport::testDataPath;
@@ -117,6 +116,7 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
         {{"sayloft://settings"}, "opens the settings window", "Settings", {}},
         {{"sayloft://mode?key=..%2F..%2F..%2Fescape"}, "a traversal key is not a listed mode", {}, {}},
         {{"sayloft://mode?key=no-such-mode"}, "an unknown mode key", {}, {}},
+        {{"sayloft://mode?key=junk%00x%1B%5B31m%0Aforged%7F"}, "a key with control characters", {}, {}},
         {{"sayloft://nothing-we-know"}, "an unknown command", {}, {}},
         {{QDir(session.root()).filePath("missing.wav")}, "a file that does not exist", {}, "Could not transcribe file"},
     };
@@ -136,6 +136,13 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     }
     const QString activeMode = session.storedSetting("activeModeKey").toString();
     EXPECT_TRUE(activeMode.isEmpty() || activeMode == "default") << activeMode.toStdString();
+    // What the links carried reached the log as printable text: no NUL, no escape sequence,
+    // no line of its own.
+    const QString log = session.outputOf(first);
+    for (const QChar c : {QChar(0), QChar(0x1b), QChar(0x7f)})
+        EXPECT_FALSE(log.contains(c)) << "control character " << int(c.unicode()) << " in the log";
+    EXPECT_FALSE(log.contains("\nforged")) << log.toStdString();
+    EXPECT_TRUE(log.contains("junk\\x00x\\x1b[31m\\nforged")) << log.toStdString();
 
     const QString speech = testDataPath("speech_one_voice.wav");
     const qint64 started = QDateTime::currentSecsSinceEpoch();
@@ -151,18 +158,6 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("escape.json")));
     EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("home/escape.json")));
 }
-
-namespace {
-
-// The program's windows on the screen, not its status icon docked in the tray host.
-std::vector<ProgramWindow> shownWindows(qint64 pid)
-{
-    std::vector<ProgramWindow> windows = visibleWindows(pid);
-    std::erase_if(windows, [](const ProgramWindow& w) { return w.geometry.width() <= 64; });
-    return windows;
-}
-
-} // namespace
 
 // Once the model unloads, the recording window and its QML engine go with it; the next
 // file builds them again.
@@ -290,7 +285,8 @@ TEST(ProgramFirstStart, FreshProfileShowsTheOnboardingWindow)
                 << session.logs().toStdString();
         } else {
             EXPECT_TRUE(waitFor([&] { return !visibleWindows(program->processId()).empty(); }, 15s)) << "no tray icon";
-            std::this_thread::sleep_for(1s);
+            // The onboarding is shown, when it is, before the program takes later starts.
+            EXPECT_TRUE(session.programHasStarted());
             EXPECT_FALSE(hasOnboardingWindow(program->processId()));
         }
         EXPECT_EQ(program->state(), QProcess::Running);
