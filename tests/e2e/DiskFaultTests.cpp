@@ -44,9 +44,12 @@ bool pressKeys(const char* keys)
 QProcess* startProgram(ProgramSession& session)
 {
     QProcess* program = session.start({});
-    if (!session.waitForInstanceSocket())
+    // After a kill the old socket file stays: the program owns the instance once it builds
+    // its parts, and has finished starting once a later start is handed over to it.
+    if (!waitFor([&] { return session.outputOf(program).contains("Initializing whisperState"); }, 30s))
         return nullptr;
-    testsupport::spin(1s); // the shortcuts are grabbed while the program finishes launching
+    if (!session.programHasStarted())
+        return nullptr;
     return program;
 }
 

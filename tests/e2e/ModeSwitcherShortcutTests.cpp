@@ -71,13 +71,6 @@ private:
     EwmhFrontAppProvider frontApps_;
 };
 
-// True once the program has finished starting: a second start's arguments are taken only
-// from its event loop, which runs after the shortcuts were grabbed.
-bool programHasStarted(ProgramSession& session)
-{
-    return session.runToExit({}, 30s) == 0;
-}
-
 // A window of the program bigger than its tray icon: the recording window.
 bool showsAWindow(qint64 pid)
 {
@@ -103,7 +96,7 @@ TEST(ModeSwitcherInTheProgram, AltDigitChoosesAModeWhileAnotherProgramHasTheFocu
     ASSERT_TRUE(term.isInFront(15s));
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket()) << session.logs().toStdString();
-    ASSERT_TRUE(programHasStarted(session)) << session.logs().toStdString();
+    ASSERT_TRUE(session.programHasStarted()) << session.logs().toStdString();
     ASSERT_TRUE(term.isInFront(5s)) << "the program took the focus";
     ASSERT_TRUE(term.typeAndWait("a")) << "the terminal in front takes typing";
 
@@ -178,7 +171,7 @@ TEST(ModeSwitcherInTheProgram, AModeChosenWhileRecordingIsShownAndProcessesTheRe
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket()) << session.logs().toStdString();
     const qint64 pid = program->processId();
-    ASSERT_TRUE(programHasStarted(session)) << session.logs().toStdString();
+    ASSERT_TRUE(session.programHasStarted()) << session.logs().toStdString();
     const auto shows = [&](const QString& name) { return textsOf(pid).contains(name); };
 
     // Recording in the first mode, with speech.

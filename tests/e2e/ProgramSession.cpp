@@ -134,8 +134,7 @@ ProgramSession::ProgramSession(const QVariantMap& extraSettings)
     conf.setValue(QStringLiteral("errorLoggingEnabled"), false);
     for (const char* key :
          {"sayloftServiceHost", "openAIHost", "groqHost", "anthropicHost", "deepgramHost", "ollamaHost",
-          "modelDownloadHost", "modelHubHost", "modelTestOpenAIBaseURL", "modelTestAnthropicBaseURL",
-          "modelTestGroqBaseURL", "modelTestOllamaBaseURL", "crashReportEndpoint"})
+          "modelDownloadHost", "modelHubHost", "crashReportEndpoint"})
         conf.setValue(QString::fromLatin1(key), closedPort);
     for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
         conf.setValue(it.key(), it.value());

@@ -15,13 +15,6 @@ using testsupport::waitFor;
 
 namespace {
 
-// True once the program has finished starting: a later start's arguments are taken from its
-// event loop, after the launch.
-bool programHasStarted(ProgramSession& session)
-{
-    return session.runToExit({}, 30s) == 0;
-}
-
 int countOf(const QStringList& texts, const QString& text)
 {
     return int(texts.filter(text).size());
@@ -56,7 +49,7 @@ TEST(SettingsFolderFull, AModeChosenByLinkThatCannotBeStoredIsToldOnce)
 
     QProcess* program = session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket()) << qPrintable(session.logs());
-    ASSERT_TRUE(programHasStarted(session)) << qPrintable(session.logs());
+    ASSERT_TRUE(session.programHasStarted()) << qPrintable(session.logs());
     ASSERT_TRUE(disk.fill(0));
     const qint64 pid = program->processId();
 
@@ -77,7 +70,7 @@ TEST(SettingsFolderFull, AModeChosenByLinkThatCannotBeStoredIsToldOnce)
     // A second change that cannot be written either: no second alert.
     ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=default")}, 20s), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.outputOf(program).contains("Switching to default mode"); }, 20s));
-    ASSERT_TRUE(programHasStarted(session)) << "the instance answers after the second link";
+    ASSERT_TRUE(session.programHasStarted()) << "the instance answers after the second link";
     EXPECT_EQ(countOf(textsOf(pid), QStringLiteral("Could not save the settings")), told);
     EXPECT_EQ(session.outputOf(program).count(QStringLiteral("Could not write the settings")), 1)
         << qPrintable(session.outputOf(program));

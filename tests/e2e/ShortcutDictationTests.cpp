@@ -35,7 +35,7 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
 
     session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket());
-    testsupport::spin(1s); // the shortcuts are grabbed while the program finishes launching
+    ASSERT_TRUE(session.programHasStarted()) << session.logs().toStdString();
     ASSERT_TRUE(field.waitForLine("ready", 1s));
 
     ASSERT_TRUE(pressShortcut());

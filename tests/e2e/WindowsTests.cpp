@@ -45,11 +45,7 @@ struct RunningProgram {
     // Quits the program as the session's end does, and starts it again.
     void restart()
     {
-        program->terminate();
-        if (!program->waitForFinished(5000)) {
-            program->kill();
-            program->waitForFinished(3000);
-        }
+        ProgramSession::stop(program);
         testsupport::spin(1s); // the X server lets the shortcuts go
         start();
     }
