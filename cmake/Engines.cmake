@@ -39,7 +39,9 @@ function(sayloft_engine_library target dir prefix)
     ggml=${prefix}ggml_ns
     dl_load_library=${prefix}dl_load_library dl_get_sym=${prefix}dl_get_sym dl_error=${prefix}dl_error
     dl_handle=${prefix}dl_handle dl_handle_deleter=${prefix}dl_handle_deleter)
-  target_compile_options(${target} PRIVATE -march=x86-64-v3 -O3 -w)
+  # No debug information: the engines are not ours to step through, and every test program
+  # would carry theirs.
+  target_compile_options(${target} PRIVATE -march=x86-64-v3 -O3 -w -g0)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_STANDARD 17)
   target_link_libraries(${target} PUBLIC OpenMP::OpenMP_C OpenMP::OpenMP_CXX Threads::Threads ${CMAKE_DL_LIBS})
 endfunction()
