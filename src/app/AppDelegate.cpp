@@ -8,7 +8,6 @@
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
 
-#include <QElapsedTimer>
 
 namespace sayloft::app {
 
@@ -47,6 +46,7 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                      [this](const QString& title, const QString& message) { showAlert(title, message); },
                  })
     , whisperState_(services_.dictation)
+    , modeChoice_(*services_.modes, *services_.context, modeChoiceBudgetMs)
 {
     connectDictation();
 }
@@ -104,9 +104,11 @@ void AppDelegate::connectDictation()
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_, &WhisperState::currentStateChanged, this, [this] { tray_.showState(true); });
     queue_ = std::make_unique<DictationQueue>(
-        DictationQueue::Parts{whisperState_, services_.modes, services_.models, services_.windows, services_.shortcuts},
+        DictationQueue::Parts{whisperState_, &whisperState_->voiceModels(), services_.modes, services_.models,
+                              services_.windows, services_.shortcuts},
         DictationQueue::Actions{[this] { toggleRecording(); }, [this] { closeRecordingWindow(); },
-                                [this](const QString& title, const QString& message) { showAlert(title, message); }});
+                                [this](const QString& title, const QString& message) { showAlert(title, message); },
+                                [this] { return dropRecording(); }});
     services_.windows->setDownloadWindowClosedHandler([this] { queue_->downloadWindowClosed(); });
     // Queued: the downloader has finished with the file before the change is handled.
     connect(services_.models, &ModelManager::downloadEntryChanged, queue_.get(), &DictationQueue::downloadChanged,
@@ -224,7 +226,8 @@ void AppDelegate::toggleRecording()
     const qint64 start = now();
 
     if (captured == RecordingState::Recording) {
-        // Stopping never waits for the voice-model check.
+        // Stopping never waits for the voice-model check; a mode not known yet is the active one.
+        modeChoice_.cancel();
         if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
             services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
@@ -233,7 +236,7 @@ void AppDelegate::toggleRecording()
     }
 
     if (captured == RecordingState::Ready || captured == RecordingState::Complete)
-        chooseModeForFrontApplication();
+        modeChoice_.begin([this] { whisperState_->fixMode(); });
 
     QPointer<AppDelegate> self(this);
     queue_->prepareRecording([self, captured, start](bool ready) {
@@ -244,53 +247,14 @@ void AppDelegate::toggleRecording()
             return;
         emit Notifications::hub().recordingStarted();
         qCDebug(lcApp).noquote() << "Starting recording...";
-        if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        const bool shown = defaults().boolValue(SettingsKey::recordingViewEnabled);
+        if (shown)
             self->whisperState_->updateState(RecordingState::Initializing);
+        // The microphone first: the window's first build takes a while.
+        self->startRecording();
+        if (shown) {
             qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
             self->services_.windows->presentRecordingView(false);
-        }
-        self->startRecording();
-    });
-}
-
-void AppDelegate::chooseModeForFrontApplication()
-{
-    // The front application and its page's address are read off the main thread while the
-    // recording starts; an answer within the budget picks the mode, a later one is let go
-    // and the active mode stays.
-    const int choice = ++modeChoice_;
-    auto asked = std::make_shared<QElapsedTimer>();
-    asked->start();
-    QPointer<AppDelegate> self(this);
-    services_.context->readFrontmostApplication(this, [self, choice, asked](std::optional<FrontApplication> app) {
-        if (!self)
-            return;
-        const qint64 tookMs = asked->elapsed();
-        qCDebug(lcApp).noquote() << QStringLiteral("Active application check took: %1ms").arg(tookMs);
-        if (choice != self->modeChoice_)
-            return;
-        if (tookMs > modeChoiceBudgetMs) {
-            qCInfo(lcApp).noquote()
-                << "The front application was read too late to pick the mode; the active mode stays";
-            return;
-        }
-        if (!app)
-            return;
-        ModeManager* modes = self->services_.modes;
-        qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
-        std::optional<Mode> found;
-        QString reason;
-        if (app->url) {
-            found = modes->modeForURL(*app->url);
-            reason = QStringLiteral("url ") + *app->url;
-        }
-        if (!found) {
-            found = modes->modeForApp(app->name);
-            reason = QStringLiteral("app ") + app->name;
-        }
-        if (found && found->key != modes->activeMode().key) {
-            qCDebug(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
-            modes->setActiveMode(found->key, true);
         }
     });
 }
@@ -298,10 +262,14 @@ void AppDelegate::chooseModeForFrontApplication()
 void AppDelegate::startRecording()
 {
     QPointer<AppDelegate> self(this);
-    whisperState_->prepareLanguageModel([self] {
+    // The language model of the mode active at the key press; one picked later is
+    // readied at the stop.
+    whisperState_->prepareLanguageModel(services_.modes->activeMode(), [self] {
         if (!self)
             return;
         const qint64 start = self->now();
+        const auto choice = self->modeChoice_.isOpen() ? WhisperState::ModeChoice::later
+                                                       : WhisperState::ModeChoice::atStart;
         self->whisperState_->startRecording([self, start](std::optional<QString> error) {
             if (!self)
                 return;
@@ -314,14 +282,14 @@ void AppDelegate::startRecording()
                 self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
                 self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
             }
-        });
+        }, choice);
     });
 }
 
 void AppDelegate::handleDictationEnded(const DictationEnd& end)
 {
     if (end.complete) {
-        if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || end.inField
+        if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled)
             || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
             closeRecordingWindow();
         }
@@ -361,6 +329,7 @@ void AppDelegate::cancelRecording()
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, true);
         return;
     }
+    modeChoice_.cancel();
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
     applicationState_.setDisplayState(std::nullopt);
@@ -373,6 +342,16 @@ void AppDelegate::cancelRecording()
         whisperState_->discardProcessing();
         dictationEnded();
     }
+}
+
+bool AppDelegate::dropRecording()
+{
+    if (whisperState_->currentState() != RecordingState::Recording)
+        return false;
+    modeChoice_.cancel();
+    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    whisperState_->cancelRecording();
+    return true;
 }
 
 void AppDelegate::continueRecording()

@@ -4,6 +4,7 @@
 #include "app/ApplicationState.h"
 #include "app/DeeplinkRouter.h"
 #include "app/DictationQueue.h"
+#include "app/FrontModeChoice.h"
 #include "app/TrayMenu.h"
 #include "app/UpdateManager.h"
 #include "dictation/DictationPorts.h"
@@ -71,7 +72,8 @@ public:
     void selectMode(const QString& key);
     void setRecordingViewMinimized(bool minimized);
 
-    // Longest wait for the front application that still picks the mode of a dictation.
+    // Longest wait for the front application that still picks the mode of a dictation:
+    // the recording starts at once, and what depends on its mode follows the answer.
     static constexpr int modeChoiceBudgetMs = 300;
 
     // Test hook: milliseconds since 1970.
@@ -83,15 +85,14 @@ signals:
 
 private:
     void startRecording();
-    // Picks the mode for the application in front (by its page's address, else by its
-    // name) when the answer comes within modeChoiceBudgetMs; never waits for it.
-    void chooseModeForFrontApplication();
     // The window and shortcut glue of a dictation's end.
     void handleDictationEnded(const DictationEnd& end);
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and
     // starts the next queued file.
     void dictationEnded();
     void closeRecordingWindow();
+    // Drops the recording under way; false when none runs.
+    bool dropRecording();
     void clearDisplayState();
     void postModeChangeShow(bool show);
     void connectDictation();
@@ -109,7 +110,8 @@ private:
     WhisperState* const whisperState_;
     std::unique_ptr<DictationQueue> queue_;
     std::shared_ptr<DiarizationPort> diarizer_;
-    int modeChoice_ = 0; // the latest key press's choice; earlier answers are dropped
+    // The mode of the dictation a key press starts; its recording is told once it is known.
+    FrontModeChoice modeChoice_;
 };
 
 } // namespace sayloft::app

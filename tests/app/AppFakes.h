@@ -48,6 +48,16 @@ struct FakeRecorder : RecorderPort {
         wav = QDir(folder).filePath("output.wav");
         done(std::nullopt);
     }
+    // What the recording's mode asked of it, in order.
+    struct Applied {
+        bool systemAudio = false, duckOutput = false;
+        size_t atMicrophoneSample = 0; // how much of the microphone was recorded by then
+    };
+    std::vector<Applied> applied;
+    void applyMode(bool systemAudio, bool duckOutput) override
+    {
+        applied.push_back({systemAudio, duckOutput, microphoneFloatData().size()});
+    }
     void stopRecording(std::function<void()> done) override
     {
         ++stops;
@@ -56,11 +66,15 @@ struct FakeRecorder : RecorderPort {
             done();
         });
     }
-    void cancelRecording(std::function<void()> done) override
+    // The cause a removal of a cancelled recording fails with; none: it is removed.
+    std::optional<QString> removalError;
+    void cancelRecording(std::function<void()> done, std::function<void(std::optional<QString>)> removed) override
     {
         ++cancels;
         capturing = false;
         done();
+        if (wav)
+            discardRecording(*wav, std::move(removed));
     }
     RecordingSamples microphoneFloatData() const override
     {
@@ -75,7 +89,14 @@ struct FakeRecorder : RecorderPort {
         lastWrittenData = samples.data();
         return std::nullopt;
     }
-    void discardRecording(const QString& wavPath) override { discarded << wavPath; }
+    void discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed) override
+    {
+        discarded << wavPath;
+        QTimer::singleShot(0, &lifetime, [removed, error = removalError] {
+            if (removed)
+                removed(error);
+        });
+    }
     QStringList discarded; // the recordings removed, by their output.wav
     void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override
     {

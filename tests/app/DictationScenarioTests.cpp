@@ -1164,7 +1164,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     auto fake = std::make_shared<FakeDiarizer>();
     diarizer = fake;
     const auto& lines = speakerLines;
-    delegate->whisperState()->liveDiarizationIntervalMs = 20;
+    delegate->whisperState()->liveSpeakers().intervalMs = 20;
     managers->edit([&](Mode& m) { m.realtimeOutput = true; }); // on the local model
     recorder.mic.clear();
     delegate->toggleRecording();

@@ -87,7 +87,7 @@ protected:
         ports.microphoneSocket = &micSocket;
         ports.diarizer = [diarizer] { return diarizer; };
         state = std::make_unique<WhisperState>(ports);
-        state->liveDiarizationIntervalMs = 20;
+        state->liveSpeakers().intervalMs = 20;
         QObject::connect(state.get(), &WhisperState::dictationEnded, &observer,
                          [this](const DictationEnd& end) { ends.push_back(end); });
         QObject::connect(state.get(), &WhisperState::alertRequested, &observer,
@@ -265,7 +265,7 @@ TEST_F(DictationController, AModeChosenWhileRecordingIsThePlanAndTheStopKeepsIt)
     EXPECT_TRUE(ends.front().complete);
     EXPECT_EQ(managers->active().key, first);
     EXPECT_EQ(state->plan().mode.key, "b-other");
-    EXPECT_EQ(state->loadedModel(), Model::small().id) << "the road readied another model than its plan's";
+    EXPECT_EQ(state->voiceModels().loadedModel(), Model::small().id) << "the road readied another model than its plan's";
     EXPECT_EQ(recognizer.transcriptions, 1);
 }
 
@@ -284,7 +284,7 @@ TEST_F(DictationController, AModeChosenWhileRecordingRewritesWithItsOwnLocalLang
     managers->add(rewrite);
     makeController();
     bool prepared = false;
-    state->prepareLanguageModel([&] { prepared = true; });
+    state->prepareLanguageModel(managers->active(), [&] { prepared = true; });
     ASSERT_TRUE(waitFor([&] { return prepared; }));
     startRecording();
     recorder.mic.insert(recorder.mic.end(), 16000, 0.2f);
@@ -313,7 +313,7 @@ TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnce
     });
     makeController();
     bool prepared = false;
-    state->prepareLanguageModel([&] { prepared = true; });
+    state->prepareLanguageModel(managers->active(), [&] { prepared = true; });
     ASSERT_TRUE(waitFor([&] { return prepared; }));
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"});
     startRecording();
