@@ -346,7 +346,7 @@ void AppDelegate::cancelRecording()
 
 bool AppDelegate::dropRecording()
 {
-    if (whisperState_->currentState() != RecordingState::Recording)
+    if (!whisperState_->isRecording())
         return false;
     modeChoice_.cancel();
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);

@@ -100,6 +100,8 @@ public:
     // start, and a stop before any call fixes the mode then.
     void fixMode();
     void stopRecording();
+    // From the start until the stop or cancel (whatever the published state shows yet).
+    bool isRecording() const { return recording_ || starting_; }
     void cancelRecording(std::function<void()> done = {});
     bool needsCancelConfirmation() const;
     // Drops the result of a dictation that is being processed: nothing is inserted.

@@ -34,19 +34,27 @@ struct FakeRecorder : RecorderPort {
     std::vector<float> lastWritten;
     const float* lastWrittenData = nullptr;
     int stopDelayMs = 0;
+    int startDelayMs = 0; // the microphone answers the start this late (0: at once)
 
     void startRecording(std::function<void(std::optional<QString>)> done) override
     {
         ++starts;
-        if (startError) {
-            done(startError);
-            return;
-        }
-        capturing = true;
-        const QString folder = QDir(recordingsRoot).filePath(QString::number(1700000000 + starts));
-        QDir().mkpath(folder);
-        wav = QDir(folder).filePath("output.wav");
-        done(std::nullopt);
+        auto start = [this, done] {
+            if (startError) {
+                done(startError);
+                return;
+            }
+            capturing = true;
+            applied.clear();
+            const QString folder = QDir(recordingsRoot).filePath(QString::number(1700000000 + starts));
+            QDir().mkpath(folder);
+            wav = QDir(folder).filePath("output.wav");
+            done(std::nullopt);
+        };
+        if (startDelayMs > 0)
+            QTimer::singleShot(startDelayMs, &lifetime, start);
+        else
+            start();
     }
     // What the recording's mode asked of it, in order.
     struct Applied {
@@ -315,6 +323,19 @@ struct FakeContext : ContextPort {
     std::optional<FrontApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
+    // How late the front application is answered (with what is in front then); -1: never.
+    int frontReadDelayMs = 0;
+    void readFrontmostApplication(QObject* context,
+                                  std::function<void(std::optional<FrontApplication>)> done) override
+    {
+        if (frontReadDelayMs < 0)
+            return;
+        QPointer<QObject> target(context);
+        QTimer::singleShot(frontReadDelayMs, &lifetime, [this, target, done] {
+            if (target)
+                done(front);
+        });
+    }
     // How late the reads of the focused element are answered (with what is focused then);
     // -1: never.
     int readDelayMs = 0;
