@@ -25,9 +25,9 @@ void LiveSpeakerStream::start()
         return;
     running_ = true;
     // The stream's models load off the main thread (an offline diarization may hold the
-    // engine meanwhile); what is recorded until they are ready goes to its first step.
-    microphoneRead_ = recorder_->microphoneFloatData().size();
-    systemRead_ = recorder_->systemFloatData().size();
+    // engine meanwhile); its first step takes the recording from its first sample.
+    microphoneRead_ = 0;
+    systemRead_ = 0;
     const quint64 session = session_;
     runInBackground<std::shared_ptr<LiveDiarizationPort>>(
         this, [diarizer] { return diarizer->makeLiveStream(); },

@@ -20,7 +20,8 @@ public:
                       std::shared_ptr<SpeakerLineWriter> lines, QObject* parent = nullptr);
 
     // Starts the stream of the recording under way (nothing without a diarization engine);
-    // its models load off the main thread, and what is recorded meanwhile goes to its first pass.
+    // its models load off the main thread, and its first pass takes everything recorded
+    // since the recording's first sample.
     void start();
     void stop();
 

@@ -343,6 +343,34 @@ TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
     EXPECT_EQ(saved, 0);
 }
 
+// A cancelled recording whose folder cannot be removed, while recording or while it is
+// processed: the failure is logged and told in one alert, as a failed save is.
+TEST_F(DictationScenario, ACancelledRecordingThatStaysOnDiskIsTold)
+{
+    recorder.removalError = QStringLiteral("/recordings/1700000001 could not be removed");
+    for (const bool processing : {false, true}) {
+        SCOPED_TRACE(processing ? "while processing" : "while recording");
+        alerts.clear();
+        alertMessages.clear();
+        testsupport::LogCapture log(QtWarningMsg);
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::Recording));
+        if (processing) {
+            recognizer.hold = true;
+            delegate->toggleRecording();
+            ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
+        }
+        delegate->cancelRecording();
+        ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts, QStringList{"Could not remove the recording"});
+        EXPECT_TRUE(alertMessages.first().startsWith(*recorder.removalError)) << alertMessages.first().toStdString();
+        EXPECT_TRUE(log.contains("The cancelled recording could not be removed"));
+        ASSERT_TRUE(settle(S::Ready));
+        recognizer.hold = false;
+        recognizer.pending = {};
+    }
+}
+
 TEST_F(DictationScenario, ErrorLoggingSwitchStartsAndStopsTheReportClient)
 {
     UserDefaults::current().setValue(SettingsKey::crashReportEndpoint, QStringLiteral("http://127.0.0.1:9/report"));

@@ -192,12 +192,12 @@ TEST_F(DictationController, SpeakerStreamLoadsOffTheMainThreadAndGetsWhatWasReco
     makeController(diarizer);
     startRecording();
     EXPECT_FALSE(diarizer->loadedOnMainThread);
-    recorder.mic.insert(recorder.mic.end(), 8000, 0.2f); // recorded while the models load
+    recorder.mic.insert(recorder.mic.end(), 8000, 0.2f); // recorded while the models load, after 1 s
     testsupport::spin(std::chrono::milliseconds(80));
     EXPECT_EQ(diarizer->live->calls, 0) << "no step before the stream is ready";
     diarizer->release = true;
     ASSERT_TRUE(waitFor([&] { return diarizer->live->calls > 0; }));
-    EXPECT_EQ(diarizer->live->sizes.front(), 8000u);
+    EXPECT_EQ(diarizer->live->sizes.front(), 16000u + 8000u) << "the recording from its first sample";
     ASSERT_TRUE(stopAndWait());
 
     // A stream that is ready only after the stop is never stepped.
