@@ -8,7 +8,6 @@
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
 
-
 namespace sayloft::app {
 
 namespace {
@@ -118,30 +117,25 @@ void AppDelegate::connectDictation()
 void AppDelegate::registerShortcuts()
 {
     ShortcutsPort* s = services_.shortcuts;
+    auto toggle = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
+                toggleRecording();
+            },
+            Qt::QueuedConnection);
+    };
     s->setHandlers(
         Shortcut::toggleRecording,
-        [this] {
+        [this, toggle] {
             applicationState_.setRecordingStartedAt(now());
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                    toggleRecording();
-                },
-                Qt::QueuedConnection);
+            toggle();
         },
-        [this] {
-            if (!defaults().boolValue(SettingsKey::pushToTalkEnabled))
-                return;
-            if (now() - applicationState_.recordingStartedAt() < 200)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                    toggleRecording();
-                },
-                Qt::QueuedConnection);
+        [this, toggle] {
+            if (defaults().boolValue(SettingsKey::pushToTalkEnabled)
+                && now() - applicationState_.recordingStartedAt() >= 200)
+                toggle();
         });
     s->setHandlers(Shortcut::cancelRecording,
                    [this] {
@@ -250,40 +244,45 @@ void AppDelegate::toggleRecording()
         const bool shown = defaults().boolValue(SettingsKey::recordingViewEnabled);
         if (shown)
             self->whisperState_->updateState(RecordingState::Initializing);
-        // The microphone first: the window's first build takes a while.
-        self->startRecording();
-        if (shown) {
-            qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
-            self->services_.windows->presentRecordingView(false);
-        }
+        self->startRecording(shown);
     });
 }
 
-void AppDelegate::startRecording()
+void AppDelegate::startRecording(bool showWindow)
 {
     QPointer<AppDelegate> self(this);
+    auto prepared = std::make_shared<bool>(false);
     // The language model of the mode active at the key press; one picked later is
     // readied at the stop.
-    whisperState_->prepareLanguageModel(services_.modes->activeMode(), [self] {
+    whisperState_->prepareLanguageModel(services_.modes->activeMode(), [self, prepared] {
+        *prepared = true;
         if (!self)
             return;
         const qint64 start = self->now();
-        const auto choice = self->modeChoice_.isOpen() ? WhisperState::ModeChoice::later
-                                                       : WhisperState::ModeChoice::atStart;
-        self->whisperState_->startRecording([self, start](std::optional<QString> error) {
-            if (!self)
-                return;
-            qCDebug(lcApp).noquote() << QStringLiteral("Start recording took: %1ms").arg(self->now() - start);
-            if (error) {
-                self->closeRecordingWindow();
-                self->showAlert(QStringLiteral("Could not start recording"), *error);
-                self->queue_->dictationEnded(); // the files that waited for it go on
-            } else {
-                self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
-                self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
-            }
-        }, choice);
+        const auto choice
+            = self->modeChoice_.isOpen() ? WhisperState::ModeChoice::later : WhisperState::ModeChoice::atStart;
+        self->whisperState_->startRecording(
+            [self, start](std::optional<QString> error) {
+                if (!self)
+                    return;
+                qCDebug(lcApp).noquote() << QStringLiteral("Start recording took: %1ms").arg(self->now() - start);
+                if (error) {
+                    self->closeRecordingWindow();
+                    self->showAlert(QStringLiteral("Could not start recording"), *error);
+                    self->queue_->dictationEnded(); // the files that waited for it go on
+                } else {
+                    self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
+                    self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
+                }
+            },
+            choice);
     });
+    // After the microphone (the window's first build takes a while), or at once while a
+    // language model loads.
+    if (showWindow && (!*prepared || whisperState_->isRecording())) {
+        qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
+        services_.windows->presentRecordingView(false);
+    }
 }
 
 void AppDelegate::handleDictationEnded(const DictationEnd& end)

@@ -84,7 +84,7 @@ signals:
     void alertRequested(const QString& title, const QString& message);
 
 private:
-    void startRecording();
+    void startRecording(bool showWindow);
     // The window and shortcut glue of a dictation's end.
     void handleDictationEnded(const DictationEnd& end);
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and

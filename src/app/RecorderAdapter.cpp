@@ -30,8 +30,7 @@ void RecorderAdapter::stopRecording(std::function<void()> done)
     recorder_.stopRecording(std::move(done));
 }
 
-void RecorderAdapter::cancelRecording(std::function<void()> done,
-                                      std::function<void(std::optional<QString>)> removed)
+void RecorderAdapter::cancelRecording(std::function<void()> done, std::function<void(std::optional<QString>)> removed)
 {
     recorder_.cancelRecording(std::move(removed));
     done();

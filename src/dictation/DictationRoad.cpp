@@ -94,10 +94,11 @@ void DictationRoad::recognise(const QStringList& words)
     QPointer<DictationRoad> self(this);
     auto alive = [self] { return self && !self->dropped_; };
     makeRecognizer(input_.plan, RecognitionEngines{parts_.voiceModels, parts_.cloud, parts_.models, this})
-        ->recognise(RecognitionInput{speech_, words, input_.liveText}, alive, [self](Result<Transcript, QString> result) {
-            if (self)
-                self->recognised(std::move(result));
-        });
+        ->recognise(RecognitionInput{speech_, words, input_.liveText}, alive,
+                    [self](Result<Transcript, QString> result) {
+                        if (self)
+                            self->recognised(std::move(result));
+                    });
 }
 
 void DictationRoad::recognised(Result<Transcript, QString> result)

@@ -6,8 +6,7 @@
 
 #include <algorithm>
 
-LiveSpeakerStream::LiveSpeakerStream(RecorderPort* recorder,
-                                     std::function<std::shared_ptr<DiarizationPort>()> diarizer,
+LiveSpeakerStream::LiveSpeakerStream(RecorderPort* recorder, std::function<std::shared_ptr<DiarizationPort>()> diarizer,
                                      std::shared_ptr<SpeakerLineWriter> lines, QObject* parent)
     : QObject(parent)
     , recorder_(recorder)

@@ -22,33 +22,34 @@ public:
     void recognise(RecognitionInput input, std::function<bool()> alive, Done done) override
     {
         QPointer<VoiceModelKeeper> keeper(engines_.voiceModels);
-        keeper->ready(model_, [keeper, mode = mode_, input = std::move(input), alive,
-                               done](std::optional<QString> error) {
-            if (!alive())
-                return;
-            if (error) {
-                done(Result<Transcript, QString>::failure(*error));
-                return;
-            }
-            const bool wordLevel = mode.diarize;
-            qCDebug(lcDictation).noquote()
-                << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
-                        .arg(input.samples.size())
-                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
-            const QString prompt = input.words.join(QStringLiteral(", "));
-            qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
-            LocalRecognizerPort* local = keeper ? keeper->recognizer() : nullptr;
-            if (!local || !local->hasContext()) {
-                done(Result<Transcript, QString>::success(Transcript{}));
-                return;
-            }
-            local->transcribe(input.samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
-                              [keeper, done](Transcript t) {
-                                  if (keeper)
-                                      keeper->scheduleUnload(); // kept for the next dictation meanwhile
-                                  done(Result<Transcript, QString>::success(std::move(t)));
-                              });
-        });
+        keeper->ready(model_,
+                      [keeper, mode = mode_, input = std::move(input), alive, done](std::optional<QString> error) {
+                          if (!alive())
+                              return;
+                          if (error) {
+                              done(Result<Transcript, QString>::failure(*error));
+                              return;
+                          }
+                          const bool wordLevel = mode.diarize;
+                          qCDebug(lcDictation).noquote()
+                              << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+                                      .arg(input.samples.size())
+                                      .arg(mode.name,
+                                           wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
+                          const QString prompt = input.words.join(QStringLiteral(", "));
+                          qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
+                          LocalRecognizerPort* local = keeper ? keeper->recognizer() : nullptr;
+                          if (!local || !local->hasContext()) {
+                              done(Result<Transcript, QString>::success(Transcript{}));
+                              return;
+                          }
+                          local->transcribe(input.samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
+                                            [keeper, done](Transcript t) {
+                                                if (keeper)
+                                                    keeper->scheduleUnload(); // kept for the next dictation meanwhile
+                                                done(Result<Transcript, QString>::success(std::move(t)));
+                                            });
+                      });
     }
 
 private:

@@ -25,8 +25,7 @@ public:
     virtual void stopRecording(std::function<void()> done) = 0;
     // Stops capture at once (done runs then) and removes the recording's folder off the
     // main thread; removed runs on the main thread with the cause when something stayed.
-    virtual void cancelRecording(std::function<void()> done,
-                                 std::function<void(std::optional<QString> error)> removed)
+    virtual void cancelRecording(std::function<void()> done, std::function<void(std::optional<QString> error)> removed)
         = 0;
     // The samples so far, sharing the recorder's buffer (no copy).
     virtual RecordingSamples microphoneFloatData() const = 0;

@@ -164,8 +164,12 @@ void WhisperState::takePlan()
     // A live recogniser is planned when the mode is fixed; from then on only while this
     // recording's live sockets are open (a mode chosen later cannot open them).
     const bool liveSocket = !modeFixed_ || (liveStarted_ && live_.opened());
+    // The input device is the one the recording's plan was first taken with.
+    const std::optional<QString> device = modeFixed_ ? std::optional<QString>(plan_.inputDevice) : std::nullopt;
     plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
                         ports_.modes->activeLanguageModel(), fromFile_, liveSocket);
+    if (device)
+        plan_.inputDevice = *device;
     emit planChanged();
 }
 
@@ -458,8 +462,8 @@ void WhisperState::fail(const QString& message, const std::optional<QString>& lo
 {
     // A failure before the road started: nothing was recorded.
     qCCritical(lcDictation).noquote() << logged.value_or(message);
-    roadEnded(DictationEnd{false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message},
-                           message});
+    roadEnded(
+        DictationEnd{false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message}, message});
 }
 
 void WhisperState::dropRoad()

@@ -325,8 +325,7 @@ struct FakeContext : ContextPort {
     std::optional<FocusedElement> focusedElement() override { return focused; }
     // How late the front application is answered (with what is in front then); -1: never.
     int frontReadDelayMs = 0;
-    void readFrontmostApplication(QObject* context,
-                                  std::function<void(std::optional<FrontApplication>)> done) override
+    void readFrontmostApplication(QObject* context, std::function<void(std::optional<FrontApplication>)> done) override
     {
         if (frontReadDelayMs < 0)
             return;

@@ -3,34 +3,24 @@
 // taken, system audio, ducking, the live transcription), whenever the answer comes in the
 // recording's start; a later answer leaves the active mode in charge of all of it. No part
 // of one dictation sees two modes, and the user's own switch while recording keeps its way.
-#include "AppUnderTest.h"
-#include "core/Notifications.h"
-#include "platform/statusitem/StatusItem.h"
-#include "settings/UserDefaults.h"
-#include "support/TestSupport.h"
-
-#include <gtest/gtest.h>
+#include "DictationScenario.h"
 
 using namespace sayloft::app;
 using testsupport::waitFor;
 using namespace std::chrono_literals;
-using S = RecordingState;
 
 namespace {
 
 const QString kSelection = QStringLiteral("the selected words");
 const QString kCopied = QStringLiteral("copied just before");
 
-class ModeChoice : public ::testing::Test {
+// The active mode asks for nothing; the one the front program (the "Mail Client") picks
+// asks for all: system audio, ducking, the selection, the clipboard, live text.
+class ModeChoice : public DictationScenario {
 protected:
     void SetUp() override
     {
-        testsupport::resetUserDefaults();
-        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
-        vocabulary.load();
-        managers = std::make_unique<TestManagers>();
-        recorder.recordingsRoot = tmp.filePath("recordings");
-        // The active mode asks for nothing; the one the front program picks asks for all.
+        DictationScenario::SetUp();
         managers->edit([](Mode& m) {
             m.name = "Notes";
             m.languageModelEnabled = true;
@@ -60,17 +50,6 @@ protected:
         context.front = FrontApplication{.name = "Mail Client"};
         context.selection = kSelection;
         insertion.recent = kCopied;
-        micSocket.finalsOnClose = {"live words"};
-
-        WhisperState::Ports ports
-            = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
-        ports.microphoneSocket = &micSocket;
-        services.shortcuts = &shortcuts;
-        services.windows = &windows;
-        services.statusItem = &statusItem;
-        delegate = &app.build(ports, services);
-        delegate->applicationDidFinishLaunching();
-        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
         // Every plan of the dictation the window could show, in order.
         QObject::connect(dictation(), &WhisperState::planChanged, &observer, [this] {
             if (dictation()->hasPlan())
@@ -79,7 +58,6 @@ protected:
     }
 
     WhisperState* dictation() const { return delegate->whisperState(); }
-    S state() const { return dictation()->currentState(); }
     // Stops the recording once its mode is known; true once the dictation completed.
     bool stopOnceFixed()
     {
@@ -89,23 +67,6 @@ protected:
         return waitFor([&] { return state() == S::Complete && dictation()->activeRecordingMetadata(); }, 10s);
     }
 
-    testsupport::TempFolder tmp;
-    FakeRecorder recorder;
-    FakeRecognizer recognizer;
-    FakeCloud cloud;
-    std::unique_ptr<TestManagers> managers;
-    SettingsManager vocabulary;
-    FakeContext context;
-    FakeInsertion insertion;
-    FakeShortcuts shortcuts;
-    FakeLanguageModels languageModels;
-    FakeWindows windows;
-    FakeStatusItem statusItem;
-    FakeLiveSocket micSocket;
-    AppDelegate::Services services;
-    AppUnderTest app;
-    AppDelegate* delegate = nullptr;
-    QObject observer;
     QStringList shownModes;
 };
 
@@ -169,9 +130,12 @@ TEST_F(ModeChoice, TheAnswerWithinTheBudgetDecidesEverythingOfTheDictation)
 TEST_F(ModeChoice, TheUsersSwitchWhileRecordingGoesToThePlanOnly)
 {
     context.frontReadDelayMs = 0;
+    UserDefaults::current().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-mic"));
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return dictation()->hasPlan() && state() == S::Recording; }, 5s));
     ASSERT_EQ(dictation()->plan().mode.key, "mail");
+    // Another device chosen meanwhile is not the one that recorded.
+    UserDefaults::current().setValue(SettingsKey::selectedDeviceID, QStringLiteral("other-mic"));
     managers->modes.setActiveMode("other", true);
     EXPECT_EQ(dictation()->plan().mode.key, "other");
     delegate->toggleRecording();
@@ -182,6 +146,7 @@ TEST_F(ModeChoice, TheUsersSwitchWhileRecordingGoesToThePlanOnly)
     EXPECT_EQ(micSocket.connects, 1);
     EXPECT_EQ(dictation()->capturedSelection(), kSelection);
     EXPECT_EQ(dictation()->activeRecordingMetadata()->modeName, "Other");
+    EXPECT_EQ(dictation()->activeRecordingMetadata()->recordingDevice, "usb-mic");
 }
 
 // A switch by the user while the front program has not answered yet is the user's: the
@@ -241,9 +206,7 @@ TEST_F(ModeChoice, TheMicrophoneDoesNotWaitForTheVoiceModel)
     context.front = FrontApplication{.name = "Terminal"};
     for (const bool loads : {true, false}) {
         SCOPED_TRACE(loads ? "the model loads" : "the model cannot be loaded");
-        QStringList alerts;
-        QObject::connect(delegate, &AppDelegate::alertRequested, &observer,
-                         [&](const QString& title, const QString&) { alerts << title; });
+        alerts.clear();
         recognizer.loadOk = loads;
         UserDefaults::current().setValue(SettingsKey::voiceModelActiveDelay, 0.0);
         dictation()->voiceModels().scheduleUnload(); // nothing stays loaded from before
@@ -263,6 +226,5 @@ TEST_F(ModeChoice, TheMicrophoneDoesNotWaitForTheVoiceModel)
             EXPECT_FALSE(recorder.capturing);
             EXPECT_EQ(alerts.size(), 1);
         }
-        QObject::disconnect(delegate, &AppDelegate::alertRequested, &observer, nullptr);
     }
 }

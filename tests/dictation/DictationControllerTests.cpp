@@ -265,7 +265,8 @@ TEST_F(DictationController, AModeChosenWhileRecordingIsThePlanAndTheStopKeepsIt)
     EXPECT_TRUE(ends.front().complete);
     EXPECT_EQ(managers->active().key, first);
     EXPECT_EQ(state->plan().mode.key, "b-other");
-    EXPECT_EQ(state->voiceModels().loadedModel(), Model::small().id) << "the road readied another model than its plan's";
+    EXPECT_EQ(state->voiceModels().loadedModel(), Model::small().id)
+        << "the road readied another model than its plan's";
     EXPECT_EQ(recognizer.transcriptions, 1);
 }
 

@@ -58,7 +58,8 @@ TEST(FirstRecording, AKillOneSecondAfterTheFirstKeyPressKeepsItsAudio)
 
     const QStringList folders = session.recordingFolders();
     ASSERT_EQ(folders.size(), 1) << "the key press made no recording\n" << qPrintable(session.logs());
-    const std::optional<WavInfo> wav = readWav(QDir(session.recordingsPath()).filePath(folders.first() + "/output.wav"));
+    const std::optional<WavInfo> wav
+        = readWav(QDir(session.recordingsPath()).filePath(folders.first() + "/output.wav"));
     const double kept = wav ? wav->seconds() : 0.0;
     std::printf("first recording killed %lld ms after the key press: folder after %lld ms, first append after "
                 "%lld ms, %.2f s kept\n",

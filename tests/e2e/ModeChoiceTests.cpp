@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QtEndian>
@@ -160,9 +161,9 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
         ? std::max(1, qEnvironmentVariableIntValue("SAYLOFT_E2E_MODE_CHOICE_RUNS"))
         : 4;
     const Case cases[] = {
-        {"page, at once", 0, true, true},      {"page, after 50 ms", 50, true, true},
+        {"page, at once", 0, true, true},        {"page, after 50 ms", 50, true, true},
         {"page, after 250 ms", 250, true, true}, {"page, past the budget", 1000, true, false},
-        {"app, at once", 0, false, true},      {"app, after 50 ms", 50, false, true},
+        {"app, at once", 0, false, true},        {"app, after 50 ms", 50, false, true},
         {"app, after 250 ms", 250, false, true}, {"app, past the budget", 1000, false, false},
     };
 
@@ -176,8 +177,8 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
     chat.route("POST", "/v1/audio/transcriptions", transcript);
     const QString modelID = QStringLiteral("zz-e2e-choice-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString voiceID = modelID + QStringLiteral("-voice");
-    ProgramSession session({{QStringLiteral("openAIHost"), chat.baseURL()},
-                            {QStringLiteral("activeModeKey"), QStringLiteral("a-notes")}});
+    ProgramSession session(
+        {{QStringLiteral("openAIHost"), chat.baseURL()}, {QStringLiteral("activeModeKey"), QStringLiteral("a-notes")}});
     ASSERT_TRUE(session.isValid());
 
     // The window first: the modes name it as the program sees it.
@@ -193,8 +194,7 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
         10s));
     const QString appName = front->name;
 
-    const QJsonObject rewrite{
-        {"voiceModelID", voiceID}, {"languageModelEnabled", true}, {"languageModelID", modelID}};
+    const QJsonObject rewrite{{"voiceModelID", voiceID}, {"languageModelEnabled", true}, {"languageModelID", modelID}};
     auto mode = [&](QJsonObject fields, const QString& prompt) {
         for (auto it = rewrite.begin(); it != rewrite.end(); ++it)
             fields.insert(it.key(), it.value());
@@ -223,12 +223,30 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
     QProcess player;
     player.start(QStringLiteral("paplay"), {QStringLiteral("--device=testsink"), tone});
     ASSERT_TRUE(player.waitForStarted(5000));
-    ASSERT_TRUE(waitFor([] { return !commandOutput("pactl", {"list", "short", "sink-inputs"}).isEmpty(); }, 10s))
+    ASSERT_TRUE(waitFor(
+        [] {
+            return !commandOutput("pactl", {"list", "short", "sink-inputs"}).isEmpty();
+        },
+        10s))
         << "the tone does not play";
 
+    // The program logs how long each read of the front application took.
+    qputenv("SAYLOFT_LOG_LEVEL", "debug");
     QProcess* program = session.start({});
+    qunsetenv("SAYLOFT_LOG_LEVEL");
     ASSERT_TRUE(session.waitForInstanceSocket()) << qPrintable(session.logs());
     const qint64 pid = program->processId();
+    // The longest front-application read logged since the last call.
+    qsizetype logRead = 0;
+    auto longestFrontRead = [&] {
+        const QString log = session.outputOf(program);
+        static const QRegularExpression took(QStringLiteral("Active application check took: (\\d+)ms"));
+        int longest = -1;
+        for (auto it = took.globalMatch(log, logRead); it.hasNext();)
+            longest = std::max(longest, it.next().captured(1).toInt());
+        logRead = log.size();
+        return longest;
+    };
     // A second start is answered only from the event loop, which runs once the shortcuts
     // are grabbed.
     ASSERT_EQ(session.runToExit({}, 30s), 0) << qPrintable(session.logs());
@@ -247,14 +265,15 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
     for (const Case& c : cases) {
         const QString expected = !c.picked ? kActive : c.byPage ? kByPage : kByApp;
         const QString expectedPrompt = !c.picked ? kActivePrompt : c.byPage ? kPagePrompt : kAppPrompt;
-        int shownRight = 0, usedRight = 0;
+        int shownRight = 0, usedRight = 0, longestReadMs = -1;
         for (int run = 0; run < runs; ++run) {
             SCOPED_TRACE(QStringLiteral("%1, run %2").arg(QString::fromLatin1(c.name)).arg(run + 1).toStdString());
             Outcome outcome;
             // The mode picked before stays active: each dictation starts in the active mode.
             if (session.storedSetting("activeModeKey").toString() != QLatin1String("a-notes")) {
                 ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=a-notes")}, 30s), 0);
-                ASSERT_TRUE(waitFor([&] { return session.storedSetting("activeModeKey").toString() == "a-notes"; }, 10s));
+                ASSERT_TRUE(
+                    waitFor([&] { return session.storedSetting("activeModeKey").toString() == "a-notes"; }, 10s));
             }
             const qsizetype before = window.mark();
             window.send(QStringLiteral("address ") + (c.byPage ? kPageAddress : kOtherAddress));
@@ -339,6 +358,7 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
             }
             // The paste landed: the next dictation starts from a quiet window.
             window.waitSince(mark, QStringLiteral("text:") + kRewritten, 10s);
+            longestReadMs = std::max(longestReadMs, longestFrontRead());
 
             shownRight += outcome.shownAtStop == expected;
             usedRight += outcome.used == expected && outcome.problems.isEmpty();
@@ -349,11 +369,12 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
                               << "\nbar: " << samples.join(" | ").toStdString();
             }
         }
-        report << QStringLiteral("%1: expected %2; shown %3/%4, used for everything %5/%4")
+        report << QStringLiteral("%1: expected %2; shown %3/%4, used for everything %5/%4; longest front read %6 ms")
                       .arg(QString::fromLatin1(c.name), expected)
                       .arg(shownRight)
                       .arg(runs)
-                      .arg(usedRight);
+                      .arg(usedRight)
+                      .arg(longestReadMs);
     }
     player.kill();
     player.waitForFinished(3000);

@@ -1,8 +1,9 @@
 // A browser-like window for the mode-choice tests (run it with "-name chromium"): its first
 // text field is the address bar, its second, focused, holds a selected text. It answers the
 // accessibility bus late when told to: after "stall MS" on its standard input, the next
-// question whether the window is active holds the program for MS milliseconds. Commands,
-// one per line: "address URL", "select TEXT" (the field's whole text, selected), "stall MS".
+// read of the address bar's text (what a reader of the page's address asks last) holds the
+// program for MS milliseconds. Commands, one per line: "address URL", "select TEXT" (the
+// field's whole text, selected), "stall MS".
 // Prints "ready" once its field has the focus, "armed" for each stall command, "stalled"
 // and "answering" around a stall, and "text:<value>" whenever the field changes.
 
@@ -29,29 +30,87 @@ void say(const QString& line)
 
 std::atomic<int> stallMs{0};
 
-// The window's interface: its state, which a reader of the active window asks first,
-// stalls once when armed.
-class StallingWindowInterface : public QAccessibleWidget {
+void stallWhenArmed()
+{
+    if (const int ms = stallMs.exchange(0); ms > 0) {
+        say(QStringLiteral("stalled"));
+        QThread::msleep(ulong(ms));
+        say(QStringLiteral("answering"));
+    }
+}
+
+// The address bar: a read-only text field whose text reads stall once when armed.
+class AddressBar : public QWidget {
 public:
-    explicit StallingWindowInterface(QWidget* w)
-        : QAccessibleWidget(w, QAccessible::Window)
+    using QWidget::QWidget;
+    QString address;
+    QSize sizeHint() const override { return {400, 24}; }
+};
+
+class AddressBarInterface : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit AddressBarInterface(AddressBar* bar)
+        : QAccessibleWidget(bar, QAccessible::EditableText)
+        , bar_(bar)
     {
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return QStringLiteral("Address and search bar");
+        if (t == QAccessible::Value) {
+            stallWhenArmed();
+            return bar_->address;
+        }
+        return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override
     {
-        if (const int ms = stallMs.exchange(0); ms > 0) {
-            say(QStringLiteral("stalled"));
-            QThread::msleep(ulong(ms));
-            say(QStringLiteral("answering"));
-        }
-        return QAccessibleWidget::state();
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        return s;
     }
+    QString text(int start, int end) const override
+    {
+        stallWhenArmed();
+        return bar_->address.mid(start, end - start);
+    }
+    int characterCount() const override
+    {
+        stallWhenArmed();
+        return int(bar_->address.size());
+    }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override { }
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int, int* start, int* end) const override
+    {
+        *start = 0;
+        *end = int(bar_->address.size());
+        return QString();
+    }
+
+private:
+    AddressBar* bar_;
 };
 
 QAccessibleInterface* factory(const QString&, QObject* object)
 {
-    if (object && object->isWidgetType() && object->objectName() == QLatin1String("ModeChoiceWindow"))
-        return new StallingWindowInterface(static_cast<QWidget*>(object));
+    if (auto* bar = dynamic_cast<AddressBar*>(object))
+        return new AddressBarInterface(bar);
     return nullptr;
 }
 
@@ -62,12 +121,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QAccessible::installFactory(factory);
     QWidget window;
-    window.setObjectName(QStringLiteral("ModeChoiceWindow"));
     window.setWindowTitle(QStringLiteral("sayloft-e2e-mode-choice"));
     auto* layout = new QVBoxLayout(&window);
-    auto* address = new QLineEdit(&window);
-    address->setAccessibleName(QStringLiteral("Address and search bar"));
-    address->setFocusPolicy(Qt::NoFocus);
+    auto* address = new AddressBar(&window);
     auto* field = new QLineEdit(&window);
     field->setAccessibleName(QStringLiteral("Message"));
     layout->addWidget(address);
@@ -78,7 +134,7 @@ int main(int argc, char** argv)
     auto run = [&](const QString& command) {
         const QString argument = command.section(QLatin1Char(' '), 1);
         if (command.startsWith(QLatin1String("address "))) {
-            address->setText(argument);
+            address->address = argument;
         } else if (command.startsWith(QLatin1String("select "))) {
             field->setText(argument);
             field->selectAll();
