@@ -214,7 +214,10 @@ void AppDelegate::showOnboardingIfNeeded()
 
 void AppDelegate::toggleRecording()
 {
-    const RecordingState captured = whisperState_->currentState();
+    // A recording started by a press handled just before is stopped, whatever the
+    // published state shows yet.
+    const RecordingState captured
+        = whisperState_->isRecording() ? RecordingState::Recording : whisperState_->currentState();
     if (captured == RecordingState::Initializing)
         return;
     const qint64 start = now();
@@ -321,7 +324,8 @@ void AppDelegate::dictationEnded()
 
 void AppDelegate::cancelRecording()
 {
-    const RecordingState state = whisperState_->currentState();
+    const RecordingState state
+        = whisperState_->isRecording() ? RecordingState::Recording : whisperState_->currentState();
     if (state == RecordingState::Recording && whisperState_->needsCancelConfirmation()
         && applicationState_.displayState() != ApplicationState::DisplayState::cancelRecording) {
         applicationState_.setDisplayState(ApplicationState::DisplayState::cancelRecording);
@@ -359,31 +363,11 @@ void AppDelegate::continueRecording()
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
 }
 
-void AppDelegate::clearDisplayState()
-{
-    applicationState_.setDisplayState(std::nullopt);
-}
-
-void AppDelegate::postModeChangeShow(bool show)
-{
-    emit Notifications::hub().modeChangeShow(show);
-}
-
 void AppDelegate::setRecordingViewMinimized(bool minimized)
 {
     applicationState_.setIsMinimized(minimized);
     services_.windows->setRecordingViewMinimized(minimized);
     defaults().setValue(SettingsKey::recordingViewIsMinimized, minimized);
-}
-
-void AppDelegate::handleOpenURLs(const QStringList& arguments)
-{
-    deeplinks_.open(arguments);
-}
-
-void AppDelegate::transcribeFile(const QString& path)
-{
-    queue_->transcribeFile(path);
 }
 
 void AppDelegate::selectMode(const QString& key)

@@ -7,6 +7,7 @@
 #include "app/FrontModeChoice.h"
 #include "app/TrayMenu.h"
 #include "app/UpdateManager.h"
+#include "core/Notifications.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/WhisperState.h"
 
@@ -65,8 +66,8 @@ public:
     void continueRecording();
 
     // Arguments of a start or of a second instance: sayloft:// links and files.
-    void handleOpenURLs(const QStringList& arguments);
-    void transcribeFile(const QString& path);
+    void handleOpenURLs(const QStringList& arguments) { deeplinks_.open(arguments); }
+    void transcribeFile(const QString& path) { queue_->transcribeFile(path); }
 
     void buildContextMenu() { tray_.rebuild(); }
     void selectMode(const QString& key);
@@ -93,8 +94,8 @@ private:
     void closeRecordingWindow();
     // Drops the recording under way; false when none runs.
     bool dropRecording();
-    void clearDisplayState();
-    void postModeChangeShow(bool show);
+    void clearDisplayState() { applicationState_.setDisplayState(std::nullopt); }
+    void postModeChangeShow(bool show) { emit Notifications::hub().modeChangeShow(show); }
     void connectDictation();
     void startDiarizer();
     void registerShortcuts();

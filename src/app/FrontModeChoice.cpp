@@ -66,7 +66,10 @@ void FrontModeChoice::answered(int choice, qint64 tookMs, const std::optional<Fr
     qCDebug(lcApp).noquote() << QStringLiteral("Active application check took: %1ms").arg(tookMs);
     if (choice != choice_ || !open_)
         return;
-    if (tookMs > budgetMs_) {
+    // The reader of the front application gives up at the same budget and then answers
+    // with what it has (a browser without its page's address): an answer at the very end
+    // of the budget may be one it cut short, and counts as late.
+    if (tookMs > budgetMs_ - cutShortMs) {
         qCInfo(lcApp).noquote() << "The front application was read too late to pick the mode; the active mode stays";
         decide();
         return;

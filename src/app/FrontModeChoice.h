@@ -30,6 +30,9 @@ public:
     void cancel();
     bool isOpen() const { return open_; }
 
+    // The last milliseconds of the budget, in which an answer may be one cut short.
+    static constexpr int cutShortMs = 5;
+
 private:
     void answered(int choice, qint64 tookMs, const std::optional<FrontApplication>& app);
     void decide();

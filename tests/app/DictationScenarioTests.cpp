@@ -32,6 +32,18 @@ TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
     EXPECT_EQ(recorder.wavWrites, 1);
 }
 
+// Two presses handled one right after the other (their events came together): the second
+// stops the recording the first started, though the published state does not show it yet.
+TEST_F(DictationScenario, ASecondPressHandledRightAfterTheFirstStops)
+{
+    delegate->toggleRecording();
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::Complete));
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.stops, 1);
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+}
+
 TEST_F(DictationScenario, CancelShortAndLongRecordings)
 {
     delegate->toggleRecording();

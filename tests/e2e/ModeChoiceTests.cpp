@@ -132,6 +132,15 @@ std::vector<bool> toneWindows(const WavInfo& wav)
     return windows;
 }
 
+// A window of the program bigger than its tray icon: the recording window.
+bool showsRecordingWindow(qint64 pid)
+{
+    for (const ProgramWindow& w : visibleWindows(pid))
+        if (w.geometry.width() > 48 || w.geometry.height() > 48)
+            return true;
+    return false;
+}
+
 bool pressShortcut()
 {
     return QProcess::execute(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"}) == 0;
@@ -266,6 +275,7 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
         const QString expected = !c.picked ? kActive : c.byPage ? kByPage : kByApp;
         const QString expectedPrompt = !c.picked ? kActivePrompt : c.byPage ? kPagePrompt : kAppPrompt;
         int shownRight = 0, usedRight = 0, longestReadMs = -1;
+        double latestSystemAudio = 0; // seconds into output.wav
         for (int run = 0; run < runs; ++run) {
             SCOPED_TRACE(QStringLiteral("%1, run %2").arg(QString::fromLatin1(c.name)).arg(run + 1).toStdString());
             Outcome outcome;
@@ -283,6 +293,7 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
             const QStringList foldersBefore = session.recordingFolders();
             const int requestsBefore = chat.count("POST", kChatPath);
             const qsizetype mark = window.mark();
+            const qsizetype logMark = session.outputOf(program).size();
 
             ASSERT_TRUE(pressShortcut());
             QElapsedTimer sincePress;
@@ -322,7 +333,9 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
                     return !folder.isEmpty() && chat.count("POST", kChatPath) > requestsBefore;
                 },
                 60s);
-            ASSERT_TRUE(finished) << "the dictation did not finish\n" << qPrintable(session.logs());
+            ASSERT_TRUE(finished) << "the dictation did not finish; the bar showed " << samples.join(" | ").toStdString()
+                                  << "\n"
+                                  << qPrintable(session.outputOf(program).mid(logMark, 30000));
             const QJsonObject meta = *session.metadata(folder);
             outcome.used = meta.value("modeName").toString();
             if (meta.value("systemAudioEnabled").toBool() != c.picked)
@@ -347,17 +360,21 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
                 } else if (first == windows.end()) {
                     outcome.problems << "output.wav holds no system audio";
                 } else {
-                    // From the pick on: at the latest shortly after the answer, then throughout.
+                    // From the pick on: within the time the monitor takes to start after the
+                    // answer, then throughout.
                     const double fromSeconds = double(first - windows.begin()) / 10.0;
-                    if (fromSeconds > (c.stallMs + 500) / 1000.0)
+                    latestSystemAudio = std::max(latestSystemAudio, fromSeconds);
+                    if (fromSeconds > (c.stallMs + 1000) / 1000.0)
                         outcome.problems << QStringLiteral("the system audio starts %1 s in").arg(fromSeconds);
                     if (std::find(first, windows.end() - std::min<ptrdiff_t>(3, windows.end() - first), false)
                         != windows.end() - std::min<ptrdiff_t>(3, windows.end() - first))
                         outcome.problems << "the system audio has gaps";
                 }
             }
-            // The paste landed: the next dictation starts from a quiet window.
+            // The paste landed and the recording window closed with it: the next key press
+            // comes to a program at rest.
             window.waitSince(mark, QStringLiteral("text:") + kRewritten, 10s);
+            waitFor([&] { return !showsRecordingWindow(pid); }, 10s);
             longestReadMs = std::max(longestReadMs, longestFrontRead());
 
             shownRight += outcome.shownAtStop == expected;
@@ -369,12 +386,14 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
                               << "\nbar: " << samples.join(" | ").toStdString();
             }
         }
-        report << QStringLiteral("%1: expected %2; shown %3/%4, used for everything %5/%4; longest front read %6 ms")
+        report << QStringLiteral("%1: expected %2; shown %3/%4, used for everything %5/%4; longest front read %6 ms; "
+                                 "system audio from %7 s in at the latest")
                       .arg(QString::fromLatin1(c.name), expected)
                       .arg(shownRight)
                       .arg(runs)
                       .arg(usedRight)
-                      .arg(longestReadMs);
+                      .arg(longestReadMs)
+                      .arg(latestSystemAudio, 0, 'f', 1);
     }
     player.kill();
     player.waitForFinished(3000);

@@ -1,21 +1,24 @@
 // A browser-like window for the mode-choice tests (run it with "-name chromium"): its first
 // text field is the address bar, its second, focused, holds a selected text. It answers the
 // accessibility bus late when told to: after "stall MS" on its standard input, the next
-// read of the address bar's text (what a reader of the page's address asks last) holds the
-// program for MS milliseconds. Commands, one per line: "address URL", "select TEXT" (the
-// field's whole text, selected), "stall MS".
+// read of its address (the window's state, asked first, then the address bar's text) is
+// answered MS milliseconds after its first question: the address bar's read holds the
+// program until then. Commands, one per line: "address URL", "select TEXT" (the field's
+// whole text, selected), "stall MS".
 // Prints "ready" once its field has the focus, "armed" for each stall command, "stalled"
 // and "answering" around a stall, and "text:<value>" whenever the field changes.
 
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <unistd.h>
@@ -29,15 +32,38 @@ void say(const QString& line)
 }
 
 std::atomic<int> stallMs{0};
+QElapsedTimer sinceFirstQuestion; // of the armed read
+
+// The window's state: the first question of a read of the address.
+void questionAsked()
+{
+    if (stallMs > 0 && !sinceFirstQuestion.isValid())
+        sinceFirstQuestion.start();
+}
 
 void stallWhenArmed()
 {
     if (const int ms = stallMs.exchange(0); ms > 0) {
         say(QStringLiteral("stalled"));
-        QThread::msleep(ulong(ms));
+        const qint64 asked = sinceFirstQuestion.isValid() ? sinceFirstQuestion.elapsed() : 0;
+        QThread::msleep(ulong(std::max<qint64>(0, ms - asked)));
+        sinceFirstQuestion.invalidate();
         say(QStringLiteral("answering"));
     }
 }
+
+class WindowInterface : public QAccessibleWidget {
+public:
+    explicit WindowInterface(QWidget* w)
+        : QAccessibleWidget(w, QAccessible::Window)
+    {
+    }
+    QAccessible::State state() const override
+    {
+        questionAsked();
+        return QAccessibleWidget::state();
+    }
+};
 
 // The address bar: a read-only text field whose text reads stall once when armed.
 class AddressBar : public QWidget {
@@ -111,6 +137,8 @@ QAccessibleInterface* factory(const QString&, QObject* object)
 {
     if (auto* bar = dynamic_cast<AddressBar*>(object))
         return new AddressBarInterface(bar);
+    if (object && object->isWidgetType() && object->objectName() == QLatin1String("ModeChoiceWindow"))
+        return new WindowInterface(static_cast<QWidget*>(object));
     return nullptr;
 }
 
@@ -121,6 +149,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QAccessible::installFactory(factory);
     QWidget window;
+    window.setObjectName(QStringLiteral("ModeChoiceWindow"));
     window.setWindowTitle(QStringLiteral("sayloft-e2e-mode-choice"));
     auto* layout = new QVBoxLayout(&window);
     auto* address = new AddressBar(&window);
@@ -141,6 +170,7 @@ int main(int argc, char** argv)
             window.activateWindow();
             field->setFocus();
         } else if (command.startsWith(QLatin1String("stall "))) {
+            sinceFirstQuestion.invalidate();
             stallMs = argument.toInt();
             say(QStringLiteral("armed"));
         }
