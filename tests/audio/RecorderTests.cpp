@@ -18,7 +18,20 @@
 using namespace audiotest;
 using Kind = FakeAudioCaptureProvider::Kind;
 
-class RecorderTest : public AudioFixture { };
+class RecorderTest : public AudioFixture {
+protected:
+    // A recording at 16 kHz mono through the capture session, on the test's clock; its
+    // microphone stream.
+    FakeCaptureStream* startAt16kHz()
+    {
+        set(SettingsKey::useAudioEngine, false);
+        capture.inputFormat = {16000, 1};
+        recorder->setClock([this] { return clock; });
+        recorder->startRecording();
+        return capture.last(Kind::captureSession);
+    }
+    int64_t clock = 1'000'000;
+};
 
 // A capture thread pushes a tone in random buffer sizes while another thread copies the
 // stores: every copy is a whole prefix of the final data, no buffer is lost or doubled,
@@ -267,11 +280,7 @@ TEST_F(RecorderTest, StopWaitsAQuarterSecondAndCancelStopsAtOnce)
 
 TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
 {
-    set(SettingsKey::useAudioEngine, false);
-    capture.inputFormat = {16000, 1};
-    int64_t clock = 1'000'000;
-    recorder->setClock([&] { return clock; });
-    recorder->startRecording();
+    FakeCaptureStream* mic = startAt16kHz();
     recorder->applyMode(true, false);
     FakeCaptureStream* monitor = capture.last(Kind::outputMonitor);
     ASSERT_NE(monitor, nullptr);
@@ -279,7 +288,6 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     monitor->push(std::vector<float>(16000, 0.8f)); // 1 s of system audio
     EXPECT_EQ(recorder->systemFloatData().size(), 16000u);
 
-    FakeCaptureStream* mic = capture.last(Kind::captureSession);
     mic->push(std::vector<float>(8000, 0.8f)); // the first buffer is appended at once
     const auto url = recorder->outputWavPath();
     ASSERT_TRUE(url);
@@ -297,12 +305,7 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
 // its place: silence stands for it before, in the store and in output.wav.
 TEST_F(RecorderTest, SystemAudioStartedLaterKeepsItsPlaceInTheMix)
 {
-    set(SettingsKey::useAudioEngine, false);
-    capture.inputFormat = {16000, 1};
-    int64_t clock = 1'000'000;
-    recorder->setClock([&] { return clock; });
-    recorder->startRecording();
-    FakeCaptureStream* mic = capture.last(Kind::captureSession);
+    FakeCaptureStream* mic = startAt16kHz();
     mic->push(std::vector<float>(4800, 0.1f)); // 0.3 s before the mode is known
     recorder->applyMode(true, false);
     FakeCaptureStream* monitor = capture.last(Kind::outputMonitor);
@@ -326,12 +329,7 @@ TEST_F(RecorderTest, SystemAudioStartedLaterKeepsItsPlaceInTheMix)
 // the first buffer of a recording is written at once, so the first second is kept too.
 TEST_F(RecorderTest, WavIsAppendedAtTheFirstBufferThenTwiceASecond)
 {
-    set(SettingsKey::useAudioEngine, false);
-    capture.inputFormat = {16000, 1};
-    int64_t clock = 1'000'000;
-    recorder->setClock([&] { return clock; });
-    recorder->startRecording();
-    FakeCaptureStream* mic = capture.last(Kind::captureSession);
+    FakeCaptureStream* mic = startAt16kHz();
     const QString url = *recorder->outputWavPath();
     clock += 20;
     mic->push(std::vector<float>(160, 0.1f));

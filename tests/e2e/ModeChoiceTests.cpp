@@ -333,8 +333,8 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
                     return !folder.isEmpty() && chat.count("POST", kChatPath) > requestsBefore;
                 },
                 60s);
-            ASSERT_TRUE(finished) << "the dictation did not finish; the bar showed " << samples.join(" | ").toStdString()
-                                  << "\n"
+            ASSERT_TRUE(finished) << "the dictation did not finish; the bar showed "
+                                  << samples.join(" | ").toStdString() << "\n"
                                   << qPrintable(session.outputOf(program).mid(logMark, 30000));
             const QJsonObject meta = *session.metadata(folder);
             outcome.used = meta.value("modeName").toString();
