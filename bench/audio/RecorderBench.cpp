@@ -41,11 +41,6 @@ double residentMB()
     return fields.size() > 1 ? fields[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
 
-struct NoModes : RecordingModeSource {
-    bool activeModeUsesSystemAudio() const override { return false; }
-    bool activeModeAdjustsOutputVolume() const override { return false; }
-};
-
 void run(int minutes)
 {
     FakeAudioDeviceControl control;
@@ -57,8 +52,7 @@ void run(int minutes)
     capture.defaultCaptureDevice = QStringLiteral("mic");
     capture.inputFormat = {16000, 1};
     AudioManager manager(control, sounds);
-    NoModes modes;
-    Recorder recorder(modes, manager, capture);
+    Recorder recorder(manager, capture);
     int64_t clock = 1'000'000;
     recorder.setClock([&] { return clock; });
 

@@ -137,12 +137,6 @@ private:
     WhisperRecognizer real_;
 };
 
-class NoSystemAudio final : public RecordingModeSource {
-public:
-    bool activeModeUsesSystemAudio() const override { return false; }
-    bool activeModeAdjustsOutputVolume() const override { return false; }
-};
-
 // One run: "road FILE" or "whisper FILE". Prints "samples peak_kB stall_ms time_ms engine_ms".
 // The road writes its engine call to CALL; whisper alone reads it from there.
 int child(const QString& kind, const QString& file, const QString& folder, const QString& callFile)
@@ -186,9 +180,8 @@ int child(const QString& kind, const QString& file, const QString& folder, const
         return 0;
     }
 
-    NoSystemAudio flags;
     AudioManager audio;
-    Recorder recorder(flags, audio);
+    Recorder recorder(audio);
     RecorderAdapter recorderPort(recorder);
     TimedRecognizer recognizer;
     FakeCloud cloud;

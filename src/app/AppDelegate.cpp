@@ -8,8 +8,6 @@
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
 
-#include <QElapsedTimer>
-
 namespace sayloft::app {
 
 namespace {
@@ -47,12 +45,15 @@ AppDelegate::AppDelegate(Services services, QObject* parent)
                      [this](const QString& title, const QString& message) { showAlert(title, message); },
                  })
     , whisperState_(services_.dictation)
+    , modeChoice_(*services_.modes, *services_.context, modeChoiceBudgetMs)
 {
     connectDictation();
 }
 
 AppDelegate::~AppDelegate()
 {
+    // The windows outlive the delegate.
+    services_.windows->setDownloadWindowClosedHandler({});
 }
 
 qint64 AppDelegate::now() const
@@ -104,9 +105,11 @@ void AppDelegate::connectDictation()
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_, &WhisperState::currentStateChanged, this, [this] { tray_.showState(true); });
     queue_ = std::make_unique<DictationQueue>(
-        DictationQueue::Parts{whisperState_, services_.modes, services_.models, services_.windows, services_.shortcuts},
+        DictationQueue::Parts{whisperState_, &whisperState_->voiceModels(), services_.modes, services_.models,
+                              services_.windows, services_.shortcuts},
         DictationQueue::Actions{[this] { toggleRecording(); }, [this] { closeRecordingWindow(); },
-                                [this](const QString& title, const QString& message) { showAlert(title, message); }});
+                                [this](const QString& title, const QString& message) { showAlert(title, message); },
+                                [this] { return dropRecording(); }});
     services_.windows->setDownloadWindowClosedHandler([this] { queue_->downloadWindowClosed(); });
     // Queued: the downloader has finished with the file before the change is handled.
     connect(services_.models, &ModelManager::downloadEntryChanged, queue_.get(), &DictationQueue::downloadChanged,
@@ -116,30 +119,25 @@ void AppDelegate::connectDictation()
 void AppDelegate::registerShortcuts()
 {
     ShortcutsPort* s = services_.shortcuts;
+    auto toggle = [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
+                toggleRecording();
+            },
+            Qt::QueuedConnection);
+    };
     s->setHandlers(
         Shortcut::toggleRecording,
-        [this] {
+        [this, toggle] {
             applicationState_.setRecordingStartedAt(now());
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                    toggleRecording();
-                },
-                Qt::QueuedConnection);
+            toggle();
         },
-        [this] {
-            if (!defaults().boolValue(SettingsKey::pushToTalkEnabled))
-                return;
-            if (now() - applicationState_.recordingStartedAt() < 200)
-                return;
-            QMetaObject::invokeMethod(
-                this,
-                [this] {
-                    qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                    toggleRecording();
-                },
-                Qt::QueuedConnection);
+        [this, toggle] {
+            if (defaults().boolValue(SettingsKey::pushToTalkEnabled)
+                && now() - applicationState_.recordingStartedAt() >= 200)
+                toggle();
         });
     s->setHandlers(Shortcut::cancelRecording,
                    [this] {
@@ -218,13 +216,17 @@ void AppDelegate::showOnboardingIfNeeded()
 
 void AppDelegate::toggleRecording()
 {
-    const RecordingState captured = whisperState_->currentState();
+    // A recording started by a press handled just before is stopped, whatever the
+    // published state shows yet.
+    const RecordingState captured
+        = whisperState_->isRecording() ? RecordingState::Recording : whisperState_->currentState();
     if (captured == RecordingState::Initializing)
         return;
     const qint64 start = now();
 
     if (captured == RecordingState::Recording) {
-        // Stopping never waits for the voice-model check.
+        // Stopping never waits for the voice-model check; a mode not known yet is the active one.
+        modeChoice_.cancel();
         if (!defaults().boolValue(SettingsKey::recordingViewEnabled))
             services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
@@ -233,7 +235,7 @@ void AppDelegate::toggleRecording()
     }
 
     if (captured == RecordingState::Ready || captured == RecordingState::Complete)
-        chooseModeForFrontApplication();
+        modeChoice_.begin([this] { whisperState_->fixMode(); });
 
     QPointer<AppDelegate> self(this);
     queue_->prepareRecording([self, captured, start](bool ready) {
@@ -244,84 +246,54 @@ void AppDelegate::toggleRecording()
             return;
         emit Notifications::hub().recordingStarted();
         qCDebug(lcApp).noquote() << "Starting recording...";
-        if (defaults().boolValue(SettingsKey::recordingViewEnabled)) {
+        const bool shown = defaults().boolValue(SettingsKey::recordingViewEnabled);
+        if (shown)
             self->whisperState_->updateState(RecordingState::Initializing);
-            qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
-            self->services_.windows->presentRecordingView(false);
-        }
-        self->startRecording();
+        self->startRecording(shown);
     });
 }
 
-void AppDelegate::chooseModeForFrontApplication()
-{
-    // The front application and its page's address are read off the main thread while the
-    // recording starts; an answer within the budget picks the mode, a later one is let go
-    // and the active mode stays.
-    const int choice = ++modeChoice_;
-    auto asked = std::make_shared<QElapsedTimer>();
-    asked->start();
-    QPointer<AppDelegate> self(this);
-    services_.context->readFrontmostApplication(this, [self, choice, asked](std::optional<FrontApplication> app) {
-        if (!self)
-            return;
-        const qint64 tookMs = asked->elapsed();
-        qCDebug(lcApp).noquote() << QStringLiteral("Active application check took: %1ms").arg(tookMs);
-        if (choice != self->modeChoice_)
-            return;
-        if (tookMs > modeChoiceBudgetMs) {
-            qCInfo(lcApp).noquote()
-                << "The front application was read too late to pick the mode; the active mode stays";
-            return;
-        }
-        if (!app)
-            return;
-        ModeManager* modes = self->services_.modes;
-        qCDebug(lcApp).noquote() << QStringLiteral("Frontmost app: ") + app->name;
-        std::optional<Mode> found;
-        QString reason;
-        if (app->url) {
-            found = modes->modeForURL(*app->url);
-            reason = QStringLiteral("url ") + *app->url;
-        }
-        if (!found) {
-            found = modes->modeForApp(app->name);
-            reason = QStringLiteral("app ") + app->name;
-        }
-        if (found && found->key != modes->activeMode().key) {
-            qCDebug(lcApp).noquote() << QStringLiteral("Found mode %1 for %2").arg(found->name, reason);
-            modes->setActiveMode(found->key, true);
-        }
-    });
-}
-
-void AppDelegate::startRecording()
+void AppDelegate::startRecording(bool showWindow)
 {
     QPointer<AppDelegate> self(this);
-    whisperState_->prepareLanguageModel([self] {
+    auto prepared = std::make_shared<bool>(false);
+    // The language model of the mode active at the key press; one picked later is
+    // readied at the stop.
+    whisperState_->prepareLanguageModel(services_.modes->activeMode(), [self, prepared] {
+        *prepared = true;
         if (!self)
             return;
         const qint64 start = self->now();
-        self->whisperState_->startRecording([self, start](std::optional<QString> error) {
-            if (!self)
-                return;
-            qCDebug(lcApp).noquote() << QStringLiteral("Start recording took: %1ms").arg(self->now() - start);
-            if (error) {
-                self->closeRecordingWindow();
-                self->showAlert(QStringLiteral("Could not start recording"), *error);
-                self->queue_->dictationEnded(); // the files that waited for it go on
-            } else {
-                self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
-                self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
-            }
-        });
+        const auto choice
+            = self->modeChoice_.isOpen() ? WhisperState::ModeChoice::later : WhisperState::ModeChoice::atStart;
+        self->whisperState_->startRecording(
+            [self, start](std::optional<QString> error) {
+                if (!self)
+                    return;
+                qCDebug(lcApp).noquote() << QStringLiteral("Start recording took: %1ms").arg(self->now() - start);
+                if (error) {
+                    self->closeRecordingWindow();
+                    self->showAlert(QStringLiteral("Could not start recording"), *error);
+                    self->queue_->dictationEnded(); // the files that waited for it go on
+                } else {
+                    self->services_.shortcuts->setEnabled(Shortcut::cancelRecording, true);
+                    self->services_.shortcuts->setEnabled(Shortcut::changeMode, true);
+                }
+            },
+            choice);
     });
+    // After the microphone (the window's first build takes a while), or at once while a
+    // language model loads.
+    if (showWindow && (!*prepared || whisperState_->isRecording())) {
+        qCDebug(lcApp).noquote() << "Present recording view: Toggle recording ready/complete";
+        services_.windows->presentRecordingView(false);
+    }
 }
 
 void AppDelegate::handleDictationEnded(const DictationEnd& end)
 {
     if (end.complete) {
-        if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled) || end.inField
+        if (defaults().boolValue(SettingsKey::closeRecordingViewEnabled)
             || !defaults().boolValue(SettingsKey::recordingViewEnabled)) {
             closeRecordingWindow();
         }
@@ -354,13 +326,15 @@ void AppDelegate::dictationEnded()
 
 void AppDelegate::cancelRecording()
 {
-    const RecordingState state = whisperState_->currentState();
+    const RecordingState state
+        = whisperState_->isRecording() ? RecordingState::Recording : whisperState_->currentState();
     if (state == RecordingState::Recording && whisperState_->needsCancelConfirmation()
         && applicationState_.displayState() != ApplicationState::DisplayState::cancelRecording) {
         applicationState_.setDisplayState(ApplicationState::DisplayState::cancelRecording);
         services_.shortcuts->setEnabled(Shortcut::actionSubmit, true);
         return;
     }
+    modeChoice_.cancel();
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
     applicationState_.setDisplayState(std::nullopt);
@@ -375,20 +349,20 @@ void AppDelegate::cancelRecording()
     }
 }
 
+bool AppDelegate::dropRecording()
+{
+    if (!whisperState_->isRecording())
+        return false;
+    modeChoice_.cancel();
+    services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
+    whisperState_->cancelRecording();
+    return true;
+}
+
 void AppDelegate::continueRecording()
 {
     clearDisplayState();
     services_.shortcuts->setEnabled(Shortcut::actionSubmit, false);
-}
-
-void AppDelegate::clearDisplayState()
-{
-    applicationState_.setDisplayState(std::nullopt);
-}
-
-void AppDelegate::postModeChangeShow(bool show)
-{
-    emit Notifications::hub().modeChangeShow(show);
 }
 
 void AppDelegate::setRecordingViewMinimized(bool minimized)
@@ -396,16 +370,6 @@ void AppDelegate::setRecordingViewMinimized(bool minimized)
     applicationState_.setIsMinimized(minimized);
     services_.windows->setRecordingViewMinimized(minimized);
     defaults().setValue(SettingsKey::recordingViewIsMinimized, minimized);
-}
-
-void AppDelegate::handleOpenURLs(const QStringList& arguments)
-{
-    deeplinks_.open(arguments);
-}
-
-void AppDelegate::transcribeFile(const QString& path)
-{
-    queue_->transcribeFile(path);
 }
 
 void AppDelegate::selectMode(const QString& key)

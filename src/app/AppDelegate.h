@@ -4,8 +4,10 @@
 #include "app/ApplicationState.h"
 #include "app/DeeplinkRouter.h"
 #include "app/DictationQueue.h"
+#include "app/FrontModeChoice.h"
 #include "app/TrayMenu.h"
 #include "app/UpdateManager.h"
+#include "core/Notifications.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/WhisperState.h"
 
@@ -64,14 +66,15 @@ public:
     void continueRecording();
 
     // Arguments of a start or of a second instance: sayloft:// links and files.
-    void handleOpenURLs(const QStringList& arguments);
-    void transcribeFile(const QString& path);
+    void handleOpenURLs(const QStringList& arguments) { deeplinks_.open(arguments); }
+    void transcribeFile(const QString& path) { queue_->transcribeFile(path); }
 
     void buildContextMenu() { tray_.rebuild(); }
     void selectMode(const QString& key);
     void setRecordingViewMinimized(bool minimized);
 
-    // Longest wait for the front application that still picks the mode of a dictation.
+    // Longest wait for the front application that still picks the mode of a dictation:
+    // the recording starts at once, and what depends on its mode follows the answer.
     static constexpr int modeChoiceBudgetMs = 300;
 
     // Test hook: milliseconds since 1970.
@@ -82,18 +85,17 @@ signals:
     void alertRequested(const QString& title, const QString& message);
 
 private:
-    void startRecording();
-    // Picks the mode for the application in front (by its page's address, else by its
-    // name) when the answer comes within modeChoiceBudgetMs; never waits for it.
-    void chooseModeForFrontApplication();
+    void startRecording(bool showWindow);
     // The window and shortcut glue of a dictation's end.
     void handleDictationEnded(const DictationEnd& end);
     // The dictation ended (inserted, failed or discarded): tells a lost microphone and
     // starts the next queued file.
     void dictationEnded();
     void closeRecordingWindow();
-    void clearDisplayState();
-    void postModeChangeShow(bool show);
+    // Drops the recording under way; false when none runs.
+    bool dropRecording();
+    void clearDisplayState() { applicationState_.setDisplayState(std::nullopt); }
+    void postModeChangeShow(bool show) { emit Notifications::hub().modeChangeShow(show); }
     void connectDictation();
     void startDiarizer();
     void registerShortcuts();
@@ -109,7 +111,8 @@ private:
     WhisperState* const whisperState_;
     std::unique_ptr<DictationQueue> queue_;
     std::shared_ptr<DiarizationPort> diarizer_;
-    int modeChoice_ = 0; // the latest key press's choice; earlier answers are dropped
+    // The mode of the dictation a key press starts; its recording is told once it is known.
+    FrontModeChoice modeChoice_;
 };
 
 } // namespace sayloft::app

@@ -47,19 +47,6 @@ namespace sayloft::app {
 
 namespace {
 
-class ModeFlags final : public RecordingModeSource {
-public:
-    explicit ModeFlags(ModeManager& modes)
-        : modes_(modes)
-    {
-    }
-    bool activeModeUsesSystemAudio() const override { return modes_.activeMode().useSystemAudio; }
-    bool activeModeAdjustsOutputVolume() const override { return modes_.activeMode().adjustOutputVolume; }
-
-private:
-    ModeManager& modes_;
-};
-
 class ChatModels final : public ChatModelSource {
 public:
     explicit ChatModels(ModeManager& modes)
@@ -95,8 +82,7 @@ struct Application::Parts {
     DesktopInsertion clipboard{clipboardManager, ax};
     Shortcuts shortcuts{keyboard, registrar};
     ModeManager modes{&models, &front, &clipboard};
-    ModeFlags modeFlags{modes};
-    Recorder recorder{modeFlags, audio};
+    Recorder recorder{audio};
     std::unique_ptr<HistoryManager> history;
     ChatModels chatModels{modes};
     CloudState cloudState{chatModels, account};
@@ -112,9 +98,10 @@ struct Application::Parts {
     // The diarization engine once started (after launch when its models arrive later).
     std::shared_ptr<DiarizationPort> diarizer;
     std::unique_ptr<WhisperState> dictation;
-    DesktopWindows windows;
     std::unique_ptr<RecordingWindowBinding> recordingWindow;
     std::unique_ptr<ConfigurationViews> configurationViews;
+    // Before the view models and the recording window's binding that its windows show go.
+    DesktopWindows windows;
     TrayStatusItem statusItem;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -193,8 +180,8 @@ Application::Application()
         switch (state->currentState()) {
         case RecordingState::Recording: p.ax.beginFrontWindowCapture(); break;
         case RecordingState::Processing: {
-            const std::optional<Model>& voice = state->plan().voiceModel;
-            HTMLViewHelpers::shared().setKeepIdle(state->isModelLoaded() && (!voice || !voice->isCloud()));
+            const Model voice = state->plan().voiceModel.value_or(Model::small());
+            HTMLViewHelpers::shared().setKeepIdle(state->voiceModels().isLoaded(voice) && !voice.isCloud());
             break;
         }
         case RecordingState::Ready:

@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "core/Logging.h"
 #include "dictation/DictationPorts.h"
+#include "dictation/VoiceModelKeeper.h"
 #include "dictation/WhisperState.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
@@ -32,16 +33,16 @@ void DictationQueue::prepareRecording(std::function<void(bool)> done)
         qCDebug(lcApp).noquote() << "A newer request drops the recording that waited for the download";
         recordingWaits_ = false;
     }
-    loadVoiceModel([this] { recordingWaits_ = true; }, std::move(done));
+    loadVoiceModel([this] { recordingWaits_ = true; }, false, std::move(done));
 }
 
-void DictationQueue::loadVoiceModel(std::function<void()> onMissing, std::function<void(bool)> done)
+void DictationQueue::loadVoiceModel(std::function<void()> onMissing, bool waitForLoad, std::function<void(bool)> done)
 {
-    if (parts_.state->isModelLoaded()) {
+    const Model model = parts_.modes->activeVoiceModelOrDefault();
+    if (parts_.voiceModels->isLoaded(model)) {
         done(true);
         return;
     }
-    const Model model = parts_.modes->activeVoiceModelOrDefault();
     if (!model.isCloud() && !parts_.models->isDownloaded(model)) {
         onMissing();
         download_ = model;
@@ -50,25 +51,27 @@ void DictationQueue::loadVoiceModel(std::function<void()> onMissing, std::functi
         done(false);
         return;
     }
-    if (UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled)) {
+    if (waitForLoad && UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled)) {
         qCDebug(lcApp).noquote() << "Present recording view: Model load";
         parts_.windows->presentRecordingView(false);
     }
     QPointer<DictationQueue> self(this);
-    parts_.state->loadModel([self, done](std::optional<QString> error) {
+    parts_.voiceModels->load(model, [self, waitForLoad, done](std::optional<QString> error) {
         if (!self)
             return;
-        if (error) {
+        if (error && (waitForLoad || self->actions_.voiceModelFailed())) {
             self->actions_.closeRecordingWindow();
             self->actions_.alert(
                 QStringLiteral("Could not load selected model"),
                 QStringLiteral(
                     "Try switching models, restarting sayloft and quitting resource intensive applications."));
-            done(false);
-            return;
         }
-        done(true);
+        if (waitForLoad)
+            done(!error);
     });
+    // A recording starts at once: its recognition waits for the model.
+    if (!waitForLoad)
+        done(true);
 }
 
 void DictationQueue::transcribeFile(const QString& path)
@@ -112,6 +115,7 @@ void DictationQueue::runFile(const QString& path)
             fileRunning_ = false;
             actions_.closeRecordingWindow();
         },
+        true,
         [self, path](bool ready) {
             if (!self)
                 return;
@@ -123,7 +127,7 @@ void DictationQueue::runFile(const QString& path)
                 self->dropFiles(QStringLiteral("The voice model could not be loaded."));
                 return;
             }
-            self->parts_.state->prepareLanguageModel([self, path] {
+            self->parts_.state->prepareLanguageModel(self->parts_.modes->activeMode(), [self, path] {
                 if (self)
                     self->parts_.state->transcribeFile(path);
             });

@@ -11,6 +11,7 @@
 class ModeManager;
 class ModelManager;
 class ShortcutsPort;
+class VoiceModelKeeper;
 class WhisperState;
 
 namespace sayloft::app {
@@ -30,6 +31,7 @@ class DictationQueue : public QObject {
 public:
     struct Parts {
         WhisperState* state = nullptr;
+        VoiceModelKeeper* voiceModels = nullptr; // the recogniser's, ready before a dictation
         ModeManager* modes = nullptr;
         ModelManager* models = nullptr;
         AppWindows* windows = nullptr;
@@ -40,12 +42,16 @@ public:
         std::function<void()> startRecording;
         std::function<void()> closeRecordingWindow;
         std::function<void(const QString& title, const QString& message)> alert;
+        // The voice model a recording started without could not be loaded: drops that
+        // recording; false when none runs any more (its recognition then tells).
+        std::function<bool()> voiceModelFailed;
     };
     DictationQueue(Parts parts, Actions actions, QObject* parent = nullptr);
 
-    // Makes the active voice model ready for a recording: done(true) once it is loaded;
-    // done(false) when it could not be loaded (said in an alert) or is missing (the
-    // download window opens and the recording waits).
+    // The active mode's voice model for a recording: done(true) when it is on disk (it is
+    // loaded meanwhile, for the recognition: the microphone does not wait for it;
+    // voiceModelFailed tells when it cannot be loaded); done(false) when it is missing
+    // (the download window opens and the recording waits).
     void prepareRecording(std::function<void(bool ready)> done);
     // Transcribes the file now, or after the files before it and the running dictation.
     void transcribeFile(const QString& path);
@@ -64,8 +70,9 @@ public:
 
 private:
     // Loads the active voice model; when it is missing, onMissing runs, the download
-    // window opens and done(false) follows.
-    void loadVoiceModel(std::function<void()> onMissing, std::function<void(bool ready)> done);
+    // window opens and done(false) follows. Without waitForLoad done(true) comes at once
+    // and a failed load is told afterwards (voiceModelFailed, then the alert).
+    void loadVoiceModel(std::function<void()> onMissing, bool waitForLoad, std::function<void(bool ready)> done);
     void startNextFile();
     void runFile(const QString& path);
     // The wait ends without the model.

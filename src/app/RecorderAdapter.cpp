@@ -20,14 +20,19 @@ void RecorderAdapter::startRecording(std::function<void(std::optional<QString>)>
     done(std::nullopt);
 }
 
+void RecorderAdapter::applyMode(bool systemAudio, bool duckOutput)
+{
+    recorder_.applyMode(systemAudio, duckOutput);
+}
+
 void RecorderAdapter::stopRecording(std::function<void()> done)
 {
     recorder_.stopRecording(std::move(done));
 }
 
-void RecorderAdapter::cancelRecording(std::function<void()> done)
+void RecorderAdapter::cancelRecording(std::function<void()> done, std::function<void(std::optional<QString>)> removed)
 {
-    recorder_.cancelRecording();
+    recorder_.cancelRecording(std::move(removed));
     done();
 }
 
@@ -52,9 +57,9 @@ std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::s
     return error;
 }
 
-void RecorderAdapter::discardRecording(const QString& wavPath)
+void RecorderAdapter::discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed)
 {
-    recorder_.discardRecording(QFileInfo(wavPath).absolutePath());
+    recorder_.discardRecording(QFileInfo(wavPath).absolutePath(), std::move(removed));
 }
 
 void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done)

@@ -16,13 +16,14 @@ public:
     {
     }
     void startRecording(std::function<void(std::optional<QString>)> done) override;
+    void applyMode(bool systemAudio, bool duckOutput) override;
     void stopRecording(std::function<void()> done) override;
-    void cancelRecording(std::function<void()> done) override;
+    void cancelRecording(std::function<void()> done, std::function<void(std::optional<QString>)> removed) override;
     RecordingSamples microphoneFloatData() const override;
     RecordingSamples systemFloatData() const override;
     std::optional<QString> outputWavPath() const override;
     std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override;
-    void discardRecording(const QString& wavPath) override;
+    void discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed) override;
     void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;

@@ -7,19 +7,18 @@
 #include <QTimer>
 #include <cmath>
 
-Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, QObject* parent)
-    : Recorder(modes, audioManager, systemAudioCaptureProvider(), parent)
+Recorder::Recorder(AudioManager& audioManager, QObject* parent)
+    : Recorder(audioManager, systemAudioCaptureProvider(), parent)
 {
 }
 
-Recorder::Recorder(RecordingModeSource& modes, AudioManager& audioManager, AudioCaptureProvider& capture,
-                   QObject* parent)
+Recorder::Recorder(AudioManager& audioManager, AudioCaptureProvider& capture, QObject* parent)
     : LevelMeter(parent)
-    , modes_(modes)
     , audioManager_(audioManager)
     , capture_(audioManager, capture)
     , import_(this)
 {
+    removals_.setMaxThreadCount(1);
     capture_.setAfterMicrophoneBuffer([this] { writeWavFileIfDue(); });
     connect(&capture_, &RecordingCapture::levelsChanged, this, &Recorder::setReducedSamples);
     connect(&capture_, &RecordingCapture::microphoneFailed, this, &Recorder::handleCaptureFailure);
@@ -54,7 +53,8 @@ void Recorder::reset()
 {
     capture_.reset();
     folder_.setPath(std::nullopt);
-    lastWriteWavFileTimestamp_.store(now());
+    // The first buffer is appended at once: a kill in the first second keeps it.
+    lastWriteWavFileTimestamp_.store(now() - wavWriteIntervalMs);
     if (!reducedSamples().isEmpty())
         setReducedSamples({});
 }
@@ -72,21 +72,26 @@ void Recorder::startRecording()
     }
     if (UserDefaults::current().boolValue(SettingsKey::enableSoundEffects))
         audioManager_.playRecordingStartSound();
-    // The flags of the mode the recording started in hold until it ends.
-    duckedOutput_ = modes_.activeModeAdjustsOutputVolume();
-    if (duckedOutput_)
-        audioManager_.muteOutput(50, 0.5);
-
+    modeApplied_ = false;
     try {
         startMicrophone();
     } catch (const RecorderError&) {
         capture_.stop();
-        undoDucking();
         throw;
     }
-    if (modes_.activeModeUsesSystemAudio())
-        capture_.startSystemAudio();
     setRecording(true);
+}
+
+void Recorder::applyMode(bool systemAudio, bool duckOutput)
+{
+    if (!recording_ || stopping_ || modeApplied_)
+        return;
+    modeApplied_ = true;
+    duckedOutput_ = duckOutput;
+    if (duckedOutput_)
+        audioManager_.muteOutput(50, 0.5);
+    if (systemAudio)
+        capture_.startSystemAudio();
 }
 
 bool Recorder::requestMicrophonePermission()
@@ -128,11 +133,26 @@ void Recorder::finishStop()
     setRecording(false);
 }
 
-void Recorder::cancelRecording()
+void Recorder::cancelRecording(std::function<void(std::optional<QString>)> removed)
 {
     finishStop();
-    if (const std::optional<QString> folder = folder_.path())
-        folder_.discard(*folder);
+    const std::optional<QString> folder = folder_.path();
+    folder_.setPath(std::nullopt); // no folder is active from now on; its appends are dropped
+    if (folder)
+        discardRecording(*folder, std::move(removed));
+    else if (removed)
+        removed(std::nullopt);
+}
+
+void Recorder::discardRecording(const QString& folder, std::function<void(std::optional<QString>)> removed)
+{
+    // The pool is waited for before the folder's writer goes (members go in reverse order).
+    removals_.start([this, folder, removed = std::move(removed)] {
+        const std::optional<QString> error = folder_.discard(folder);
+        if (removed)
+            QMetaObject::invokeMethod(
+                this, [removed, error] { removed(error); }, Qt::QueuedConnection);
+    });
 }
 
 void Recorder::undoDucking()

@@ -13,20 +13,12 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <span>
 #include <vector>
-
-// The recorder's view of the active mode: whether it records system audio and whether
-// the output is ducked while recording.
-class RecordingModeSource {
-public:
-    virtual ~RecordingModeSource() = default;
-    virtual bool activeModeUsesSystemAudio() const = 0;
-    virtual bool activeModeAdjustsOutputVolume() const = 0;
-};
 
 // Takes the audio of one dictation and publishes its level display. Put together from
 // the capture (RecordingCapture: microphone, system audio, the sample stores), the
@@ -45,20 +37,25 @@ public:
     using BufferCallback = RecordingCapture::BufferCallback;
 
     // The Linux capture backends.
-    Recorder(RecordingModeSource& modes, AudioManager& audioManager, QObject* parent = nullptr);
-    Recorder(RecordingModeSource& modes, AudioManager& audioManager, AudioCaptureProvider& capture,
-             QObject* parent = nullptr);
+    explicit Recorder(AudioManager& audioManager, QObject* parent = nullptr);
+    Recorder(AudioManager& audioManager, AudioCaptureProvider& capture, QObject* parent = nullptr);
     ~Recorder() override;
 
     // --- control (main thread)
-    // Starts capture and creates the recording's folder; throws RecorderError. While a
-    // recording runs it does nothing (a mode switch never restarts or empties it).
+    // Starts the microphone and creates the recording's folder; throws RecorderError.
+    // While a recording runs it does nothing (a mode switch never restarts or empties it).
     void startRecording();
+    // What the recording's mode asks, once it is known: the system audio from now on
+    // (mixed in at its place in the recording) and the output ducked; both hold until the
+    // recording ends. Once per recording: later calls change nothing.
+    void applyMode(bool systemAudio, bool duckOutput);
     // Ends the recording 0.25 s from now, then calls completion on the main thread.
     void stopRecording(std::function<void()> completion = {});
-    // Ends the recording at once and removes its folder: a cancelled recording leaves
-    // nothing on disk. The samples stay until the next start.
-    void cancelRecording();
+    // Ends the recording at once and removes its folder off the main thread (a write of it
+    // under way ends first): a cancelled recording leaves nothing on disk. removed runs on
+    // the main thread, with the cause when something stayed. The samples stay until the
+    // next start.
+    void cancelRecording(std::function<void(std::optional<QString> error)> removed = {});
     void reset();
     void stopCapture();
 
@@ -76,11 +73,12 @@ public:
     {
         return folder_.writeWavFile(path, samples, error);
     }
-    // Removes a recording's folder (see RecordingFolder::discard).
-    std::optional<QString> discardRecording(const QString& folder) { return folder_.discard(folder); }
-    // On the capture thread after each microphone buffer: once wavWriteIntervalMs passed
-    // since the last write, queues the append of the new samples to output.wav (written
-    // on the folder's writer thread).
+    // Removes a recording's folder (see RecordingFolder::discard) off the main thread;
+    // removed runs on the main thread with the cause when something stayed.
+    void discardRecording(const QString& folder, std::function<void(std::optional<QString> error)> removed = {});
+    // On the capture thread after each microphone buffer: with the first buffer of a
+    // recording, and then once wavWriteIntervalMs passed since the last write, queues the
+    // append of the new samples to output.wav (written on the folder's writer thread).
     void writeWavFileIfDue();
     // Waits until the queued appends to output.wav are on disk.
     void waitForWavWrites() { folder_.waitForWrites(); }
@@ -127,17 +125,19 @@ private:
     void undoDucking();
     int64_t now() const;
 
-    RecordingModeSource& modes_;
     AudioManager& audioManager_;
     RecordingCapture capture_;
     RecordingFolder folder_;
     AudioFileImport import_;
+    // Removes recordings' folders off the main thread; waited for before the folder goes.
+    QThreadPool removals_;
 
     std::atomic<int64_t> lastWriteWavFileTimestamp_{0};
     std::function<int64_t()> clock_;
 
     bool recording_ = false;
     bool stopping_ = false;
+    bool modeApplied_ = false;
     bool duckedOutput_ = false;
     QString captureError_;
 };

@@ -120,6 +120,14 @@ void RecordingCapture::startCaptureSession()
 
 void RecordingCapture::startSystemAudio()
 {
+    if (systemAudioRecorder_)
+        return;
+    // Started after the microphone: silence stands for the system audio before, so that
+    // both sources keep their times in the mix.
+    if (const size_t before = microphone_.size(); before > 0 && system_.size() == 0) {
+        const std::vector<float> silence(before, 0.0f);
+        system_.append(silence.data(), silence.size());
+    }
     systemAudioRecorder_ = std::make_unique<SystemAudioRecorder>(provider_);
     mixSystemAudio_ = true;
     systemAudioRecorder_->startSystemAudioCapture(

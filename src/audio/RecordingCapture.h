@@ -37,6 +37,7 @@ public:
     // Starts the microphone by the path the settings choose; throws RecorderError.
     void startMicrophone();
     // Starts the system-audio recorder; its failure is logged and leaves the microphone.
+    // Started after the microphone, its store begins with silence up to that moment.
     void startSystemAudio();
     // Stops every stream; the stores stay.
     void stop();

@@ -40,6 +40,8 @@ DictationPlan capturePlan(const Mode& mode, const std::optional<Model>& voiceMod
     DictationPlan plan;
     plan.mode = mode;
     plan.voiceModel = voiceModel;
+    plan.voiceModelName = voiceModel ? voiceModel->displayName() : QString();
+    plan.inputDevice = defaults.stringValue(SettingsKey::selectedDeviceID);
     plan.languageModel = mode.languageModelEnabled ? languageModel : std::nullopt;
     plan.fromFile = fromFile;
     plan.recognizer = recognizerFor(voiceModel, mode.realtimeOutput, fromFile, liveSocketOpened);

@@ -21,12 +21,14 @@ struct PasteSettings {
     double restoreClipboardDelaySeconds = 0;
 };
 
-// What one dictation does, taken once at its start (and taken anew once at the stop: the
-// mode chosen while recording decides). Every step reads this, never the live mode store;
-// nothing changes a plan after it was taken.
+// What one dictation does, taken once its mode is known (and again when the user chooses
+// another mode while recording, and at the stop). Every step reads this, never the live
+// mode store; nothing changes a plan after it was taken.
 struct DictationPlan {
     Mode mode;
     std::optional<Model> voiceModel; // none: the mode names no known voice model
+    QString voiceModelName; // its display name; empty when there is none
+    QString inputDevice; // the chosen input device's identifier; empty: the default one
     std::optional<Model> languageModel; // none: no rewrite, or the mode names no known model
     RecognizerKind recognizer = RecognizerKind::localWhisper;
     bool fromFile = false;

@@ -5,10 +5,11 @@
 #include "core/Utilities.h"
 #include "dictation/DiarizeStep.h"
 #include "dictation/InsertStep.h"
-#include "dictation/RecognizeStep.h"
+#include "dictation/Recognizer.h"
 #include "dictation/RecordStep.h"
 #include "dictation/RewriteStep.h"
 #include "dictation/TranscriptCleanup.h"
+#include "dictation/VoiceModelKeeper.h"
 #include "models/ModelManager.h"
 #include "settings/SettingsManager.h"
 
@@ -34,8 +35,9 @@ void DictationRoad::start()
         trimmed(TrimResult{TrimResult::Kind::untrimmed, input_.samples});
         return;
     }
-    TrimStep::run(this, parts_.silenceDetector, input_.samples,
-                  [this](TrimResult result) { trimmed(std::move(result)); });
+    // Made now when silence removal was switched on after the voice model was loaded.
+    silenceDetector_ = parts_.voiceModels->silenceDetector();
+    TrimStep::run(this, silenceDetector_, input_.samples, [this](TrimResult result) { trimmed(std::move(result)); });
 }
 
 void DictationRoad::trimmed(TrimResult trimmed)
@@ -91,12 +93,12 @@ void DictationRoad::recognise(const QStringList& words)
     }
     QPointer<DictationRoad> self(this);
     auto alive = [self] { return self && !self->dropped_; };
-    RecognizeStep::run({parts_.localRecognizer, parts_.cloud, parts_.models, this},
-                       {input_.plan, speech_, words, input_.liveText}, alive, parts_.readyLocalModel,
-                       [self](Result<Transcript, QString> result) {
-                           if (self)
-                               self->recognised(std::move(result));
-                       });
+    makeRecognizer(input_.plan, RecognitionEngines{parts_.voiceModels, parts_.cloud, parts_.models, this})
+        ->recognise(RecognitionInput{speech_, words, input_.liveText}, alive,
+                    [self](Result<Transcript, QString> result) {
+                        if (self)
+                            self->recognised(std::move(result));
+                    });
 }
 
 void DictationRoad::recognised(Result<Transcript, QString> result)
@@ -107,8 +109,6 @@ void DictationRoad::recognised(Result<Transcript, QString> result)
         wavWritten_.then([this, error = result.error()] { failRecognition(error); });
         return;
     }
-    if (input_.plan.recognizer == RecognizerKind::localWhisper && parts_.recognisedLocally)
-        parts_.recognisedLocally();
     if (!(input_.plan.runsDiarization() && parts_.diarizer)) {
         cleanUp(result.value(), {});
         return;
@@ -120,8 +120,7 @@ void DictationRoad::recognised(Result<Transcript, QString> result)
 
 RecordingMetadata DictationRoad::buildRecord(const Transcript& transcript, const QString& cleaned) const
 {
-    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, wavDurationMs_,
-                             parts_.models->voiceModel(input_.plan.mode.voiceModelID));
+    return RecordStep::build(input_.plan, transcript, cleaned, now() - startedAt_, wavDurationMs_);
 }
 
 void DictationRoad::cleanUp(const Transcript& recognised, const QList<RecordingSpeaker>& speakers)
@@ -189,7 +188,7 @@ void DictationRoad::insert(const QString& text, const std::optional<QString>& pr
     }
     auto finish = [this] {
         saveRecord();
-        end(DictationEnd{true, false, std::nullopt, {}});
+        end(DictationEnd{true, std::nullopt, {}});
     };
     if (text.isEmpty()) {
         finish();
@@ -272,10 +271,10 @@ void DictationRoad::saveRecord()
     emit storeFailed(alert);
 }
 
-void DictationRoad::discard()
+void DictationRoad::discard(std::function<void(std::optional<QString>)> removed)
 {
     drop();
-    parts_.recorder->discardRecording(input_.wavPath);
+    parts_.recorder->discardRecording(input_.wavPath, std::move(removed));
 }
 
 void DictationRoad::failRecognition(const QString& message)
@@ -287,20 +286,19 @@ void DictationRoad::failRecognition(const QString& message)
     folder_ = QFileInfo(input_.wavPath).absolutePath();
     record_ = buildRecord(Transcript{}, QString());
     saveRecord();
-    end(DictationEnd{false, false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message},
-                     message});
+    end(DictationEnd{false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message}, message});
 }
 
 void DictationRoad::fail(const QString& title, const QString& message)
 {
-    end(DictationEnd{false, false, DictationAlert{title, message}, {}});
+    end(DictationEnd{false, DictationAlert{title, message}, {}});
 }
 
 void DictationRoad::end(DictationEnd end)
 {
     if (dropped_)
         return;
-    // The ended road stays for its record; the detector goes when the state lets it go.
-    parts_.silenceDetector.reset();
+    // The ended road stays for its record; the detector goes when the keeper lets it go.
+    silenceDetector_.reset();
     emit ended(end);
 }

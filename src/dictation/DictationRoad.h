@@ -14,6 +14,7 @@
 class ModeManager;
 class ModelManager;
 class SettingsManager;
+class VoiceModelKeeper;
 
 // A message for the user: one per failed dictation.
 struct DictationAlert {
@@ -21,12 +22,10 @@ struct DictationAlert {
     QString message;
 };
 
-// How a dictation ended: `complete` with its text inserted, or back to `ready`.
+// How a dictation ended: `complete` with its text inserted, or back to `ready`. Whether
+// the text landed in a field is told later, by pasteConfirmed.
 struct DictationEnd {
     bool complete = false;
-    // The text was seen to land in a focused text field. Never known when the road ends
-    // (the field check follows): pasteConfirmed tells.
-    bool inField = false;
     std::optional<DictationAlert> alert;
     QString errorText; // what the recording window shows of a failed recognition
 };
@@ -51,12 +50,9 @@ public:
         LanguageModelPort* languageModels = nullptr; // none: no rewrite
     };
     struct Parts : Ports {
-        std::shared_ptr<SilenceDetectorPort> silenceDetector;
+        // The local voice model (loaded for the plan when it is not) and the silence detector.
+        VoiceModelKeeper* voiceModels = nullptr;
         std::shared_ptr<DiarizationPort> diarizer;
-        // Makes the local voice model ready; answers with an error text when it cannot.
-        std::function<void(std::function<void(std::optional<QString>)>)> readyLocalModel;
-        // Runs after each successful local recognition.
-        std::function<void()> recognisedLocally;
         std::function<qint64()> clock;
     };
     struct Input {
@@ -76,9 +72,10 @@ public:
     void start();
     // Runs no further step; what is under way finishes without effect.
     void drop() { dropped_ = true; }
-    // Drops the road and removes its recording from disk (a write of it under way ends
-    // first): a cancelled dictation leaves nothing behind.
-    void discard();
+    // Drops the road and removes its recording from disk off the main thread (a write of
+    // it under way ends first): a cancelled dictation leaves nothing behind. removed runs
+    // on the main thread with the cause when something stayed.
+    void discard(std::function<void(std::optional<QString> error)> removed);
 
     const std::optional<RecordingMetadata>& record() const { return record_; }
     const std::optional<QString>& folder() const { return folder_; }
@@ -118,6 +115,7 @@ private:
 
     Parts parts_;
     Input input_;
+    std::shared_ptr<SilenceDetectorPort> silenceDetector_;
     bool dropped_ = false;
     qint64 startedAt_ = 0;
     double durationSeconds_ = 0; // of the audio recognised

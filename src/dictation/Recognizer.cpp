@@ -2,7 +2,10 @@
 
 #include "core/Logging.h"
 #include "dictation/StoredKeys.h"
+#include "dictation/VoiceModelKeeper.h"
 #include "models/ModelManager.h"
+
+#include <QPointer>
 
 namespace {
 
@@ -10,39 +13,48 @@ using Done = std::function<void(Result<Transcript, QString>)>;
 
 class LocalWhisperRecognizer final : public Recognizer {
 public:
-    LocalWhisperRecognizer(Mode mode, RecognitionEngines engines)
+    LocalWhisperRecognizer(Mode mode, Model model, RecognitionEngines engines)
         : mode_(std::move(mode))
+        , model_(std::move(model))
         , engines_(std::move(engines))
     {
     }
     void recognise(RecognitionInput input, std::function<bool()> alive, Done done) override
     {
-        LocalRecognizerPort* local = engines_.local;
-        engines_.readyLocal([local, mode = mode_, input = std::move(input), alive, done](std::optional<QString> error) {
-            if (!alive())
-                return;
-            if (error) {
-                done(Result<Transcript, QString>::failure(*error));
-                return;
-            }
-            const bool wordLevel = mode.diarize;
-            qCDebug(lcDictation).noquote()
-                << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
-                        .arg(input.samples.size())
-                        .arg(mode.name, wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
-            const QString prompt = input.words.join(QStringLiteral(", "));
-            qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
-            if (!local->hasContext()) {
-                done(Result<Transcript, QString>::success(Transcript{}));
-                return;
-            }
-            local->transcribe(input.samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
-                              [done](Transcript t) { done(Result<Transcript, QString>::success(std::move(t))); });
-        });
+        QPointer<VoiceModelKeeper> keeper(engines_.voiceModels);
+        keeper->ready(model_,
+                      [keeper, mode = mode_, input = std::move(input), alive, done](std::optional<QString> error) {
+                          if (!alive())
+                              return;
+                          if (error) {
+                              done(Result<Transcript, QString>::failure(*error));
+                              return;
+                          }
+                          const bool wordLevel = mode.diarize;
+                          qCDebug(lcDictation).noquote()
+                              << (QStringLiteral("Starting transcribe of %1 with mode %2, using engine ggml, %3")
+                                      .arg(input.samples.size())
+                                      .arg(mode.name,
+                                           wordLevel ? QStringLiteral("word level") : QStringLiteral("segment level")));
+                          const QString prompt = input.words.join(QStringLiteral(", "));
+                          qCDebug(lcDictation).noquote() << QStringLiteral("Using prompt string ") + prompt;
+                          LocalRecognizerPort* local = keeper ? keeper->recognizer() : nullptr;
+                          if (!local || !local->hasContext()) {
+                              done(Result<Transcript, QString>::success(Transcript{}));
+                              return;
+                          }
+                          local->transcribe(input.samples, prompt, mode.language, mode.translateToEnglish, wordLevel,
+                                            [keeper, done](Transcript t) {
+                                                if (keeper)
+                                                    keeper->scheduleUnload(); // kept for the next dictation meanwhile
+                                                done(Result<Transcript, QString>::success(std::move(t)));
+                                            });
+                      });
     }
 
 private:
     Mode mode_;
+    Model model_;
     RecognitionEngines engines_;
 };
 
@@ -130,5 +142,6 @@ std::shared_ptr<Recognizer> makeRecognizer(const DictationPlan& plan, Recognitio
         break; // an upload is chosen only for a known model
     case RecognizerKind::localWhisper: break;
     }
-    return std::make_shared<LocalWhisperRecognizer>(plan.mode, std::move(engines));
+    return std::make_shared<LocalWhisperRecognizer>(plan.mode, plan.voiceModel.value_or(Model::small()),
+                                                    std::move(engines));
 }

@@ -8,6 +8,7 @@
 #include <memory>
 
 class ModelManager;
+class VoiceModelKeeper;
 
 // What a dictation's speech is recognised from.
 struct RecognitionInput {
@@ -18,12 +19,10 @@ struct RecognitionInput {
 
 // The engines a recogniser may use; none is owned.
 struct RecognitionEngines {
-    LocalRecognizerPort* local = nullptr;
+    VoiceModelKeeper* voiceModels = nullptr; // the local voice model and its recogniser
     CloudRecognitionPort* cloud = nullptr;
     ModelManager* models = nullptr; // the custom models' keys
     QObject* receiver = nullptr; // where the keychain's answer is awaited
-    // Makes the local voice model ready; answers with an error text when it cannot.
-    std::function<void(std::function<void(std::optional<QString>)>)> readyLocal;
 };
 
 // One way of recognising: whisper.cpp on this machine, the OpenAI-compatible upload,
@@ -37,5 +36,7 @@ public:
         = 0;
 };
 
-// The recogniser of the plan, made once per dictation.
+// The recogniser of the plan, made once per dictation. The local one recognises with the
+// plan's voice model (the default one when the mode names no known model), loaded first
+// when it is not.
 std::shared_ptr<Recognizer> makeRecognizer(const DictationPlan& plan, RecognitionEngines engines);

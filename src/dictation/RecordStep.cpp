@@ -5,7 +5,6 @@
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
-#include "settings/UserDefaults.h"
 
 #include <QDir>
 #include <algorithm>
@@ -21,13 +20,13 @@ Transcript RecordStep::clampToDuration(Transcript transcript, double durationSec
 }
 
 RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
-                                    qint64 processingMs, qint64 durationMs, const std::optional<Model>& voiceModel)
+                                    qint64 processingMs, qint64 durationMs)
 {
     const Mode& mode = plan.mode;
     RecordingMetadata record;
     record.datetime = RecordingMetadata::currentDatetime();
     record.modelKey = mode.voiceModelID;
-    record.modelName = voiceModel ? voiceModel->displayName() : QString();
+    record.modelName = plan.voiceModelName;
     if (mode.languageModelEnabled) {
         if (plan.languageModel)
             record.languageModelName = plan.languageModel->name;
@@ -36,7 +35,7 @@ RecordingMetadata RecordStep::build(const DictationPlan& plan, const Transcript&
     }
     record.duration = std::max<qint64>(0, durationMs);
     record.processingTime = processingMs;
-    record.recordingDevice = UserDefaults::current().stringValue(SettingsKey::selectedDeviceID);
+    record.recordingDevice = plan.inputDevice;
     record.languageSelected = mode.language;
     record.literalPunctuationEnabled = mode.literalPunctuation;
     record.translationEnabled = mode.translateToEnglish;

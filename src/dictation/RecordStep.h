@@ -12,7 +12,7 @@ public:
     // The record of one dictation under its plan (the language-model answer comes later);
     // durationMs: the length of the output.wav written, 0 when it was not.
     static RecordingMetadata build(const DictationPlan& plan, const Transcript& transcript, const QString& cleaned,
-                                   qint64 processingMs, qint64 durationMs, const std::optional<Model>& voiceModel);
+                                   qint64 processingMs, qint64 durationMs);
     // The length of a written output.wav in whole milliseconds (truncated); 0 when it
     // cannot be read.
     static qint64 writtenDurationMs(const QString& wavPath);

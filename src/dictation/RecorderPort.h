@@ -15,11 +15,18 @@
 class RecorderPort {
 public:
     virtual ~RecorderPort() = default;
-    // Starts capture under the active mode; done gets an error text on failure.
+    // Starts the microphone and the recording's folder; done gets an error text on failure.
     virtual void startRecording(std::function<void(std::optional<QString> error)> done) = 0;
+    // What the recording's mode asks of it, once its mode is known: the system audio
+    // recorded from now on and mixed in, the output ducked until the recording ends. Once
+    // per recording; later calls change nothing.
+    virtual void applyMode(bool systemAudio, bool duckOutput) = 0;
     // Waits briefly, then stops capture; done runs on the main thread.
     virtual void stopRecording(std::function<void()> done) = 0;
-    virtual void cancelRecording(std::function<void()> done) = 0;
+    // Stops capture at once (done runs then) and removes the recording's folder off the
+    // main thread; removed runs on the main thread with the cause when something stayed.
+    virtual void cancelRecording(std::function<void()> done, std::function<void(std::optional<QString> error)> removed)
+        = 0;
     // The samples so far, sharing the recorder's buffer (no copy).
     virtual RecordingSamples microphoneFloatData() const = 0;
     virtual RecordingSamples systemFloatData() const = 0;
@@ -28,8 +35,10 @@ public:
     // Writes the output.wav at path whole from the samples; the cause when it failed.
     virtual std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) = 0;
     // Removes the folder of the recording whose output.wav is at path, with what is in
-    // it; a write of it under way ends first, and a later one fails.
-    virtual void discardRecording(const QString& wavPath) = 0;
+    // it, off the main thread: a write of it under way ends first, and a later one fails.
+    // removed runs on the main thread with the cause when something stayed.
+    virtual void discardRecording(const QString& wavPath, std::function<void(std::optional<QString> error)> removed)
+        = 0;
     // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
     // main thread; the file is read and converted off it.
     virtual void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) = 0;

@@ -1,33 +1,35 @@
 #include "dictation/WhisperState.h"
 
 #include "audio/SampleUtilities.h"
-#include "core/CrashReporter.h"
-#include "core/Background.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
-#include "dictation/SpeakerLines.h"
 #include "dictation/SpeakerTurns.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
 #include "settings/SettingsManager.h"
-#include "settings/UserDefaults.h"
 
 #include <QFileInfo>
 
 WhisperState::WhisperState(Ports ports, QObject* parent)
     : QObject(parent)
     , ports_(std::move(ports))
-    , speakerLines_(ports_.speakerLines ? ports_.speakerLines : std::make_shared<SpeakerLineWriter>())
+    , voiceModels_({ports_.localRecognizer, ports_.models, ports_.makeSilenceDetector}, this)
+    , live_({ports_.recorder, ports_.cloud, ports_.microphoneSocket, ports_.systemSocket}, this)
+    , liveSpeakers_(ports_.recorder, ports_.diarizer, ports_.speakerLines, this)
 {
-    unloadTimer_.setSingleShot(true);
-    connect(&unloadTimer_, &QTimer::timeout, this, [this] {
-        qCDebug(lcDictation).noquote() << "Unload voice model";
-        loadedModel_.reset();
-        if (ports_.localRecognizer)
-            ports_.localRecognizer->release();
-        silenceDetector_.reset(); // made again at the next dictation's trim
-        emit voiceModelUnloaded();
+    // A recording does not wait for its voice model (its recognition does): a load while it
+    // records leaves its state alone.
+    connect(&voiceModels_, &VoiceModelKeeper::loadStarted, this, [this] {
+        if (!recording_ && !starting_)
+            updateState(RecordingState::Initializing);
+    });
+    connect(&voiceModels_, &VoiceModelKeeper::loadFinished, this, &WhisperState::voiceModelLoadFinished);
+    connect(&voiceModels_, &VoiceModelKeeper::unloaded, this, &WhisperState::voiceModelUnloaded);
+    connect(&live_, &LiveTranscription::interim, this, &WhisperState::setPreresult);
+    connect(&live_, &LiveTranscription::finals, this, [this](const QList<Segment>& segments) {
+        setPreresult(QString(), {});
+        addLiveFinal(segments);
     });
     connect(&progress_, &TranscribeProgress::shownChanged, this, &WhisperState::activeTranscribeProgressChanged);
     // Posted from the recognition thread: hand the value to the main thread.
@@ -38,7 +40,6 @@ WhisperState::WhisperState(Ports ports, QObject* parent)
                      });
     if (ports_.recorder)
         ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
-    connect(&realtimeTimer_, &QTimer::timeout, this, &WhisperState::runRealtimeStep);
     if (ports_.modes)
         connect(ports_.modes, &ModeManager::activeModeKeyChanged, this, &WhisperState::activeModeChanged);
     // A saved mode may be the active one.
@@ -54,7 +55,7 @@ WhisperState::~WhisperState()
 
 void WhisperState::handleCaptureFailed(const QString& message)
 {
-    if (state_ != RecordingState::Recording || stopping_)
+    if (!recording_ || stopping_)
         return;
     qCWarning(lcDictation).noquote() << QStringLiteral("The microphone was lost; processing what was captured");
     // Told once, after what was captured has been processed.
@@ -106,8 +107,20 @@ void WhisperState::reset()
         emit errorTextChanged();
     }
     emit resultTextChanged();
-    unloadTimer_.stop();
+    voiceModels_.cancelUnload();
     progress_.reset();
+}
+
+void WhisperState::voiceModelLoadFinished(bool ok)
+{
+    // A road that loads its model goes on processing (with a model loaded earlier when
+    // this one failed); a load before a dictation that failed leaves it ready.
+    if (recording_ || starting_)
+        return;
+    if (roadRunning_ && (ok || voiceModels_.recognizer()->hasContext()))
+        updateState(RecordingState::Processing);
+    else if (!ok)
+        updateState(RecordingState::Ready);
 }
 
 void WhisperState::setCapturedContext(const QString& clipboard, const QString& selection)
@@ -119,31 +132,22 @@ void WhisperState::setCapturedContext(const QString& clipboard, const QString& s
     emit capturedContextChanged();
 }
 
-void WhisperState::captureContext()
+void WhisperState::applyContext()
 {
-    const Mode& mode = plan_.mode;
-    QString clipboard;
-    if (mode.contextFromClipboard)
-        clipboard = ports_.insertion->recentText(3);
-    setCapturedContext(clipboard, QString());
-    if (!mode.contextFromSelection)
+    if (!modeFixed_)
         return;
-    // Read off the main thread: the program in front may be slow to answer. The answer
-    // serves this dictation only, and only when it comes before the text is processed.
-    QPointer<WhisperState> self(this);
-    const quint64 id = dictationId_;
-    ports_.context->readSelectedText(this, [self, id](std::optional<QString> selected) {
-        if (!self || self->dictationId_ != id || !selected)
-            return;
-        qCDebug(lcDictation).noquote() << QStringLiteral("Found selected text: ") + *selected;
-        self->setCapturedContext(self->capturedClipboard_, *selected);
-    });
+    const QString selection = takesSelection_ && startSelection_ ? *startSelection_ : QString();
+    if (!selection.isEmpty() && selection != capturedSelection_)
+        qCDebug(lcDictation).noquote() << QStringLiteral("Found selected text: ") + selection;
+    setCapturedContext(takesClipboard_ ? startClipboard_ : QString(), selection);
 }
 
 void WhisperState::clipboardChanged(const QString& text)
 {
-    if (state_ == RecordingState::Recording && plan_.mode.contextFromClipboard)
-        setCapturedContext(text, capturedSelection_);
+    if (!recording_ || stopping_)
+        return;
+    startClipboard_ = text;
+    applyContext();
 }
 
 void WhisperState::setPreresult(const QString& text, const QList<Segment>& segments)
@@ -155,32 +159,27 @@ void WhisperState::setPreresult(const QString& text, const QList<Segment>& segme
     }
 }
 
-void WhisperState::renewPlan(bool fromFile)
+void WhisperState::takePlan()
 {
+    // A live recogniser is planned when the mode is fixed; from then on only while this
+    // recording's live sockets are open (a mode chosen later cannot open them).
+    const bool liveSocket = !modeFixed_ || (liveStarted_ && live_.opened());
+    // The input device is the one the recording's plan was first taken with.
+    const std::optional<QString> device = modeFixed_ ? std::optional<QString>(plan_.inputDevice) : std::nullopt;
     plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
-                        ports_.modes->activeLanguageModel(), fromFile);
-    emit planChanged();
-}
-
-void WhisperState::renewPlanAtStop()
-{
-    // A mode chosen while recording decides the transcription; its live text counts only
-    // when this recording's live socket was opened.
-    planFollowsMode_ = false;
-    plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
-                        ports_.modes->activeLanguageModel(), false, liveSocketOpened_);
+                        ports_.modes->activeLanguageModel(), fromFile_, liveSocket);
+    if (device)
+        plan_.inputDevice = *device;
     emit planChanged();
 }
 
 void WhisperState::activeModeChanged()
 {
-    // What the recording window shows is what the stop will use. The live text and the
-    // context already under way stay as the recording started them.
-    if (!planFollowsMode_ || state_ != RecordingState::Recording)
+    // What the recording window shows is what the stop will use. The live text, the
+    // context, the system audio and ducking stay as the recording's mode fixed them.
+    if (!modeFixed_ || !recording_ || stopping_ || state_ != RecordingState::Recording)
         return;
-    plan_ = capturePlan(ports_.modes->activeMode(), ports_.modes->activeVoiceModel(),
-                        ports_.modes->activeLanguageModel(), false, liveSocketOpened_);
-    emit planChanged();
+    takePlan();
 }
 
 void WhisperState::addLiveFinal(const QList<Segment>& segments)
@@ -195,254 +194,111 @@ void WhisperState::addLiveFinal(const QList<Segment>& segments)
     }
 }
 
-std::shared_ptr<DiarizationPort> WhisperState::startedDiarizer() const
-{
-    return ports_.diarizer ? ports_.diarizer() : nullptr;
-}
-
-bool WhisperState::isModelLoaded()
-{
-    return isModelLoaded(ports_.modes->activeVoiceModelOrDefault());
-}
-
-bool WhisperState::isModelLoaded(const Model& model) const
-{
-    return loadedModel_ && *loadedModel_ == model.id;
-}
-
-void WhisperState::loadModel(std::function<void(std::optional<QString>)> done)
-{
-    loadModel(ports_.modes->activeVoiceModelOrDefault(), std::move(done));
-}
-
-void WhisperState::loadModel(const Model& model, std::function<void(std::optional<QString>)> done)
-{
-    updateState(RecordingState::Initializing);
-    if (UserDefaults::current().boolValue(SettingsKey::enableSilenceRemoval))
-        ensureSilenceDetector();
-    if (model.isCloud()) {
-        if (ports_.localRecognizer)
-            ports_.localRecognizer->release();
-        loadedModel_ = model.id;
-        done(std::nullopt);
-        return;
-    }
-    if (!ports_.models->isDownloaded(model)) {
-        updateState(RecordingState::Ready);
-        done(QStringLiteral("The voice model %1 is not downloaded").arg(model.name));
-        return;
-    }
-    QPointer<WhisperState> self(this);
-    ports_.localRecognizer->load(model.localPath(), [self, model, done](bool ok) {
-        if (!self)
-            return;
-        if (ok) {
-            self->loadedModel_ = model.id;
-            done(std::nullopt);
-            return;
-        }
-        self->updateState(RecordingState::Ready);
-        qCCritical(lcDictation).noquote() << QStringLiteral("Failed to load model ") + model.id;
-        reportError(QStringLiteral("Failed to load model ") + model.id);
-        done(QStringLiteral("Could not load the voice model %1").arg(model.name));
-    });
-}
-
-void WhisperState::ensureSilenceDetector()
-{
-    if (!silenceDetector_ && ports_.makeSilenceDetector && ports_.models->isModelDownloaded(Model::vadV1()))
-        silenceDetector_ = ports_.makeSilenceDetector();
-}
-
-void WhisperState::scheduleModelUnloadTimer()
-{
-    const double delay = UserDefaults::current().doubleValue(SettingsKey::voiceModelActiveDelay);
-    qCDebug(lcDictation).noquote()
-        << QStringLiteral("Set model unload timer: Scheduled for %1 seconds").arg(delay, 0, 'f', 1);
-    unloadTimer_.start(int(std::max(0.0, delay) * 1000));
-}
-
-void WhisperState::startRecording(std::function<void(std::optional<QString>)> done)
+void WhisperState::startRecording(std::function<void(std::optional<QString>)> done, ModeChoice choice)
 {
     reset();
-    ++dictationId_;
+    const quint64 id = ++dictationId_;
     stopping_ = false;
+    recording_ = false;
+    modeFixed_ = false;
+    fixAtStart_ = choice == ModeChoice::atStart;
+    liveStarted_ = false;
+    fromFile_ = false;
+    starting_ = true;
+    emit planChanged(); // the plan shown is no longer this dictation's
     QPointer<WhisperState> self(this);
-    ports_.recorder->startRecording([self, done](std::optional<QString> error) {
-        if (!self)
+    ports_.recorder->startRecording([self, id, done](std::optional<QString> error) {
+        if (!self || !self->isCurrent(id))
             return;
+        self->starting_ = false;
         if (error) {
             self->updateState(RecordingState::Ready);
             done(error);
             return;
         }
-        self->renewPlan(false);
-        self->liveSocketOpened_ = false;
-        self->planFollowsMode_ = true;
+        self->recording_ = true;
         self->updateState(RecordingState::Recording);
         done(std::nullopt);
-        self->captureContext();
-        if (!self->plan_.mode.realtimeOutput)
-            return;
-        if (!self->plan_.usesLiveSocket()) {
-            self->startRealtimeLoop(); // live text comes only from the live sockets
-            return;
-        }
-        self->ports_.context->namesFromFrontWindow([self](QStringList names) {
-            if (!self || self->state_ != RecordingState::Recording)
+        // What the mode may take is read as it is now, whatever the mode turns out to be.
+        self->startClipboard_ = self->ports_.insertion->recentText(3);
+        self->startSelection_.reset();
+        // Off the main thread: the program in front may be slow to answer. The answer
+        // serves this dictation only, and only when it comes before the text is processed.
+        self->ports_.context->readSelectedText(self, [self, id](std::optional<QString> selected) {
+            if (!self || !self->isCurrent(id) || !selected)
                 return;
-            names += self->ports_.vocabulary->vocabulary();
-            self->connectRealtime(names);
+            self->startSelection_ = std::move(selected);
+            self->applyContext();
         });
+        if (std::exchange(self->fixAtStart_, false))
+            self->fixMode();
     });
 }
 
-void WhisperState::connectRealtime(const QStringList& keywords)
+void WhisperState::fixMode()
 {
-    if (!ports_.cloud || !ports_.microphoneSocket)
+    if (modeFixed_)
         return;
+    if (starting_) {
+        fixAtStart_ = true;
+        return;
+    }
+    if (!recording_)
+        return;
+    takePlan();
+    modeFixed_ = true;
+    emit planChanged();
+    takesClipboard_ = plan_.mode.contextFromClipboard;
+    takesSelection_ = plan_.mode.contextFromSelection;
+    applyContext();
+    ports_.recorder->applyMode(plan_.mode.useSystemAudio, plan_.mode.adjustOutputVolume);
+    startLiveTranscription();
+}
+
+void WhisperState::startLiveTranscription()
+{
+    if (!plan_.mode.realtimeOutput)
+        return;
+    if (!plan_.usesLiveSocket()) {
+        liveSpeakers_.start(); // live text comes only from the live sockets
+        return;
+    }
+    liveStarted_ = true;
     QPointer<WhisperState> self(this);
     const quint64 id = dictationId_;
-    ports_.cloud->shortlivedKey([self, keywords, id](Result<QString, QString> key) {
-        if (!self || !self->isCurrent(id) || self->state_ != RecordingState::Recording)
+    ports_.context->namesFromFrontWindow([self, id](QStringList names) {
+        if (!self || !self->isCurrent(id) || !self->recording_ || self->stopping_)
             return;
-        if (!key.ok()) {
-            qCCritical(lcDictation).noquote()
-                << QStringLiteral("Could not connect websocket for deepgram ") + key.error();
-            self->closeWebSockets();
-            return;
-        }
-        const Mode mode = self->plan_.mode;
-        self->liveSocketOpened_ = true;
-        LiveSocketPort* mic = self->ports_.microphoneSocket;
-        mic->setUpdateHandler([self](const QString& text, const QList<Segment>& segments, bool isFinal) {
-            if (!self)
-                return;
-            if (isFinal) {
-                self->setPreresult(QString(), {});
-                self->addLiveFinal(segments);
-            } else {
-                self->setPreresult(text, segments);
-            }
-        });
-        mic->connect(key.value(), mode.language, keywords, false, 0, 1);
-        self->ports_.recorder->streamMicrophone([mic](const std::vector<float>& samples) { mic->send(samples); });
-        if (mode.useSystemAudio && self->ports_.systemSocket) {
-            LiveSocketPort* sys = self->ports_.systemSocket;
-            sys->setUpdateHandler([self](const QString&, const QList<Segment>& segments, bool isFinal) {
-                if (!self || !isFinal)
-                    return;
-                self->addLiveFinal(segments);
-            });
-            sys->connect(key.value(), mode.language, keywords, true, 1, 1);
-            self->ports_.recorder->streamSystemAudio([sys](const std::vector<float>& samples) { sys->send(samples); });
-        }
+        names += self->ports_.vocabulary->vocabulary();
+        self->live_.open(self->plan_.mode.language, names, self->plan_.mode.useSystemAudio);
     });
-}
-
-void WhisperState::startRealtimeLoop()
-{
-    stopRealtimeLoop();
-    std::shared_ptr<DiarizationPort> diarizer = startedDiarizer();
-    if (!diarizer)
-        return;
-    // The stream's models load off the main thread (an offline diarization may hold the
-    // engine meanwhile); what is recorded until they are ready goes to its first step.
-    liveMicrophoneRead_ = ports_.recorder->microphoneFloatData().size();
-    liveSystemRead_ = ports_.recorder->systemFloatData().size();
-    const quint64 id = dictationId_;
-    runInBackground<std::shared_ptr<LiveDiarizationPort>>(
-        this, [diarizer] { return diarizer->makeLiveStream(); },
-        [this, id](std::shared_ptr<LiveDiarizationPort> stream) {
-            if (!stream || !isCurrent(id) || state_ != RecordingState::Recording || stopping_)
-                return;
-            liveStream_ = std::move(stream);
-            realtimeTimer_.start(liveDiarizationIntervalMs);
-        });
-}
-
-void WhisperState::stopRealtimeLoop()
-{
-    realtimeTimer_.stop();
-    liveStream_.reset(); // a step under way keeps its own reference
-}
-
-RecordingSamples WhisperState::recentSamples()
-{
-    // Views of the new part only; a mix is made of the new part alone.
-    const RecordingSamples mic = ports_.recorder->microphoneFloatData();
-    const RecordingSamples sys = ports_.recorder->systemFloatData();
-    auto since = [](const RecordingSamples& all, size_t& read) {
-        const RecordingSamples recent = all.from(read);
-        read = std::max(read, all.size());
-        return recent;
-    };
-    const RecordingSamples newMic = since(mic, liveMicrophoneRead_);
-    const RecordingSamples newSys = since(sys, liveSystemRead_);
-    return newSys.empty() ? newMic : RecordingSamples::adopt(mixSamples(newMic, newSys));
-}
-
-void WhisperState::runRealtimeStep()
-{
-    if (state_ != RecordingState::Recording || !liveStream_ || liveStepRunning_)
-        return;
-    RecordingSamples samples = recentSamples();
-    if (samples.empty())
-        return;
-    liveStepRunning_ = true;
-    std::shared_ptr<LiveDiarizationPort> stream = liveStream_;
-    runInBackground<QList<SpeakerTurn>>(
-        this, [stream, samples = std::move(samples)] { return stream->process(samples.span()); },
-        [this](QList<SpeakerTurn> turns) {
-            liveStepRunning_ = false;
-            for (const SpeakerTurn& turn : turns)
-                speakerLines_->write(turn);
-        });
-}
-
-void WhisperState::closeWebSockets(std::function<void()> finished)
-{
-    if (ports_.recorder)
-        ports_.recorder->stopStreaming();
-    // finished runs once both sockets delivered their final results (or gave up waiting).
-    auto pending = std::make_shared<int>(2);
-    auto one = [pending, finished] {
-        if (--*pending == 0 && finished)
-            finished();
-    };
-    if (ports_.microphoneSocket)
-        ports_.microphoneSocket->closeSession(one);
-    else
-        one();
-    if (ports_.systemSocket)
-        ports_.systemSocket->closeSession(one);
-    else
-        one();
 }
 
 void WhisperState::stopRecording()
 {
-    if (state_ != RecordingState::Recording || stopping_)
+    if (!recording_ || stopping_)
         return;
+    fixMode(); // a stop before the mode was known takes the active one
     stopping_ = true;
-    stopRealtimeLoop();
+    liveSpeakers_.stop();
     const quint64 id = dictationId_;
     QPointer<WhisperState> self(this);
     // The state leaves `recording` only once the microphone has stopped.
     ports_.recorder->stopRecording([self, id] {
         if (!self)
             return;
-        self->stopping_ = false;
         if (!self->isCurrent(id)) {
-            self->closeWebSockets();
+            self->live_.close();
             return;
         }
+        self->recording_ = false;
+        self->stopping_ = false;
         self->updateState(RecordingState::Processing);
         // The live text is complete only once the final results after CloseStream arrived.
-        self->closeWebSockets([self, id] {
+        self->live_.close([self, id] {
             if (!self || !self->isCurrent(id))
                 return;
-            self->renewPlanAtStop();
+            self->takePlan();
             RecordingSamples samples = self->ports_.recorder->microphoneFloatData();
             if (self->plan_.mode.useSystemAudio) {
                 const RecordingSamples system = self->ports_.recorder->systemFloatData();
@@ -470,40 +326,60 @@ void WhisperState::stopRecording()
 
 void WhisperState::cancelRecording(std::function<void()> done)
 {
-    if (state_ != RecordingState::Recording) {
-        scheduleModelUnloadTimer();
+    if (!recording_ && !starting_) {
+        voiceModels_.scheduleUnload();
         if (done)
             done();
         return;
     }
     ++dictationId_; // a stop already under way is dropped
-    planFollowsMode_ = false;
-    stopRealtimeLoop();
+    recording_ = false;
+    starting_ = false;
+    liveSpeakers_.stop();
     QPointer<WhisperState> self(this);
-    ports_.recorder->cancelRecording([self, done] {
-        if (!self)
-            return;
-        self->stopping_ = false;
-        self->closeWebSockets();
-        self->reset();
-        self->updateState(RecordingState::Ready);
-        self->scheduleModelUnloadTimer();
-        if (done)
-            done();
-    });
+    ports_.recorder->cancelRecording(
+        [self, done] {
+            if (!self)
+                return;
+            self->stopping_ = false;
+            self->live_.close();
+            self->reset();
+            self->updateState(RecordingState::Ready);
+            self->voiceModels_.scheduleUnload();
+            if (done)
+                done();
+        },
+        [self](std::optional<QString> error) {
+            if (self)
+                self->removalFailed(error);
+        });
+}
+
+void WhisperState::removalFailed(const std::optional<QString>& error)
+{
+    if (!error)
+        return;
+    qCCritical(lcDictation).noquote() << "The cancelled recording could not be removed";
+    emit alertRequested(QStringLiteral("Could not remove the recording"),
+                        *error + QStringLiteral(". The cancelled recording stays on disk."));
 }
 
 void WhisperState::discardProcessing()
 {
     ++dictationId_;
     // A cancelled dictation leaves nothing on disk for the start-up recovery to list.
+    QPointer<WhisperState> self(this);
+    auto removed = [self](std::optional<QString> error) {
+        if (self)
+            self->removalFailed(error);
+    };
     if (road_)
-        road_->discard();
+        road_->discard(removed);
     else if (const std::optional<QString> wav = ports_.recorder->outputWavPath())
-        ports_.recorder->discardRecording(*wav);
+        ports_.recorder->discardRecording(*wav, removed);
     dropRoad();
     updateState(RecordingState::Ready);
-    scheduleModelUnloadTimer();
+    voiceModels_.scheduleUnload();
 }
 
 bool WhisperState::needsCancelConfirmation() const
@@ -517,7 +393,9 @@ void WhisperState::transcribeFile(const QString& path)
 {
     reset();
     const quint64 id = ++dictationId_;
-    renewPlan(true);
+    fromFile_ = true;
+    modeFixed_ = true;
+    takePlan();
     updateState(RecordingState::Processing);
     QPointer<WhisperState> self(this);
     ports_.recorder->loadAudioFile(path, [self, path, id](Result<RecordingSamples, QString> samples) {
@@ -546,11 +424,6 @@ const std::optional<QString>& WhisperState::activeRecordingFolderPath() const
 {
     static const std::optional<QString> none;
     return road_ ? road_->folder() : none;
-}
-
-void WhisperState::prepareLanguageModel(std::function<void()> done)
-{
-    prepareLanguageModel(ports_.modes->activeMode(), std::move(done));
 }
 
 void WhisperState::prepareLanguageModel(const Mode& mode, std::function<void()> done)
@@ -589,38 +462,18 @@ void WhisperState::fail(const QString& message, const std::optional<QString>& lo
 {
     // A failure before the road started: nothing was recorded.
     qCCritical(lcDictation).noquote() << logged.value_or(message);
-    roadEnded(DictationEnd{false, false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message},
-                           message});
+    roadEnded(
+        DictationEnd{false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message}, message});
 }
 
 void WhisperState::dropRoad()
 {
+    roadRunning_ = false;
     if (!road_)
         return;
     road_->drop();
     road_->disconnect(this);
     road_.release()->deleteLater(); // a step of it may be on the stack
-}
-
-void WhisperState::readyLocalModel(const Model& model, std::function<void(std::optional<QString>)> ready)
-{
-    if (isModelLoaded(model)) {
-        ready(std::nullopt);
-        return;
-    }
-    QPointer<WhisperState> self(this);
-    loadModel(model, [self, ready](std::optional<QString> error) {
-        if (!self)
-            return;
-        if (error && !self->ports_.localRecognizer->hasContext()) {
-            ready(error);
-            return;
-        }
-        if (error)
-            qCCritical(lcDictation).noquote() << "Could not load active model";
-        self->updateState(RecordingState::Processing);
-        ready(std::nullopt);
-    });
 }
 
 void WhisperState::runRoad(RecordingSamples samples)
@@ -630,19 +483,10 @@ void WhisperState::runRoad(RecordingSamples samples)
         fail(QStringLiteral("Could not get wav file URL"));
         return;
     }
-    if (plan_.silenceRemoval)
-        ensureSilenceDetector(); // switched on after the voice model was loaded
     DictationRoad::Parts parts;
     static_cast<DictationRoad::Ports&>(parts) = ports_;
-    parts.silenceDetector = silenceDetector_;
-    parts.diarizer = startedDiarizer();
-    // The plan's model, never the mode that is active when the step runs; a mode that
-    // names no known model is recognised with the default one.
-    parts.readyLocalModel
-        = [this, model = plan_.voiceModel.value_or(Model::small())](std::function<void(std::optional<QString>)> ready) {
-              readyLocalModel(model, std::move(ready));
-          };
-    parts.recognisedLocally = [this] { scheduleModelUnloadTimer(); };
+    parts.voiceModels = &voiceModels_;
+    parts.diarizer = ports_.diarizer ? ports_.diarizer() : nullptr;
     parts.clock = [this] { return now(); };
     DictationRoad::Input input;
     input.plan = plan_;
@@ -655,6 +499,7 @@ void WhisperState::runRoad(RecordingSamples samples)
 
     dropRoad();
     road_ = std::make_unique<DictationRoad>(std::move(parts), std::move(input), this);
+    roadRunning_ = true;
     DictationRoad* road = road_.get();
     connect(road, &DictationRoad::transcribed, this, [this](const QString& text) {
         resultText_ = text;
@@ -686,6 +531,7 @@ void WhisperState::runRoad(RecordingSamples samples)
 
 void WhisperState::roadEnded(const DictationEnd& end)
 {
+    roadRunning_ = false;
     if (!end.complete) {
         if (!end.errorText.isEmpty()) {
             errorText_ = end.errorText;

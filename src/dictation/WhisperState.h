@@ -1,27 +1,29 @@
 #pragma once
 
+#include "dictation/DictationPlan.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/LiveSpeakerStream.h"
+#include "dictation/LiveTranscription.h"
 #include "dictation/RecordingState.h"
 #include "dictation/SpeakerLines.h"
 #include "dictation/TranscribeProgress.h"
-#include "dictation/DictationPlan.h"
+#include "dictation/VoiceModelKeeper.h"
 
 #include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QVariantList>
+#include <memory>
 
 class ModeManager;
 class ModelManager;
 class SettingsManager;
-#include <QPointer>
-#include <QStringList>
-#include <QTimer>
-#include <QVariantList>
-#include <memory>
 
 // The dictation controller: the observable state of one dictation (state, progress,
-// result, live text) and its capture (start, stop, cancel, live sockets, the speaker
-// stream); after the capture the dictation's road runs the steps. Main-thread object;
-// published fields change only on the main thread.
+// result, live text, its plan and context) and the moves between its phases: the
+// recording (start, the moment its mode is known, stop, cancel), then the road after it.
+// Main-thread object; published fields change only on the main thread.
 class WhisperState : public QObject {
     Q_OBJECT
     Q_PROPERTY(RecordingState currentState READ currentState NOTIFY currentStateChanged)
@@ -44,6 +46,10 @@ public:
         std::shared_ptr<SpeakerLineWriter> speakerLines;
     };
 
+    // How a recording's mode is known: at its start (the active mode), or later, when
+    // fixMode is called (once the front program has answered, or its budget has passed).
+    enum class ModeChoice { atStart, later };
+
     explicit WhisperState(Ports ports, QObject* parent = nullptr);
     ~WhisperState() override;
 
@@ -59,33 +65,43 @@ public:
     // The record of the last dictation (none until its road has made one).
     const std::optional<RecordingMetadata>& activeRecordingMetadata() const;
     const std::optional<QString>& activeRecordingFolderPath() const;
-    const std::optional<QString>& loadedModel() const { return loadedModel_; }
-    // The clipboard text and the selection captured for the language model while recording
-    // (as the mode asks).
+    // The clipboard text and the selection the dictation's mode takes for the language
+    // model, as they were when the recording started (a copy made while it records
+    // replaces the clipboard's).
     const QString& capturedClipboard() const { return capturedClipboard_; }
     const QString& capturedSelection() const { return capturedSelection_; }
     // The clipboard changed: taken while recording when the mode reads the clipboard.
     void clipboardChanged(const QString& text);
-    // What the current dictation does: taken at its start, taken anew whenever the active
-    // mode changes while it records and once more at the stop (planChanged follows each).
+    // What the current dictation does: taken once its mode is known, again whenever the
+    // user makes another mode active while it records, and at the stop (planChanged
+    // follows each). hasPlan: the plan is the current dictation's.
     const DictationPlan& plan() const { return plan_; }
+    bool hasPlan() const { return modeFixed_; }
+
+    // The local voice model and the silence detector, shared with the dictations that wait.
+    VoiceModelKeeper& voiceModels() { return voiceModels_; }
+    LiveSpeakerStream& liveSpeakers() { return liveSpeakers_; }
 
     // Sets the state on the main queue.
     void updateState(RecordingState state);
     void setResultText(const QString& text);
     void reset();
 
-    // Whether the active mode's voice model is loaded (before a dictation takes its plan).
-    bool isModelLoaded();
-    // Makes the active mode's voice model ready; done gets an error text on failure.
-    void loadModel(std::function<void(std::optional<QString> error)> done);
-    void scheduleModelUnloadTimer();
-
-    // Loads the active mode's local language model; a failure is told once (alertRequested)
-    // and the dictation then inserts nothing. done runs in every case.
-    void prepareLanguageModel(std::function<void()> done);
-    void startRecording(std::function<void(std::optional<QString> error)> done);
+    // Loads the mode's local language model; a failure is told once (alertRequested) and
+    // the dictation then inserts nothing. done runs in every case.
+    void prepareLanguageModel(const Mode& mode, std::function<void()> done);
+    // Starts the microphone; done gets an error text on failure. The clipboard and the
+    // selection are read now, for the mode to take what it asks for once it is known.
+    void startRecording(std::function<void(std::optional<QString> error)> done,
+                        ModeChoice choice = ModeChoice::atStart);
+    // The recording's mode is known: the active mode. What depends on it (the plan, the
+    // context taken, the system audio, ducking, the live transcription) is fixed here,
+    // once per recording; a call before the recording has started takes effect at its
+    // start, and a stop before any call fixes the mode then.
+    void fixMode();
     void stopRecording();
+    // From the start until the stop or cancel (whatever the published state shows yet).
+    bool isRecording() const { return recording_ || starting_; }
     void cancelRecording(std::function<void()> done = {});
     bool needsCancelConfirmation() const;
     // Drops the result of a dictation that is being processed: nothing is inserted.
@@ -95,9 +111,8 @@ public:
     // The microphone loss of this dictation, told to the user once it has been processed.
     std::optional<QString> takeCaptureLoss() { return std::exchange(captureLost_, std::nullopt); }
 
-    // Test hooks.
+    // Test hook.
     std::function<qint64()> clock;
-    int liveDiarizationIntervalMs = 10000;
 
 signals:
     void currentStateChanged();
@@ -120,43 +135,35 @@ signals:
     void voiceModelUnloaded();
 
 private:
+    // The plan from the active mode, its models and the stored settings, in one place.
+    void takePlan();
+    // What the fixed mode asks of the recording.
+    void applyMode();
+    // The context the fixed mode takes, of what was read at the start.
+    void applyContext();
+    void startLiveTranscription();
     // The road after the capture.
     void runRoad(RecordingSamples samples);
     void dropRoad();
     void roadEnded(const DictationEnd& end);
-    bool isModelLoaded(const Model& model) const;
-    // The language model of this mode, loaded when it runs here.
-    void prepareLanguageModel(const Mode& mode, std::function<void()> done);
-    void loadModel(const Model& model, std::function<void(std::optional<QString> error)> done);
-    // The local voice model of a road's plan: loaded when it is not; a failed load with an
-    // earlier model in place goes on with that one.
-    void readyLocalModel(const Model& model, std::function<void(std::optional<QString>)> ready);
     // logged: what the log gets when it differs from the alert's message (user content kept off).
     void fail(const QString& message, const std::optional<QString>& logged = std::nullopt);
-    void ensureSilenceDetector();
-    void connectRealtime(const QStringList& keywords);
-    void closeWebSockets(std::function<void()> finished = {});
+    // A cancelled recording's folder could not be removed.
+    void removalFailed(const std::optional<QString>& error);
     void handleCaptureFailed(const QString& message);
-    // The speaker stream of a live mode whose text does not come from a live socket.
-    void startRealtimeLoop();
-    void stopRealtimeLoop();
-    void runRealtimeStep();
-    RecordingSamples recentSamples();
+    void voiceModelLoadFinished(bool ok);
     void setPreresult(const QString& text, const QList<Segment>& segments);
     void setCapturedContext(const QString& clipboard, const QString& selection);
-    void captureContext();
     void addLiveFinal(const QList<Segment>& segments);
-    void renewPlan(bool fromFile);
-    void renewPlanAtStop();
-    // The active mode changed: a recording takes it at once.
+    // The user made another mode active: a recording whose mode is fixed takes it at once.
     void activeModeChanged();
     qint64 now() const;
     bool isCurrent(quint64 id) const { return id == dictationId_; }
 
-    std::shared_ptr<DiarizationPort> startedDiarizer() const;
-
     Ports ports_;
-    std::shared_ptr<SilenceDetectorPort> silenceDetector_;
+    VoiceModelKeeper voiceModels_;
+    LiveTranscription live_;
+    LiveSpeakerStream liveSpeakers_;
     RecordingState state_ = RecordingState::Initializing;
     QString resultText_;
     bool resultLeftOnClipboard_ = false;
@@ -166,22 +173,25 @@ private:
     QList<Segment> resultSegments_;
     QList<Segment> preresultSegments_;
     TranscribeProgress progress_;
-    QTimer unloadTimer_;
-    std::optional<QString> loadedModel_;
     std::unique_ptr<DictationRoad> road_;
+    bool roadRunning_ = false;
     bool languageModelUnavailable_ = false;
     QString preparedLanguageModel_; // the id prepareLanguageModel last readied; empty: none
     QString capturedClipboard_, capturedSelection_;
+    // What was read at the start, for the mode to take: the recent clipboard text (or a
+    // copy made since) and the selection (none until the front program answered).
+    QString startClipboard_;
+    std::optional<QString> startSelection_;
+    bool takesClipboard_ = false, takesSelection_ = false; // as the fixed mode asks
     std::optional<qint64> recordingStartedAt_;
     quint64 dictationId_ = 0;
+    bool starting_ = false; // the recorder's start has not answered yet
+    bool recording_ = false; // from the start's success until the stop or cancel
     bool stopping_ = false;
+    bool modeFixed_ = false; // the plan is this dictation's
+    bool fixAtStart_ = false; // fixMode came before the recorder had started
+    bool liveStarted_ = false; // this recording opened the live transcription
+    bool fromFile_ = false;
     std::optional<QString> captureLost_;
-    QTimer realtimeTimer_;
-    std::shared_ptr<LiveDiarizationPort> liveStream_;
-    size_t liveMicrophoneRead_ = 0, liveSystemRead_ = 0;
-    bool liveStepRunning_ = false;
     DictationPlan plan_;
-    bool liveSocketOpened_ = false;
-    bool planFollowsMode_ = false; // from the recording's start to its stop
-    std::shared_ptr<SpeakerLineWriter> speakerLines_;
 };

@@ -66,12 +66,6 @@ public:
     std::vector<std::function<void()>> held;
 };
 
-class NoSystemAudio final : public RecordingModeSource {
-public:
-    bool activeModeUsesSystemAudio() const override { return false; }
-    bool activeModeAdjustsOutputVolume() const override { return false; }
-};
-
 } // namespace
 
 TEST(DictationAdapters, KeyUsersWaitForTheKeychainsAnswer)
@@ -134,9 +128,8 @@ TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
     testsupport::resetUserDefaults();
     testsupport::TempFolder tmp;
     UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
-    NoSystemAudio modes;
     AudioManager audio;
-    Recorder recorder(modes, audio);
+    Recorder recorder(audio);
     RecorderAdapter adapter(recorder);
 
     const QString empty = tmp.filePath("empty.wav");

@@ -34,19 +34,37 @@ struct FakeRecorder : RecorderPort {
     std::vector<float> lastWritten;
     const float* lastWrittenData = nullptr;
     int stopDelayMs = 0;
+    int startDelayMs = 0; // the microphone answers the start this late (0: at once)
 
     void startRecording(std::function<void(std::optional<QString>)> done) override
     {
         ++starts;
-        if (startError) {
-            done(startError);
-            return;
-        }
-        capturing = true;
-        const QString folder = QDir(recordingsRoot).filePath(QString::number(1700000000 + starts));
-        QDir().mkpath(folder);
-        wav = QDir(folder).filePath("output.wav");
-        done(std::nullopt);
+        auto start = [this, done] {
+            if (startError) {
+                done(startError);
+                return;
+            }
+            capturing = true;
+            applied.clear();
+            const QString folder = QDir(recordingsRoot).filePath(QString::number(1700000000 + starts));
+            QDir().mkpath(folder);
+            wav = QDir(folder).filePath("output.wav");
+            done(std::nullopt);
+        };
+        if (startDelayMs > 0)
+            QTimer::singleShot(startDelayMs, &lifetime, start);
+        else
+            start();
+    }
+    // What the recording's mode asked of it, in order.
+    struct Applied {
+        bool systemAudio = false, duckOutput = false;
+        size_t atMicrophoneSample = 0; // how much of the microphone was recorded by then
+    };
+    std::vector<Applied> applied;
+    void applyMode(bool systemAudio, bool duckOutput) override
+    {
+        applied.push_back({systemAudio, duckOutput, microphoneFloatData().size()});
     }
     void stopRecording(std::function<void()> done) override
     {
@@ -56,11 +74,15 @@ struct FakeRecorder : RecorderPort {
             done();
         });
     }
-    void cancelRecording(std::function<void()> done) override
+    // The cause a removal of a cancelled recording fails with; none: it is removed.
+    std::optional<QString> removalError;
+    void cancelRecording(std::function<void()> done, std::function<void(std::optional<QString>)> removed) override
     {
         ++cancels;
         capturing = false;
         done();
+        if (wav)
+            discardRecording(*wav, std::move(removed));
     }
     RecordingSamples microphoneFloatData() const override
     {
@@ -75,7 +97,14 @@ struct FakeRecorder : RecorderPort {
         lastWrittenData = samples.data();
         return std::nullopt;
     }
-    void discardRecording(const QString& wavPath) override { discarded << wavPath; }
+    void discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed) override
+    {
+        discarded << wavPath;
+        QTimer::singleShot(0, &lifetime, [removed, error = removalError] {
+            if (removed)
+                removed(error);
+        });
+    }
     QStringList discarded; // the recordings removed, by their output.wav
     void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override
     {
@@ -294,6 +323,18 @@ struct FakeContext : ContextPort {
     std::optional<FrontApplication> frontmostApplication() override { return front; }
     std::optional<QString> selectedText() override { return selection; }
     std::optional<FocusedElement> focusedElement() override { return focused; }
+    // How late the front application is answered (with what is in front then); -1: never.
+    int frontReadDelayMs = 0;
+    void readFrontmostApplication(QObject* context, std::function<void(std::optional<FrontApplication>)> done) override
+    {
+        if (frontReadDelayMs < 0)
+            return;
+        QPointer<QObject> target(context);
+        QTimer::singleShot(frontReadDelayMs, &lifetime, [this, target, done] {
+            if (target)
+                done(front);
+        });
+    }
     // How late the reads of the focused element are answered (with what is focused then);
     // -1: never.
     int readDelayMs = 0;

@@ -1,4 +1,4 @@
-#include "AppUnderTest.h"
+#include "DictationScenario.h"
 #include "core/CrashReporter.h"
 #include "core/FakeSystemLog.h"
 #include "core/Notifications.h"
@@ -16,82 +16,6 @@ using namespace std::chrono_literals;
 using Shortcut = ShortcutsPort::Name;
 using S = RecordingState;
 
-class DictationScenario : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        testsupport::resetUserDefaults();
-        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
-        vocabulary.load(); // the built-in vocabulary, written to the temporary folder
-        managers = std::make_unique<TestManagers>();
-        recorder.recordingsRoot = tmp.filePath("recordings");
-        ports = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
-        ports.microphoneSocket = &micSocket;
-        ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> {
-            ++detectorsMade;
-            return detector;
-        };
-        ports.diarizer = [this] { return diarizer; };
-        ports.speakerLines = speakerLines;
-        services.playCompletionSound = [this] { ++chimes; };
-        services.shortcuts = &shortcuts;
-        services.windows = &windows;
-        services.statusItem = &statusItem;
-        delegate = &app.build(ports, services);
-        delegate->clock = [this] { return nowMs; };
-        QObject::connect(delegate, &AppDelegate::alertRequested, [this](const QString& title, const QString& message) {
-            alerts << title;
-            alertMessages << message;
-        });
-        QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
-        delegate->applicationDidFinishLaunching();
-        QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer,
-                         [this] { states.push_back(delegate->whisperState()->currentState()); });
-        delegate->whisperState()->clock = [this] { return nowMs; };
-        ASSERT_TRUE(waitFor([&] { return state() == S::Ready; }));
-        states.clear();
-    }
-
-    S state() const { return delegate->whisperState()->currentState(); }
-    bool settle(S target)
-    {
-        return waitFor([&] { return state() == target; }, std::chrono::seconds(5));
-    }
-    QString metaPath() const
-    {
-        return QDir(*delegate->whisperState()->activeRecordingFolderPath()).filePath("meta.json");
-    }
-
-    testsupport::TempFolder tmp;
-    FakeRecorder recorder;
-    FakeRecognizer recognizer;
-    FakeCloud cloud;
-    std::unique_ptr<TestManagers> managers;
-    SettingsManager vocabulary;
-    FakeContext context;
-    FakeInsertion insertion;
-    FakeShortcuts shortcuts;
-    FakeLanguageModels languageModels;
-    FakeWindows windows;
-    FakeStatusItem statusItem;
-    FakeLiveSocket micSocket;
-    std::shared_ptr<FakeSilenceDetector> detector;
-    int detectorsMade = 0;
-    int chimes = 0;
-    QObject observer;
-    // The diarization engine once started: none until a test starts one.
-    std::shared_ptr<DiarizationPort> diarizer;
-    std::shared_ptr<CapturedSpeakerLines> speakerLines = std::make_shared<CapturedSpeakerLines>();
-    WhisperState::Ports ports;
-    AppDelegate::Services services;
-    AppUnderTest app;
-    AppDelegate* delegate = nullptr;
-    std::vector<S> states;
-    QStringList alerts, alertMessages;
-    int saved = 0;
-    qint64 nowMs = 1'000'000;
-};
-
 TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
 {
     delegate->toggleRecording();
@@ -106,6 +30,18 @@ TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
     EXPECT_TRUE(QFile::exists(metaPath()));
     EXPECT_EQ(statusItem.icon(), "IconComplete");
     EXPECT_EQ(recorder.wavWrites, 1);
+}
+
+// Two presses handled one right after the other (their events came together): the second
+// stops the recording the first started, though the published state does not show it yet.
+TEST_F(DictationScenario, ASecondPressHandledRightAfterTheFirstStops)
+{
+    delegate->toggleRecording();
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::Complete));
+    EXPECT_EQ(recorder.starts, 1);
+    EXPECT_EQ(recorder.stops, 1);
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
 
 TEST_F(DictationScenario, CancelShortAndLongRecordings)
@@ -341,6 +277,34 @@ TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
     EXPECT_EQ(state(), S::Ready);
     EXPECT_TRUE(insertion.pasted.isEmpty());
     EXPECT_EQ(saved, 0);
+}
+
+// A cancelled recording whose folder cannot be removed, while recording or while it is
+// processed: the failure is logged and told in one alert, as a failed save is.
+TEST_F(DictationScenario, ACancelledRecordingThatStaysOnDiskIsTold)
+{
+    recorder.removalError = QStringLiteral("/recordings/1700000001 could not be removed");
+    for (const bool processing : {false, true}) {
+        SCOPED_TRACE(processing ? "while processing" : "while recording");
+        alerts.clear();
+        alertMessages.clear();
+        testsupport::LogCapture log(QtWarningMsg);
+        delegate->toggleRecording();
+        ASSERT_TRUE(settle(S::Recording));
+        if (processing) {
+            recognizer.hold = true;
+            delegate->toggleRecording();
+            ASSERT_TRUE(waitFor([&] { return bool(recognizer.pending); }));
+        }
+        delegate->cancelRecording();
+        ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
+        EXPECT_EQ(alerts, QStringList{"Could not remove the recording"});
+        EXPECT_TRUE(alertMessages.first().startsWith(*recorder.removalError)) << alertMessages.first().toStdString();
+        EXPECT_TRUE(log.contains("The cancelled recording could not be removed"));
+        ASSERT_TRUE(settle(S::Ready));
+        recognizer.hold = false;
+        recognizer.pending = {};
+    }
 }
 
 TEST_F(DictationScenario, ErrorLoggingSwitchStartsAndStopsTheReportClient)
@@ -1164,7 +1128,7 @@ TEST_F(DictationScenario, LiveModesWithoutALiveSocketRunTheSpeakerStream)
     auto fake = std::make_shared<FakeDiarizer>();
     diarizer = fake;
     const auto& lines = speakerLines;
-    delegate->whisperState()->liveDiarizationIntervalMs = 20;
+    delegate->whisperState()->liveSpeakers().intervalMs = 20;
     managers->edit([&](Mode& m) { m.realtimeOutput = true; }); // on the local model
     recorder.mic.clear();
     delegate->toggleRecording();

@@ -25,11 +25,6 @@ using S = RecordingState;
 
 namespace {
 
-struct MicrophoneOnly : RecordingModeSource {
-    bool activeModeUsesSystemAudio() const override { return false; }
-    bool activeModeAdjustsOutputVolume() const override { return false; }
-};
-
 class RecordingStorage : public ::testing::Test {
 protected:
     void SetUp() override
@@ -47,7 +42,7 @@ protected:
         control.sources = {{3, QStringLiteral("fakemic"), QStringLiteral("Fake Microphone"), 1, 16000}};
         control.defaultSourceName = QStringLiteral("fakemic");
         audio = std::make_unique<AudioManager>(control, sounds);
-        recorder = std::make_unique<Recorder>(modes, *audio, capture);
+        recorder = std::make_unique<Recorder>(*audio, capture);
         recorder->setClock([] { return qint64(1'000'000); }); // no appends while recording
         port = std::make_unique<RecorderAdapter>(*recorder);
         WhisperState::Ports ports
@@ -102,7 +97,6 @@ protected:
     }
 
     testsupport::SmallDisk disk{512 * 1024};
-    MicrophoneOnly modes;
     FakeAudioDeviceControl control;
     FakeSoundPlayer sounds;
     FakeAudioCaptureProvider capture;

@@ -21,12 +21,6 @@ using namespace audiotest;
 
 namespace {
 
-struct NoSystemAudio : RecordingModeSource {
-    bool system = false;
-    bool activeModeUsesSystemAudio() const override { return system; }
-    bool activeModeAdjustsOutputVolume() const override { return false; }
-};
-
 bool haveServer()
 {
     static const bool have = [] {
@@ -83,8 +77,7 @@ TEST_F(PulseTest, SpeechOnTheMicrophoneArrivesThroughBothPathsAndIsWritten)
     const auto original = readWavSamples(speech);
     ASSERT_FALSE(original.empty());
     AudioManager manager;
-    NoSystemAudio modes;
-    Recorder recorder(modes, manager);
+    Recorder recorder(manager);
     for (const bool engine : {false, true}) {
         SCOPED_TRACE(engine ? "input unit" : "capture session");
         UserDefaults::current().setValue(SettingsKey::useAudioEngine, engine);

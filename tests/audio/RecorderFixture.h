@@ -9,13 +9,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 
-struct FakeModes : RecordingModeSource {
-    bool systemAudio = false;
-    bool duck = false;
-    bool activeModeUsesSystemAudio() const override { return systemAudio; }
-    bool activeModeAdjustsOutputVolume() const override { return duck; }
-};
-
 // A recorder and an audio manager over the fake sound server, with the application
 // folder in a temporary folder.
 class AudioFixture : public ::testing::Test {
@@ -35,7 +28,7 @@ protected:
         control.sink = sink;
         capture.captureDevices = {QStringLiteral("fakemic"), QStringLiteral("usbmic")};
         manager = std::make_unique<AudioManager>(control, sounds);
-        recorder = std::make_unique<Recorder>(modes, *manager, capture);
+        recorder = std::make_unique<Recorder>(*manager, capture);
         testsupport::spin(std::chrono::milliseconds(20)); // the device list is built on the main queue
     }
     void TearDown() override
@@ -52,7 +45,6 @@ protected:
     FakeAudioDeviceControl control;
     FakeSoundPlayer sounds;
     FakeAudioCaptureProvider capture;
-    FakeModes modes;
     std::unique_ptr<AudioManager> manager;
     std::unique_ptr<Recorder> recorder;
 };

@@ -18,7 +18,20 @@
 using namespace audiotest;
 using Kind = FakeAudioCaptureProvider::Kind;
 
-class RecorderTest : public AudioFixture { };
+class RecorderTest : public AudioFixture {
+protected:
+    // A recording at 16 kHz mono through the capture session, on the test's clock; its
+    // microphone stream.
+    FakeCaptureStream* startAt16kHz()
+    {
+        set(SettingsKey::useAudioEngine, false);
+        capture.inputFormat = {16000, 1};
+        recorder->setClock([this] { return clock; });
+        recorder->startRecording();
+        return capture.last(Kind::captureSession);
+    }
+    int64_t clock = 1'000'000;
+};
 
 // A capture thread pushes a tone in random buffer sizes while another thread copies the
 // stores: every copy is a whole prefix of the final data, no buffer is lost or doubled,
@@ -183,30 +196,39 @@ TEST_F(RecorderTest, StartFailuresThrowTheirErrorAndLeaveNothingRunning)
     control.inputOpenable = true;
 }
 
-TEST_F(RecorderTest, DeniedPermissionInADuckingModeGivesTheVolumeBack)
-{
-    modes.duck = true;
-    control.inputOpenable = false;
-    QSignalSpy fades(manager.get(), &AudioManager::fadeFinished);
-    EXPECT_THROW(recorder->startRecording(), RecorderError);
-    ASSERT_EQ(sounds.played.size(), 1u); // the start sound had already played
-    ASSERT_TRUE(testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest && !fades.isEmpty(); }));
-    EXPECT_EQ(control.sink->volumes, (QVector<float>{0.8f, 0.6f}));
-    EXPECT_FALSE(control.sink->mute);
-}
-
-TEST_F(RecorderTest, ModeSwitchWhileRecordingKeepsTheRecordingAndItsFlags)
+// What the mode asks of a recording comes once its mode is known, never at the start: a
+// start that fails has ducked nothing, and a recording ducks and records system audio only
+// from applyMode on, once; a mode switch (a start or a second applyMode while it runs)
+// changes neither.
+TEST_F(RecorderTest, TheModeIsAppliedOnceAfterTheStart)
 {
     set(SettingsKey::useAudioEngine, false);
-    modes.duck = true;
+    control.inputOpenable = false;
+    const auto untouched = [&] {
+        return manager->fadeState() == FadeState::atRest && !control.sink->mute
+            && control.sink->volumes == QVector<float>{0.8f, 0.6f};
+    };
+    EXPECT_THROW(recorder->startRecording(), RecorderError);
+    ASSERT_EQ(sounds.played.size(), 1u); // the start sound had already played
+    recorder->applyMode(true, true); // no recording: nothing
+    testsupport::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(untouched());
+    EXPECT_EQ(capture.count(Kind::outputMonitor), 0);
+    EXPECT_EQ(control.sink->volumes, (QVector<float>{0.8f, 0.6f}));
+    EXPECT_FALSE(control.sink->mute);
+
+    control.inputOpenable = true;
     recorder->startRecording();
     FakeCaptureStream* stream = capture.last(Kind::captureSession);
     stream->push(std::vector<float>(9600, 0.1f));
+    testsupport::spin(std::chrono::milliseconds(20));
+    EXPECT_TRUE(untouched()) << "ducked before the mode was known";
+    recorder->applyMode(false, true);
+    ASSERT_TRUE(testsupport::waitFor([&] { return control.sink->mute; }));
     const auto before = recorder->microphoneFloatData();
     ASSERT_FALSE(before.empty());
 
-    modes.duck = false;
-    modes.systemAudio = true;
+    recorder->applyMode(true, false); // a later mode
     recorder->startRecording(); // the mode switcher starting again
     EXPECT_EQ(capture.count(Kind::captureSession), 1);
     EXPECT_EQ(capture.count(Kind::outputMonitor), 0);
@@ -216,7 +238,7 @@ TEST_F(RecorderTest, ModeSwitchWhileRecordingKeepsTheRecordingAndItsFlags)
     bool stopped = false;
     recorder->stopRecording([&] { stopped = true; });
     ASSERT_TRUE(testsupport::waitFor([&] { return stopped; }));
-    // Ducked at the start, so given back at the stop although the mode changed.
+    // Ducked for this recording, so given back at the stop although the mode changed.
     ASSERT_TRUE(testsupport::waitFor([&] { return manager->fadeState() == FadeState::atRest && !control.sink->mute; }));
     EXPECT_EQ(control.sink->volumes, (QVector<float>{0.8f, 0.6f}));
     // Stop keeps the samples and adds the resampler's last ones.
@@ -224,6 +246,12 @@ TEST_F(RecorderTest, ModeSwitchWhileRecordingKeepsTheRecordingAndItsFlags)
     ASSERT_GT(after.size(), before.size());
     EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin()));
     EXPECT_EQ(after.size(), 1600u); // 4800 stereo frames at 48 kHz
+
+    // The next recording asks anew.
+    recorder->startRecording();
+    recorder->applyMode(true, false);
+    EXPECT_EQ(capture.count(Kind::outputMonitor), 1);
+    recorder->cancelRecording();
 }
 
 TEST_F(RecorderTest, StopWaitsAQuarterSecondAndCancelStopsAtOnce)
@@ -252,26 +280,17 @@ TEST_F(RecorderTest, StopWaitsAQuarterSecondAndCancelStopsAtOnce)
 
 TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
 {
-    set(SettingsKey::useAudioEngine, false);
-    capture.inputFormat = {16000, 1};
-    modes.systemAudio = true;
-    int64_t clock = 1'000'000;
-    recorder->setClock([&] { return clock; });
-    recorder->startRecording();
+    FakeCaptureStream* mic = startAt16kHz();
+    recorder->applyMode(true, false);
     FakeCaptureStream* monitor = capture.last(Kind::outputMonitor);
     ASSERT_NE(monitor, nullptr);
     EXPECT_EQ(monitor->format(), (CaptureFormat{16000, 1}));
     monitor->push(std::vector<float>(16000, 0.8f)); // 1 s of system audio
     EXPECT_EQ(recorder->systemFloatData().size(), 16000u);
 
-    FakeCaptureStream* mic = capture.last(Kind::captureSession);
-    mic->push(std::vector<float>(8000, 0.8f)); // first buffer: not due yet
+    mic->push(std::vector<float>(8000, 0.8f)); // the first buffer is appended at once
     const auto url = recorder->outputWavPath();
     ASSERT_TRUE(url);
-    EXPECT_FALSE(QFile::exists(*url));
-
-    clock += Recorder::wavWriteIntervalMs;
-    mic->push(std::vector<float>(100, 0.8f));
     recorder->waitForWavWrites();
     ASSERT_TRUE(QFile::exists(*url));
     EXPECT_EQ(QFileInfo(*url).size(), 44 + 2 * 16000); // as long as the longer source
@@ -282,33 +301,50 @@ TEST_F(RecorderTest, SystemAudioIsMixedIntoThePeriodicFileAndClamped)
     recorder->cancelRecording();
 }
 
-// output.wav grows twice a second while recording, so a crash loses at most about that.
-TEST_F(RecorderTest, WavIsAppendedTwiceASecond)
+// System audio that starts once the recording's mode is known, after the microphone, keeps
+// its place: silence stands for it before, in the store and in output.wav.
+TEST_F(RecorderTest, SystemAudioStartedLaterKeepsItsPlaceInTheMix)
 {
-    set(SettingsKey::useAudioEngine, false);
-    capture.inputFormat = {16000, 1};
-    int64_t clock = 1'000'000;
-    recorder->setClock([&] { return clock; });
-    recorder->startRecording(); // stamps the clock
-    FakeCaptureStream* mic = capture.last(Kind::captureSession);
+    FakeCaptureStream* mic = startAt16kHz();
+    mic->push(std::vector<float>(4800, 0.1f)); // 0.3 s before the mode is known
+    recorder->applyMode(true, false);
+    FakeCaptureStream* monitor = capture.last(Kind::outputMonitor);
+    ASSERT_NE(monitor, nullptr);
+    monitor->push(std::vector<float>(8000, 0.5f));
+    clock += Recorder::wavWriteIntervalMs;
+    mic->push(std::vector<float>(8000, 0.0f));
+    recorder->waitForWavWrites();
+    const auto system = recorder->systemFloatData();
+    ASSERT_EQ(system.size(), 4800u + 8000u);
+    EXPECT_EQ(system[4799], 0.0f);
+    EXPECT_EQ(system[4800], 0.5f);
+    const auto written = readWavSamples(*recorder->outputWavPath());
+    ASSERT_EQ(written.size(), 12800u);
+    EXPECT_NEAR(written[2000], 0.1f, 1e-3); // the microphone alone
+    EXPECT_NEAR(written[6000], 0.5f, 1e-3); // the system audio from its start on
+    recorder->cancelRecording();
+}
+
+// output.wav grows twice a second while recording, so a crash loses at most about that;
+// the first buffer of a recording is written at once, so the first second is kept too.
+TEST_F(RecorderTest, WavIsAppendedAtTheFirstBufferThenTwiceASecond)
+{
+    FakeCaptureStream* mic = startAt16kHz();
     const QString url = *recorder->outputWavPath();
-    clock += 499; // not yet half a second
+    clock += 20;
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
-    EXPECT_FALSE(QFile::exists(url));
-    clock += 1; // half a second after the start
-    mic->push(std::vector<float>(160, 0.1f));
-    recorder->waitForWavWrites();
-    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
+    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 160);
     EXPECT_EQ(recorder->lastWriteWavFileTimestamp(), clock);
     clock += 499; // the interval counts from the last write
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
-    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 320);
+    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 160);
     clock += 1;
     mic->push(std::vector<float>(160, 0.1f));
     recorder->waitForWavWrites();
-    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 640);
+    EXPECT_EQ(QFileInfo(url).size(), 44 + 2 * 480);
+    EXPECT_EQ(recorder->lastWriteWavFileTimestamp(), clock);
     recorder->cancelRecording();
 }
 
@@ -334,9 +370,12 @@ TEST_F(RecorderTest, CancelRemovesTheRecordingsFolder)
         recorder->waitForWavWrites();
         ASSERT_EQ(QFileInfo(url).size(), 44 + 2 * 48000);
         if (cancel) {
-            recorder->cancelRecording();
-            EXPECT_FALSE(QFileInfo::exists(folderPath));
+            std::optional<std::optional<QString>> removed;
+            recorder->cancelRecording([&](std::optional<QString> error) { removed = error; });
             EXPECT_FALSE(recorder->activeRecordingFolderPath());
+            ASSERT_TRUE(testsupport::waitFor([&] { return removed.has_value(); }));
+            EXPECT_FALSE(*removed) << removed->value_or(QString()).toStdString();
+            EXPECT_FALSE(QFileInfo::exists(folderPath));
             EXPECT_EQ(recorder->microphoneFloatData().size(), 48000u) << "the samples stay until the next start";
             QString error;
             EXPECT_FALSE(recorder->writeWavFile(url, std::vector<float>(800, 0.2f), &error));
@@ -352,6 +391,40 @@ TEST_F(RecorderTest, CancelRemovesTheRecordingsFolder)
     }
 }
 
+// A cancel while the final write of the recording is under way (a long recording on a slow
+// disk) returns at once: the folder goes once the write has ended, off the main thread.
+TEST_F(RecorderTest, ACancelDoesNotWaitForAFinalWriteUnderWay)
+{
+    set(SettingsKey::useAudioEngine, false);
+    capture.inputFormat = {16000, 1};
+    recorder->startRecording();
+    const QString folderPath = *recorder->activeRecordingFolderPath();
+    const QString url = *recorder->outputWavPath();
+    const std::vector<float> twentyMinutes(size_t(16000) * 60 * 20, 0.1f);
+    std::atomic<bool> writing{true};
+    std::thread writer([&] {
+        recorder->writeWavFile(url, twentyMinutes);
+        writing = false;
+    });
+    // The write holds the folder once its (unnamed) temporary file is open in it.
+    const auto writesIntoTheFolder = [&] {
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files))
+            if (fd.symLinkTarget().startsWith(folderPath + QLatin1Char('/')))
+                return true;
+        return false;
+    };
+    while (writing && !writesIntoTheFolder())
+        std::this_thread::yield();
+    std::optional<std::optional<QString>> removed;
+    recorder->cancelRecording([&](std::optional<QString> error) { removed = error; });
+    const bool returnedDuringTheWrite = writing;
+    writer.join();
+    EXPECT_TRUE(returnedDuringTheWrite) << "the cancel waited for the write";
+    ASSERT_TRUE(testsupport::waitFor([&] { return removed.has_value(); }));
+    EXPECT_FALSE(*removed);
+    EXPECT_FALSE(QFileInfo::exists(folderPath));
+}
+
 // Every periodic write appends what is new, yet the file is at each moment the one a
 // whole rewrite of the samples so far gives: microphone alone, and mixed with system
 // audio that runs ahead of or behind the microphone.
@@ -361,10 +434,10 @@ TEST_F(RecorderTest, PeriodicAppendsEqualTheWholeRewrite)
         SCOPED_TRACE(system ? "with system audio" : "microphone");
         set(SettingsKey::useAudioEngine, false);
         capture.inputFormat = {16000, 1};
-        modes.systemAudio = system;
         int64_t clock = 1'000'000;
         recorder->setClock([&] { return clock; });
         recorder->startRecording();
+        recorder->applyMode(system, false);
         FakeCaptureStream* mic = capture.last(Kind::captureSession);
         FakeCaptureStream* monitor = system ? capture.last(Kind::outputMonitor) : nullptr;
         const QString url = *recorder->outputWavPath();

@@ -87,7 +87,7 @@ protected:
         ports.microphoneSocket = &micSocket;
         ports.diarizer = [diarizer] { return diarizer; };
         state = std::make_unique<WhisperState>(ports);
-        state->liveDiarizationIntervalMs = 20;
+        state->liveSpeakers().intervalMs = 20;
         QObject::connect(state.get(), &WhisperState::dictationEnded, &observer,
                          [this](const DictationEnd& end) { ends.push_back(end); });
         QObject::connect(state.get(), &WhisperState::alertRequested, &observer,
@@ -192,12 +192,12 @@ TEST_F(DictationController, SpeakerStreamLoadsOffTheMainThreadAndGetsWhatWasReco
     makeController(diarizer);
     startRecording();
     EXPECT_FALSE(diarizer->loadedOnMainThread);
-    recorder.mic.insert(recorder.mic.end(), 8000, 0.2f); // recorded while the models load
+    recorder.mic.insert(recorder.mic.end(), 8000, 0.2f); // recorded while the models load, after 1 s
     testsupport::spin(std::chrono::milliseconds(80));
     EXPECT_EQ(diarizer->live->calls, 0) << "no step before the stream is ready";
     diarizer->release = true;
     ASSERT_TRUE(waitFor([&] { return diarizer->live->calls > 0; }));
-    EXPECT_EQ(diarizer->live->sizes.front(), 8000u);
+    EXPECT_EQ(diarizer->live->sizes.front(), 16000u + 8000u) << "the recording from its first sample";
     ASSERT_TRUE(stopAndWait());
 
     // A stream that is ready only after the stop is never stepped.
@@ -265,7 +265,8 @@ TEST_F(DictationController, AModeChosenWhileRecordingIsThePlanAndTheStopKeepsIt)
     EXPECT_TRUE(ends.front().complete);
     EXPECT_EQ(managers->active().key, first);
     EXPECT_EQ(state->plan().mode.key, "b-other");
-    EXPECT_EQ(state->loadedModel(), Model::small().id) << "the road readied another model than its plan's";
+    EXPECT_EQ(state->voiceModels().loadedModel(), Model::small().id)
+        << "the road readied another model than its plan's";
     EXPECT_EQ(recognizer.transcriptions, 1);
 }
 
@@ -284,7 +285,7 @@ TEST_F(DictationController, AModeChosenWhileRecordingRewritesWithItsOwnLocalLang
     managers->add(rewrite);
     makeController();
     bool prepared = false;
-    state->prepareLanguageModel([&] { prepared = true; });
+    state->prepareLanguageModel(managers->active(), [&] { prepared = true; });
     ASSERT_TRUE(waitFor([&] { return prepared; }));
     startRecording();
     recorder.mic.insert(recorder.mic.end(), 16000, 0.2f);
@@ -313,7 +314,7 @@ TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnce
     });
     makeController();
     bool prepared = false;
-    state->prepareLanguageModel([&] { prepared = true; });
+    state->prepareLanguageModel(managers->active(), [&] { prepared = true; });
     ASSERT_TRUE(waitFor([&] { return prepared; }));
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"});
     startRecording();

@@ -53,6 +53,7 @@ TEST(DictationPlan, CapturedOnceFromTheModeAndTheSettings)
     testsupport::resetUserDefaults();
     UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
     UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.5);
+    UserDefaults::current().setValue(SettingsKey::selectedDeviceID, QStringLiteral("usb-mic"));
     Mode mode;
     mode.voiceModelID = Model::deepgramWhisperLarge().id;
     mode.diarize = true;
@@ -64,6 +65,9 @@ TEST(DictationPlan, CapturedOnceFromTheModeAndTheSettings)
     EXPECT_FALSE(plan.runsDiarization()) << "Deepgram separates the speakers itself";
     EXPECT_TRUE(plan.paste.restoreClipboard);
     EXPECT_DOUBLE_EQ(plan.paste.restoreClipboardDelaySeconds, 0.5);
+    EXPECT_EQ(plan.inputDevice, "usb-mic");
+    EXPECT_EQ(plan.voiceModelName, Model::deepgramWhisperLarge().displayName());
+    EXPECT_EQ(capturePlan(mode, std::nullopt, std::nullopt, false).voiceModelName, "") << "no known voice model";
 
     // A later change of the settings leaves a captured plan as it was.
     UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, false);

@@ -104,10 +104,12 @@ RecordingState RecordingViewController::dictationState() const
 
 bool RecordingViewController::showsPlan() const
 {
-    // The plan is taken as the recording starts; it stays the dictation's until the next start.
+    // The plan is taken once the recording's mode is known; it stays the dictation's until
+    // the next start. Until then the active mode is shown.
     const RecordingState state = dictationState();
-    return state == RecordingState::Recording || state == RecordingState::Processing
-        || state == RecordingState::Printing || state == RecordingState::Complete;
+    return dictation_ && dictation_->hasPlan()
+        && (state == RecordingState::Recording || state == RecordingState::Processing
+            || state == RecordingState::Printing || state == RecordingState::Complete);
 }
 
 namespace {

@@ -20,8 +20,8 @@
 // modeChangeShow, recordingStarted and (in the cancel face) actionSubmit. The views bind
 // to the mode manager and its mode list directly; this object adds only what is derived
 // from them (the shown mode's fields, the face). The shown mode is the dictation's plan
-// from its start until the next dictation (a mode chosen meanwhile does not change what
-// the window shows for it), and the active mode while no dictation has a plan.
+// from the moment its mode is known until the next dictation (a mode chosen meanwhile
+// does not change what the window shows for it), and the active mode until then.
 class RecordingViewController : public QObject {
     Q_OBJECT
     QML_ELEMENT

@@ -1,0 +1,89 @@
+#pragma once
+
+// A dictation through the delegate and the controller as the program builds them, over
+// fakes of the desktop, the recorder and the engines, and the real mode and model managers.
+#include "AppUnderTest.h"
+#include "core/Notifications.h"
+#include "platform/statusitem/StatusItem.h"
+#include "settings/UserDefaults.h"
+#include "support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+class DictationScenario : public ::testing::Test {
+protected:
+    using S = RecordingState;
+    using AppDelegate = sayloft::app::AppDelegate;
+    void SetUp() override
+    {
+        testsupport::resetUserDefaults();
+        UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
+        vocabulary.load(); // the built-in vocabulary, written to the temporary folder
+        managers = std::make_unique<TestManagers>();
+        recorder.recordingsRoot = tmp.filePath("recordings");
+        ports = dictationPorts(recorder, recognizer, cloud, *managers, vocabulary, context, insertion, &languageModels);
+        ports.microphoneSocket = &micSocket;
+        ports.makeSilenceDetector = [this]() -> std::shared_ptr<SilenceDetectorPort> {
+            ++detectorsMade;
+            return detector;
+        };
+        ports.diarizer = [this] { return diarizer; };
+        ports.speakerLines = speakerLines;
+        services.playCompletionSound = [this] { ++chimes; };
+        services.shortcuts = &shortcuts;
+        services.windows = &windows;
+        services.statusItem = &statusItem;
+        delegate = &app.build(ports, services);
+        delegate->clock = [this] { return nowMs; };
+        QObject::connect(delegate, &AppDelegate::alertRequested, [this](const QString& title, const QString& message) {
+            alerts << title;
+            alertMessages << message;
+        });
+        QObject::connect(&Notifications::hub(), &Notifications::recordingSaved, &observer, [this] { ++saved; });
+        delegate->applicationDidFinishLaunching();
+        QObject::connect(delegate->whisperState(), &WhisperState::currentStateChanged, &observer,
+                         [this] { states.push_back(delegate->whisperState()->currentState()); });
+        delegate->whisperState()->clock = [this] { return nowMs; };
+        ASSERT_TRUE(testsupport::waitFor([&] { return state() == S::Ready; }));
+        states.clear();
+    }
+
+    S state() const { return delegate->whisperState()->currentState(); }
+    bool settle(S target)
+    {
+        return testsupport::waitFor([&] { return state() == target; }, std::chrono::seconds(5));
+    }
+    QString metaPath() const
+    {
+        return QDir(*delegate->whisperState()->activeRecordingFolderPath()).filePath("meta.json");
+    }
+
+    testsupport::TempFolder tmp;
+    FakeRecorder recorder;
+    FakeRecognizer recognizer;
+    FakeCloud cloud;
+    std::unique_ptr<TestManagers> managers;
+    SettingsManager vocabulary;
+    FakeContext context;
+    FakeInsertion insertion;
+    FakeShortcuts shortcuts;
+    FakeLanguageModels languageModels;
+    FakeWindows windows;
+    FakeStatusItem statusItem;
+    FakeLiveSocket micSocket;
+    std::shared_ptr<FakeSilenceDetector> detector;
+    int detectorsMade = 0;
+    int chimes = 0;
+    QObject observer;
+    // The diarization engine once started: none until a test starts one.
+    std::shared_ptr<DiarizationPort> diarizer;
+    std::shared_ptr<CapturedSpeakerLines> speakerLines = std::make_shared<CapturedSpeakerLines>();
+    WhisperState::Ports ports;
+    AppDelegate::Services services;
+    AppUnderTest app;
+    AppDelegate* delegate = nullptr;
+    std::vector<S> states;
+    QStringList alerts, alertMessages;
+    int saved = 0;
+    qint64 nowMs = 1'000'000;
+};
