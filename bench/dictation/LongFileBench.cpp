@@ -29,7 +29,9 @@
 #include "core/Notifications.h"
 #include "diarization/SileroVAD.h"
 #include "dictation/FileTranscription.h"
+#include "dictation/VoiceModelKeeper.h"
 #include "engines/WhisperContext.h"
+#include "models/ModelManager.h"
 #include "platform/defaults/DefaultsStore.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
@@ -267,20 +269,29 @@ int piecewiseChild(const QString& file, const QString& folder)
     if (!testsupport::writeWindowEndingModel(data("ggml-tiny-random.bin"), model))
         return 1;
     WhisperRecognizer whisper;
-    std::optional<bool> loaded;
-    whisper.load(model, [&loaded](bool ok) { loaded = ok; });
-    if (!runUntil([&] { return loaded.has_value(); }, std::chrono::seconds(60)) || !*loaded)
-        return 1;
     testsupport::ForwardingRecognizer recognizer(whisper);
+    recognizer.loadFrom = model; // the keeper loads it as the tiny model
     int recognitions = 0; // the windows that held speech
     recognizer.told = [&recognitions](const RecordingSamples&, const Transcript&) { ++recognitions; };
-    DictationRoad::Parts parts;
-    parts.localRecognizer = &recognizer;
-    parts.silenceDetector = std::make_shared<SilenceDetector>(
+    ModelManager models;
+    for (const Model& m : {Model::tiny(), Model::vadV1()}) {
+        QFile file(m.localPath()); // the keeper loads only what is on disk
+        if (!file.exists() && file.open(QIODevice::WriteOnly))
+            file.write("model");
+        file.close();
+        models.download(m); // finds the file there
+        if (!runUntil([&] { return models.isModelDownloaded(m); }, std::chrono::seconds(10)))
+            return 1;
+    }
+    const std::shared_ptr<SilenceDetectorPort> detector = std::make_shared<SilenceDetector>(
         SileroVAD::create(QStringLiteral(SAYLOFT_SILERO_MODEL), 32, 1000, 300, 16000, 0.36f));
-    parts.readyLocalModel = [](std::function<void(std::optional<QString>)> ready) { ready(std::nullopt); };
+    VoiceModelKeeper keeper({&recognizer, &models, [detector] { return detector; }});
+    DictationRoad::Parts parts;
+    parts.models = &models;
+    parts.voiceModels = &keeper;
     DictationPlan plan;
     plan.mode.voiceModelID = Model::tiny().id;
+    plan.voiceModel = Model::tiny();
     plan.mode.diarize = false;
     plan.mode.contextFromActiveApplication = false;
     plan.silenceRemoval = true;

@@ -9,8 +9,9 @@
 #include "core/Utilities.h"
 #include "dictation/DiarizeStep.h"
 #include "dictation/FileWindows.h"
-#include "dictation/RecognizeStep.h"
+#include "dictation/Recognizer.h"
 #include "dictation/TrimStep.h"
+#include "dictation/VoiceModelKeeper.h"
 #include "settings/AppFolders.h"
 #include "settings/SettingsManager.h"
 
@@ -108,8 +109,10 @@ void FileTranscription::start()
 {
     startedAt_ = now();
     report();
-    trimming_ = plan_.silenceRemoval && parts_.silenceDetector;
-    if (plan_.silenceRemoval && !parts_.silenceDetector)
+    if (plan_.silenceRemoval && parts_.voiceModels)
+        silenceDetector_ = parts_.voiceModels->silenceDetector();
+    trimming_ = plan_.silenceRemoval && silenceDetector_;
+    if (plan_.silenceRemoval && !silenceDetector_)
         qCInfo(lcDictation).noquote() << "VAD not initialized, skipping.";
 
     // The recogniser's prompt: the vocabulary, and the names of the front window.
@@ -375,7 +378,7 @@ void FileTranscription::windowRead(std::shared_ptr<Window> window)
         return;
     }
     QPointer<FileTranscription> self(this);
-    TrimStep::run(this, parts_.silenceDetector, window->samples, [self, window](TrimResult trimmed) {
+    TrimStep::run(this, silenceDetector_, window->samples, [self, window](TrimResult trimmed) {
         if (!self || !self->alive())
             return;
         // A failed run keeps the window's samples: it is no proof of silence.
@@ -433,23 +436,22 @@ void FileTranscription::recognise(std::shared_ptr<Window> window)
     if (recognitionPlan_.recognizer == RecognizerKind::localWhisper)
         engineProgress_ = connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, this,
                                   [this](const QVariant& value) { report(std::clamp(value.toInt(), 0, 100) / 100.0); });
+    if (!recognizer_)
+        recognizer_ = makeRecognizer(recognitionPlan_, RecognitionEngines{parts_.voiceModels, parts_.cloud,
+                                                                          parts_.models, this});
     QPointer<FileTranscription> self(this);
-    RecognizeStep::run(
-        {parts_.localRecognizer, parts_.cloud, parts_.models, this}, {recognitionPlan_, window->speech, *words_, {}},
-        [self] { return self && self->alive(); }, parts_.readyLocalModel,
-        [self, window](Result<Transcript, QString> result) {
-            if (!self || !self->alive())
-                return;
-            disconnect(self->engineProgress_);
-            if (!result.ok()) {
-                self->recognitionFailed(result.error());
-                return;
-            }
-            if (self->plan_.recognizer == RecognizerKind::localWhisper)
-                self->recognisedLocally_ = true;
-            filewindows::appendWindow(self->joined_, result.value(), window->offsetSeconds);
-            self->windowDone(window);
-        });
+    recognizer_->recognise(RecognitionInput{window->speech, *words_, {}}, [self] { return self && self->alive(); },
+                           [self, window](Result<Transcript, QString> result) {
+                               if (!self || !self->alive())
+                                   return;
+                               disconnect(self->engineProgress_);
+                               if (!result.ok()) {
+                                   self->recognitionFailed(result.error());
+                                   return;
+                               }
+                               filewindows::appendWindow(self->joined_, result.value(), window->offsetSeconds);
+                               self->windowDone(window);
+                           });
 }
 
 void FileTranscription::windowDone(std::shared_ptr<Window> window)
@@ -555,8 +557,7 @@ void FileTranscription::finishFile()
     file.wavDurationMs = finalSamples_ * 1000 / filewindows::sampleRate;
     recognisedUpTo_ = decoded_;
     report();
-    if (recognisedLocally_ && parts_.recognisedLocally)
-        parts_.recognisedLocally();
+    silenceDetector_.reset(); // the keeper holds it while it keeps the voice model
     emit recognised(file);
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 
 class AudioFileDecoder;
+class Recognizer;
 class WavWriter;
 
 // How much of a file is held at a time.
@@ -88,6 +89,8 @@ private:
     qint64 startedAt_ = 0;
     std::optional<QString> folder_;
     QString wavPath_, speechPath_;
+    std::shared_ptr<SilenceDetectorPort> silenceDetector_;
+    std::shared_ptr<Recognizer> recognizer_; // the plan's, made for the first window with speech
     std::unique_ptr<AudioFileDecoder> decoder_;
     std::shared_ptr<WavWriter> speechWriter_;
     std::optional<qint64> expected_; // the file's length at 16 kHz, once known
@@ -102,7 +105,6 @@ private:
     qint64 nextStart_ = 0; // the next window's first sample
     qint64 recognisedUpTo_ = 0;
     qint64 speechSamples_ = 0; // what the speech file holds
-    bool recognisedLocally_ = false;
     bool heardSpeech_ = false; // some window held speech
     std::optional<QString> recognitionError_;
     Transcript joined_;

@@ -14,6 +14,8 @@
 #include "dictation/FileWindows.h"
 #include "dictation/SpeakerTurns.h"
 #include "dictation/TrimStep.h"
+#include "dictation/VoiceModelKeeper.h"
+#include "models/ModelManager.h"
 #include "settings/UserDefaults.h"
 #include "support/SmallDisk.h"
 #include "support/TestSupport.h"
@@ -43,11 +45,12 @@ struct EchoRecognizer : LocalRecognizerPort {
     QObject lifetime;
     std::vector<Call> calls;
     bool keepSamples = true;
+    bool loads = true; // false: the voice model cannot be loaded
     size_t calledWith = 0;
     std::function<void()> onCall;
-    void load(const QString&, std::function<void(bool)> done) override { done(true); }
+    void load(const QString&, std::function<void(bool)> done) override { done(loads); }
     void release() override { }
-    bool hasContext() const override { return true; }
+    bool hasContext() const override { return loads; }
     void transcribe(const RecordingSamples& samples, const QString&, const QString&, bool, bool wordLevel,
                     std::function<void(Transcript)> done) override
     {
@@ -133,13 +136,32 @@ protected:
         plan.mode.contextFromActiveApplication = false;
         plan.recognizer = RecognizerKind::localWhisper;
         plan.fromFile = true;
-        parts.localRecognizer = &echo;
+        plan.voiceModel = Model::tiny();
+        for (const Model& model : {Model::tiny(), Model::vadV1()}) {
+            QFile file(model.localPath()); // the keeper loads only what is on disk
+            if (!file.exists() && file.open(QIODevice::WriteOnly))
+                file.write("model");
+            file.close();
+            models.download(model); // finds the file there
+            ASSERT_TRUE(waitFor([&] { return models.isModelDownloaded(model); }));
+        }
         parts.cloud = &cloud;
-        parts.readyLocalModel = [](std::function<void(std::optional<QString>)> ready) { ready(std::nullopt); };
+        parts.models = &models;
+        freshKeeper();
+    }
+
+    // The voice models as a start finds them: none loaded, the detector not made yet.
+    void freshKeeper()
+    {
+        parts.voiceModels = nullptr;
+        keeper = std::make_unique<VoiceModelKeeper>(
+            VoiceModelKeeper::Parts{local, &models, [this] { return detector; }});
+        parts.voiceModels = keeper.get();
     }
 
     Told run(const QString& path, FileTranscriptionLimits limits = small, std::chrono::seconds timeout = 120s)
     {
+        freshKeeper();
         Told told;
         FileTranscription file(parts, plan, path, nullptr, limits);
         QObject::connect(&file, &FileTranscription::progress, [&](int p) { told.progress.push_back(p); });
@@ -185,7 +207,11 @@ protected:
     static constexpr FileTranscriptionLimits small{20 * second, 5 * second, 40 * second};
     testsupport::TempFolder app, input;
     EchoRecognizer echo;
+    LocalRecognizerPort* local = &echo;
     BatchCloud cloud;
+    ModelManager models;
+    std::shared_ptr<SilenceDetectorPort> detector; // what the keeper makes when trimming
+    std::unique_ptr<VoiceModelKeeper> keeper;
     DictationRoad::Parts parts;
     DictationPlan plan;
 };
@@ -206,8 +232,7 @@ std::vector<float> quantized(std::span<const float> samples)
 TEST_F(FileTranscriptionTest, AShortFileIsOneDictationsWorth)
 {
     const QString path = speechFile(1, 3.0); // 9 s
-    const std::shared_ptr<SilenceDetectorPort> detector = realDetector();
-    parts.silenceDetector = detector;
+    detector = realDetector();
     plan.silenceRemoval = true;
     const Told told = run(path);
     ASSERT_TRUE(told.file) << (told.failure ? told.failure->first.toStdString() : "no end");
@@ -254,7 +279,7 @@ TEST_F(FileTranscriptionTest, WindowsJoinWithTheirTimesInOutputWav)
         SCOPED_TRACE(trim ? "silence removal" : "the whole audio");
         echo.calls.clear();
         plan.silenceRemoval = trim;
-        parts.silenceDetector = trim ? realDetector() : nullptr;
+        detector = trim ? realDetector() : nullptr;
         const Told told = run(path);
         ASSERT_TRUE(told.file) << (told.failure ? told.failure->first.toStdString() : "no end");
         ASSERT_GE(echo.calls.size(), 4u);
@@ -454,13 +479,11 @@ TEST_F(FileTranscriptionTest, FailuresAfterTheStartKeepNothingFalse)
     UserDefaults::current().setValue(QString::fromLatin1(SettingsKey::appFolderDirectory), app.path());
     const QString path = speechFile(5, 3.0); // 45 s
     plan.silenceRemoval = true;
-    parts.silenceDetector = realDetector();
-    parts.readyLocalModel = [](std::function<void(std::optional<QString>)> ready) {
-        ready(QStringLiteral("Could not load selected model"));
-    };
+    detector = realDetector();
+    echo.loads = false;
     const Told told = run(path);
     ASSERT_TRUE(told.file);
-    EXPECT_EQ(told.file->error, QStringLiteral("Could not load selected model"));
+    EXPECT_EQ(told.file->error, QStringLiteral("Could not load the voice model %1").arg(Model::tiny().name));
     EXPECT_TRUE(told.file->transcript.text.isEmpty());
     const std::vector<float> whole = *AudioFileImport::readDirectly(path);
     EXPECT_EQ(readWavSamples(told.file->wavPath), quantized(whole)) << "the whole audio, not the speech so far";
@@ -503,13 +526,10 @@ TEST_F(FileTranscriptionTest, WhisperRecognisesAFileInWindows)
 {
     sayloft::app::WhisperRecognizer whisper;
     testsupport::ForwardingRecognizer recognizer(whisper);
+    recognizer.loadFrom = testDataPath(QStringLiteral("ggml-tiny-random.bin")); // the keeper loads it
     std::vector<Transcript> said;
     recognizer.told = [&said](const RecordingSamples&, const Transcript& t) { said.push_back(t); };
-    std::optional<bool> loaded;
-    whisper.load(testDataPath(QStringLiteral("ggml-tiny-random.bin")), [&](bool ok) { loaded = ok; });
-    ASSERT_TRUE(waitFor([&] { return loaded.has_value(); }, 60s));
-    ASSERT_TRUE(*loaded);
-    parts.localRecognizer = &recognizer;
+    local = &recognizer;
     const FileTranscriptionLimits limits{12 * second, 3 * second, 40 * second};
     const QString path = speechFile(2, 3.0); // 18 s
 

@@ -15,8 +15,13 @@ public:
     {
     }
     std::function<void(const RecordingSamples& samples, const Transcript& said)> told;
+    // The model file every load reads, whatever the caller names; empty: the one named.
+    QString loadFrom;
 
-    void load(const QString& path, std::function<void(bool)> done) override { real_.load(path, std::move(done)); }
+    void load(const QString& path, std::function<void(bool)> done) override
+    {
+        real_.load(loadFrom.isEmpty() ? path : loadFrom, std::move(done));
+    }
     void release() override { real_.release(); }
     bool hasContext() const override { return real_.hasContext(); }
     void transcribe(const RecordingSamples& samples, const QString& prompt, const QString& language, bool translate,
