@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <thread>
 
@@ -185,26 +186,43 @@ InsertionTarget AxManager::insertionTarget()
 namespace {
 // Runs read on the accessibility thread and hands its answer to done on the main thread.
 // The budget counts from the call and bounds the read's requests: a read that waited
-// behind another, or asks a program that does not answer, answers with what it has.
+// behind another, or asks a program that does not answer, answers with what it has. With
+// an answer for past the budget, done gets that one at the budget (and a short grace)
+// when the read has not answered by then, and a read that could not begin within its
+// budget asks nothing.
 template <typename T>
 void readOffMainThread(QObject* context, std::function<T()> read, std::function<void(T)> done,
-                       int budgetMs = AxManager::readBudgetMs)
+                       int budgetMs = AxManager::readBudgetMs, std::optional<T> pastBudget = std::nullopt)
 {
     QPointer<QObject> target(context);
     const QDeadlineTimer deadline(budgetMs);
-    AccessibilityService::current().post([target, deadline, read = std::move(read), done = std::move(done)] {
+    // Main thread only: the first answer counts.
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [target, answered, done = std::move(done)](T result) {
+        if (std::exchange(*answered, true) || !target)
+            return;
+        done(std::move(result));
+    };
+    if (pastBudget)
+        QTimer::singleShot(budgetMs + FrontWindowCapture::budgetGraceMs, qApp,
+                           [answer, late = *pastBudget] { answer(late); });
+    const bool skipWhenLate = pastBudget.has_value();
+    AccessibilityService::current().post([deadline, skipWhenLate, read = std::move(read), answer] {
+        if (skipWhenLate && deadline.hasExpired())
+            return; // answered at the budget already
         T result = [&] {
             const AccessibilityDeadline bounded(deadline);
             return read();
         }();
         QMetaObject::invokeMethod(
-            qApp,
-            [target, done, result = std::move(result)] {
-                if (target)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+            qApp, [answer, result = std::move(result)] { answer(result); }, Qt::QueuedConnection);
     });
+}
+
+// An answer for past the budget: none.
+template <typename T> std::optional<std::optional<T>> noneWhenLate()
+{
+    return std::optional<std::optional<T>>(std::in_place, std::nullopt);
 }
 } // namespace
 
@@ -235,7 +253,7 @@ void AxManager::readFocusedElement(QObject* context, std::function<void(std::opt
                 state.value = textValueOf(focused, role.value());
             return state;
         },
-        std::move(done));
+        std::move(done), readBudgetMs, noneWhenLate<FocusedState>());
 }
 
 std::optional<QString> AxManager::textInputDescription(const UIElementPtr& element)
@@ -259,7 +277,7 @@ std::optional<QString> AxManager::focusedElementDescription()
 void AxManager::readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done)
 {
     readOffMainThread<std::optional<QString>>(
-        context, [this] { return selectedText(); }, std::move(done));
+        context, [this] { return selectedText(); }, std::move(done), readBudgetMs, noneWhenLate<QString>());
 }
 
 void AxManager::readFrontmostApplicationInfo(QObject* context,
@@ -274,7 +292,7 @@ void AxManager::readFrontmostApplicationInfo(QObject* context,
                 return std::nullopt;
             return app;
         },
-        std::move(done), frontApplicationBudgetMs);
+        std::move(done), frontApplicationBudgetMs, noneWhenLate<FrontApplication>());
 }
 
 void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done)
@@ -299,7 +317,8 @@ void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done
                 return {};
             return {app, fromCapture ? captured : textInputDescription(focusedElement())};
         },
-        [done = std::move(done)](Answer answer) { done(std::move(answer.first), std::move(answer.second)); });
+        [done = std::move(done)](Answer answer) { done(std::move(answer.first), std::move(answer.second)); },
+        readBudgetMs, std::optional<Answer>(Answer{}));
 }
 
 QIcon AxManager::frontmostApplicationIcon()

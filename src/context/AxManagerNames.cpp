@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <thread>
 
 QStringList AxManager::namesFromFrontWindowBlocking()
 {
@@ -40,15 +39,14 @@ void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStrin
         capture_.whenReady(context, [done](const FrontWindowCapture::Result& result) { done(result.names); });
         return;
     }
+    // No dictation's capture (a file's transcription): a capture of its own, on the
+    // accessibility thread within the same budget.
+    auto* capture = new FrontWindowCapture(this);
+    capture->start(captureBudgetMs);
     QPointer<QObject> target(context);
-    std::thread([this, target, done = std::move(done)] {
-        QStringList names = namesFromFrontWindowBlocking();
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, done, names] {
-                if (target)
-                    done(names);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    capture->whenReady(capture, [capture, target, done = std::move(done)](const FrontWindowCapture::Result& result) {
+        if (target)
+            done(result.names);
+        capture->deleteLater();
+    });
 }

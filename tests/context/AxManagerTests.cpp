@@ -363,6 +363,23 @@ TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
     EXPECT_FALSE(enabler.exposesNoTree("org.example.editor"));
 }
 
+// The screen-reader flag is the session's: the enabler turns it on and, when it ends,
+// gives it the value it found, so that programs started after this one do not take a
+// screen reader to be running.
+TEST_F(AxManagerTest, EnablerGivesTheScreenReaderFlagBackAsItFoundIt)
+{
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "on before" : "off before");
+        service.setScreenReaderEnabled(before);
+        {
+            AXEnablerService enabler;
+            enabler.start();
+            EXPECT_TRUE(service.isScreenReaderEnabled());
+        }
+        EXPECT_EQ(service.isScreenReaderEnabled(), before);
+    }
+}
+
 TEST_F(AxManagerTest, EnablerReportsAnApplicationWhoseWindowStaysEmpty)
 {
     AXEnablerService enabler;

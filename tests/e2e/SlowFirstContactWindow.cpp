@@ -3,8 +3,9 @@
 // first question about it over the bus holds the program for the given milliseconds
 // (default 5000), so that every answer of that time comes after it. Prints "ready" once
 // its field has the focus, "stalled" when the stall begins, "answering" when it ends and
-// "text:<value>" whenever the field changes.
-//   e2e_slow_first_contact [STALL_MS]
+// "text:<value>" whenever the field changes. With --stall-on-text the stall begins at the
+// first question about the field's text instead (the window answers the rest at once).
+//   e2e_slow_first_contact [STALL_MS] [--stall-on-text]
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -78,11 +79,73 @@ public:
     }
 };
 
+// The field's interface when its text is what is slow: the first question that needs its
+// text interface goes through firstContact.
+class SlowTextInterface : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit SlowTextInterface(QLineEdit* field)
+        : QAccessibleWidget(field, QAccessible::EditableText)
+        , field_(field)
+    {
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::TextInterface) {
+            firstContact();
+            return static_cast<QAccessibleTextInterface*>(this);
+        }
+        return QAccessibleWidget::interface_cast(t);
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.editable = true;
+        return s;
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Value ? field_->text() : QAccessibleWidget::text(t);
+    }
+    void selection(int, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = field_->selectionStart() < 0 ? field_->cursorPosition() : field_->selectionStart();
+        *endOffset = *startOffset + int(field_->selectedText().size());
+    }
+    int selectionCount() const override { return field_->hasSelectedText() ? 1 : 0; }
+    void addSelection(int, int) override { }
+    void removeSelection(int) override { }
+    void setSelection(int, int, int) override { }
+    int cursorPosition() const override { return field_->cursorPosition(); }
+    void setCursorPosition(int position) override { field_->setCursorPosition(position); }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return field_->text().mid(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return int(field_->text().size()); }
+    QRect characterRect(int) const override { return QRect(); }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override { }
+    QString attributes(int offset, int* startOffset, int* endOffset) const override
+    {
+        *startOffset = *endOffset = offset;
+        return QString();
+    }
+
+private:
+    QLineEdit* field_;
+};
+
+bool stallOnText = false;
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     Q_UNUSED(className);
-    if (object && object->isWidgetType() && object->objectName() == QLatin1String("SlowWindow"))
+    if (!object || !object->isWidgetType())
+        return nullptr;
+    if (!stallOnText && object->objectName() == QLatin1String("SlowWindow"))
         return new SlowWindowInterface(static_cast<QWidget*>(object));
+    if (stallOnText && object->objectName() == QLatin1String("SlowField"))
+        return new SlowTextInterface(static_cast<QLineEdit*>(object));
     return nullptr;
 }
 
@@ -91,14 +154,19 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    if (argc > 1)
-        stallMs = QString::fromLocal8Bit(argv[1]).toInt();
+    for (const QString& argument : QApplication::arguments().mid(1)) {
+        if (argument == QLatin1String("--stall-on-text"))
+            stallOnText = true;
+        else if (argument.toInt() > 0)
+            stallMs = argument.toInt();
+    }
     QAccessible::installFactory(factory);
     QWidget window;
     window.setObjectName(QStringLiteral("SlowWindow"));
     window.setWindowTitle(QStringLiteral("sayloft-e2e-slow"));
     auto* layout = new QVBoxLayout(&window);
     auto* field = new QLineEdit(&window);
+    field->setObjectName(QStringLiteral("SlowField"));
     field->setAccessibleName(QStringLiteral("Message"));
     layout->addWidget(field);
     window.resize(600, 80);

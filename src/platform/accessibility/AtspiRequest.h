@@ -37,6 +37,7 @@ private:
 
 QString takeString(gchar* s);
 StateSet statesOf(AtspiAccessible* a);
+// Whether the element has the interface (Action, Collection, Component, Document, Text).
 bool hasInterface(AtspiAccessible* a, const char* name);
 AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error);
 
