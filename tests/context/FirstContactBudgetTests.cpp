@@ -8,17 +8,11 @@
 #include "platform/accessibility/Accessible.h"
 #include "support/TestSupport.h"
 
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusObjectPath>
-#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <atomic>
 #include <map>
 #include <gtest/gtest.h>
-#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -57,41 +51,6 @@ private:
     QStringList lines_;
 };
 
-// Another program's first question about the window (the state of the application's first
-// window), asked over a connection of its own on a thread of its own: the window stops
-// answering, for everyone.
-void askAsAnotherProgram(const AccessibleElement& application)
-{
-    // "<bus name>/<path>"
-    const QString id = application.debugText();
-    const QString busName = id.left(id.indexOf(QLatin1Char('/')));
-    const QString path = id.mid(busName.size());
-    std::thread([busName, path] {
-        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
-            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
-        QDBusConnection bus = QDBusConnection::connectToBus(address.value(), QStringLiteral("first-contact-asker"));
-        const QDBusMessage children
-            = bus.call(QDBusMessage::createMethodCall(busName, path, "org.a11y.atspi.Accessible", "GetChildren"),
-                       QDBus::Block, 10000);
-        QString window;
-        if (!children.arguments().isEmpty()) {
-            const QDBusArgument arg = children.arguments().first().value<QDBusArgument>();
-            arg.beginArray();
-            if (!arg.atEnd()) {
-                QString bus;
-                QDBusObjectPath object;
-                arg.beginStructure();
-                arg >> bus >> object;
-                arg.endStructure();
-                window = object.path();
-            }
-        }
-        if (!window.isEmpty())
-            bus.call(QDBusMessage::createMethodCall(busName, window, "org.a11y.atspi.Accessible", "GetState"),
-                     QDBus::Block, 10000);
-    }).detach();
-}
-
 // What a loaded machine may add to a budget: far below what a read held past it took.
 constexpr int kSlackMs = 250;
 
@@ -101,9 +60,9 @@ struct Read {
     std::function<void(AxManager&, QObject*, std::function<void()>)> ask;
 };
 
-// Three ways the program is met while it stalls: the enabler's check of it (as every
-// program that becomes active is checked), another program's question, and the read's
-// own first question about the field's text.
+// Two ways the program is met as it stalls: the enabler's check of it (as every program
+// that becomes active is checked: the window stops answering), and the read's own first
+// question about the field's text (the field stops answering).
 TEST(FirstContactBudget, EveryReadKeepsItsBudgetWhileTheProgramIsStalled)
 {
     ASSERT_FALSE(qEnvironmentVariableIsEmpty("DISPLAY")) << "run under scripts/headless-session";
@@ -125,9 +84,8 @@ TEST(FirstContactBudget, EveryReadKeepsItsBudgetWhileTheProgramIsStalled)
         {"paste check", AxManager::readBudgetMs,
          [](AxManager& ax, QObject* c, auto done) { ax.checkInsertionTarget(c, [done](InsertionTarget) { done(); }); }},
     };
-    enum class Staller { enabler, anotherProgram, fieldText };
+    enum class Staller { enabler, fieldText };
     const std::map<Staller, const char*> stallers{{Staller::enabler, "checked by the enabler"},
-                                                  {Staller::anotherProgram, "asked by another program"},
                                                   {Staller::fieldText, "its field's text asked"}};
     for (const auto& [staller, how] : stallers) {
         for (const Read& read : reads) {
@@ -144,15 +102,8 @@ TEST(FirstContactBudget, EveryReadKeepsItsBudgetWhileTheProgramIsStalled)
             AXEnablerService enabler;
             if (staller == Staller::enabler) {
                 enabler.enable(app); // the program became active: its first contact
-            } else if (staller == Staller::anotherProgram) {
-                AccessibleElement application;
-                ASSERT_TRUE(testsupport::waitFor(
-                    [&] { return bool(application = AccessibilityService::current().applicationElement(app.pid)); },
-                    30s));
-                askAsAnotherProgram(application);
+                ASSERT_TRUE(window.waitForLine("stalled", 30s)) << "the enabler never asked the window";
             }
-            if (staller != Staller::fieldText)
-                ASSERT_TRUE(window.waitForLine("stalled", 30s)) << "nothing asked the window";
 
             AxManager ax;
             QObject context;

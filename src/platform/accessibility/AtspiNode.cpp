@@ -374,11 +374,10 @@ public:
     QString debugText() const override { return busName() + path(); }
 
 private:
-    // This element's time-out, cut to what is left of the calling thread's deadline.
-    int requestTimeoutMs() const
-    {
-        return AccessibilityDeadline::boundedTimeout(timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load());
-    }
+    // This element's time-out, and the same cut to what is left of the calling thread's
+    // deadline.
+    int elementTimeoutMs() const { return timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load(); }
+    int requestTimeoutMs() const { return AccessibilityDeadline::boundedTimeout(elementTimeoutMs()); }
 
     // Before each further call of a request that makes several: the time-out cut again to
     // what is left of the thread's deadline, so that the calls together keep to it; false
@@ -387,7 +386,7 @@ private:
     {
         if (AccessibilityDeadline::hasExpired())
             return false;
-        applyTimeout(requestTimeoutMs());
+        applyBoundedTimeout(elementTimeoutMs(), waitsTwice(a()));
         return true;
     }
 
@@ -400,9 +399,10 @@ private:
             return AtspiError::timedOut;
         QMutexLocker lock(&atspiMutex);
         ensureAtspi();
-        applyTimeout(requestTimeoutMs());
+        applyBoundedTimeout(elementTimeoutMs(), true); // for the look-up of an element known by its place
         if (!a())
             return AtspiError::defunct;
+        applyBoundedTimeout(elementTimeoutMs(), waitsTwice(a()));
         return body();
     }
 

@@ -3,6 +3,8 @@
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "platform/accessibility/AtspiRoles.h"
 
+#include <algorithm>
+
 namespace atspi_backend {
 
 QRecursiveMutex atspiMutex;
@@ -31,6 +33,25 @@ void applyTimeout(int ms)
         atspi_set_timeout(ms, 0);
         appliedTimeoutMs = ms;
     }
+}
+
+void applyBoundedTimeout(int ms, bool twice)
+{
+    const QDeadlineTimer deadline = AccessibilityDeadline::current();
+    if (deadline.isForever()) {
+        applyTimeout(ms);
+        return;
+    }
+    const qint64 left = deadline.remainingTime();
+    applyTimeout(int(std::clamp<qint64>(twice ? left / 2 : left, 1, std::max(ms, 1))));
+}
+
+bool waitsTwice(AtspiAccessible* a)
+{
+    // libatspi waits in a loop of its own over a connection without a unique name (an
+    // application's private one), and at once over the bus.
+    const auto* object = reinterpret_cast<const AtspiObject*>(a);
+    return object && object->app && object->app->bus && !dbus_bus_get_unique_name(object->app->bus);
 }
 
 AtspiError Error::take()
