@@ -1,5 +1,6 @@
 #include "context/AxManager.h"
 
+#include "context/BuildUITree.h"
 #include "context/ElementSearch.h"
 #include "context/KeyboardManager.h"
 #include "core/Logging.h"
@@ -11,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <QUuid>
 #include <thread>
 
 namespace {
@@ -225,6 +227,46 @@ template <typename T> std::optional<std::optional<T>> noneWhenLate()
     return std::optional<std::optional<T>>(std::in_place, std::nullopt);
 }
 } // namespace
+
+void AxManager::namesOfCapture(QObject* context, const FrontWindowCapture::Result& result,
+                               std::function<void(QStringList)> done)
+{
+    if (!result.missedPageText || !result.application) {
+        done(result.names);
+        return;
+    }
+    // A browser met for the first time builds its page's tree while the recording runs
+    // (and may make the page anew): what the capture could not read then is there by now.
+    readOffMainThread<QStringList>(
+        context,
+        [application = *result.application, names = result.names]() {
+            BuildUITree reader(true, true);
+            reader.setDeadline(AccessibilityDeadline::current());
+            const AccessibleElement window
+                = elements::activeWindow(AccessibilityService::current().applicationElement(application.pid));
+            QStringList out = names;
+            for (const AccessibleElement& page : BuildUITree::shownPages(window)) {
+                const QList<UIElementPtr> texts = reader.readDocumentText(page);
+                if (texts.isEmpty())
+                    continue;
+                UIElementPtr root = UIElement::createBasic(page);
+                if (!root)
+                    root = std::make_shared<UIElement>(AccessibleElement(), QUuid::createUuid().toString(),
+                                                       QStringLiteral("AXWebArea"), QRectF());
+                const auto tree = UITree::create(root);
+                for (const auto& text : texts)
+                    tree->addChild(text, *root);
+                for (const QString& name : namesInWindow(*tree, application.name))
+                    if (!out.contains(name))
+                        out << name;
+            }
+            qCDebug(lcContext).noquote() << QStringLiteral("Pages read again for their names: %1 of %2 names")
+                                                .arg(out.size() - names.size())
+                                                .arg(out.size());
+            return out;
+        },
+        std::move(done), captureBudgetMs, std::optional<QStringList>(result.names));
+}
 
 void AxManager::checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done)
 {

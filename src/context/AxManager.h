@@ -131,6 +131,10 @@ public:
 
 private:
     FrontWindowCapture capture_;
+    // The names of a capture, and of the pages it could not read yet: those are read
+    // again now, on the accessibility thread within captureBudgetMs.
+    void namesOfCapture(QObject* context, const FrontWindowCapture::Result& result,
+                        std::function<void(QStringList)> done);
     // The description of a focused element when it is a text input.
     static std::optional<QString> textInputDescription(const UIElementPtr& element);
     AccessibleElement applicationElement(const FrontApplication& app);

@@ -35,8 +35,12 @@ void AxManager::beginFrontWindowCapture(int budgetMs)
 
 void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done)
 {
+    QPointer<AxManager> self(this);
     if (capture_.hasStarted()) {
-        capture_.whenReady(context, [done](const FrontWindowCapture::Result& result) { done(result.names); });
+        capture_.whenReady(context, [self, context, done](const FrontWindowCapture::Result& result) {
+            if (self)
+                self->namesOfCapture(context, result, done);
+        });
         return;
     }
     // No dictation's capture (a file's transcription): a capture of its own, on the
@@ -44,9 +48,10 @@ void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStrin
     auto* capture = new FrontWindowCapture(this);
     capture->start(captureBudgetMs);
     QPointer<QObject> target(context);
-    capture->whenReady(capture, [capture, target, done = std::move(done)](const FrontWindowCapture::Result& result) {
-        if (target)
-            done(result.names);
-        capture->deleteLater();
-    });
+    capture->whenReady(capture,
+                       [self, capture, target, done = std::move(done)](const FrontWindowCapture::Result& result) {
+                           if (self && target)
+                               self->namesOfCapture(target, result, done);
+                           capture->deleteLater();
+                       });
 }
