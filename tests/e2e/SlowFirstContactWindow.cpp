@@ -5,7 +5,9 @@
 // its field has the focus, "stalled" when the stall begins, "answering" when it ends and
 // "text:<value>" whenever the field changes. With --stall-on-text the stall begins at the
 // first question about the field's text instead (the window answers the rest at once).
-//   e2e_slow_first_contact [STALL_MS] [--stall-on-text]
+// With --window-after-paste MS nothing stalls: the program shows no window on the bus
+// until MS after its field's text first changed ("window" when it shows it).
+//   e2e_slow_first_contact [STALL_MS] [--stall-on-text] [--window-after-paste MS]
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -79,8 +81,12 @@ public:
     }
 };
 
+int windowAfterPasteMs = -1; // none: the window is on the bus all the time
+bool windowShown = true;
+
 // The field's interface when its text is what is slow: the first question that needs its
-// text interface goes through firstContact.
+// text interface goes through firstContact. While the window is not shown on the bus the
+// field tells no focus either.
 class SlowTextInterface : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit SlowTextInterface(QLineEdit* field)
@@ -100,6 +106,7 @@ public:
     {
         QAccessible::State s = QAccessibleWidget::state();
         s.editable = true;
+        s.focused = s.focused && windowShown;
         return s;
     }
     QString text(QAccessible::Text t) const override
@@ -137,14 +144,35 @@ private:
 
 bool stallOnText = false;
 
+// The application as the bus sees it: without its windows while windowShown is false.
+class HidingApplication : public QAccessibleApplication {
+public:
+    int childCount() const override { return windowShown ? QAccessibleApplication::childCount() : 0; }
+    QAccessibleInterface* child(int index) const override
+    {
+        return windowShown ? QAccessibleApplication::child(index) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        return windowShown ? QAccessibleApplication::indexOfChild(child) : -1;
+    }
+    QAccessibleInterface* focusChild() const override
+    {
+        return windowShown ? QAccessibleApplication::focusChild() : nullptr;
+    }
+};
+
 QAccessibleInterface* factory(const QString& className, QObject* object)
 {
     Q_UNUSED(className);
+    const bool hiding = windowAfterPasteMs >= 0;
+    if (object && object == qApp && hiding)
+        return new HidingApplication;
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (!stallOnText && object->objectName() == QLatin1String("SlowWindow"))
+    if (!stallOnText && !hiding && object->objectName() == QLatin1String("SlowWindow"))
         return new SlowWindowInterface(static_cast<QWidget*>(object));
-    if (stallOnText && object->objectName() == QLatin1String("SlowField"))
+    if ((stallOnText || hiding) && object->objectName() == QLatin1String("SlowField"))
         return new SlowTextInterface(static_cast<QLineEdit*>(object));
     return nullptr;
 }
@@ -154,12 +182,16 @@ QAccessibleInterface* factory(const QString& className, QObject* object)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    for (const QString& argument : QApplication::arguments().mid(1)) {
-        if (argument == QLatin1String("--stall-on-text"))
+    const QStringList arguments = QApplication::arguments().mid(1);
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--stall-on-text"))
             stallOnText = true;
-        else if (argument.toInt() > 0)
-            stallMs = argument.toInt();
+        else if (arguments[i] == QLatin1String("--window-after-paste") && i + 1 < arguments.size())
+            windowAfterPasteMs = arguments[++i].toInt();
+        else if (arguments[i].toInt() > 0)
+            stallMs = arguments[i].toInt();
     }
+    windowShown = windowAfterPasteMs < 0;
     QAccessible::installFactory(factory);
     QWidget window;
     window.setObjectName(QStringLiteral("SlowWindow"));
@@ -170,7 +202,14 @@ int main(int argc, char** argv)
     field->setAccessibleName(QStringLiteral("Message"));
     layout->addWidget(field);
     window.resize(600, 80);
-    QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) { say(QStringLiteral("text:") + text); });
+    QObject::connect(field, &QLineEdit::textChanged, [](const QString& text) {
+        say(QStringLiteral("text:") + text);
+        if (!windowShown && windowAfterPasteMs >= 0)
+            QTimer::singleShot(windowAfterPasteMs, [] {
+                windowShown = true;
+                say(QStringLiteral("window"));
+            });
+    });
     window.show();
     window.activateWindow();
     field->setFocus();
@@ -180,7 +219,7 @@ int main(int argc, char** argv)
             poll->stop();
             // What the toolkit asks of the window itself while it settles is not a contact.
             QTimer::singleShot(500, [] {
-                armed = true;
+                armed = windowAfterPasteMs < 0; // nothing stalls while the window hides
                 say(QStringLiteral("ready"));
             });
         } else {
