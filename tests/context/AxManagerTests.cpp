@@ -4,6 +4,7 @@
 #include "platform/accessibility/FakeAccessibility.h"
 #include "support/TestSupport.h"
 
+#include <QThreadPool>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        QThreadPool::globalInstance()->waitForDone(); // the enabler's checks
         FrontAppProvider::install(nullptr);
         AccessibilityService::install(nullptr);
     }

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,6 +65,7 @@ protected:
         // The fake's answers stop being late, so that what is still on its way ends.
         answerAfter(0);
         testsupport::spin(100ms);
+        QThreadPool::globalInstance()->waitForDone(); // the enabler's checks
         FrontAppProvider::install(nullptr);
         AccessibilityService::install(nullptr);
     }
