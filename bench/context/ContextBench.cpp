@@ -230,23 +230,31 @@ void mainThreadStallWithASlowPeer()
 // of the key press; the front application's answer, which picks the mode, comes after),
 // and the stop to the paste (the prompt's context and the paste check), the capture begun
 // at the start and the stop 6 s later. Also the capture's own time.
-void firstContact()
+// Starts a child served with --serve-slow (its first answers take 5 s), in front as the
+// named browser: on the bus, nothing of its window asked yet. False when it did not start.
+bool startSlowChild(QProcess& child, FixedFront& front, const QString& name, const QString& identifier)
 {
-    QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-slow"), QStringLiteral("300")});
     if (!child.waitForStarted(10000)) {
         std::fprintf(stderr, "the served window did not start\n");
-        return;
+        return false;
     }
     spinUntil([&] { return child.canReadLine(); }, 120000);
-    FixedFront front;
     front.app.pid = child.processId();
-    front.app.name = QStringLiteral("Firefox ESR");
-    front.app.identifier = QStringLiteral("firefox-esr");
-    front.app.wmClassInstance = QStringLiteral("firefox-esr");
+    front.app.name = name;
+    front.app.identifier = identifier;
+    front.app.wmClassInstance = identifier;
     FrontAppProvider::install(&front);
-    // On the bus; nothing of its window asked yet.
     spinUntil([&] { return bool(AccessibilityService::current().applicationElement(front.app.pid)); }, 30000);
+    return true;
+}
+
+void firstContact()
+{
+    QProcess child;
+    FixedFront front;
+    if (!startSlowChild(child, front, QStringLiteral("Firefox ESR"), QStringLiteral("firefox-esr")))
+        return;
 
     AxManager ax;
     QObject context;
@@ -335,20 +343,9 @@ void budgetsAtFirstContact(int runs)
         int done = 0;
         for (int r = 0; r < runs; ++r) {
             QProcess child;
-            child.start(QCoreApplication::applicationFilePath(),
-                        {QStringLiteral("--serve-slow"), QStringLiteral("300")});
-            if (!child.waitForStarted(10000)) {
-                std::fprintf(stderr, "the served window did not start\n");
-                return;
-            }
-            spinUntil([&] { return child.canReadLine(); }, 120000);
             FixedFront front;
-            front.app.pid = child.processId();
-            front.app.name = QStringLiteral("Chromium");
-            front.app.identifier = QStringLiteral("chromium");
-            front.app.wmClassInstance = QStringLiteral("chromium");
-            FrontAppProvider::install(&front);
-            spinUntil([&] { return bool(AccessibilityService::current().applicationElement(front.app.pid)); }, 30000);
+            if (!startSlowChild(child, front, QStringLiteral("Chromium"), QStringLiteral("chromium")))
+                return;
             {
                 AXEnablerService enabler;
                 AxManager ax;

@@ -22,7 +22,6 @@
 #include <QUuid>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -151,44 +150,43 @@ QString writePage(const QTemporaryDir& dir)
     return QUrl::fromLocalFile(page.fileName()).toString();
 }
 
-struct Browser {
-    const char* name;
-    QString executable;
-    std::function<QStringList(const QTemporaryDir& profile, const QString& page)> arguments;
-};
-
-// The first and the second Context dictation into a browser started after the program.
-std::pair<QStringList, QStringList> namesOfTwoDictations(const Browser& browser)
+// The first and the second Context dictation into a browser started after the program,
+// with the arguments that open page in a profile of its own in dir: both prompts carry the
+// page's people, and no capture runs past its budget.
+void dictateTwiceIntoAFreshBrowser(
+    const char* name, const QString& executable,
+    const std::function<QStringList(const QTemporaryDir& dir, const QString& page)>& arguments)
 {
     ContextProgram program;
-    EXPECT_TRUE(program.isValid());
-    EXPECT_TRUE(program.start()) << qPrintable(program.session().logs());
+    ASSERT_TRUE(program.isValid());
+    ASSERT_TRUE(program.start()) << qPrintable(program.session().logs());
     QTemporaryDir dir;
     const QString page = writePage(dir);
     QProcessEnvironment env = program.session().environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-    DesktopProgram running(browser.executable, browser.arguments(dir, page), env,
+    DesktopProgram browser(executable, arguments(dir, page), env,
                            QDir(program.session().root()).filePath(QStringLiteral("browser.log")));
-    if (!waitFor([&] { return activeWindowName().contains("Call notes"); }, 60s)) {
-        ADD_FAILURE() << "the page never came to the front; the active window is " << activeWindowName().toStdString();
-        return {};
-    }
+    ASSERT_TRUE(waitFor([&] { return activeWindowName().contains("Call notes"); }, 60s))
+        << "the page never came to the front; the active window is " << activeWindowName().toStdString();
     const std::optional<QString> first = program.dictate();
     const std::optional<QString> second = first ? program.dictate() : std::nullopt;
-    EXPECT_TRUE(first && second) << "a dictation never reached the chat peer\n" << qPrintable(program.session().logs());
-    const QStringList firstNames = first ? namesIn(*first) : QStringList();
-    const QStringList secondNames = second ? namesIn(*second) : QStringList();
+    ASSERT_TRUE(first && second) << "a dictation never reached the chat peer\n" << qPrintable(program.session().logs());
+    const QStringList firstNames = namesIn(*first), secondNames = namesIn(*second);
     QStringList times;
     for (const int ms : program.captureTimes()) {
         EXPECT_LE(ms, kCaptureBudgetMs + kSlackMs) << "a capture ran " << ms << " ms";
         times << QString::number(ms);
     }
     EXPECT_EQ(times.size(), 2) << qPrintable(program.session().logs());
-    std::printf("[ names ] %s: first dictation \"%s\", second dictation \"%s\" (captures %s ms)\n", browser.name,
+    std::printf("[ names ] %s: first dictation \"%s\", second dictation \"%s\" (captures %s ms)\n", name,
                 qPrintable(firstNames.join(", ")), qPrintable(secondNames.join(", ")), qPrintable(times.join(", ")));
     std::fflush(stdout);
-    return {firstNames, secondNames};
+    for (const QString& word : kPeople) {
+        EXPECT_TRUE(firstNames.contains(word)) << word.toStdString() << " missing from the first dictation's names\n"
+                                               << qPrintable(program.session().logs());
+        EXPECT_TRUE(secondNames.contains(word)) << word.toStdString() << " missing from the second dictation's names";
+    }
 }
 
 class FirstContactNames : public ::testing::Test {
@@ -203,49 +201,18 @@ TEST_F(FirstContactNames, TheFirstContextDictationIntoAFreshFirefoxCarriesThePag
 {
     const QString firefox = QStandardPaths::findExecutable(QStringLiteral("firefox-esr"));
     ASSERT_FALSE(firefox.isEmpty()) << "firefox-esr is not installed: scripts/setup installs it";
-    const Browser browser{"Firefox ESR", firefox, [](const QTemporaryDir& dir, const QString& page) {
-                              QDir(dir.path()).mkpath("profile");
-                              QFile prefs(dir.filePath("profile/user.js"));
-                              if (prefs.open(QIODevice::WriteOnly))
-                                  prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                                              "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                                              "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                                              "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                                              "user_pref(\"browser.aboutwelcome.enabled\", false);\n");
-                              return QStringList{"--no-remote", "--profile", dir.filePath("profile"), page};
-                          }};
-    const auto [first, second] = namesOfTwoDictations(browser);
-    for (const QString& word : kPeople) {
-        EXPECT_TRUE(first.contains(word))
-            << word.toStdString() << " missing from the first dictation's names: " << first.join(", ").toStdString();
-        EXPECT_TRUE(second.contains(word))
-            << word.toStdString() << " missing from the second dictation's names: " << second.join(", ").toStdString();
-    }
+    dictateTwiceIntoAFreshBrowser("Firefox ESR", firefox, [](const QTemporaryDir& dir, const QString& page) {
+        return firefoxArguments(dir.filePath("profile"), page);
+    });
 }
 
 TEST_F(FirstContactNames, TheFirstContextDictationIntoAFreshChromiumCarriesThePagesPeople)
 {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
     ASSERT_FALSE(chromium.isEmpty()) << "chromium is not installed: scripts/setup installs it";
-    const Browser browser{"Chromium", chromium, [](const QTemporaryDir& dir, const QString& page) {
-                              QStringList args{"--no-first-run",
-                                               "--disable-background-networking",
-                                               "--disable-component-update",
-                                               "--disable-sync",
-                                               "--disable-gpu",
-                                               "--password-store=basic",
-                                               "--user-data-dir=" + dir.filePath("profile")};
-                              if (geteuid() == 0)
-                                  args << "--no-sandbox";
-                              return args << page;
-                          }};
-    const auto [first, second] = namesOfTwoDictations(browser);
-    for (const QString& word : kPeople) {
-        EXPECT_TRUE(first.contains(word))
-            << word.toStdString() << " missing from the first dictation's names: " << first.join(", ").toStdString();
-        EXPECT_TRUE(second.contains(word))
-            << word.toStdString() << " missing from the second dictation's names: " << second.join(", ").toStdString();
-    }
+    dictateTwiceIntoAFreshBrowser("Chromium", chromium, [](const QTemporaryDir& dir, const QString& page) {
+        return chromiumArguments(dir.filePath("profile")) << page;
+    });
 }
 
 } // namespace
