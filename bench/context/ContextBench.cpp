@@ -10,7 +10,12 @@
 // First, the main thread's longest stall during a dictation into a program that answers
 // after 2 s (an in-process fake), and a dictation into a program whose first answers take
 // 5 s (served over AT-SPI: key press to microphone, stop to paste, the capture).
-// Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS [SIZES]]
+// Then, for each read a dictation makes (front application, capture, focused element,
+// selection, names, paste check), its budget and its longest time over at least 10 first
+// contacts with a program whose first answers take 5 s.
+// Needs the headless session: scripts/headless-session build/bench/context/bench_context [RUNS [SIZES]],
+// or bench_context --budgets [RUNS] for the budgets alone.
+#include "context/AXEnablerService.h"
 #include "context/AxManager.h"
 #include "context/BuildUITrees.h"
 #include "context/ElementSearch.h"
@@ -225,23 +230,31 @@ void mainThreadStallWithASlowPeer()
 // of the key press; the front application's answer, which picks the mode, comes after),
 // and the stop to the paste (the prompt's context and the paste check), the capture begun
 // at the start and the stop 6 s later. Also the capture's own time.
-void firstContact()
+// Starts a child served with --serve-slow (its first answers take 5 s), in front as the
+// named browser: on the bus, nothing of its window asked yet. False when it did not start.
+bool startSlowChild(QProcess& child, FixedFront& front, const QString& name, const QString& identifier)
 {
-    QProcess child;
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve-slow"), QStringLiteral("300")});
     if (!child.waitForStarted(10000)) {
         std::fprintf(stderr, "the served window did not start\n");
-        return;
+        return false;
     }
     spinUntil([&] { return child.canReadLine(); }, 120000);
-    FixedFront front;
     front.app.pid = child.processId();
-    front.app.name = QStringLiteral("Firefox ESR");
-    front.app.identifier = QStringLiteral("firefox-esr");
-    front.app.wmClassInstance = QStringLiteral("firefox-esr");
+    front.app.name = name;
+    front.app.identifier = identifier;
+    front.app.wmClassInstance = identifier;
     FrontAppProvider::install(&front);
-    // On the bus; nothing of its window asked yet.
     spinUntil([&] { return bool(AccessibilityService::current().applicationElement(front.app.pid)); }, 30000);
+    return true;
+}
+
+void firstContact()
+{
+    QProcess child;
+    FixedFront front;
+    if (!startSlowChild(child, front, QStringLiteral("Firefox ESR"), QStringLiteral("firefox-esr")))
+        return;
 
     AxManager ax;
     QObject context;
@@ -283,6 +296,92 @@ void firstContact()
     child.waitForFinished(5000);
 }
 
+// Each read a dictation makes, against a program met for the first time whose first
+// answers take 5 s (a child served with --serve-slow, named as Chromium, with the
+// enabler checking it as the program does for every application that becomes active):
+// its budget, and over the runs its longest time from the call to the answer and to the
+// moment the accessibility thread is free for the next read. A fresh program per run and
+// read, so that every read is a first contact.
+void budgetsAtFirstContact(int runs)
+{
+    struct Read {
+        const char* name;
+        int budgetMs;
+        std::function<void(AxManager&, QObject*, std::function<void()>)> ask;
+    };
+    const std::vector<Read> reads{
+        {"front application", AxManager::frontApplicationBudgetMs,
+         [](AxManager& ax, QObject* c, std::function<void()> done) {
+             ax.readFrontmostApplicationInfo(c, [done](std::optional<FrontApplication>) { done(); });
+         }},
+        {"capture", 500,
+         [](AxManager& ax, QObject* c, std::function<void()> done) {
+             ax.beginFrontWindowCapture(500);
+             ax.frontWindowCapture().whenReady(c, [done](const FrontWindowCapture::Result&) { done(); });
+         }},
+        {"focused element", AxManager::readBudgetMs,
+         [](AxManager& ax, QObject* c, std::function<void()> done) {
+             ax.readFocusedElement(c, [done](std::optional<AxManager::FocusedState>) { done(); });
+         }},
+        {"selection", AxManager::readBudgetMs,
+         [](AxManager& ax, QObject* c, std::function<void()> done) {
+             ax.readSelectedText(c, [done](std::optional<QString>) { done(); });
+         }},
+        {"names (no capture begun)", 500,
+         [](AxManager& ax, QObject* c, std::function<void()> done) {
+             ax.namesFromFrontWindow(c, [done](QStringList) { done(); });
+         }},
+        {"paste check", AxManager::readBudgetMs,
+         [](AxManager& ax, QObject* c, std::function<void()> done) {
+             ax.checkInsertionTarget(c, [done](InsertionTarget) { done(); });
+         }},
+    };
+    std::printf("%-26s %10s %16s %16s %6s\n", "read (first contact)", "budget ms", "longest answer", "longest held",
+                "runs");
+    for (const Read& read : reads) {
+        qint64 longestAnswer = 0, longestHeld = 0;
+        int done = 0;
+        for (int r = 0; r < runs; ++r) {
+            QProcess child;
+            FixedFront front;
+            if (!startSlowChild(child, front, QStringLiteral("Chromium"), QStringLiteral("chromium")))
+                return;
+            {
+                AXEnablerService enabler;
+                AxManager ax;
+                QObject context;
+                QElapsedTimer clock;
+                enabler.enable(front.app); // as when the program became active
+                clock.start();
+                qint64 answeredMs = -1, freeMs = -1;
+                read.ask(ax, &context, [&] { answeredMs = clock.elapsed(); });
+                AccessibilityService::current().post([&] {
+                    const qint64 at = clock.elapsed();
+                    QMetaObject::invokeMethod(
+                        qApp, [&freeMs, at] { freeMs = at; }, Qt::QueuedConnection);
+                });
+                spinUntil([&] { return answeredMs >= 0 && freeMs >= 0; }, 60000);
+                if (answeredMs >= 0 && freeMs >= 0)
+                    ++done;
+                longestAnswer = std::max(longestAnswer, answeredMs < 0 ? 60000 : answeredMs);
+                longestHeld = std::max(longestHeld, freeMs < 0 ? 60000 : freeMs);
+                ax.endFrontWindowCapture();
+                child.kill();
+                child.waitForFinished(5000);
+                // What is still on its way for the gone program ends before the next run.
+                bool drained = false;
+                AccessibilityService::current().post([&drained] { drained = true; });
+                spinUntil([&] { return drained; }, 60000);
+                spinUntil([] { return false; }, 50);
+            }
+            FrontAppProvider::install(nullptr);
+        }
+        std::printf("%-26s %10d %16lld %16lld %6d\n", read.name, read.budgetMs, qlonglong(longestAnswer),
+                    qlonglong(longestHeld), done);
+        std::fflush(stdout);
+    }
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -309,10 +408,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_context needs an X display and an AT-SPI bus (scripts/headless-session)\n");
         return 2;
     }
+    if (argc >= 2 && QByteArray(argv[1]) == "--budgets") { // the budgets alone
+        AccessibilityService::current().setEnabled(true);
+        budgetsAtFirstContact(argc >= 3 ? std::max(10, QByteArray(argv[2]).toInt()) : 10);
+        return 0;
+    }
     const int runs = argc >= 2 ? std::max(1, QByteArray(argv[1]).toInt()) : 3;
     mainThreadStallWithASlowPeer();
     AccessibilityService::current().setEnabled(true);
     firstContact();
+    budgetsAtFirstContact(std::max(10, runs));
     std::printf("%-9s %-34s %10s %8s %8s\n", "elements", "path", "median ms", "names", "tree");
     QList<int> sizes{5000, 50000};
     if (argc >= 3) { // the window sizes, as "5000,50000"

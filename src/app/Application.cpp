@@ -212,12 +212,8 @@ Application::Application()
                 p.configurationViews->openSettingsOn(QStringLiteral("configuration"));
         },
         Qt::QueuedConnection);
-    connect(&p.enabler, &AXEnablerService::noAccessibilityTree, this, [&p](const QString& application) {
-        p.statusItem.showMessage(application,
-                                 QStringLiteral("%1 shows no accessibility tree: its text cannot be read and a paste "
-                                                "into it cannot be confirmed.")
-                                     .arg(application));
-    });
+    connect(&p.enabler, &AXEnablerService::noAccessibilityTreeNotice, this,
+            [&p](const QString& application, const QString& text) { p.statusItem.showMessage(application, text); });
     p.configurationViews = std::make_unique<ConfigurationViews>(
         p.windows,
         ConfigurationViews::Managers{&p.settings, &p.keyboard, &p.registrar, &p.audio, &p.modes, &p.models,

@@ -43,17 +43,6 @@ QString DesktopInsertion::recentText(double seconds)
     return clipboard_.recentText(int(seconds));
 }
 
-void DesktopInsertion::checkTarget(QObject* context, std::function<void(bool confirmed)> done)
-{
-    // The old clipboard may come back only where the paste is known to have landed (a
-    // focused editable element, a terminal). Anywhere else, a program without a tree
-    // included, the result stays on the clipboard so that it is never lost.
-    ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {
-        qCDebug(lcApp) << "Insertion target" << int(target.kind) << "of" << target.application;
-        done(target.confirmed());
-    });
-}
-
 void DesktopInsertion::checkLanding(QObject* context, std::function<void(Target)> done)
 {
     ax_.checkInsertionTarget(context, [done = std::move(done)](const InsertionTarget& target) {

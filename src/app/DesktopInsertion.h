@@ -26,7 +26,6 @@ public:
     void simulatePaste() override;
     QString recentText(double seconds) override;
     QString recentClipboardText(double withinSeconds) override { return recentText(withinSeconds); }
-    void checkTarget(QObject* context, std::function<void(bool confirmed)> done) override;
     void checkLanding(QObject* context, std::function<void(Target)> done) override;
     bool sentToTerminal() override { return sentToTerminal_; }
 

@@ -1,7 +1,7 @@
 #include "context/AXEnablerService.h"
 
 #include "context/AxManager.h"
-#include "context/ElementSearch.h"
+#include "core/Background.h"
 #include "core/Logging.h"
 #include "platform/accessibility/Accessible.h"
 
@@ -14,11 +14,20 @@ AXEnablerService::AXEnablerService(QObject* parent)
 {
 }
 
+AXEnablerService::~AXEnablerService()
+{
+    restoreScreenReaderFlag();
+}
+
 void AXEnablerService::start()
 {
     AccessibilityService& service = AccessibilityService::current();
     if (!service.setEnabled(true))
         qCWarning(lcContext).noquote() << "Could not switch on the accessibility bus";
+    if (!screenReaderFound_) {
+        screenReaderFound_ = service.isScreenReaderEnabled();
+        connect(qApp, &QCoreApplication::aboutToQuit, this, &AXEnablerService::restoreScreenReaderFlag);
+    }
     if (!service.setScreenReaderEnabled(true))
         qCWarning(lcContext).noquote() << "Could not set the screen-reader flag of the accessibility bus";
     service.enableToolkitAccessibility();
@@ -26,6 +35,22 @@ void AXEnablerService::start()
         enable(*app);
     connect(&FrontAppProvider::current(), &FrontAppProvider::applicationActivated, this,
             [this](const FrontApplication& app) { enable(app); });
+}
+
+void AXEnablerService::restoreScreenReaderFlag()
+{
+    const std::optional<bool> found = std::exchange(screenReaderFound_, std::nullopt);
+    if (!found || *found)
+        return; // it was on before: left on
+    if (!AccessibilityService::current().setScreenReaderEnabled(false))
+        qCWarning(lcContext).noquote() << "Could not give the screen-reader flag of the accessibility bus back";
+}
+
+QString AXEnablerService::noAccessibilityTreeText(const QString& applicationName)
+{
+    return QStringLiteral("%1 shows no accessibility tree: its text cannot be read, and a paste into it is confirmed "
+                          "only once its field can be read.")
+        .arg(applicationName);
 }
 
 void AXEnablerService::enable(const FrontApplication& app)
@@ -40,17 +65,9 @@ void AXEnablerService::enable(const FrontApplication& app)
 
 void AXEnablerService::checkAgain(const FrontApplication& app, int checks, int checksSinceWindow)
 {
-    QPointer<AXEnablerService> self(this);
-    AccessibilityService::current().post([self, app, checks, checksSinceWindow] {
-        const Seen what = check(app);
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, app, what, checks, checksSinceWindow] {
-                if (self)
-                    self->seen(app, what, checks + 1, checksSinceWindow);
-            },
-            Qt::QueuedConnection);
-    });
+    runInBackground<Seen>(
+        this, [app] { return check(app); },
+        [this, app, checks, checksSinceWindow](Seen what) { seen(app, what, checks + 1, checksSinceWindow); });
 }
 
 void AXEnablerService::seen(const FrontApplication& app, Seen what, int checks, int checksSinceWindow)
@@ -81,14 +98,11 @@ void AXEnablerService::seen(const FrontApplication& app, Seen what, int checks, 
     withoutTree_.insert(app.identifier);
     qCInfo(lcContext).noquote() << "The application" << app.identifier << "exposes no accessibility tree";
     emit noAccessibilityTree(app.name, app.identifier);
+    emit noAccessibilityTreeNotice(app.name, noAccessibilityTreeText(app.name));
 }
 
 AXEnablerService::Seen AXEnablerService::check(const FrontApplication& app)
 {
     // An application exposes its tree once it shows a window with content on the bus.
-    const AccessibleElement element = AccessibilityService::current().applicationElement(app.pid);
-    const AccessibleElement window = element ? elements::activeWindow(element) : AccessibleElement();
-    if (!window)
-        return Seen::noWindow;
-    return elements::showsContent(window) ? Seen::content : Seen::emptyWindow;
+    return AccessibilityService::current().exposureOf(app.pid, QDeadlineTimer(checkBudgetMs));
 }

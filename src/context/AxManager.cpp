@@ -1,5 +1,6 @@
 #include "context/AxManager.h"
 
+#include "context/BuildUITree.h"
 #include "context/ElementSearch.h"
 #include "context/KeyboardManager.h"
 #include "core/Logging.h"
@@ -9,7 +10,9 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
+#include <QUuid>
 #include <thread>
 
 namespace {
@@ -185,28 +188,85 @@ InsertionTarget AxManager::insertionTarget()
 namespace {
 // Runs read on the accessibility thread and hands its answer to done on the main thread.
 // The budget counts from the call and bounds the read's requests: a read that waited
-// behind another, or asks a program that does not answer, answers with what it has.
+// behind another, or asks a program that does not answer, answers with what it has. With
+// an answer for past the budget, done gets that one at the budget (and a short grace)
+// when the read has not answered by then, and a read that could not begin within its
+// budget asks nothing.
 template <typename T>
 void readOffMainThread(QObject* context, std::function<T()> read, std::function<void(T)> done,
-                       int budgetMs = AxManager::readBudgetMs)
+                       int budgetMs = AxManager::readBudgetMs, std::optional<T> pastBudget = std::nullopt)
 {
     QPointer<QObject> target(context);
     const QDeadlineTimer deadline(budgetMs);
-    AccessibilityService::current().post([target, deadline, read = std::move(read), done = std::move(done)] {
+    // Main thread only: the first answer counts.
+    auto answered = std::make_shared<bool>(false);
+    auto answer = [target, answered, done = std::move(done)](T result) {
+        if (std::exchange(*answered, true) || !target)
+            return;
+        done(std::move(result));
+    };
+    if (pastBudget)
+        QTimer::singleShot(budgetMs + FrontWindowCapture::budgetGraceMs, qApp,
+                           [answer, late = *pastBudget] { answer(late); });
+    const bool skipWhenLate = pastBudget.has_value();
+    AccessibilityService::current().post([deadline, skipWhenLate, read = std::move(read), answer] {
+        if (skipWhenLate && deadline.hasExpired())
+            return; // answered at the budget already
         T result = [&] {
             const AccessibilityDeadline bounded(deadline);
             return read();
         }();
         QMetaObject::invokeMethod(
-            qApp,
-            [target, done, result = std::move(result)] {
-                if (target)
-                    done(result);
-            },
-            Qt::QueuedConnection);
+            qApp, [answer, result = std::move(result)] { answer(result); }, Qt::QueuedConnection);
     });
 }
+
+// An answer for past the budget: none.
+template <typename T> std::optional<std::optional<T>> noneWhenLate()
+{
+    return std::optional<std::optional<T>>(std::in_place, std::nullopt);
+}
 } // namespace
+
+void AxManager::namesOfCapture(QObject* context, const FrontWindowCapture::Result& result,
+                               std::function<void(QStringList)> done)
+{
+    if (!result.missedPageText || !result.application) {
+        done(result.names);
+        return;
+    }
+    // A browser met for the first time builds its page's tree while the recording runs
+    // (and may make the page anew): what the capture could not read then is there by now.
+    readOffMainThread<QStringList>(
+        context,
+        [application = *result.application, names = result.names]() {
+            BuildUITree reader(true, true);
+            reader.setDeadline(AccessibilityDeadline::current());
+            const AccessibleElement window
+                = elements::activeWindow(AccessibilityService::current().applicationElement(application.pid));
+            QStringList out = names;
+            for (const AccessibleElement& page : BuildUITree::shownPages(window)) {
+                const QList<UIElementPtr> texts = reader.readDocumentText(page);
+                if (texts.isEmpty())
+                    continue;
+                UIElementPtr root = UIElement::createBasic(page);
+                if (!root)
+                    root = std::make_shared<UIElement>(AccessibleElement(), QUuid::createUuid().toString(),
+                                                       QStringLiteral("AXWebArea"), QRectF());
+                const auto tree = UITree::create(root);
+                for (const auto& text : texts)
+                    tree->addChild(text, *root);
+                for (const QString& name : namesInWindow(*tree, application.name))
+                    if (!out.contains(name))
+                        out << name;
+            }
+            qCDebug(lcContext).noquote() << QStringLiteral("Pages read again for their names: %1 of %2 names")
+                                                .arg(out.size() - names.size())
+                                                .arg(out.size());
+            return out;
+        },
+        std::move(done), captureBudgetMs, std::optional<QStringList>(result.names));
+}
 
 void AxManager::checkInsertionTarget(QObject* context, std::function<void(InsertionTarget)> done)
 {
@@ -235,7 +295,7 @@ void AxManager::readFocusedElement(QObject* context, std::function<void(std::opt
                 state.value = textValueOf(focused, role.value());
             return state;
         },
-        std::move(done));
+        std::move(done), readBudgetMs, noneWhenLate<FocusedState>());
 }
 
 std::optional<QString> AxManager::textInputDescription(const UIElementPtr& element)
@@ -259,7 +319,7 @@ std::optional<QString> AxManager::focusedElementDescription()
 void AxManager::readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done)
 {
     readOffMainThread<std::optional<QString>>(
-        context, [this] { return selectedText(); }, std::move(done));
+        context, [this] { return selectedText(); }, std::move(done), readBudgetMs, noneWhenLate<QString>());
 }
 
 void AxManager::readFrontmostApplicationInfo(QObject* context,
@@ -274,7 +334,7 @@ void AxManager::readFrontmostApplicationInfo(QObject* context,
                 return std::nullopt;
             return app;
         },
-        std::move(done), frontApplicationBudgetMs);
+        std::move(done), frontApplicationBudgetMs, noneWhenLate<FrontApplication>());
 }
 
 void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done)
@@ -299,7 +359,8 @@ void AxManager::readFrontApplication(QObject* context, FrontApplicationDone done
                 return {};
             return {app, fromCapture ? captured : textInputDescription(focusedElement())};
         },
-        [done = std::move(done)](Answer answer) { done(std::move(answer.first), std::move(answer.second)); });
+        [done = std::move(done)](Answer answer) { done(std::move(answer.first), std::move(answer.second)); },
+        readBudgetMs, std::optional<Answer>(Answer{}));
 }
 
 QIcon AxManager::frontmostApplicationIcon()

@@ -61,17 +61,20 @@ public:
     // use only before the recording is well under way).
     static constexpr int readBudgetMs = 1000;
     static constexpr int frontApplicationBudgetMs = 300;
+    // Longest walk of the front window, and of the names read without one begun.
+    static constexpr int captureBudgetMs = 500;
 
     // The focused element's selection (possibly empty), else its text value; never the
     // text of a password field.
     std::optional<QString> selectedText();
-    // The same read on the accessibility thread; done gets it on the main thread unless
-    // context is gone.
+    // The same read on the accessibility thread within readBudgetMs; done gets it on the
+    // main thread unless context is gone, none when the read ran out of its budget.
     void readSelectedText(QObject* context, std::function<void(std::optional<QString>)> done);
     UIElementPtr focusedElement();
-    // What the focused element holds, read on the accessibility thread; done gets it on
-    // the main thread unless context is gone (none when nothing has the focus). The main
-    // thread never waits for it, and gets plain values, no handles of the other program.
+    // What the focused element holds, read on the accessibility thread within
+    // readBudgetMs; done gets it on the main thread unless context is gone (none when
+    // nothing has the focus, or the read ran out of its budget). The main thread never
+    // waits for it, and gets plain values, no handles of the other program.
     struct FocusedState {
         std::optional<QString> value; // none for a password field
         bool isTextInput = false;
@@ -92,22 +95,23 @@ public:
     void readFrontmostApplicationInfo(QObject* context, std::function<void(std::optional<FrontApplication>)> done);
     // frontmostApplicationInfo and, when there is a front application,
     // focusedElementDescription, read on the accessibility thread (the description from
-    // the dictation's capture when one was begun); done gets them on the main thread
-    // unless context is gone.
+    // the dictation's capture when one was begun) within readBudgetMs; done gets them on
+    // the main thread unless context is gone, neither when the read ran out of its budget.
     using FrontApplicationDone
         = std::function<void(std::optional<FrontApplication>, std::optional<QString> focusedElementDescription)>;
     void readFrontApplication(QObject* context, FrontApplicationDone done);
 
     // Starts the one walk of the front window of a dictation (at the start of the
     // recording); the names below then come from it, whenever they are asked for.
-    Q_INVOKABLE void beginFrontWindowCapture(int budgetMs = 500);
+    Q_INVOKABLE void beginFrontWindowCapture(int budgetMs = captureBudgetMs);
     Q_INVOKABLE void endFrontWindowCapture() { capture_.clear(); }
     FrontWindowCapture& frontWindowCapture() { return capture_; }
 
     // The single words of the person, place and organisation names and the user names
     // ("@name") shown in the front window, each once, in reading order; empty on any
-    // failure. From the dictation's capture when one was begun, else captured now off the
-    // main thread; done runs on the main thread unless context is gone.
+    // failure. From the dictation's capture when one was begun, else from a capture made
+    // now on the accessibility thread within captureBudgetMs; done runs on the main
+    // thread unless context is gone.
     void namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done);
     // The same on the calling thread (never the main thread when the front application
     // is this program).
@@ -127,6 +131,10 @@ public:
 
 private:
     FrontWindowCapture capture_;
+    // The names of a capture, and of the pages it could not read yet: those are read
+    // again now, on the accessibility thread within captureBudgetMs.
+    void namesOfCapture(QObject* context, const FrontWindowCapture::Result& result,
+                        std::function<void(QStringList)> done);
     // The description of a focused element when it is a text input.
     static std::optional<QString> textInputDescription(const UIElementPtr& element);
     AccessibleElement applicationElement(const FrontApplication& app);

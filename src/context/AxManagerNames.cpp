@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <thread>
 
 QStringList AxManager::namesFromFrontWindowBlocking()
 {
@@ -36,19 +35,23 @@ void AxManager::beginFrontWindowCapture(int budgetMs)
 
 void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStringList)> done)
 {
+    QPointer<AxManager> self(this);
     if (capture_.hasStarted()) {
-        capture_.whenReady(context, [done](const FrontWindowCapture::Result& result) { done(result.names); });
+        capture_.whenReady(context, [self, context, done](const FrontWindowCapture::Result& result) {
+            if (self)
+                self->namesOfCapture(context, result, done);
+        });
         return;
     }
+    // No dictation's capture (a file's transcription): a capture of its own, on the
+    // accessibility thread within the same budget.
+    auto* capture = new FrontWindowCapture(this);
+    capture->start(captureBudgetMs);
     QPointer<QObject> target(context);
-    std::thread([this, target, done = std::move(done)] {
-        QStringList names = namesFromFrontWindowBlocking();
-        QMetaObject::invokeMethod(
-            qApp,
-            [target, done, names] {
-                if (target)
-                    done(names);
-            },
-            Qt::QueuedConnection);
-    }).detach();
+    capture->whenReady(capture,
+                       [self, capture, target, done = std::move(done)](const FrontWindowCapture::Result& result) {
+                           if (self && target)
+                               self->namesOfCapture(target, result, done);
+                           capture->deleteLater();
+                       });
 }

@@ -2,6 +2,8 @@
 
 #include "context/AxManager.h"
 
+#include <thread>
+#include <unordered_map>
 #include <unordered_set>
 
 BuildUITree::BuildUITree(bool fetchSearchAttributes, bool useSearchPredicate)
@@ -30,9 +32,9 @@ MatchRule BuildUITree::documentTextRule()
     return rule;
 }
 
-QList<UIElementPtr> BuildUITree::searchDocumentText(const UIElement& element)
+QList<UIElementPtr> BuildUITree::searchDocumentText(const AccessibleElement& document)
 {
-    const auto found = element.ref.matches(documentTextRule());
+    const auto found = document.matches(documentTextRule());
     if (!found.ok())
         return {};
     QList<UIElementPtr> out;
@@ -52,6 +54,33 @@ QList<UIElementPtr> BuildUITree::searchDocumentText(const UIElement& element)
         out.append(e);
     }
     return out;
+}
+
+AccessibleList BuildUITree::shownPages(const AccessibleElement& window)
+{
+    MatchRule documents;
+    documents.kinds = {ControlKind::document};
+    documents.applicationSearchOnly = true;
+    documents.limit = 16;
+    auto found = window.matches(documents);
+    return found.ok() ? std::move(found.value()) : AccessibleList{};
+}
+
+QList<UIElementPtr> BuildUITree::readDocumentText(const AccessibleElement& document)
+{
+    QList<UIElementPtr> texts = searchDocumentText(document);
+    qsizetype previous = -1;
+    for (int reads = 1; reads < maxDocumentReads && (texts.isEmpty() || texts.size() != previous); ++reads) {
+        // A pause, then the search again, only where the deadline leaves time for both.
+        if (!deadline_.isForever() && deadline_.remainingTime() < 3 * documentRereadMs)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(documentRereadMs));
+        previous = texts.size();
+        QList<UIElementPtr> again = searchDocumentText(document);
+        if (again.size() >= texts.size())
+            texts = std::move(again);
+    }
+    return texts;
 }
 
 QList<UIElementPtr> BuildUITree::createAll(const AccessibleList& refs)
@@ -89,14 +118,17 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeForRef(const AccessibleEle
     return element ? fetchWindowUiTree(element, app) : nullptr;
 }
 
-void BuildUITree::addSearchedChildren(UITree& tree, const UIElementPtr& webArea)
+void BuildUITree::addSearchedChildren(UITree& tree, const UIElementPtr& webArea, const QList<UIElementPtr>* texts)
 {
     for (const auto& found : searchChildren(*webArea))
         tree.addChild(found, *webArea);
     // The page's own words, for the names of the people it mentions.
-    if (fetchSearchAttributes_)
-        for (const auto& found : searchDocumentText(*webArea))
-            tree.addChild(found, *webArea);
+    if (!fetchSearchAttributes_)
+        return;
+    const QList<UIElementPtr> read = texts ? *texts : readDocumentText(webArea->ref);
+    missedPageText_ = missedPageText_ || read.isEmpty();
+    for (const auto& found : read)
+        tree.addChild(found, *webArea);
 }
 
 std::shared_ptr<UITree> BuildUITree::fetchWindowUiTreeInBulk(const UIElementPtr& window)
@@ -155,6 +187,20 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
         if (auto tree = fetchWindowUiTreeInBulk(window))
             return tree;
     auto tree = UITree::create(window);
+    cut_ = false;
+    missedPageText_ = false;
+    // A browser's shown pages first: their texts give the names of the people they
+    // mention, and a walk that runs out of time among the browser's own controls must not
+    // go without them.
+    std::unordered_map<AccessibleElement, QList<UIElementPtr>, AccessibleElementHash> pageTexts;
+    std::vector<AccessibleElement> pages;
+    if (useSearchPredicate_ && fetchSearchAttributes_)
+        for (const AccessibleElement& page : shownPages(window->ref)) {
+            if (deadline_.hasExpired())
+                break;
+            pages.push_back(page);
+            pageTexts[page] = readDocumentText(page);
+        }
     // Elements are read as they are taken from the stack, so that a walk that runs out
     // of time has read the texts of what it holds.
     struct Pending {
@@ -167,7 +213,6 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
         for (auto it = children.crbegin(); it != children.crend(); ++it)
             stack.append({*it, parent});
     };
-    cut_ = false;
     pushChildren(window);
     int read = 0;
     while (!stack.isEmpty()) {
@@ -189,10 +234,26 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
             element->loadTextAttributes();
         if (element->role == QLatin1String("AXImage"))
             continue;
-        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea"))
-            addSearchedChildren(*tree, element);
-        else
+        if (useSearchPredicate_ && element->role == QLatin1String("AXWebArea")) {
+            const auto page = pageTexts.find(element->ref);
+            addSearchedChildren(*tree, element, page != pageTexts.end() ? &page->second : nullptr);
+        } else {
             pushChildren(element);
+        }
+    }
+    // The pages the walk did not reach, with their texts, below the window.
+    for (const AccessibleElement& page : pages) {
+        if (tree->containsRef(page))
+            continue;
+        if (pageTexts[page].isEmpty()) {
+            missedPageText_ = true;
+            continue;
+        }
+        UIElementPtr parent = UIElement::createBasic(page);
+        if (!parent || !tree->addChild(parent, *window))
+            parent = window;
+        for (const auto& text : pageTexts[page])
+            tree->addChild(text, *parent);
     }
     return tree;
 }

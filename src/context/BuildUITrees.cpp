@@ -59,6 +59,7 @@ BuildUITrees::Result BuildUITrees::buildBlocking()
     walker.setReadInBulk(readInBulk_);
     auto window = walker.fetchWindowUiTree(frontmostWindow_, frontmostApp_);
     cut_ = walker.wasCut();
+    missedPageText_ = walker.missedPageText();
     qCDebug(lcContext).noquote() << QStringLiteral("Fetch Frontmost Window UITree took: %1ms").arg(timer.elapsed());
     if (!window)
         return std::nullopt;

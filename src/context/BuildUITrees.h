@@ -36,6 +36,8 @@ public:
     void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
     // Whether the last walk stopped before it had read the whole window.
     bool wasCut() const { return cut_; }
+    // See BuildUITree::missedPageText.
+    bool missedPageText() const { return missedPageText_; }
 
     bool isTargetSelf() const { return isTargetSelf_; }
     // See BuildUITree::setReadInBulk.
@@ -48,6 +50,7 @@ private:
     bool fetchSearchAttributes_;
     QDeadlineTimer deadline_{QDeadlineTimer::Forever};
     bool cut_ = false;
+    bool missedPageText_ = false;
     bool readInBulk_ = true;
     std::shared_ptr<std::atomic<bool>> cancelled_ = std::make_shared<std::atomic<bool>>(false);
 };

@@ -32,10 +32,10 @@ FrontWindowCapture::~FrontWindowCapture() = default;
 
 namespace {
 
-FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> application, QDeadlineTimer deadline)
+// started: since the capture's start (the walk may begin later).
+FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> application, QDeadlineTimer deadline,
+                                           QElapsedTimer started)
 {
-    QElapsedTimer timer;
-    timer.start();
     FrontWindowCapture::Result result;
     result.application = std::move(application);
     if (!result.application)
@@ -53,6 +53,7 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
         if (const auto trees = capture.buildBlocking(); trees && trees->frontmostWindowUiTree) {
             result.tree = trees->frontmostWindowUiTree;
             result.cut = capture.wasCut();
+            result.missedPageText = capture.missedPageText();
             for (const auto& e : result.tree->allElements())
                 if (e->focused && e != result.tree->root()) {
                     result.focusedElement = UIElement::createFull(e->ref);
@@ -73,6 +74,7 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
             service.noteFocusedElement(result.application->pid, result.focusedElement->ref);
         if (result.focusedElement && result.focusedElement->isPassword())
             result.focusedElement->value.reset();
+        result.elapsedMs = started.elapsed(); // the last request
         if (result.tree)
             result.names
                 = AxManager::namesInWindow(*result.tree, result.application->name,
@@ -80,7 +82,8 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     }
     // Requests refused at the deadline leave a walk that ran out of its budget.
     result.cut = result.cut || deadline.hasExpired();
-    result.elapsedMs = timer.elapsed();
+    if (!result.elapsedMs)
+        result.elapsedMs = started.elapsed();
     qCDebug(lcContext).noquote() << QStringLiteral("Front window capture took %1ms, %2 elements%3")
                                         .arg(result.elapsedMs)
                                         .arg(result.tree ? result.tree->count() : 0)
@@ -116,10 +119,12 @@ void FrontWindowCapture::start(int budgetMs)
     // the main thread (this program's own window answers there).
     auto application = FrontAppProvider::current().frontmostApplication();
     const QDeadlineTimer deadline(budgetMs);
-    AccessibilityService::current().post([state, application, deadline] {
+    QElapsedTimer started;
+    started.start();
+    AccessibilityService::current().post([state, application, deadline, started] {
         if (state->settled())
             return; // the budget was spent before the walk could begin
-        settle(state, walkFrontWindow(application, deadline));
+        settle(state, walkFrontWindow(application, deadline, started));
     });
     // The budget holds: a walk still waiting on the program by then gives the context
     // nothing more than what the walk answered so far (here: the application alone).

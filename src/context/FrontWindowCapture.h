@@ -19,8 +19,11 @@ public:
         std::shared_ptr<UITree> tree; // null when the window could not be read
         QStringList names; // AxManager::namesInWindow of the tree
         UIElementPtr focusedElement; // read in full; null when none was found
+        // The walk found a shown page whose text it could not read yet (see
+        // BuildUITree::missedPageText): the pages are read again when the names are asked.
+        bool missedPageText = false;
         bool cut = false; // the walk ended at its budget or size limit
-        qint64 elapsedMs = 0;
+        qint64 elapsedMs = 0; // from the start to the walk's last request
     };
 
     explicit FrontWindowCapture(QObject* parent = nullptr);

@@ -87,22 +87,16 @@ void InsertStep::start(bool sent)
         waitingForTarget_ = true;
         insertion_.checkLanding(this, [this](InsertionPort::Target target) { targetTold(target); });
     }
-    QTimer::singleShot(landingBudgetMs, this, [this] {
-        budgetSpent_ = true;
-        settle();
-    });
+    QTimer::singleShot(landingBudgetMs, this, [this] { budgetSpent(); });
 }
 
 void InsertStep::checkField()
 {
-    if (decided_)
+    if (seen_ || budgetSpent_)
         return;
     ++ticks_;
-    if (ticks_ > fieldCheckTickLimit) {
-        fieldTimer_.stop();
-        settle(); // an answer still on its way is waited for, within the budget
-        return;
-    }
+    if (ticks_ > fieldCheckTickLimit)
+        settle(); // the clipboard is decided on; the field is watched on, within the landing window
     // One read at a time: a program that answers slowly gets no queue of questions.
     if (readPending_)
         return;
@@ -113,7 +107,7 @@ void InsertStep::checkField()
 void InsertStep::fieldRead(const std::optional<FocusedElement>& element)
 {
     readPending_ = false;
-    if (decided_)
+    if (seen_ || budgetSpent_)
         return;
     bool changed = false;
     if (element && element->isTextInput) {
@@ -127,7 +121,7 @@ void InsertStep::fieldRead(const std::optional<FocusedElement>& element)
     if (changed) {
         qCInfo(lcDictation).noquote() << QStringLiteral(
                                              "Detected input field value change, paste was successful, took %1s")
-                                             .arg(double(float(std::min(ticks_, fieldCheckTickLimit) * 0.1)));
+                                             .arg(double(float(std::max(ticks_, 1) * 0.1)));
         seenToLand(false);
         return;
     }
@@ -146,13 +140,14 @@ void InsertStep::targetTold(InsertionPort::Target target)
 
 void InsertStep::seenToLand(bool terminal)
 {
-    if (decided_)
+    if (seen_)
         return;
+    seen_ = true;
     decided_ = true;
     fieldTimer_.stop();
     if (terminal)
         qCInfo(lcDictation).noquote() << "The paste keystroke went to a terminal: the paste landed";
-    restoreAfterDelay();
+    restoreAfterDelay(); // unless the clipboard was decided on already
     if (check_.landed)
         check_.landed();
     finishIfIdle();
@@ -167,9 +162,6 @@ void InsertStep::settle()
     if (!budgetSpent_ && !(fieldDone && targetDone))
         return;
     decided_ = true;
-    fieldTimer_.stop();
-    if (watchingField_)
-        qCInfo(lcDictation).noquote() << "The paste was not seen to land in a text field";
     if (restoreToCome_ && !restoreScheduled_) {
         const bool nowhere = target_ == InsertionPort::Target::nowhere;
         if (nowhere || !sent_) {
@@ -184,6 +176,16 @@ void InsertStep::settle()
             restoreAfterDelay();
         }
     }
+    finishIfIdle();
+}
+
+void InsertStep::budgetSpent()
+{
+    budgetSpent_ = true;
+    fieldTimer_.stop();
+    settle();
+    if (watchingField_ && !seen_)
+        qCInfo(lcDictation).noquote() << "The paste was not seen to land in a text field";
     finishIfIdle();
 }
 
@@ -203,6 +205,7 @@ void InsertStep::restoreAfterDelay()
 
 void InsertStep::finishIfIdle()
 {
-    if (decided_ && !restoreToCome_)
+    // Once the clipboard is decided on and back, and the field is watched no more.
+    if (decided_ && !restoreToCome_ && (seen_ || budgetSpent_ || !watchingField_))
         deleteLater();
 }

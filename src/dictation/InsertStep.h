@@ -11,13 +11,15 @@
 
 // The insertion step: the text onto the clipboard, then typed or pasted as the plan's
 // paste settings say, and what shows that it landed. The paste is seen to land when the
-// focused field's value changed after it (read again and again for a while, an answer that
-// comes late included), or when its keystroke went to a terminal. The user's clipboard
-// comes back after the delay once the text landed or a focused editable element took it;
-// where nothing can tell (a program without a tree, answers that do not come), it comes
-// back too, and the result stays in the history and in the window. Only where the desktop
-// tells that the text could land nowhere does the result stay on the clipboard. A result
-// the clipboard refuses is neither typed nor pasted, and the clipboard is left as it was.
+// focused field's value changed after it (read again and again within the landing window,
+// an answer that comes late included, and a field found only once the program shows its
+// window again), or when its keystroke went to a terminal. The user's clipboard comes back
+// after the delay once the text landed or a focused editable element took it; where
+// nothing can tell within the first second (a program without a tree, answers that do not
+// come), it comes back too, and the result stays in the history and in the window until
+// a later read sees it land. Only where the desktop tells that the text could land nowhere
+// does the result stay on the clipboard. A result the clipboard refuses is neither typed
+// nor pasted, and the clipboard is left as it was.
 class InsertStep : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +36,8 @@ public:
         std::function<void()> leftOnClipboard;
     };
 
-    // Ticks (100 ms apart) of the check that the field's value changed, and the longest
+    // Ticks (100 ms apart) of the check that the field's value changed after which the
+    // clipboard is decided on, and the landing window: the longest watch of the field and
     // wait for what tells where the text went, counted from the paste.
     static constexpr int fieldCheckTickLimit = 10;
     static constexpr int landingBudgetMs = 3000;
@@ -51,8 +54,9 @@ private:
     void fieldRead(const std::optional<FocusedElement>& element);
     void targetTold(InsertionPort::Target target);
     void seenToLand(bool terminal);
-    // Decides once every sign is in or the budget is spent.
+    // Decides on the clipboard once every sign is in or the budget is spent.
     void settle();
+    void budgetSpent();
     void restoreAfterDelay();
     void finishIfIdle();
 
@@ -68,7 +72,8 @@ private:
     std::optional<InsertionPort::Target> target_;
     bool sent_ = false;
     bool budgetSpent_ = false;
-    bool decided_ = false; // every sign is in, or the budget is spent
+    bool decided_ = false; // the clipboard is decided on: every sign is in, or the budget is spent
+    bool seen_ = false; // the paste was seen to land
     bool restoreToCome_ = false; // the user's clipboard is still to be put back
     bool restoreScheduled_ = false;
     QElapsedTimer clock_; // since the paste

@@ -19,17 +19,11 @@ public:
     virtual void simulatePaste() = 0;
     // The pasteboard text when it changed within the last seconds, else "".
     virtual QString recentText(double seconds) = 0;
-    // Whether the text just inserted can be taken to have arrived (a focused editable
-    // element, or a terminal); done runs on context's thread.
-    virtual void checkTarget(QObject* context, std::function<void(bool confirmed)> done) = 0;
     // Where the text just inserted went, as far as the desktop tells: a focused editable
-    // element, a program whose tree tells nothing (none shown, or none at all), or nowhere
-    // it could land. done runs on context's thread.
+    // element (or a terminal), a program whose tree tells nothing (none shown, or none at
+    // all), or nowhere it could land. done runs on context's thread.
     enum class Target { editableElement, unknown, nowhere };
-    virtual void checkLanding(QObject* context, std::function<void(Target)> done)
-    {
-        checkTarget(context, [done](bool confirmed) { done(confirmed ? Target::editableElement : Target::nowhere); });
-    }
+    virtual void checkLanding(QObject* context, std::function<void(Target)> done) = 0;
     // Whether the last paste keystroke or typing went to a terminal emulator's window.
     virtual bool sentToTerminal() { return false; }
 };

@@ -384,19 +384,16 @@ struct FakeInsertion : InsertionPort {
     void typeText(const QString& text) override { typed << text; }
     void simulatePaste() override { pasted << pasteboard; }
     QString recentText(double) override { return recent; }
+    // Where landing is not set: a focused editable element took the text, else nowhere.
     bool targetConfirmed = true;
-    void checkTarget(QObject*, std::function<void(bool)> done) override { done(targetConfirmed); }
     // Where the desktop tells the text went; none: as targetConfirmed says.
     std::optional<Target> landing;
     bool landingUnanswered = false; // the desktop never tells
-    void checkLanding(QObject* context, std::function<void(Target)> done) override
+    void checkLanding(QObject*, std::function<void(Target)> done) override
     {
         if (landingUnanswered)
             return;
-        if (landing)
-            done(*landing);
-        else
-            InsertionPort::checkLanding(context, std::move(done));
+        done(landing.value_or(targetConfirmed ? Target::editableElement : Target::nowhere));
     }
     bool terminal = false; // the paste keystroke goes to a terminal
     bool sentToTerminal() override { return terminal; }

@@ -4,6 +4,7 @@
 #include "platform/accessibility/FakeAccessibility.h"
 #include "support/TestSupport.h"
 
+#include <QThreadPool>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override
     {
+        QThreadPool::globalInstance()->waitForDone(); // the enabler's checks
         FrontAppProvider::install(nullptr);
         AccessibilityService::install(nullptr);
     }
@@ -361,6 +363,23 @@ TEST_F(AxManagerTest, EnablerSwitchesTheBusOnAndRetries)
     EXPECT_EQ(app->requestCount(Q::children), 2); // no further attempts
     EXPECT_TRUE(hints.isEmpty());
     EXPECT_FALSE(enabler.exposesNoTree("org.example.editor"));
+}
+
+// The screen-reader flag is the session's: the enabler turns it on and, when it ends,
+// gives it the value it found, so that programs started after this one do not take a
+// screen reader to be running.
+TEST_F(AxManagerTest, EnablerGivesTheScreenReaderFlagBackAsItFoundIt)
+{
+    for (const bool before : {false, true}) {
+        SCOPED_TRACE(before ? "on before" : "off before");
+        service.setScreenReaderEnabled(before);
+        {
+            AXEnablerService enabler;
+            enabler.start();
+            EXPECT_TRUE(service.isScreenReaderEnabled());
+        }
+        EXPECT_EQ(service.isScreenReaderEnabled(), before);
+    }
 }
 
 TEST_F(AxManagerTest, EnablerReportsAnApplicationWhoseWindowStaysEmpty)

@@ -6,6 +6,7 @@
 #include "context/KeyboardManager.h"
 #include "platform/accessibility/Accessible.h"
 #include "platform/x11/FrontApp.h"
+#include "DesktopProgram.h"
 #include "FrontWindowWait.h"
 #include "support/TestSupport.h"
 
@@ -18,7 +19,6 @@
 #include <QUrl>
 #include <future>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -48,15 +48,7 @@ public:
         page.write(pageHtml);
         page.close();
         url_ = QUrl::fromLocalFile(page.fileName()).toString();
-        QStringList args{"--no-first-run",
-                         "--disable-background-networking",
-                         "--disable-component-update",
-                         "--disable-sync",
-                         "--disable-gpu",
-                         "--password-store=basic",
-                         "--user-data-dir=" + dir_.filePath("profile")};
-        if (geteuid() == 0)
-            args << "--no-sandbox";
+        QStringList args = chromiumArguments(dir_.filePath("profile"));
         args << extraFlags << url_;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));

@@ -2,7 +2,11 @@
 
 // A program of the test session's desktop, started for a test and ended with it.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStringList>
+#include <unistd.h>
 
 class DesktopProgram {
 public:
@@ -31,3 +35,30 @@ public:
 private:
     QProcess process_;
 };
+
+// Chromium's arguments for a profile of its own in profileDir, without first-run pages,
+// background traffic or a sandbox it cannot have as root.
+inline QStringList chromiumArguments(const QString& profileDir)
+{
+    QStringList args{
+        "--no-first-run", "--disable-background-networking", "--disable-component-update",   "--disable-sync",
+        "--disable-gpu",  "--password-store=basic",          "--user-data-dir=" + profileDir};
+    if (geteuid() == 0)
+        args << "--no-sandbox";
+    return args;
+}
+
+// Firefox's arguments for a profile of its own in profileDir (made there, without first-run
+// pages and prompts), showing url.
+inline QStringList firefoxArguments(const QString& profileDir, const QString& url)
+{
+    QDir().mkpath(profileDir);
+    QFile prefs(QDir(profileDir).filePath("user.js"));
+    if (prefs.open(QIODevice::WriteOnly))
+        prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
+                    "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
+                    "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
+                    "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
+                    "user_pref(\"browser.aboutwelcome.enabled\", false);\n");
+    return {"--no-remote", "--profile", profileDir, url};
+}

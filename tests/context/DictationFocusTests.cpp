@@ -6,12 +6,14 @@
 #include "app/AppDelegate.h"
 #include "app/FrontContext.h"
 #include "context/AxManager.h"
+#include "dictation/InsertStep.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"
 
 #include <QElapsedTimer>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -164,11 +166,35 @@ TEST_F(DictationFocusTest, APasteIsConfirmedOnceTheFieldChanged)
     EXPECT_EQ(peer.mainThreadRequests(), 0);
 }
 
+// The program shows no window on the bus when the paste is checked first (its window
+// comes back a moment later, past the first second of checks): a later read within the
+// landing window finds the field with the text, and the window closes as after a success.
+TEST_F(DictationFocusTest, ALandedPasteWhoseFirstCheckFoundNoWindowClosesItsWindow)
+{
+    peer.service.noteFocusedElement(4242, AccessibleElement()); // the focus events told nothing
+    peer.app->setChildren({}); // no window, for now
+    QElapsedTimer pasted;
+    insertion.onPaste = [&](const QString& text) {
+        pasted.start();
+        peer.field->setText(QStringLiteral("Draft") + text);
+        QTimer::singleShot(1500ms, [&] { peer.app->setChildren({peer.window->handle()}); });
+    };
+    testsupport::LogCapture log(QtInfoMsg);
+    ASSERT_TRUE(dictate());
+    ASSERT_TRUE(waitFor([&] { return pasted.isValid(); }, 5s));
+    EXPECT_TRUE(log.contains("(no window)")) << "the first check found a window";
+    EXPECT_TRUE(waitFor([&] { return !windows.recordingVisible; }, 5s)) << "the landed paste left its window open";
+    EXPECT_LT(pasted.elapsed(), InsertStep::landingBudgetMs + 500);
+    EXPECT_TRUE(log.contains("paste was successful"));
+    EXPECT_EQ(peer.mainThreadRequests(), 0);
+}
+
 TEST_F(DictationFocusTest, APasteIntoAFieldThatStaysAsItWasIsNotConfirmed)
 {
     testsupport::LogCapture log(QtInfoMsg);
     ASSERT_TRUE(dictate());
-    EXPECT_TRUE(waitFor([&] { return log.contains("The paste was not seen to land"); }, 2500ms));
+    // Watched for the whole landing window.
+    EXPECT_TRUE(waitFor([&] { return log.contains("The paste was not seen to land"); }, 10s));
     EXPECT_FALSE(log.contains("paste was successful"));
     EXPECT_TRUE(windows.recordingVisible);
     EXPECT_EQ(peer.mainThreadRequests(), 0);

@@ -27,7 +27,6 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
-#include <unistd.h>
 
 using namespace e2e;
 using namespace std::chrono_literals;
@@ -280,18 +279,10 @@ TEST_F(ProgramDictationTest, TheFirstTwoDictationsIntoAFreshFirefoxLand)
     page.clock.start();
 
     QTemporaryDir profile;
-    QFile prefs(QDir(profile.path()).filePath("user.js"));
-    ASSERT_TRUE(prefs.open(QIODevice::WriteOnly));
-    prefs.write("user_pref(\"browser.shell.checkDefaultBrowser\", false);\n"
-                "user_pref(\"browser.startup.homepage_override.mstone\", \"ignore\");\n"
-                "user_pref(\"datareporting.policy.dataSubmissionEnabled\", false);\n"
-                "user_pref(\"toolkit.telemetry.reportingpolicy.firstRun\", false);\n"
-                "user_pref(\"browser.aboutwelcome.enabled\", false);\n");
-    prefs.close();
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("GNOME_ACCESSIBILITY"), QStringLiteral("1"));
-    DesktopProgram browser(firefox, {"--no-remote", "--profile", profile.path(), page.url()}, env,
+    DesktopProgram browser(firefox, firefoxArguments(profile.path(), page.url()), env,
                            QDir(session.root()).filePath("firefox.log"));
     ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
         << "the page never showed; the active window is " << activeWindowName().toStdString();
@@ -500,14 +491,10 @@ TEST_F(ProgramDictationTest, DictationsIntoChromiumLand)
     PageServer page;
     page.clock.start();
     QTemporaryDir profile;
-    QStringList args{
-        "--no-first-run", "--disable-background-networking", "--disable-component-update",       "--disable-sync",
-        "--disable-gpu",  "--password-store=basic",          "--user-data-dir=" + profile.path()};
-    if (geteuid() == 0)
-        args << "--no-sandbox";
     QProcessEnvironment env = session.environment();
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    DesktopProgram browser(chromium, args << page.url(), env, QDir(session.root()).filePath("chromium.log"));
+    DesktopProgram browser(chromium, chromiumArguments(profile.path()) << page.url(), env,
+                           QDir(session.root()).filePath("chromium.log"));
     ASSERT_TRUE(waitFor([&] { return page.pageLoaded() && activeWindowName().contains("Planning notes"); }, 60s))
         << "the page never showed; the active window is " << activeWindowName().toStdString();
 

@@ -217,7 +217,9 @@ TEST(WalkerTest, WebAreaIsExpandedOnceBySearch)
         return AccessibleList{link->handle(), button->handle()};
     });
     const auto searched = walk(window, true, "firefox");
-    EXPECT_EQ(queries, 2); // the controls, and the text
+    // The controls, and the text twice: a page met for the first time may still be building
+    // its tree, and is read until two reads agree.
+    EXPECT_EQ(queries, 3);
     EXPECT_TRUE(seenRule.orFocusable && seenRule.showingOnly);
     EXPECT_EQ(seenRule.kinds.size(), 9);
     EXPECT_EQ(titles(searched),
@@ -367,6 +369,73 @@ TEST_F(FrontWindowCaptureTest, TheBudgetHoldsWhenTheProgramAnswersLate)
     std::atomic<bool> drained{false};
     AccessibilityService::current().post([&drained] { drained = true; });
     testsupport::waitFor([&] { return drained.load(); }, std::chrono::seconds(10));
+}
+
+// A browser met for the first time builds its page's tree while it is first asked: the
+// page's people reach the names all the same, from a read within the capture's budget
+// before the browser's own controls are walked, or read again when the names are asked.
+TEST_F(FrontWindowCaptureTest, APageMetForTheFirstTimeGivesItsPeople)
+{
+    frontApps.front = app("firefox");
+    // The browser's own controls, slow to answer: walking them takes longer than the budget.
+    auto toolbar = node("AXToolbar", {0, 0, 800, 40});
+    std::vector<Node> buttons;
+    AccessibleList buttonRefs;
+    for (int i = 0; i < 60; ++i) {
+        buttons.push_back(node("AXButton", {double(i * 12), 0, 10, 30}, QStringLiteral("Tool %1").arg(i)));
+        buttons.back()->setAnswerDelay(10);
+        buttonRefs.push_back(buttons.back()->handle());
+    }
+    toolbar->setChildren(buttonRefs);
+    auto page = node("AXWebArea", {0, 40, 800, 560}, "Call notes");
+    auto paragraph = node("AXGroup", {10, 60, 600, 20});
+    paragraph->setText(QStringLiteral("Notes from the call with Dorothea Winterbottom and Maximilian Okonkwo."));
+    window->setChildren({toolbar->handle(), page->handle()});
+    window->setMatches([&](const MatchRule& rule) {
+        return rule.kinds == QList<ControlKind>{ControlKind::document} ? AccessibleList{page->handle()}
+                                                                       : AccessibleList{};
+    });
+    struct Case {
+        const char* name;
+        int emptySearches; // how many searches of the page's text find nothing yet
+        bool builtAfterTheCapture; // the text comes only once the capture is over
+    };
+    for (const Case c :
+         {Case{"built a moment after the first search", 1, false}, Case{"built only after the capture", -1, true}}) {
+        SCOPED_TRACE(c.name);
+        std::atomic<int> searches{0};
+        std::atomic<bool> built{false};
+        page->setMatches([&](const MatchRule& rule) {
+            if (rule.kinds != QList<ControlKind>{ControlKind::documentText})
+                return AccessibleList{};
+            const bool shows = c.builtAfterTheCapture ? built.load() : searches++ >= c.emptySearches;
+            return shows ? AccessibleList{paragraph->handle()} : AccessibleList{};
+        });
+        AxManager manager;
+        manager.beginFrontWindowCapture(500);
+        std::optional<FrontWindowCapture::Result> captured;
+        QObject context;
+        manager.frontWindowCapture().whenReady(&context, [&](const FrontWindowCapture::Result& r) { captured = r; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return captured.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_TRUE(captured->cut); // the controls were not all read
+        built = true; // the recording goes on meanwhile
+        std::optional<QStringList> names;
+        QElapsedTimer asked;
+        asked.start();
+        manager.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_LE(asked.elapsed(), AxManager::captureBudgetMs + FrontWindowCapture::budgetGraceMs + 200);
+        for (const char* word : {"Dorothea", "Winterbottom", "Maximilian", "Okonkwo"})
+            EXPECT_TRUE(names->contains(word)) << word << " missing from " << names->join(", ").toStdString();
+        manager.endFrontWindowCapture();
+        for (const auto& b : buttons)
+            b->setAnswerDelay(0);
+        std::atomic<bool> drained{false};
+        AccessibilityService::current().post([&drained] { drained = true; });
+        testsupport::waitFor([&] { return drained.load(); }, std::chrono::seconds(10));
+        for (const auto& b : buttons)
+            b->setAnswerDelay(10);
+    }
 }
 
 } // namespace

@@ -136,3 +136,55 @@ TEST(FirstContact, RecordingStartsAtOnceAndKeepsEverySampleWhileTheProgramIsSlow
                 std::max(0.0, (input->seconds() - output->seconds()) * 1000.0), input->seconds(),
                 static_cast<long long>(watch.longestMs()));
 }
+
+namespace {
+
+// A window of the program bigger than its tray icon: the recording window.
+bool showsRecordingWindow(qint64 pid)
+{
+    for (const ProgramWindow& w : visibleWindows(pid))
+        if (w.geometry.width() > 48 || w.geometry.height() > 48)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The program dictated into shows no window on the bus when the paste is first checked
+// (started before this program, whose focus events it never heard): its window comes
+// back 1.5 s after the text arrived, and a later read within the landing window sees the
+// text in its field: the recording window closes, as after any paste that landed.
+TEST(FirstContact, ALandedPasteWhoseFirstCheckFoundNoWindowClosesItsWindow)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    HelperWindowProcess window(QStringLiteral(SAYLOFT_E2E_SLOW_FIRST_CONTACT), {"--window-after-paste", "1500"},
+                               session.environment());
+    ASSERT_TRUE(window.waitForLine("ready", 20s)) << "the window never got the focus";
+    QProcess* program = session.start({});
+    ASSERT_TRUE(session.waitForInstanceSocket());
+    // A second start's arguments are taken from the event loop, which runs once the
+    // shortcuts are grabbed.
+    ASSERT_TRUE(session.runToExit({}, 30s) == 0) << qPrintable(session.logs());
+
+    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s)) << qPrintable(session.logs());
+    const QString folder = session.recordingFolders().first();
+    ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));
+    ASSERT_TRUE(pressShortcut());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, 90s)) << qPrintable(session.logs());
+    const QString result = session.metadata(folder)->value("result").toString();
+    ASSERT_FALSE(result.isEmpty());
+    ASSERT_TRUE(waitFor([&] { return window.lastWithPrefix("text:") == result; }, 10s))
+        << "the paste never reached the field: " << window.lastWithPrefix("text:").toStdString();
+    // The confirmation, then the window it closes.
+    EXPECT_TRUE(waitFor([&] { return session.logs().contains("paste was successful"); }, 10s))
+        << "the landed paste was never confirmed\n"
+        << qPrintable(session.logs());
+    EXPECT_TRUE(window.has("window")) << "confirmed before the window was on the bus";
+    EXPECT_TRUE(waitFor([&] { return !showsRecordingWindow(program->processId()); }, 10s))
+        << "the landed paste left its window open\n"
+        << qPrintable(session.logs());
+    EXPECT_TRUE(session.logs().contains("(no window)")) << "the first check found the window\n"
+                                                        << qPrintable(session.logs());
+}

@@ -129,6 +129,35 @@ int AccessibilityDeadline::boundedTimeout(int milliseconds)
     return int(std::clamp<qint64>(threadDeadline.remainingTime(), 1, std::max(milliseconds, 1)));
 }
 
+WindowExposure AccessibilityService::exposureOf(qint64 pid, QDeadlineTimer deadline)
+{
+    const AccessibilityDeadline bounded(deadline);
+    const AccessibleElement application = applicationElement(pid);
+    const auto windows = application.children();
+    if (!windows.ok())
+        return WindowExposure::noWindow;
+    // The active window, else the first showing one.
+    AccessibleElement window;
+    for (const AccessibleElement& w : windows.value()) {
+        const auto states = w.states();
+        if (!states.ok())
+            continue;
+        if (states.value().has(AccessibleState::active)) {
+            window = w;
+            break;
+        }
+        if (!window && states.value().has(AccessibleState::showing))
+            window = w;
+    }
+    if (!window)
+        return WindowExposure::noWindow;
+    if (const auto content = window.children(1); content.ok() && !content.value().empty())
+        return WindowExposure::content;
+    const auto states = window.states();
+    return states.ok() && states.value().has(AccessibleState::focused) ? WindowExposure::content
+                                                                       : WindowExposure::emptyWindow;
+}
+
 // --- the accessibility thread of services that have none of their own
 
 namespace {

@@ -193,6 +193,11 @@ public:
     // Asks the desktop's toolkit setting for assistive technologies to be on (GNOME's
     // org.gnome.desktop.interface toolkit-accessibility), where the desktop has one.
     virtual void enableToolkitAccessibility() = 0;
+    // What the application with this process id shows on the bus now, asked from the
+    // calling thread past the requests of the accessibility thread, which never wait for
+    // it; no question waits past the deadline (an unanswered one counts as nothing shown).
+    // By default through the application's elements.
+    virtual WindowExposure exposureOf(qint64 pid, QDeadlineTimer deadline);
 
     // The element of the application with this process id that has the keyboard focus,
     // as the bus's focus events (or an earlier noteFocusedElement) told, checked to still

@@ -62,6 +62,10 @@ struct StateSet {
     friend bool operator==(const StateSet&, const StateSet&) = default;
 };
 
+// What an application shows on the accessibility bus: a window with something in it (or
+// itself a focused control), a window with nothing in it, or no window.
+enum class WindowExposure { content, emptyWindow, noWindow };
+
 // The role names the code works with ("AXButton", "AXTextField", ...), one table away
 // from AT-SPI's roles.
 struct RoleName {

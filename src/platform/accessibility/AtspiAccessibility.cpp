@@ -60,7 +60,7 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 pid)
     QMutexLocker lock(&atspiMutex);
     if (!ensureAtspi())
         return {};
-    applyTimeout(AccessibilityDeadline::boundedTimeout(defaultTimeoutMs));
+    applyBoundedTimeout(defaultTimeoutMs, false); // the registry's and the bus's answers
     const auto desktop = AccessibleRef::adopt(atspi_get_desktop(0));
     if (!desktop)
         return {};

@@ -13,6 +13,8 @@ public:
     bool isScreenReaderEnabled() override;
     bool setScreenReaderEnabled(bool enabled) override;
     void enableToolkitAccessibility() override;
+    // Over the program's own connection to the bus, never through libatspi's lock.
+    WindowExposure exposureOf(qint64 pid, QDeadlineTimer deadline) override;
     // Follows the bus's focus events on a thread of its own, from the first use of any
     // AT-SPI service on; that thread also serves libatspi's connections.
     AccessibleElement focusedElement(qint64 pid) override;

@@ -78,6 +78,8 @@ public:
             if (!hasInterface(a(), "Component"))
                 return AtspiError::unsupported;
             const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(a()));
+            if (!inTime())
+                return AtspiError::timedOut;
             Error err;
             AtspiRect* rect = atspi_component_get_extents(c.get(), ATSPI_COORD_TYPE_SCREEN, err.out());
             if (err.isSet()) {
@@ -101,6 +103,8 @@ public:
                 return err.take();
             AccessibleList out;
             for (int i = 0; i < std::min(n, maxCount); ++i) {
+                if (!inTime())
+                    return AtspiError::timedOut;
                 Error childErr;
                 AccessibleRef c = childAt(a(), i, childErr.out());
                 if (c && !childErr.isSet())
@@ -117,6 +121,8 @@ public:
             const auto p = AccessibleRef::adopt(atspi_accessible_get_parent(a(), err.out()));
             if (err.isSet())
                 return err.take();
+            if (p && !inTime())
+                return AtspiError::timedOut;
             if (!p || atspi_accessible_get_role(p.get(), nullptr) == ATSPI_ROLE_DESKTOP_FRAME)
                 return AtspiError::noValue;
             return wrap(p);
@@ -129,6 +135,8 @@ public:
             const auto t = textInterface();
             if (!t)
                 return AtspiError::unsupported;
+            if (!inTime())
+                return AtspiError::timedOut;
             Error err;
             QString s = takeString(atspi_text_get_text(t.get(), 0, -1, err.out()));
             if (err.isSet())
@@ -143,6 +151,8 @@ public:
             const auto t = textInterface();
             if (!t)
                 return AtspiError::unsupported;
+            if (!inTime())
+                return AtspiError::timedOut;
             Error err;
             const qint64 n = atspi_text_get_character_count(t.get(), err.out());
             if (err.isSet())
@@ -157,11 +167,15 @@ public:
             const auto t = textInterface();
             if (!t)
                 return AtspiError::unsupported;
+            if (!inTime())
+                return AtspiError::timedOut;
             Error err;
             const int n = atspi_text_get_n_selections(t.get(), err.out());
             if (err.isSet())
                 return err.take();
             if (n > 0) {
+                if (!inTime())
+                    return AtspiError::timedOut;
                 AtspiRange* range = atspi_text_get_selection(t.get(), 0, err.out());
                 if (err.isSet()) {
                     g_free(range);
@@ -174,6 +188,8 @@ public:
                     return TextRange{start, end - start};
                 }
             }
+            if (!inTime())
+                return AtspiError::timedOut;
             const qint64 caret = atspi_text_get_caret_offset(t.get(), err.out());
             if (err.isSet())
                 return err.take();
@@ -189,6 +205,8 @@ public:
             const auto t = textInterface();
             if (!t)
                 return AtspiError::unsupported;
+            if (!inTime())
+                return AtspiError::timedOut;
             Error err;
             QString s = takeString(atspi_text_get_text(t.get(), gint(range.location), gint(range.end()), err.out()));
             if (err.isSet())
@@ -205,6 +223,8 @@ public:
             const auto d = GObjectRef<AtspiDocument>::adopt(atspi_accessible_get_document_iface(a()));
             QString url;
             for (const char* key : {"DocURL", "URI"}) {
+                if (!inTime())
+                    return AtspiError::timedOut;
                 Error err;
                 url = takeString(
                     atspi_document_get_document_attribute_value(d.get(), const_cast<gchar*>(key), err.out()));
@@ -224,10 +244,15 @@ public:
             if (!hasInterface(a(), "Action"))
                 return out;
             const auto action = GObjectRef<AtspiAction>::adopt(atspi_accessible_get_action_iface(a()));
+            if (!inTime())
+                return AtspiError::timedOut;
             Error err;
             const int n = atspi_action_get_n_actions(action.get(), err.out());
-            for (int i = 0; i < n && !err.isSet(); ++i)
+            for (int i = 0; i < n && !err.isSet(); ++i) {
+                if (!inTime())
+                    return AtspiError::timedOut;
                 out << takeString(atspi_action_get_action_name(action.get(), i, err.out()));
+            }
             if (err.isSet())
                 return err.take();
             return out;
@@ -244,6 +269,8 @@ public:
                 // The topmost showing window of the application that holds the point.
                 const int n = atspi_accessible_get_child_count(a(), err.out());
                 for (int i = 0; i < n && !err.isSet() && !current; ++i) {
+                    if (!inTime())
+                        return AtspiError::timedOut;
                     AccessibleRef w = childAt(a(), i, err.out());
                     if (!w || !statesOf(w.get()).has(AccessibleState::showing) || !hasInterface(w.get(), "Component"))
                         continue;
@@ -259,7 +286,7 @@ public:
             if (!current)
                 return AtspiError::noValue;
             // Descend to the deepest element at the point; the depth is bounded.
-            for (int depth = 0; depth < 256 && hasInterface(current.get(), "Component"); ++depth) {
+            for (int depth = 0; depth < 256 && inTime() && hasInterface(current.get(), "Component"); ++depth) {
                 const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(current.get()));
                 Error hitErr;
                 auto child = AccessibleRef::adopt(
@@ -347,10 +374,20 @@ public:
     QString debugText() const override { return busName() + path(); }
 
 private:
-    // This element's time-out, cut to what is left of the calling thread's deadline.
-    int requestTimeoutMs() const
+    // This element's time-out, and the same cut to what is left of the calling thread's
+    // deadline.
+    int elementTimeoutMs() const { return timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load(); }
+    int requestTimeoutMs() const { return AccessibilityDeadline::boundedTimeout(elementTimeoutMs()); }
+
+    // Before each further call of a request that makes several: the time-out cut again to
+    // what is left of the thread's deadline, so that the calls together keep to it; false
+    // once it has passed (nothing more is asked).
+    bool inTime() const
     {
-        return AccessibilityDeadline::boundedTimeout(timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load());
+        if (AccessibilityDeadline::hasExpired())
+            return false;
+        applyBoundedTimeout(elementTimeoutMs(), waitsTwice(a()));
+        return true;
     }
 
     // One request: body runs under the lock with the element's time-out applied. Past the
@@ -362,9 +399,10 @@ private:
             return AtspiError::timedOut;
         QMutexLocker lock(&atspiMutex);
         ensureAtspi();
-        applyTimeout(requestTimeoutMs());
+        applyBoundedTimeout(elementTimeoutMs(), true); // for the look-up of an element known by its place
         if (!a())
             return AtspiError::defunct;
+        applyBoundedTimeout(elementTimeoutMs(), waitsTwice(a()));
         return body();
     }
 
@@ -435,7 +473,8 @@ private:
         return out;
     }
 
-    // Reads the role once; the error of the read when it failed.
+    // Reads the role once; the error of the read when it failed (then nothing is kept:
+    // the next request may succeed).
     std::optional<AtspiError> roleFacts()
     {
         if (roleRead_)
@@ -443,25 +482,33 @@ private:
         Error err;
         const AtspiRole role = atspi_accessible_get_role(a(), err.out());
         if (err.isSet())
-            return err.take(); // not cached: the next request may succeed
-        roleRead_ = true;
-        atspiRole_ = role;
+            return err.take();
         AtspiRoleFacts facts;
         facts.role = int(role);
-        if (role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_COMBO_BOX) {
+        const bool textLike = role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_COMBO_BOX;
+        const bool landmark = role == ATSPI_ROLE_LANDMARK || role == ATSPI_ROLE_SECTION;
+        const bool panel = role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER;
+        if ((textLike || landmark || panel) && !inTime())
+            return AtspiError::timedOut;
+        if (textLike) {
             const StateSet s = statesOf(a());
             facts.multiLine = s.has(AccessibleState::multiLine);
             facts.editable = s.has(AccessibleState::editable);
         }
-        if (role == ATSPI_ROLE_LANDMARK || role == ATSPI_ROLE_SECTION)
+        if (landmark)
             facts.xmlRoles = attribute("xml-roles").value_or(QString());
-        roleName_ = roleNameForAtspi(facts);
+        RoleName name = roleNameForAtspi(facts);
         // A top-level element of an application is a window, whatever its role says.
-        if (role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER) {
+        if (panel) {
             const auto parent = AccessibleRef::adopt(atspi_accessible_get_parent(a(), nullptr));
+            if (parent && !inTime())
+                return AtspiError::timedOut;
             if (parent && atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION)
-                roleName_ = {QStringLiteral("AXWindow"), QStringLiteral("AXStandardWindow")};
+                name = {QStringLiteral("AXWindow"), QStringLiteral("AXStandardWindow")};
         }
+        roleRead_ = true;
+        atspiRole_ = role;
+        roleName_ = name;
         return std::nullopt;
     }
 
@@ -532,6 +579,8 @@ private:
             out = std::move(*byRole);
         }
         if (rule.orFocusable) {
+            if (!inTime())
+                return std::nullopt;
             auto focusable = query(false);
             if (!focusable)
                 return std::nullopt;
@@ -560,6 +609,8 @@ private:
         pushChildren(a());
         int visited = 0;
         while (!stack.empty() && (rule.limit < 0 || int(results.size()) < rule.limit)) {
+            if (!inTime())
+                break; // what was found by the deadline
             AccessibleRef e = std::move(stack.back());
             stack.pop_back();
             if (!seen.insert(e.get()).second || ++visited > 50000)

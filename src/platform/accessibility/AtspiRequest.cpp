@@ -3,6 +3,8 @@
 #include "platform/accessibility/AtspiAccessibility.h"
 #include "platform/accessibility/AtspiRoles.h"
 
+#include <algorithm>
+
 namespace atspi_backend {
 
 QRecursiveMutex atspiMutex;
@@ -31,6 +33,25 @@ void applyTimeout(int ms)
         atspi_set_timeout(ms, 0);
         appliedTimeoutMs = ms;
     }
+}
+
+void applyBoundedTimeout(int ms, bool twice)
+{
+    const QDeadlineTimer deadline = AccessibilityDeadline::current();
+    if (deadline.isForever()) {
+        applyTimeout(ms);
+        return;
+    }
+    const qint64 left = deadline.remainingTime();
+    applyTimeout(int(std::clamp<qint64>(twice ? left / 2 : left, 1, std::max(ms, 1))));
+}
+
+bool waitsTwice(AtspiAccessible* a)
+{
+    // libatspi waits in a loop of its own over a connection without a unique name (an
+    // application's private one), and at once over the bus.
+    const auto* object = reinterpret_cast<const AtspiObject*>(a);
+    return object && object->app && object->app->bus && !dbus_bus_get_unique_name(object->app->bus);
 }
 
 AtspiError Error::take()
@@ -64,17 +85,25 @@ StateSet statesOf(AtspiAccessible* a)
 
 bool hasInterface(AtspiAccessible* a, const char* name)
 {
-    GArray* ifaces = atspi_accessible_get_interfaces(a);
-    if (!ifaces)
-        return false;
-    bool found = false;
-    for (guint i = 0; i < ifaces->len; ++i) {
-        gchar* entry = g_array_index(ifaces, gchar*, i);
-        found = found || g_strcmp0(entry, name) == 0;
-        g_free(entry);
-    }
-    g_array_free(ifaces, TRUE);
-    return found;
+    // One question at most (libatspi keeps the answer): the list of all interfaces asks
+    // once for each interface it tests while no answer has come, each with the whole
+    // time-out.
+    using Get = gpointer (*)(AtspiAccessible*);
+    static const std::pair<const char*, Get> getters[] = {
+        {"Action", reinterpret_cast<Get>(atspi_accessible_get_action_iface)},
+        {"Collection", reinterpret_cast<Get>(atspi_accessible_get_collection_iface)},
+        {"Component", reinterpret_cast<Get>(atspi_accessible_get_component_iface)},
+        {"Document", reinterpret_cast<Get>(atspi_accessible_get_document_iface)},
+        {"Text", reinterpret_cast<Get>(atspi_accessible_get_text_iface)},
+    };
+    for (const auto& [interface, get] : getters)
+        if (g_strcmp0(interface, name) == 0) {
+            const gpointer iface = get(a);
+            if (iface)
+                g_object_unref(iface);
+            return iface != nullptr;
+        }
+    return false;
 }
 
 AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error)

@@ -22,6 +22,15 @@ extern std::atomic<int> defaultTimeoutMs;
 bool ensureAtspi();
 // Under the lock: the time-out of the requests that follow, for every application alike.
 void applyTimeout(int ms);
+// Under the lock: a request's time-out of ms, cut to what is left of the calling thread's
+// AccessibilityDeadline. Over an application's private connection (browsers, GTK
+// programs) libatspi may wait for an answer up to twice its time-out: it waits the whole
+// time-out again after any other message that comes in meanwhile (a late answer to an
+// earlier request), so within a deadline such a request gets half of what is left.
+void applyBoundedTimeout(int ms, bool waitsTwice);
+// Whether libatspi's requests to the application of this object may wait twice their
+// time-out (see applyBoundedTimeout).
+bool waitsTwice(AtspiAccessible* a);
 
 // Collects a GError of one request.
 class Error {
@@ -37,6 +46,7 @@ private:
 
 QString takeString(gchar* s);
 StateSet statesOf(AtspiAccessible* a);
+// Whether the element has the interface (Action, Collection, Component, Document, Text).
 bool hasInterface(AtspiAccessible* a, const char* name);
 AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error);
 
