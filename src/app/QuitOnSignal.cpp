@@ -31,8 +31,7 @@ QuitOnSignal::QuitOnSignal(QObject* parent)
     notifier_ = new QSocketNotifier(wakeUp[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(wakeUp[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(wakeUp[0], bytes, sizeof bytes) > 0) { }
         notifier_->setEnabled(false);
         qCInfo(lcApp).noquote() << "Quitting on a signal";
         emit quitRequested();

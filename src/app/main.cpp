@@ -51,7 +51,7 @@ private:
 // runs and this process becomes it. Unreachable only when the user stops waiting; the
 // arguments go out only once the instance answered, so nothing was handed over then.
 SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringList& arguments,
-                                     sayloft::app::QuitOnSignal& quitSignal)
+                                      sayloft::app::QuitOnSignal& quitSignal)
 {
     QMessageBox alert(QMessageBox::Warning, QStringLiteral("Sayloft"),
                       QStringLiteral("Sayloft is running but does not answer."));
@@ -80,9 +80,10 @@ SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringLis
     loop.exec();
     const bool nothingSent = instance.stopHandingOver();
     if (claim == SingleInstance::Claim::unreachable)
-        std::fprintf(stderr, nothingSent ? "Stopped waiting: nothing was handed over.\n"
-                                         : "Stopped waiting: Sayloft answered just now, and the arguments went out "
-                                           "without a confirmation.\n");
+        std::fprintf(stderr,
+                     nothingSent ? "Stopped waiting: nothing was handed over.\n"
+                                 : "Stopped waiting: Sayloft answered just now, and the arguments went out "
+                                   "without a confirmation.\n");
     return claim;
 }
 

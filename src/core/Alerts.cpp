@@ -57,9 +57,9 @@ void placeClearOfOpenAlerts(QMessageBox& box)
         box.adjustSize();
         const QRect newestFrame = newest->frameGeometry();
         // The window manager frames this one as it framed the newest.
-        const QMargins frame(newest->geometry().left() - newestFrame.left(), newest->geometry().top() - newestFrame.top(),
-                             newestFrame.right() - newest->geometry().right(),
-                             newestFrame.bottom() - newest->geometry().bottom());
+        const QMargins frame(
+            newest->geometry().left() - newestFrame.left(), newest->geometry().top() - newestFrame.top(),
+            newestFrame.right() - newest->geometry().right(), newestFrame.bottom() - newest->geometry().bottom());
         const QSize size = box.size().grownBy(frame);
         QPoint at(newestFrame.left() + kCascadeStep, messageBottom(*newest) + kGap);
         if (const QScreen* screen = newest->screen()) {

@@ -287,4 +287,3 @@ TEST(DictationAdapters, TheRecordingWindowAndItsEngineAreReleasedOnceHidden)
     EXPECT_EQ(pages.releases, 1);
     WorkingSet::install(nullptr);
 }
-

@@ -154,8 +154,8 @@ protected:
     void freshKeeper()
     {
         parts.voiceModels = nullptr;
-        keeper = std::make_unique<VoiceModelKeeper>(
-            VoiceModelKeeper::Parts{local, &models, [this] { return detector; }});
+        keeper
+            = std::make_unique<VoiceModelKeeper>(VoiceModelKeeper::Parts{local, &models, [this] { return detector; }});
         parts.voiceModels = keeper.get();
     }
 

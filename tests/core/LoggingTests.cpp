@@ -66,7 +66,8 @@ TEST_F(LoggingTest, ControlCharactersAreWrittenAsEscapes)
 {
     FakeSystemLog sys;
     testing::internal::CaptureStderr();
-    const QString junk = QStringLiteral("key") + QChar(0) + QStringLiteral("x\x1b[31m\r\nERROR: forged\t\x7f") + QChar(0x85);
+    const QString junk
+        = QStringLiteral("key") + QChar(0) + QStringLiteral("x\x1b[31m\r\nERROR: forged\t\x7f") + QChar(0x85);
     qCWarning(lcApp).noquote() << junk;
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "[sayloft] warning sayloft.app: key\\x00x\\x1b[31m\\r\\nERROR: forged\\t\\x7f\\u0085\n");

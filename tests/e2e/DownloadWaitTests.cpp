@@ -132,7 +132,9 @@ TEST_F(DownloadWait, AFailedDownloadNamesTheFilesThatWereNotTranscribed)
     const qint64 pid = program->processId();
     ASSERT_TRUE(waitForDownloadWindow(pid));
     EXPECT_EQ(session->runToExit({fileB}, 10s), std::optional<int>(0));
-    testsupport::spin(1s); // the second file's request reached the instance
+    ASSERT_TRUE(waitFor([&] { return session->logs().contains("the file waits in the queue"); }, 30s))
+        << "the second file never reached the instance\n"
+        << qPrintable(session->logs());
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
     ASSERT_TRUE(startDownload(*window));

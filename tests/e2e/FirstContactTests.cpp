@@ -91,8 +91,7 @@ TEST(FirstContact, RecordingStartsAtOnceAndKeepsEverySampleWhileTheProgramIsSlow
     ProgramSession session({{"recordingViewEnabled", false}});
     ASSERT_TRUE(session.isValid());
     QProcess* program = session.start({});
-    ASSERT_TRUE(session.waitForInstanceSocket());
-    testsupport::spin(std::chrono::milliseconds(1500)); // the shortcuts are grabbed while the program launches
+    ASSERT_TRUE(session.programHasStarted()) << qPrintable(session.logs());
 
     // Started after the program, as a user opens a browser: nothing has asked it yet.
     // The instance name makes the window's class that of a browser.

@@ -132,9 +132,8 @@ ProgramSession::ProgramSession(const QVariantMap& extraSettings)
     conf.setValue(QStringLiteral("llamaThreadCount"), 2);
     conf.setValue(QStringLiteral("enableSoundEffects"), false);
     conf.setValue(QStringLiteral("errorLoggingEnabled"), false);
-    for (const char* key :
-         {"sayloftServiceHost", "openAIHost", "groqHost", "anthropicHost", "deepgramHost", "ollamaHost",
-          "modelDownloadHost", "modelHubHost", "crashReportEndpoint"})
+    for (const char* key : {"sayloftServiceHost", "openAIHost", "groqHost", "anthropicHost", "deepgramHost",
+                            "ollamaHost", "modelDownloadHost", "modelHubHost", "crashReportEndpoint"})
         conf.setValue(QString::fromLatin1(key), closedPort);
     for (auto it = extraSettings.cbegin(); it != extraSettings.cend(); ++it)
         conf.setValue(it.key(), it.value());
@@ -318,8 +317,8 @@ std::optional<ProgramWindow> ProgramSession::recordThroughTheLink(qint64 pid)
 
 QString ProgramSession::instanceName() const
 {
-    return QDir(dir_.path()).filePath(QStringLiteral("runtime/sayloft-")
-                                      + qEnvironmentVariable("USER", QStringLiteral("user")));
+    return QDir(dir_.path())
+        .filePath(QStringLiteral("runtime/sayloft-") + qEnvironmentVariable("USER", QStringLiteral("user")));
 }
 
 bool ProgramSession::waitForInstanceSocket(std::chrono::milliseconds timeout)

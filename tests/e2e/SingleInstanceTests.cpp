@@ -148,8 +148,8 @@ TEST(SingleInstance, WithItsNameTakenByAnotherUserEightStartsGiveOneInstance)
                 left.push_back(start);
         return left;
     };
-    ASSERT_TRUE(waitFor([&] { return running().size() <= 1; }, 90s))
-        << running().size() << " instances run\n" << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return running().size() <= 1; }, 90s)) << running().size() << " instances run\n"
+                                                                     << qPrintable(session.logs());
     ASSERT_EQ(running().size(), 1u) << qPrintable(session.logs());
     QProcess* instance = running().front();
     for (QProcess* start : starts)
@@ -158,7 +158,8 @@ TEST(SingleInstance, WithItsNameTakenByAnotherUserEightStartsGiveOneInstance)
             EXPECT_EQ(start->exitCode(), 0) << session.outputOf(start).toStdString();
         }
     EXPECT_TRUE(trayIcon(instance->processId()).has_value()) << "the instance shows no tray icon";
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == kStarts; }, kStarts * kTranscriptionTimeout))
+    ASSERT_TRUE(
+        waitFor([&] { return session.finishedRecordings().size() == kStarts; }, kStarts * kTranscriptionTimeout))
         << session.finishedRecordings().size() << " of " << kStarts << " files transcribed\n"
         << qPrintable(session.logs());
     EXPECT_EQ(instance->state(), QProcess::Running);

@@ -220,8 +220,11 @@ bool X11GlobalShortcuts::grab(const KeyCombo& combo)
         lastGrabError_ = QStringLiteral("the keyboard layout has no key for it");
         return false;
     }
+    // The checks read the connection: events they queued get no notifier wake-up, so they
+    // are read here, whether the grab succeeded or not.
     if (const uint8_t failure = d->grabKeys(g)) {
         d->ungrabKeys(g);
+        readEvents();
         lastGrabError_ = failure == XCB_ACCESS ? heldByAnotherProgram
                                                : QStringLiteral("the X server refused it (error %1)").arg(failure);
         return false;
@@ -239,6 +242,7 @@ void X11GlobalShortcuts::ungrab(const KeyCombo& combo)
             d->grabs.removeAt(i);
             break;
         }
+    readEvents();
     // A key held while its shortcut is switched off gets no release.
     for (auto it = d->down.begin(); it != d->down.end();)
         it = it.value() == combo ? d->down.erase(it) : std::next(it);

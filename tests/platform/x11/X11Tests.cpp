@@ -251,6 +251,37 @@ TEST_F(X11Test, AltSpaceHeldByAnotherClientFallsBackAndIsReported)
     EXPECT_TRUE(testsupport::waitFor([&] { return downs == 1; }, 3s));
 }
 
+// A grab the server refuses is checked with a round trip, which reads the events that came
+// before its answer: a press read so still reaches the shortcut, with no further event to
+// wake the connection.
+TEST_F(X11Test, APressReadWhileAGrabIsRefusedStillArrives)
+{
+    WindowManagerKeysOff freeKeys;
+    const KeyCombo taken{XKB_KEY_F10, KeyCombo::Alt};
+    OtherClientGrab desktop(taken);
+    ASSERT_TRUE(desktop.ok());
+    X11GlobalShortcuts backend;
+    ASSERT_TRUE(backend.isValid());
+    const KeyCombo shortcut{XKB_KEY_j, KeyCombo::Control | KeyCombo::Alt};
+    ASSERT_TRUE(backend.grab(shortcut));
+    int presses = 0;
+    QObject::connect(&backend, &X11GlobalShortcuts::pressed, &backend, [&](const KeyCombo& c) {
+        if (c == shortcut)
+            ++presses;
+    });
+    KeyInput& input = KeyInput::current();
+    const uint8_t ctrl = key(XKB_KEY_Control_L), alt = key(XKB_KEY_Alt_L), j = key(XKB_KEY_j);
+    for (uint8_t k : {ctrl, alt, j})
+        input.post(k, true);
+    input.flush(); // the server has sent the press
+    EXPECT_FALSE(backend.grab(taken));
+    // The connection's socket holds nothing more: only the grab itself can hand the press on.
+    EXPECT_EQ(presses, 1) << "the press waits for the next event on the connection";
+    for (uint8_t k : {j, alt, ctrl})
+        input.post(k, false);
+    input.flush();
+}
+
 class TypingWindow {
 public:
     TypingWindow()
