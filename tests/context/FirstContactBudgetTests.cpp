@@ -51,8 +51,9 @@ private:
     QStringList lines_;
 };
 
-// What a loaded machine may add to a budget: far below what a read held past it took.
-constexpr int kSlackMs = 250;
+// What a loaded machine may add to a budget (an oversubscribed one held the thread 320 ms
+// past it): far below the window's 5 s stall, which a read held past its budget waits out.
+constexpr int kSlackMs = 1000;
 
 struct Read {
     const char* name;

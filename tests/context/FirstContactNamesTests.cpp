@@ -34,7 +34,7 @@ const QStringList kPeople{"Dorothea", "Winterbottom", "Maximilian", "Okonkwo"};
 // The budget of the capture of the front window that a dictation begins, and what a loaded
 // machine may add to it; a capture that waits on a program past its budget ends at twice it.
 constexpr int kCaptureBudgetMs = 500;
-constexpr int kSlackMs = 150;
+constexpr int kSlackMs = 400;
 
 bool pressShortcut()
 {
@@ -112,7 +112,7 @@ public:
             if (r.path == kChatPath)
                 chats << r;
         // The paste, and the end of the dictation, before the next one.
-        waitFor([&] { return session_.finishedRecordings().size() > folders.size(); }, 30s);
+        waitFor([&] { return session_.finishedRecordings().size() > folders.size(); }, kRecognitionBound);
         return promptOf(chats.last());
     }
 

@@ -112,9 +112,8 @@ bool pressShortcut()
 std::optional<qint64> startProgramWithPid(ProgramSession& session)
 {
     const QProcess* program = session.start({});
-    if (!session.waitForInstanceSocket())
+    if (!session.programHasStarted())
         return std::nullopt;
-    testsupport::spin(1500ms); // the shortcuts are grabbed while the program finishes launching
     return program->processId();
 }
 
@@ -197,7 +196,7 @@ Dictation dictate(ProgramSession& session, const QElapsedTimer& clock,
                     pastingAt = clock.elapsed();
                 return session.metadata(folder).has_value();
             },
-            60s)) {
+            kRecognitionBound)) {
         ADD_FAILURE() << "the dictation was never recorded";
         return d;
     }

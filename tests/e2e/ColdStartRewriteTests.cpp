@@ -76,8 +76,8 @@ TEST(ColdStartRewrite, TheFirstRewriteAfterAStartCarriesTheKeyFromTheKeychain)
 
     // A cold start with a file: the dictation's plan is made before the keychain answers.
     session.start({testDataPath("speech_one_voice.wav")});
-    ASSERT_TRUE(
-        waitFor([&] { return chat.count("POST", kChatPath) > 0 || !session.finishedRecordings().isEmpty(); }, 90s))
+    ASSERT_TRUE(waitFor([&] { return chat.count("POST", kChatPath) > 0 || !session.finishedRecordings().isEmpty(); },
+                        kRecognitionBound))
         << session.logs().toStdString();
     ASSERT_GT(chat.count("POST", kChatPath), 0) << "the transcript was never sent for its rewrite\n"
                                                 << session.logs().toStdString();
@@ -86,7 +86,8 @@ TEST(ColdStartRewrite, TheFirstRewriteAfterAStartCarriesTheKeyFromTheKeychain)
             EXPECT_EQ(request.headers.value("authorization").toStdString(), ("Bearer " + key).toStdString());
             break;
         }
-    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, 30s)) << session.logs().toStdString();
+    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, kRecognitionBound))
+        << session.logs().toStdString();
     EXPECT_EQ(session.metadata(session.finishedRecordings().first())->value("llmResult").toString().toStdString(),
               kRewritten.toStdString());
 }

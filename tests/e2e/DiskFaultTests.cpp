@@ -115,7 +115,7 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
             texts = textsOf(pid);
             return texts.join('\n').contains("No space left on device");
         },
-        90s))
+        kRecognitionBound))
         << "shown: " << texts.join(" | ").toStdString() << qPrintable(session.logs());
     const QString shown = texts.join('\n');
     EXPECT_TRUE(shown.contains("Could not save the recording")) << shown.toStdString();
@@ -138,7 +138,7 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
             const QString told = textsOf(again->processId()).join('\n');
             return told.contains("Could not save the recording") && told.contains("No space left on device");
         },
-        90s))
+        kRecognitionBound))
         << qPrintable(session.logs());
     EXPECT_EQ(again->state(), QProcess::Running) << qPrintable(session.logs());
 }

@@ -62,7 +62,7 @@ TEST_F(DownloadThenDictate, TheFileThatAskedForTheMissingModelIsTranscribedOnceI
     ASSERT_TRUE(waitFor([&] { return QFileInfo(modelPath).size() == model.size(); }, 60s))
         << "the whole model is stored";
 
-    ASSERT_TRUE(waitFor([&] { return session->finishedRecordings().size() == 1; }, 90s))
+    ASSERT_TRUE(waitFor([&] { return session->finishedRecordings().size() == 1; }, kRecognitionBound))
         << "the file that asked for the model is transcribed after the download";
     const std::optional<QJsonObject> meta = session->metadata(session->finishedRecordings().first());
     ASSERT_TRUE(meta);

@@ -111,7 +111,7 @@ TEST_F(DownloadWait, EveryFileHandedOverIsTranscribedInOrderAfterTheDownload)
     ASSERT_TRUE(current);
     ASSERT_TRUE(startDownload(*current));
 
-    ASSERT_TRUE(waitFor([&] { return session->finishedRecordings().size() == 2; }, 150s))
+    ASSERT_TRUE(waitFor([&] { return session->finishedRecordings().size() == 2; }, kRecognitionBound))
         << "recordings: " << session->finishedRecordings().join(", ").toStdString();
     const std::optional<WavInfo> a = readWav(fileA), b = readWav(fileB);
     ASSERT_TRUE(a && b);

@@ -118,7 +118,8 @@ TEST(FirstContact, RecordingStartsAtOnceAndKeepsEverySampleWhileTheProgramIsSlow
     ASSERT_TRUE(waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s)) << qPrintable(session.logs());
     const QString folder = session.recordingFolders().first();
     ASSERT_TRUE(pressShortcut());
-    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, 90s)) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kRecognitionBound))
+        << qPrintable(session.logs());
 
     const std::optional<WavInfo> output = readWav(QDir(session.recordingsPath()).filePath(folder + "/output.wav"));
     ASSERT_TRUE(output);
@@ -171,7 +172,8 @@ TEST(FirstContact, ALandedPasteWhoseFirstCheckFoundNoWindowClosesItsWindow)
     const QString folder = session.recordingFolders().first();
     ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));
     ASSERT_TRUE(pressShortcut());
-    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, 90s)) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kRecognitionBound))
+        << qPrintable(session.logs());
     const QString result = session.metadata(folder)->value("result").toString();
     ASSERT_FALSE(result.isEmpty());
     ASSERT_TRUE(waitFor([&] { return window.lastWithPrefix("text:") == result; }, 10s))

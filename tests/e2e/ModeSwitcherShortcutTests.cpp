@@ -199,7 +199,7 @@ TEST(ModeSwitcherInTheProgram, AModeChosenWhileRecordingIsShownAndProcessesTheRe
 
     // The stop: the second mode processes the recording.
     ASSERT_TRUE(pressKeys("alt+space"));
-    ASSERT_TRUE(waitFor([&] { return chat.count("POST", kChatPath) > 0; }, 90s))
+    ASSERT_TRUE(waitFor([&] { return chat.count("POST", kChatPath) > 0; }, kRecognitionBound))
         << "the transcript was never sent for its rewrite\n"
         << session.logs().toStdString();
     for (const FakeHttpServer::Request& request : chat.requests()) {
@@ -210,7 +210,7 @@ TEST(ModeSwitcherInTheProgram, AModeChosenWhileRecordingIsShownAndProcessesTheRe
         EXPECT_FALSE(body.contains(firstPrompt)) << body.toStdString();
     }
     const QString folder = session.recordingFolders().first();
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().contains(folder); }, 30s))
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().contains(folder); }, kRecognitionBound))
         << session.logs().toStdString();
     EXPECT_EQ(session.metadata(folder)->value("llmResult").toString().toStdString(), kRewritten.toStdString());
 }

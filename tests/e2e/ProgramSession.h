@@ -20,6 +20,11 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
+// The longest a recording's recognition, rewrite and record may take: the generated model
+// decodes to its full length, and on an oversubscribed machine the engine's threads, which
+// spin at every step, take close to a minute for a few seconds of speech.
+inline constexpr std::chrono::milliseconds kRecognitionBound = 300s;
+
 struct WavInfo {
     QByteArray riff, wave, fmt, data;
     int format = 0, channels = 0, sampleRate = 0, bitsPerSample = 0;

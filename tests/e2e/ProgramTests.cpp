@@ -197,7 +197,7 @@ TEST_F(ProgramTest, RelativePathFromASecondStartIsTheSecondStartsFile)
     const QFileInfo speech(testDataPath("speech_one_voice.wav"));
     EXPECT_EQ(session.runToExit({speech.fileName()}, 10s, speech.absolutePath()), std::optional<int>(0));
     // The same file given with its full path finishes in about ten seconds.
-    EXPECT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, 40s))
+    EXPECT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound))
         << "the forwarded relative path was resolved against the running instance's folder";
     EXPECT_EQ(first->state(), QProcess::Running);
 }

@@ -46,7 +46,8 @@ TEST(ShortcutDictation, PastesIntoTheFocusedFieldAndRestoresTheClipboard)
     const QString folder = session.recordingFolders().first();
     ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));
     ASSERT_TRUE(pressShortcut());
-    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, 90s)) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kRecognitionBound))
+        << qPrintable(session.logs());
     const QString result = session.metadata(folder)->value("result").toString();
     ASSERT_FALSE(result.isEmpty());
 
