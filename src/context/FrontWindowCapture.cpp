@@ -45,6 +45,10 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     // request), so that the reads queued behind the walk keep their own budgets.
     const AccessibilityDeadline bounded(deadline);
     const AccessibleElement appElement = AccessibilityService::current().applicationElement(result.application->pid);
+    // A browser that has just started may show its window before it joins the bus: its
+    // pages are read when the names are asked.
+    if (!appElement && (isFirefoxFamily(*result.application) || isChromiumFamily(*result.application)))
+        result.missedPageText = true;
     const AccessibleElement windowRef = elements::activeWindow(appElement);
     const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (window) {

@@ -20,7 +20,8 @@ public:
         QStringList names; // AxManager::namesInWindow of the tree
         UIElementPtr focusedElement; // read in full; null when none was found
         // The walk found a shown page whose text it could not read yet (see
-        // BuildUITree::missedPageText): the pages are read again when the names are asked.
+        // BuildUITree::missedPageText), or a browser not yet on the accessibility bus: the
+        // pages are read again when the names are asked.
         bool missedPageText = false;
         bool cut = false; // the walk ended at its budget or size limit
         qint64 elapsedMs = 0; // from the start to the walk's last request

@@ -36,13 +36,6 @@ const QStringList kPeople{"Dorothea", "Winterbottom", "Maximilian", "Okonkwo"};
 constexpr int kCaptureBudgetMs = 500;
 constexpr int kSlackMs = 400;
 
-bool pressShortcut()
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
 QString activeWindowName()
 {
     return commandOutput(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
@@ -94,9 +87,7 @@ public:
     bool start()
     {
         program_ = session_.start({});
-        // A second start's arguments are taken from the event loop, which runs once the
-        // shortcuts are grabbed.
-        return session_.waitForInstanceSocket() && session_.runToExit({}, 30s) == 0;
+        return session_.programHasStarted();
     }
     // One dictation by shortcut; the prompt that reached the peer, none when none did.
     std::optional<QString> dictate()
@@ -105,7 +96,7 @@ public:
         const QStringList folders = session_.recordingFolders();
         if (!pressShortcut() || !waitFor([&] { return session_.recordingFolders().size() > folders.size(); }, 15s)
             || !playIntoMicrophone(testDataPath("speech_one_voice.wav")) || !pressShortcut()
-            || !waitFor([&] { return chat_.count("POST", kChatPath) > before; }, 90s))
+            || !waitFor([&] { return chat_.count("POST", kChatPath) > before; }, kRecognitionBound))
             return std::nullopt;
         QList<FakeHttpServer::Request> chats;
         for (const FakeHttpServer::Request& r : chat_.requests())

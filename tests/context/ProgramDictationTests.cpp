@@ -100,12 +100,6 @@ QString activeWindowName()
     return commandOutput(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
 }
 
-bool pressShortcut()
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
 
 // The program started on the session with the toggle shortcut ready; its process id, or
 // none when it did not start.

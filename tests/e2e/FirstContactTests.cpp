@@ -28,13 +28,6 @@ namespace {
 
 constexpr int stallMs = 5000;
 
-bool pressShortcut()
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
 // Asks the program's accessibility root one question after the other from a thread of
 // its own; the longest answer is the longest the program's main thread was held (plus
 // one round trip over the bus).

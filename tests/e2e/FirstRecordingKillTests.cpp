@@ -15,17 +15,6 @@
 using namespace e2e;
 using testsupport::waitFor;
 
-namespace {
-
-bool pressShortcut()
-{
-    QProcess xdotool;
-    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"});
-    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
-}
-
-} // namespace
-
 TEST(FirstRecording, AKillOneSecondAfterTheFirstKeyPressKeepsItsAudio)
 {
     ProgramSession session;

@@ -141,11 +141,6 @@ bool showsRecordingWindow(qint64 pid)
     return false;
 }
 
-bool pressShortcut()
-{
-    return QProcess::execute(QStringLiteral("xdotool"), {"key", "--delay", "0", "alt+space"}) == 0;
-}
-
 struct Case {
     const char* name;
     int stallMs; // how late the window answers: 0 at once

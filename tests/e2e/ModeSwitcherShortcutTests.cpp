@@ -135,11 +135,6 @@ int recordingWindowHeight(qint64 pid)
     return height;
 }
 
-bool pressKeys(const char* keys)
-{
-    return xdotool({"key", "--delay", "0", QString::fromLatin1(keys)});
-}
-
 } // namespace
 
 TEST(ModeSwitcherInTheProgram, AModeChosenWhileRecordingIsShownAndProcessesTheRecording)

@@ -167,7 +167,8 @@ void ProgramSession::stop(QProcess* program)
 
 bool ProgramSession::programHasStarted(std::chrono::milliseconds timeout)
 {
-    return runToExit({}, timeout) == 0;
+    // A start before the first one holds the instance would be the instance itself.
+    return waitForInstanceSocket(timeout) && runToExit({}, timeout) == 0;
 }
 
 QString ProgramSession::outputOf(const QProcess* program) const
@@ -341,6 +342,13 @@ QString ProgramSession::logs() const
             all += QStringLiteral("--- program start %1\n").arg(i) + QString::fromUtf8(file.readAll().right(4000));
     }
     return all;
+}
+
+bool pressKeys(const QString& keys)
+{
+    QProcess xdotool;
+    xdotool.start(QStringLiteral("xdotool"), {"key", "--delay", "0", keys});
+    return xdotool.waitForFinished(5000) && xdotool.exitCode() == 0;
 }
 
 bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout)

@@ -115,4 +115,12 @@ std::vector<ProgramWindow> shownWindows(qint64 pid);
 // Plays a WAV into the sink that feeds the virtual microphone; true when it played out.
 bool playIntoMicrophone(const QString& wavPath, std::chrono::milliseconds timeout = 30s);
 
+// Keys pressed on the session's display as a user does ("alt+space", "ctrl+alt+m").
+bool pressKeys(const QString& keys);
+// The toggle shortcut the test session leaves to the program.
+inline bool pressShortcut()
+{
+    return pressKeys(QStringLiteral("alt+space"));
+}
+
 } // namespace e2e
