@@ -50,8 +50,9 @@ void AxManager::namesFromFrontWindow(QObject* context, std::function<void(QStrin
     QPointer<QObject> target(context);
     capture->whenReady(capture,
                        [self, capture, target, done = std::move(done)](const FrontWindowCapture::Result& result) {
+                           // Its walk was just now: the pages are not read again.
                            if (self && target)
-                               self->namesOfCapture(target, result, done);
+                               done(result.names);
                            capture->deleteLater();
                        });
 }

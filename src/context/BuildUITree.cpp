@@ -127,6 +127,7 @@ void BuildUITree::addSearchedChildren(UITree& tree, const UIElementPtr& webArea,
         return;
     const QList<UIElementPtr> read = texts ? *texts : readDocumentText(webArea->ref);
     missedPageText_ = missedPageText_ || read.isEmpty();
+    readPageText_ = readPageText_ || !read.isEmpty();
     for (const auto& found : read)
         tree.addChild(found, *webArea);
 }
@@ -189,6 +190,7 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
     auto tree = UITree::create(window);
     cut_ = false;
     missedPageText_ = false;
+    readPageText_ = false;
     // A browser's shown pages first: their texts give the names of the people they
     // mention, and a walk that runs out of time among the browser's own controls must not
     // go without them.
@@ -255,6 +257,10 @@ std::shared_ptr<UITree> BuildUITree::fetchWindowUiTree(const UIElementPtr& windo
         for (const auto& text : pageTexts[page])
             tree->addChild(text, *parent);
     }
+    // A browser always shows a page: one that neither the search nor the walk found is
+    // still being built.
+    if (useSearchPredicate_ && fetchSearchAttributes_ && pages.empty() && !readPageText_)
+        missedPageText_ = true;
     return tree;
 }
 

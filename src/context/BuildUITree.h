@@ -16,8 +16,9 @@ public:
     void setDeadline(QDeadlineTimer deadline) { deadline_ = deadline; }
     // Whether the last walk stopped early: at the deadline or at maxElements.
     bool wasCut() const { return cut_; }
-    // Whether the last walk found a shown page whose text it could not read (none found
-    // yet: a program met for the first time may still be building the page's tree).
+    // Whether the last walk found a shown page whose text it could not read, or, in a
+    // browser, no page at all (a program met for the first time may still be building the
+    // page's tree).
     bool missedPageText() const { return missedPageText_; }
     // Whether a window is read at once where the application can answer so (the
     // default), rather than walked element by element. Browsers are walked: their pages
@@ -69,4 +70,5 @@ private:
     bool cut_ = false;
     bool readInBulk_ = true;
     bool missedPageText_ = false;
+    bool readPageText_ = false; // the walk read a page's text
 };

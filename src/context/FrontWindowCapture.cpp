@@ -45,10 +45,6 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     // request), so that the reads queued behind the walk keep their own budgets.
     const AccessibilityDeadline bounded(deadline);
     const AccessibleElement appElement = AccessibilityService::current().applicationElement(result.application->pid);
-    // A browser that has just started may show its window before it joins the bus: its
-    // pages are read when the names are asked.
-    if (!appElement && (isFirefoxFamily(*result.application) || isChromiumFamily(*result.application)))
-        result.missedPageText = true;
     const AccessibleElement windowRef = elements::activeWindow(appElement);
     const UIElementPtr window = windowRef ? UIElement::createFull(windowRef) : nullptr;
     if (window) {
@@ -84,6 +80,11 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
                 = AxManager::namesInWindow(*result.tree, result.application->name,
                                            result.focusedElement ? result.focusedElement->value : std::nullopt);
     }
+    // A browser whose window could not be read (just started, it may show the window
+    // before it joins the bus; or it answered past the budget): its pages are read when
+    // the names are asked.
+    if (!result.tree && (isFirefoxFamily(*result.application) || isChromiumFamily(*result.application)))
+        result.missedPageText = true;
     // Requests refused at the deadline leave a walk that ran out of its budget.
     result.cut = result.cut || deadline.hasExpired();
     if (!result.elapsedMs)
@@ -139,6 +140,8 @@ void FrontWindowCapture::start(int budgetMs)
         Result partial;
         partial.application = application;
         partial.cut = true;
+        // A browser's pages are read when the names are asked.
+        partial.missedPageText = application && (isFirefoxFamily(*application) || isChromiumFamily(*application));
         settle(state, std::move(partial));
     });
 }

@@ -374,44 +374,61 @@ TEST_F(FrontWindowCaptureTest, TheBudgetHoldsWhenTheProgramAnswersLate)
 // A browser met for the first time builds its page's tree while it is first asked: the
 // page's people reach the names all the same, from a read within the capture's budget
 // before the browser's own controls are walked, or read again when the names are asked.
-// A browser just started shows its window before it joins the accessibility bus: the
-// capture finds no window, and the names asked at the stop read its page.
-TEST_F(FrontWindowCaptureTest, ABrowserThatJoinsTheBusDuringTheRecordingGivesItsPagesPeople)
+// A browser whose window the capture could not read, because it has just started and is
+// not on the accessibility bus yet, or because its first answers came past the budget:
+// the names asked at the stop read its page.
+TEST_F(FrontWindowCaptureTest, ABrowserTheCaptureCouldNotReadGivesItsPagesPeopleAtTheStop)
 {
-    FrontApplication browser = app("firefox");
-    browser.pid = 78;
-    frontApps.front = browser;
-    auto browserApp = node("AXApplication", {0, 0, 0, 0});
-    auto browserWindow = node("AXWindow", {0, 0, 800, 600}, "Call notes");
-    browserWindow->addState(AccessibleState::active);
-    auto page = node("AXWebArea", {0, 40, 800, 560}, "Call notes");
-    auto paragraph = node("AXGroup", {10, 60, 600, 20});
-    paragraph->setText(QStringLiteral("Notes from the call with Dorothea Winterbottom and Maximilian Okonkwo."));
-    browserWindow->setChildren({page->handle()});
-    browserWindow->setMatches([&](const MatchRule& rule) {
-        return rule.kinds == QList<ControlKind>{ControlKind::document} ? AccessibleList{page->handle()}
-                                                                       : AccessibleList{};
-    });
-    page->setMatches([&](const MatchRule& rule) {
-        return rule.kinds == QList<ControlKind>{ControlKind::documentText} ? AccessibleList{paragraph->handle()}
+    struct Case {
+        const char* name;
+        bool onTheBus; // at the capture
+        int firstAnswerDelayMs;
+    };
+    for (const Case c : {Case{"not on the bus yet", false, 0}, Case{"answering past the budget", true, 900}}) {
+        SCOPED_TRACE(c.name);
+        FrontApplication browser = app("firefox");
+        browser.pid = c.onTheBus ? 79 : 78;
+        frontApps.front = browser;
+        auto browserApp = node("AXApplication", {0, 0, 0, 0});
+        auto browserWindow = node("AXWindow", {0, 0, 800, 600}, "Call notes");
+        browserWindow->addState(AccessibleState::active);
+        auto page = node("AXWebArea", {0, 40, 800, 560}, "Call notes");
+        auto paragraph = node("AXGroup", {10, 60, 600, 20});
+        paragraph->setText(QStringLiteral("Notes from the call with Dorothea Winterbottom and Maximilian Okonkwo."));
+        browserWindow->setChildren({page->handle()});
+        browserWindow->setMatches([&](const MatchRule& rule) {
+            return rule.kinds == QList<ControlKind>{ControlKind::document} ? AccessibleList{page->handle()}
                                                                            : AccessibleList{};
-    });
-    browserApp->setChildren({browserWindow->handle()});
+        });
+        page->setMatches([&](const MatchRule& rule) {
+            return rule.kinds == QList<ControlKind>{ControlKind::documentText} ? AccessibleList{paragraph->handle()}
+                                                                               : AccessibleList{};
+        });
+        browserApp->setChildren({browserWindow->handle()});
+        if (c.onTheBus)
+            service.addApplication(browser.pid, browserApp->handle());
+        browserWindow->setAnswerDelay(c.firstAnswerDelayMs);
 
-    AxManager manager;
-    manager.beginFrontWindowCapture(500);
-    std::optional<FrontWindowCapture::Result> captured;
-    QObject context;
-    manager.frontWindowCapture().whenReady(&context, [&](const FrontWindowCapture::Result& r) { captured = r; });
-    ASSERT_TRUE(testsupport::waitFor([&] { return captured.has_value(); }, std::chrono::seconds(10)));
-    EXPECT_FALSE(captured->tree) << "the browser was not on the bus yet";
-    service.addApplication(78, browserApp->handle()); // the recording goes on meanwhile
-    std::optional<QStringList> names;
-    manager.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
-    ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, std::chrono::seconds(10)));
-    for (const char* word : {"Dorothea", "Winterbottom", "Maximilian", "Okonkwo"})
-        EXPECT_TRUE(names->contains(word)) << word << " missing from " << names->join(", ").toStdString();
-    manager.endFrontWindowCapture();
+        AxManager manager;
+        manager.beginFrontWindowCapture(300);
+        std::optional<FrontWindowCapture::Result> captured;
+        QObject context;
+        manager.frontWindowCapture().whenReady(&context, [&](const FrontWindowCapture::Result& r) { captured = r; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return captured.has_value(); }, std::chrono::seconds(10)));
+        EXPECT_FALSE(captured->tree) << "the capture read the window";
+        // The recording goes on meanwhile: the browser joins the bus, its late answers end.
+        service.addApplication(browser.pid, browserApp->handle());
+        browserWindow->setAnswerDelay(0);
+        std::atomic<bool> drained{false};
+        AccessibilityService::current().post([&drained] { drained = true; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return drained.load(); }, std::chrono::seconds(10)));
+        std::optional<QStringList> names;
+        manager.namesFromFrontWindow(&context, [&](QStringList n) { names = n; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return names.has_value(); }, std::chrono::seconds(10)));
+        for (const char* word : {"Dorothea", "Winterbottom", "Maximilian", "Okonkwo"})
+            EXPECT_TRUE(names->contains(word)) << word << " missing from " << names->join(", ").toStdString();
+        manager.endFrontWindowCapture();
+    }
 }
 
 TEST_F(FrontWindowCaptureTest, APageMetForTheFirstTimeGivesItsPeople)
