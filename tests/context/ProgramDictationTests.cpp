@@ -100,7 +100,6 @@ QString activeWindowName()
     return commandOutput(QStringLiteral("xdotool"), {"getactivewindow", "getwindowname"});
 }
 
-
 // The program started on the session with the toggle shortcut ready; its process id, or
 // none when it did not start.
 std::optional<qint64> startProgramWithPid(ProgramSession& session)

@@ -24,7 +24,7 @@ TEST(AlertStacking, AnAlertRaisedDuringARecordingShowsAboveTheRecordingWindow)
     EXPECT_FALSE(session.outputOf(program).contains("requestActivate")) << session.outputOf(program).toStdString();
 
     // A file that is not there: the program answers with an alert.
-    EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("missing.wav")}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({QDir(session.root()).filePath("missing.wav")}, kStartBound), std::optional<int>(0));
     std::optional<ProgramWindow> alert;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -83,7 +83,7 @@ TEST(AlertStacking, TwoAlertsOfDifferentSizesEachKeepTheirMessageReadable)
     // The first one's long name makes its alert the wider one.
     const QString wide = QDir(session.root()).filePath("first-missing-" + QString(80, 'w') + ".wav");
     const QString narrow = QDir(session.root()).filePath("second-missing.wav");
-    EXPECT_EQ(session.runToExit({wide, narrow}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({wide, narrow}, kStartBound), std::optional<int>(0));
     std::vector<ProgramWindow> windows;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -159,7 +159,7 @@ TEST(AlertStacking, AnUnreadableFileIsNamedInItsAlertButNotInTheSystemLog)
     const QString name = QStringLiteral("private-name-4711.wav");
     ASSERT_TRUE(session.writeAppFile(name, QByteArray("this is not a sound file\n").repeated(64)));
     const QString path = QDir(session.appFolderPath()).filePath(name);
-    EXPECT_EQ(session.runToExit({path}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({path}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return textsOf(pid).join('\n').contains(name); }, 30s))
         << "the alert names the file: " << textsOf(pid).join(" | ").toStdString() << qPrintable(session.logs());
     for (const QString& line : session.outputOf(program).split('\n')) {

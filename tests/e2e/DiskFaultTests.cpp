@@ -132,7 +132,7 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
     ASSERT_TRUE(waitFor([&] { return session.outputOf(again).contains("Initializing whisperState"); }, 30s))
         << qPrintable(session.logs());
     ASSERT_TRUE(session.waitForInstanceSocket()) << qPrintable(session.logs());
-    EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, kStartBound), std::optional<int>(0));
     EXPECT_TRUE(waitFor(
         [&] {
             const QString told = textsOf(again->processId()).join('\n');

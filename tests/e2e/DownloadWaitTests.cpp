@@ -79,7 +79,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowDropsTheWaitingRecording)
     QProcess* program = session->start({});
     ASSERT_TRUE(session->waitForInstanceSocket());
     const qint64 pid = program->processId();
-    EXPECT_EQ(session->runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
     ASSERT_TRUE(startDownload(*window));
@@ -92,7 +92,7 @@ TEST_F(DownloadWait, ClosingTheDownloadWindowDropsTheWaitingRecording)
     EXPECT_FALSE(session->logs().contains("Starting recording")) << qPrintable(session->logs());
 
     // The user's next record link records.
-    EXPECT_EQ(session->runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     EXPECT_TRUE(waitFor([&] { return session->recordingFolders().size() == 1; }, 20s));
     EXPECT_EQ(program->state(), QProcess::Running);
 }
@@ -106,7 +106,7 @@ TEST_F(DownloadWait, EveryFileHandedOverIsTranscribedInOrderAfterTheDownload)
     const qint64 pid = program->processId();
     const std::optional<ProgramWindow> window = waitForDownloadWindow(pid);
     ASSERT_TRUE(window);
-    EXPECT_EQ(session->runToExit({fileB}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({fileB}, kStartBound), std::optional<int>(0));
     const std::optional<ProgramWindow> current = waitForDownloadWindow(pid);
     ASSERT_TRUE(current);
     ASSERT_TRUE(startDownload(*current));
@@ -131,7 +131,7 @@ TEST_F(DownloadWait, AFailedDownloadNamesTheFilesThatWereNotTranscribed)
     QProcess* program = session->start({fileA});
     const qint64 pid = program->processId();
     ASSERT_TRUE(waitForDownloadWindow(pid));
-    EXPECT_EQ(session->runToExit({fileB}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({fileB}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session->logs().contains("the file waits in the queue"); }, 30s))
         << "the second file never reached the instance\n"
         << qPrintable(session->logs());

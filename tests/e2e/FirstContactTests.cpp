@@ -155,10 +155,7 @@ TEST(FirstContact, ALandedPasteWhoseFirstCheckFoundNoWindowClosesItsWindow)
                                session.environment());
     ASSERT_TRUE(window.waitForLine("ready", 20s)) << "the window never got the focus";
     QProcess* program = session.start({});
-    ASSERT_TRUE(session.waitForInstanceSocket());
-    // A second start's arguments are taken from the event loop, which runs once the
-    // shortcuts are grabbed.
-    ASSERT_TRUE(session.runToExit({}, 30s) == 0) << qPrintable(session.logs());
+    ASSERT_TRUE(session.programHasStarted()) << qPrintable(session.logs());
 
     ASSERT_TRUE(pressShortcut());
     ASSERT_TRUE(waitFor([&] { return !session.recordingFolders().isEmpty(); }, 15s)) << qPrintable(session.logs());

@@ -63,7 +63,7 @@ TEST(ProgramHTMLView, OneHelperServesTheResultsWhileTheModelStaysLoadedAndEndsWi
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         if (round == 2) {
-            EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+            EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
         }
         ASSERT_TRUE(watch([&] { return session.finishedRecordings().size() == size_t(round); }, kTranscriptionTimeout));
         EXPECT_TRUE(watch([&] { return !htmlViewHelpers(pid).empty(); }, 20s)) << "no helper for the result";

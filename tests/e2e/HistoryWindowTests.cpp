@@ -94,7 +94,7 @@ TEST_F(HistoryWindow, ListsTheRecordingsOfAnEarlierRun)
     // One run stores two recordings, of two different files.
     QProcess* first = session.start({testDataPath("speech_one_voice.wav")});
     ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
-    EXPECT_EQ(session.runToExit({testDataPath("speech_dialogue.wav")}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({testDataPath("speech_dialogue.wav")}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
     session.stop(first);
     const QStringList folders = session.finishedRecordings(); // oldest first

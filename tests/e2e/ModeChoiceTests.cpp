@@ -253,7 +253,7 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
     };
     // A second start is answered only from the event loop, which runs once the shortcuts
     // are grabbed.
-    ASSERT_EQ(session.runToExit({}, 30s), 0) << qPrintable(session.logs());
+    ASSERT_EQ(session.runToExit({}, kStartBound), 0) << qPrintable(session.logs());
 
     const QString names[] = {kActive, kByPage, kByApp};
     auto shownMode = [&]() -> QString {
@@ -276,7 +276,7 @@ TEST(ModeChoiceInTheProgram, TheFrontProgramsAnswerWithinItsBudgetPicksTheWholeD
             Outcome outcome;
             // The mode picked before stays active: each dictation starts in the active mode.
             if (session.storedSetting("activeModeKey").toString() != QLatin1String("a-notes")) {
-                ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=a-notes")}, 30s), 0);
+                ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=a-notes")}, kStartBound), 0);
                 ASSERT_TRUE(
                     waitFor([&] { return session.storedSetting("activeModeKey").toString() == "a-notes"; }, 10s));
             }

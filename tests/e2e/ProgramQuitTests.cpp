@@ -69,9 +69,9 @@ protected:
 TEST_F(ProgramQuit, ThroughTheTrayAfterTheDownloadSettingsAndHistoryWindows)
 {
     startWithoutTheVoiceModel();
-    EXPECT_EQ(session->runToExit({"sayloft://record"}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(shows("Download model")) << windowList(pid).toStdString();
-    EXPECT_EQ(session->runToExit({"sayloft://settings"}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({"sayloft://settings"}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(shows("Settings")) << windowList(pid).toStdString();
     ASSERT_TRUE(chooseTrayMenuItem(pid, QStringLiteral("History..."))) << windowList(pid).toStdString();
     ASSERT_TRUE(shows("History")) << windowList(pid).toStdString();
@@ -92,7 +92,7 @@ TEST_F(ProgramQuit, ThroughTheTrayAfterTheOnboardingAndAnAlert)
         },
         30s))
         << windowList(pid).toStdString();
-    EXPECT_EQ(session->runToExit({QDir(session->root()).filePath("missing.wav")}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({QDir(session->root()).filePath("missing.wav")}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return textsOf(pid).contains("Could not transcribe file"); }, 30s))
         << windowList(pid).toStdString();
     ASSERT_TRUE(clickElement(findElement(pid, "AXButton", [](const QString& name) { return name == "OK"; })))
@@ -108,7 +108,7 @@ TEST_F(ProgramQuit, AtTheSessionsEndWithAnAlertOpen)
     startWithoutTheVoiceModel();
     ASSERT_TRUE(chooseTrayMenuItem(pid, QStringLiteral("History..."))) << windowList(pid).toStdString();
     ASSERT_TRUE(shows("History")) << windowList(pid).toStdString();
-    EXPECT_EQ(session->runToExit({QDir(session->root()).filePath("missing.wav")}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({QDir(session->root()).filePath("missing.wav")}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return textsOf(pid).contains("Could not transcribe file"); }, 30s))
         << windowList(pid).toStdString();
     program->terminate();
@@ -127,7 +127,7 @@ TEST_F(ProgramQuit, ThroughTheTrayDuringARecordingWithTheFileChooserOpen)
     ASSERT_TRUE(session->waitForInstanceSocket());
     ASSERT_TRUE(session->programHasStarted()) << qPrintable(session->logs());
     pid = program->processId();
-    EXPECT_EQ(session->runToExit({"sayloft://record"}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session->runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session->recordingFolders().size() == 1; }, 20s)) << qPrintable(session->logs());
     ASSERT_TRUE(chooseTrayMenuItem(pid, QStringLiteral("Transcribe File..."))) << windowList(pid).toStdString();
     ASSERT_TRUE(shows("Transcribe File")) << windowList(pid).toStdString();

@@ -302,7 +302,7 @@ QStringList ProgramSession::instanceSockets() const
 
 std::optional<ProgramWindow> ProgramSession::recordThroughTheLink(qint64 pid)
 {
-    if (runToExit({QStringLiteral("sayloft://record")}, 10s) != 0)
+    if (runToExit({QStringLiteral("sayloft://record")}, kStartBound) != 0)
         return std::nullopt;
     std::optional<ProgramWindow> window;
     const bool shown = testsupport::waitFor(

@@ -24,6 +24,9 @@ using namespace std::chrono_literals;
 // decodes to its full length, and on an oversubscribed machine the engine's threads, which
 // spin at every step, take close to a minute for a few seconds of speech.
 inline constexpr std::chrono::milliseconds kRecognitionBound = 300s;
+// The longest a start of the program may take to come up or to hand its arguments over on
+// a loaded machine.
+inline constexpr std::chrono::milliseconds kStartBound = 60s;
 
 struct WavInfo {
     QByteArray riff, wave, fmt, data;
@@ -77,7 +80,7 @@ public:
     static void stop(QProcess* program);
     // True once the running instance has finished starting: a later start's arguments are
     // taken only from its event loop, which runs after the shortcuts were grabbed.
-    bool programHasStarted(std::chrono::milliseconds timeout = 30s);
+    bool programHasStarted(std::chrono::milliseconds timeout = kStartBound);
     // Starts a second instance and waits for it to exit; its exit code, or nullopt when it
     // is still running after the time-out (it is killed then).
     std::optional<int> runToExit(const QStringList& arguments, std::chrono::milliseconds timeout,
@@ -90,7 +93,7 @@ public:
     // The name of the instance's socket in the abstract namespace.
     QString instanceName() const;
     // True once the first instance listens for later starts.
-    bool waitForInstanceSocket(std::chrono::milliseconds timeout = 20s);
+    bool waitForInstanceSocket(std::chrono::milliseconds timeout = kStartBound);
     QVariant storedSetting(const QString& key) const;
     // What one program started here printed (standard output and error).
     QString outputOf(const QProcess* program) const;

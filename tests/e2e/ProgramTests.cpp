@@ -123,7 +123,7 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const int windowsBefore = int(windowNames(first->processId()).size());
-        EXPECT_EQ(session.runToExit(c.arguments, 10s), std::optional<int>(0));
+        EXPECT_EQ(session.runToExit(c.arguments, kStartBound), std::optional<int>(0));
         EXPECT_EQ(first->state(), QProcess::Running);
         if (!c.window.isEmpty())
             EXPECT_TRUE(waitFor([&] { return windowNames(first->processId()).contains(c.window); }, 10s))
@@ -146,12 +146,12 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
 
     const QString speech = testDataPath("speech_one_voice.wav");
     const qint64 started = QDateTime::currentSecsSinceEpoch();
-    EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
     expectRecordingOf(session, session.finishedRecordings().first(), speech, started);
 
     // A further file gives a recording of its own.
-    EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
     EXPECT_EQ(session.recordingFolders().size(), 2);
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -173,7 +173,7 @@ TEST(ProgramIdle, AfterTheModelUnloadsTheNextFileShowsTheWindowAgain)
         SCOPED_TRACE(round);
         const qint64 started = QDateTime::currentSecsSinceEpoch();
         if (round == 2) {
-            EXPECT_EQ(session.runToExit({speech}, 10s), std::optional<int>(0));
+            EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
         }
         EXPECT_TRUE(waitFor([&] { return !shownWindows(pid).empty(); }, 30s)) << "no recording window";
         ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == round; }, kTranscriptionTimeout));
@@ -222,14 +222,14 @@ TEST_F(ProgramTest, RecordLinkRecordsTheMicrophoneUntilTheNextRecordLink)
     session.start({});
     ASSERT_TRUE(session.waitForInstanceSocket());
 
-    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.recordingFolders().size() == 1; }, 20s)) << "the recording did not start";
     const QString folder = session.recordingFolders().first();
     const QString speech = testDataPath("speech_one_voice.wav");
     const qint64 playStarted = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(playIntoMicrophone(speech));
     testsupport::spin(300ms);
-    EXPECT_EQ(session.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     const double recordedAtMost = double(QDateTime::currentMSecsSinceEpoch() - playStarted) / 1000.0 + 20.0;
 
     ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kTranscriptionTimeout));
@@ -254,7 +254,7 @@ TEST_F(ProgramTest, RecordLinkDoesNothingWithoutTheRecordingWindow)
     ASSERT_TRUE(hidden.isValid());
     QProcess* first = hidden.start({});
     ASSERT_TRUE(hidden.waitForInstanceSocket());
-    EXPECT_EQ(hidden.runToExit({"sayloft://record"}, 10s), std::optional<int>(0));
+    EXPECT_EQ(hidden.runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     testsupport::spin(3s);
     EXPECT_TRUE(hidden.recordingFolders().isEmpty()) << qPrintable(hidden.logs());
     EXPECT_EQ(first->state(), QProcess::Running);

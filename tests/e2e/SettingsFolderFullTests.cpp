@@ -53,7 +53,7 @@ TEST(SettingsFolderFull, AModeChosenByLinkThatCannotBeStoredIsToldOnce)
     ASSERT_TRUE(disk.fill(0));
     const qint64 pid = program->processId();
 
-    ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=b-mail")}, 20s), std::optional<int>(0));
+    ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=b-mail")}, kStartBound), std::optional<int>(0));
     QStringList texts;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -68,7 +68,7 @@ TEST(SettingsFolderFull, AModeChosenByLinkThatCannotBeStoredIsToldOnce)
     const int told = countOf(texts, QStringLiteral("Could not save the settings"));
 
     // A second change that cannot be written either: no second alert.
-    ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=default")}, 20s), std::optional<int>(0));
+    ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=default")}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.outputOf(program).contains("Switching to default mode"); }, 20s));
     ASSERT_TRUE(session.programHasStarted()) << "the instance answers after the second link";
     EXPECT_EQ(countOf(textsOf(pid), QStringLiteral("Could not save the settings")), told);
@@ -77,7 +77,7 @@ TEST(SettingsFolderFull, AModeChosenByLinkThatCannotBeStoredIsToldOnce)
 
     // With room again the next change is stored.
     disk.freeSpace();
-    ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=b-mail")}, 20s), std::optional<int>(0));
+    ASSERT_EQ(session.runToExit({QStringLiteral("sayloft://mode?key=b-mail")}, kStartBound), std::optional<int>(0));
     EXPECT_TRUE(waitFor([&] { return fileText(conf).contains("activeModeKey=b-mail"); }, 20s))
         << fileText(conf).toStdString();
     EXPECT_EQ(program->state(), QProcess::Running);

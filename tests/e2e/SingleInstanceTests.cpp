@@ -37,9 +37,9 @@ TEST(SingleInstance, AfterACleanUpTheRunningInstanceStillTakesTheFile)
             ASSERT_TRUE(QFile::remove(lock));
         }
 
-        EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, 20s), std::optional<int>(0))
+        EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, kStartBound), std::optional<int>(0))
             << qPrintable(session.logs());
-        EXPECT_EQ(session.runToExit({}, 20s), std::optional<int>(0)) << "a second instance runs";
+        EXPECT_EQ(session.runToExit({}, kStartBound), std::optional<int>(0)) << "a second instance runs";
         EXPECT_EQ(first->state(), QProcess::Running);
         ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout))
             << qPrintable(session.logs());
@@ -91,7 +91,7 @@ TEST(SingleInstance, AnotherUsersProcessCannotHandTheInstanceWork)
         65534, name, true, testsupport::encodeArguments({testDataPath("speech_one_voice.wav")}));
     EXPECT_EQ(answered, 0) << (answered < 0 ? "the child could not connect" : "the instance took the file");
     // The instance's own user is served after it, and only that file is transcribed.
-    EXPECT_EQ(session.runToExit({testDataPath("speech_dialogue.wav")}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({testDataPath("speech_dialogue.wav")}, kStartBound), std::optional<int>(0));
     ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout))
         << qPrintable(session.logs());
     EXPECT_EQ(session.recordingFolders().size(), 1) << session.recordingFolders().join(", ").toStdString();
@@ -226,7 +226,7 @@ TEST(SingleInstance, AStartThatStopsWaitingHandsNothingOver)
         << "the dictation was not cancelled: " << session.recordingFolders().join(", ").toStdString();
     const QString further = QDir(session.root()).filePath(QStringLiteral("further.wav"));
     ASSERT_TRUE(QFile::copy(testDataPath("speech_dialogue.wav"), further));
-    EXPECT_EQ(session.runToExit({further}, 20s), std::optional<int>(0));
+    EXPECT_EQ(session.runToExit({further}, kStartBound), std::optional<int>(0));
     const std::optional<WavInfo> stoppedFile = readWav(marked), furtherFile = readWav(further);
     ASSERT_TRUE(stoppedFile && furtherFile);
     const auto recordingsOf = [&](const WavInfo& source) {

@@ -64,7 +64,7 @@ struct RunningProgram {
     // Opens Settings as a deeplink does and waits for its title.
     bool openSettings()
     {
-        return session.runToExit({QStringLiteral("sayloft://settings")}, 20s).has_value()
+        return session.runToExit({QStringLiteral("sayloft://settings")}, kStartBound).has_value()
             && waitForShown(pid, QStringLiteral("AXHeading"), QStringLiteral("Modes"), 20s);
     }
     bool clickShown(const QString& role, const QString& name)
