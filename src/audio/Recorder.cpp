@@ -16,7 +16,6 @@ Recorder::Recorder(AudioManager& audioManager, AudioCaptureProvider& capture, QO
     : LevelMeter(parent)
     , audioManager_(audioManager)
     , capture_(audioManager, capture)
-    , import_(this)
 {
     removals_.setMaxThreadCount(1);
     capture_.setAfterMicrophoneBuffer([this] { writeWavFileIfDue(); });
@@ -185,24 +184,6 @@ void Recorder::writeWavFileIfDue()
     if (capture_.mixesSystemAudio())
         system = capture_.systemSamples();
     folder_.appendWavFile(capture_.microphoneSamples(), std::move(system));
-}
-
-void Recorder::loadAudioFile(const QString& path, std::function<void(std::vector<float>)> completion)
-{
-    if (recording_) {
-        qCCritical(lcAudio).noquote() << "Cannot read a file while a recording runs";
-        QMetaObject::invokeMethod(
-            this,
-            [completion] {
-                if (completion)
-                    completion({});
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    reset();
-    folder_.setPath(createRecordingFolder());
-    import_.load(path, std::move(completion));
 }
 
 std::vector<float> Recorder::trimTrailingSilence(const std::vector<float>& samples, float threshold)

@@ -31,6 +31,10 @@ qint64 DictationRoad::now() const
 void DictationRoad::start()
 {
     startedAt_ = now();
+    if (input_.recognised) {
+        fileRecognised(*input_.recognised);
+        return;
+    }
     if (!input_.plan.silenceRemoval) {
         trimmed(TrimResult{TrimResult::Kind::untrimmed, input_.samples});
         return;
@@ -38,6 +42,20 @@ void DictationRoad::start()
     // Made now when silence removal was switched on after the voice model was loaded.
     silenceDetector_ = parts_.voiceModels->silenceDetector();
     TrimStep::run(this, silenceDetector_, input_.samples, [this](TrimResult result) { trimmed(std::move(result)); });
+}
+
+void DictationRoad::fileRecognised(const RecognisedFile& file)
+{
+    // Its output.wav is written: the transcription took its time from the start.
+    startedAt_ = file.startedAtMs;
+    durationSeconds_ = file.durationSeconds;
+    wavDurationMs_ = file.wavDurationMs;
+    wavWritten_.open();
+    if (file.error) {
+        failRecognition(*file.error);
+        return;
+    }
+    cleanUp(file.transcript, file.speakers);
 }
 
 void DictationRoad::trimmed(TrimResult trimmed)

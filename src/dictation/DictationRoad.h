@@ -3,6 +3,7 @@
 #include "core/Background.h"
 #include "dictation/DictationPlan.h"
 #include "dictation/DictationPorts.h"
+#include "dictation/RecognisedFile.h"
 #include "dictation/TrimStep.h"
 
 #include <QObject>
@@ -62,6 +63,8 @@ public:
         Transcript liveText; // the live socket's results
         QString clipboard, selection; // captured while recording
         bool languageModelUnavailable = false; // its load failed at the start (the user was told)
+        // A file recognised in windows: the road goes on from its clean-up.
+        std::optional<RecognisedFile> recognised;
     };
 
     DictationRoad(Parts parts, Input input, QObject* parent);
@@ -97,6 +100,7 @@ signals:
     void storeFailed(const DictationAlert& alert);
 
 private:
+    void fileRecognised(const RecognisedFile& file);
     void trimmed(TrimResult trimmed);
     void recognise(const QStringList& words);
     void recognised(Result<Transcript, QString> result);

@@ -1,6 +1,6 @@
 #pragma once
 
-// The recorder of a dictation: capture, its samples, output.wav and file import.
+// The recorder of a dictation: capture, its samples and output.wav.
 
 #include "core/Result.h"
 #include "dictation/RecordingSamples.h"
@@ -39,9 +39,6 @@ public:
     // removed runs on the main thread with the cause when something stayed.
     virtual void discardRecording(const QString& wavPath, std::function<void(std::optional<QString> error)> removed)
         = 0;
-    // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
-    // main thread; the file is read and converted off it.
-    virtual void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) = 0;
     // The microphone buffers captured so far, and every later one to listener, with no
     // buffer lost or doubled between the two.
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;

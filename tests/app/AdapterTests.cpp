@@ -123,43 +123,6 @@ TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
     EXPECT_FALSE(answer->error().isEmpty());
 }
 
-TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
-{
-    testsupport::resetUserDefaults();
-    testsupport::TempFolder tmp;
-    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
-    AudioManager audio;
-    Recorder recorder(audio);
-    RecorderAdapter adapter(recorder);
-
-    const QString empty = tmp.filePath("empty.wav");
-    const QString text = tmp.filePath("notes.wav");
-    QFile(empty).open(QIODevice::WriteOnly);
-    {
-        QFile f(text);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("these are not samples\n");
-    }
-    for (const QString& path : {tmp.filePath("missing.wav"), empty, text}) {
-        SCOPED_TRACE(path.toStdString());
-        std::optional<Result<RecordingSamples, QString>> result;
-        adapter.loadAudioFile(path, [&](Result<RecordingSamples, QString> r) { result = std::move(r); });
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
-        ASSERT_FALSE(result->ok());
-        EXPECT_FALSE(result->error().isEmpty());
-        const QDir recordings(tmp.filePath("app/recordings"));
-        EXPECT_TRUE(recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
-            << recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',').toStdString();
-    }
-
-    // A real file still gets its folder and its samples.
-    std::optional<Result<RecordingSamples, QString>> good;
-    adapter.loadAudioFile(testsupport::testDataPath("speech_one_voice.wav"),
-                          [&](Result<RecordingSamples, QString> r) { good = std::move(r); });
-    ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(good->ok());
-}
-
 TEST(DictationAdapters, AlertsShowServerTextAsPlainText)
 {
     QString text, informative;

@@ -106,17 +106,6 @@ struct FakeRecorder : RecorderPort {
         });
     }
     QStringList discarded; // the recordings removed, by their output.wav
-    void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override
-    {
-        loadedFiles << path;
-        if (!QFileInfo::exists(path)) {
-            done(Result<RecordingSamples, QString>::failure("no such file"));
-            return;
-        }
-        startRecording([](std::optional<QString>) {});
-        capturing = false;
-        done(Result<RecordingSamples, QString>::success(microphoneFloatData()));
-    }
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override { micListener = listener; }
     void streamSystemAudio(std::function<void(const std::vector<float>&)>) override { }
     void stopStreaming() override { micListener = {}; }
@@ -129,7 +118,6 @@ struct FakeRecorder : RecorderPort {
     }
     std::function<void(const QString&)> captureFailed;
     std::function<void(const std::vector<float>&)> micListener;
-    QStringList loadedFiles; // the files given to loadAudioFile, in order
 };
 
 struct FakeRecognizer : LocalRecognizerPort {

@@ -377,7 +377,8 @@ TEST_F(DictationScenario, AFileThatAskedForAMissingModelIsTranscribedOnceItIsDow
     managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(recognizer.transcriptions, 1);
-    EXPECT_EQ(recorder.starts, 1) << "the file gets its recording folder";
+    EXPECT_EQ(fileRecordings().size(), 1) << "the file gets its recording folder";
+    EXPECT_EQ(recorder.starts, 0);
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
 
@@ -437,10 +438,10 @@ TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
     delegate->handleOpenURLs({b});
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_TRUE(recorder.loadedFiles.isEmpty());
+    EXPECT_TRUE(fileRecordings().isEmpty());
     managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(waitFor([&] { return saved == 2; }, std::chrono::seconds(5)));
-    EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b}));
+    EXPECT_EQ(fileRecordingFrames(), (QList<quint64>{framesOf(a), framesOf(b)}));
     EXPECT_TRUE(alerts.isEmpty());
 
     ASSERT_TRUE(waitFor([&] { return state() == S::Complete || state() == S::Ready; }));
@@ -448,11 +449,11 @@ TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
     ASSERT_TRUE(settle(S::Recording));
     delegate->handleOpenURLs({a});
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(recorder.loadedFiles.size(), 2) << "the file waits for the recording";
+    EXPECT_EQ(fileRecordings().size(), 2) << "the file waits for the recording";
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return saved == 4; }, std::chrono::seconds(5)))
         << "the file handed over during the recording runs after it";
-    EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b, a}));
+    EXPECT_EQ(fileRecordingFrames(), (QList<quint64>{framesOf(a), framesOf(b), framesOf(a)}));
 }
 
 // The download ends without the file, or its window is closed: one alert names every
@@ -484,7 +485,7 @@ TEST_F(DictationScenario, TheFilesLeftWithoutTheModelAreNamedInOneAlert)
             << message.toStdString();
         managers->setOnDisk(Model::tiny(), true);
         testsupport::spin(std::chrono::milliseconds(50));
-        EXPECT_TRUE(recorder.loadedFiles.isEmpty());
+        EXPECT_TRUE(fileRecordings().isEmpty());
         EXPECT_EQ(alerts.size(), 1);
     }
 }
@@ -1003,7 +1004,8 @@ TEST_F(DictationScenario, FilesHandedOverWhileOneRunsAreQueuedInOrder)
     ASSERT_TRUE(waitFor([&] { return saved == 3; }, std::chrono::seconds(5)));
     EXPECT_EQ(recognizer.transcriptions, 3);
     EXPECT_EQ(insertion.pasted.size(), 3);
-    EXPECT_EQ(recorder.starts, 3); // each file its own recording folder
+    EXPECT_EQ(fileRecordingFrames(), (QList<quint64>{framesOf(first), framesOf(second), framesOf(first)}))
+        << "each file its own recording folder, in the order handed over";
     EXPECT_TRUE(alerts.isEmpty());
 }
 
