@@ -437,21 +437,22 @@ void FileTranscription::recognise(std::shared_ptr<Window> window)
         engineProgress_ = connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, this,
                                   [this](const QVariant& value) { report(std::clamp(value.toInt(), 0, 100) / 100.0); });
     if (!recognizer_)
-        recognizer_ = makeRecognizer(recognitionPlan_, RecognitionEngines{parts_.voiceModels, parts_.cloud,
-                                                                          parts_.models, this});
+        recognizer_ = makeRecognizer(recognitionPlan_,
+                                     RecognitionEngines{parts_.voiceModels, parts_.cloud, parts_.models, this});
     QPointer<FileTranscription> self(this);
-    recognizer_->recognise(RecognitionInput{window->speech, *words_, {}}, [self] { return self && self->alive(); },
-                           [self, window](Result<Transcript, QString> result) {
-                               if (!self || !self->alive())
-                                   return;
-                               disconnect(self->engineProgress_);
-                               if (!result.ok()) {
-                                   self->recognitionFailed(result.error());
-                                   return;
-                               }
-                               filewindows::appendWindow(self->joined_, result.value(), window->offsetSeconds);
-                               self->windowDone(window);
-                           });
+    recognizer_->recognise(
+        RecognitionInput{window->speech, *words_, {}}, [self] { return self && self->alive(); },
+        [self, window](Result<Transcript, QString> result) {
+            if (!self || !self->alive())
+                return;
+            disconnect(self->engineProgress_);
+            if (!result.ok()) {
+                self->recognitionFailed(result.error());
+                return;
+            }
+            filewindows::appendWindow(self->joined_, result.value(), window->offsetSeconds);
+            self->windowDone(window);
+        });
 }
 
 void FileTranscription::windowDone(std::shared_ptr<Window> window)

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
+#include "dictation/RecordingWrite.h"
 #include "dictation/SpeakerTurns.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
@@ -550,7 +551,8 @@ void WhisperState::runRoad(RecordingSamples samples, std::optional<RecognisedFil
     });
     connect(road, &DictationRoad::pasteConfirmed, this, &WhisperState::pasteConfirmed);
     connect(road, &DictationRoad::ended, this, &WhisperState::roadEnded);
-    connect(road, &DictationRoad::storeFailed, this,
+    // The recording's files may be written after the road has gone: still told.
+    connect(road->recordingWrite(), &RecordingWrite::failed, this,
             [this](const DictationAlert& alert) { emit alertRequested(alert.title, alert.message); });
     road->start();
 }

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 
 struct FakeRecorder : RecorderPort {
@@ -29,7 +31,8 @@ struct FakeRecorder : RecorderPort {
     // When set, the microphone samples handed out (shared, like the recorder's store).
     std::optional<RecordingSamples> sharedMic;
     std::optional<QString> wav;
-    int starts = 0, stops = 0, cancels = 0, wavWrites = 0;
+    int starts = 0, stops = 0, cancels = 0;
+    std::atomic<int> wavWrites = 0;
     bool capturing = false;
     std::vector<float> lastWritten;
     const float* lastWrittenData = nullptr;
@@ -90,8 +93,41 @@ struct FakeRecorder : RecorderPort {
     }
     RecordingSamples systemFloatData() const override { return RecordingSamples::adopt(sys); }
     std::optional<QString> outputWavPath() const override { return wav; }
+    // While held, writeWavFile (off the main thread) waits until it is released.
+    struct WriteHold {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false, writing = false;
+        void hold()
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+        }
+        void release()
+        {
+            {
+                std::lock_guard lock(mutex);
+                held = false;
+            }
+            released.notify_all();
+        }
+        bool isWriting()
+        {
+            std::lock_guard lock(mutex);
+            return writing;
+        }
+        void pass()
+        {
+            std::unique_lock lock(mutex);
+            writing = true;
+            released.wait(lock, [this] { return !held; });
+            writing = false;
+        }
+    };
+    std::shared_ptr<WriteHold> writeHold = std::make_shared<WriteHold>();
     std::optional<QString> writeWavFile(const QString&, std::span<const float> samples) override
     {
+        writeHold->pass();
         ++wavWrites;
         lastWritten.assign(samples.begin(), samples.end());
         lastWrittenData = samples.data();
