@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 
 RecordingWrite::RecordingWrite(RecorderPort* recorder, QString wavPath, QObject* parent)
     : QObject(parent)
@@ -112,8 +113,17 @@ void RecordingWrite::metaDone(std::optional<QString> metaError)
 
 void RecordingWrite::notKept(const QString& message)
 {
-    emit failed({QStringLiteral("Could not save the recording"), message});
-    deleteLater();
+    // Without its meta.json the folder holds audio with no text: it goes, as the alert says.
+    QPointer<RecordingWrite> self(this);
+    recorder_->discardRecording(wavPath_, [self, message](std::optional<QString> removalError) {
+        if (!self)
+            return;
+        const QString told = removalError
+            ? message + QStringLiteral(" But %1: History lists it without its text.").arg(*removalError)
+            : message;
+        emit self->failed({QStringLiteral("Could not save the recording"), told});
+        self->deleteLater();
+    });
 }
 
 void RecordingWrite::abandon()

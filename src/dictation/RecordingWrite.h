@@ -12,6 +12,9 @@
 // the output.wav written. Both are written off the main thread and off the way to the
 // paste. It outlives its road (a child of the road's owner) and deletes itself once
 // both are written or failed, or once it is abandoned.
+//
+// A recording whose meta.json cannot be written is not kept: its folder goes, so that the
+// start-up recovery does not list it without its text.
 class RecordingWrite : public QObject {
     Q_OBJECT
 public:
@@ -40,7 +43,7 @@ private:
     void wavDone(std::optional<QString> error, qint64 durationMs);
     void saveWhenWritten();
     void metaDone(std::optional<QString> metaError);
-    // A recording not kept: tells message.
+    // Removes the folder of a recording not kept, then tells message.
     void notKept(const QString& message);
 
     RecorderPort* recorder_;
