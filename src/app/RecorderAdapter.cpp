@@ -57,9 +57,10 @@ std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::s
     return error;
 }
 
-void RecorderAdapter::discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed)
+void RecorderAdapter::discardRecording(const RecordingFolderPath& folder,
+                                       std::function<void(std::optional<QString>)> removed)
 {
-    recorder_.discardRecording(QFileInfo(wavPath).absolutePath(), std::move(removed));
+    recorder_.discardRecording(folder, std::move(removed));
 }
 
 void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<float>&)> listener)

@@ -137,13 +137,17 @@ void Recorder::cancelRecording(std::function<void(std::optional<QString>)> remov
     finishStop();
     const std::optional<QString> folder = folder_.path();
     folder_.setPath(std::nullopt); // no folder is active from now on; its appends are dropped
-    if (folder)
-        discardRecording(*folder, std::move(removed));
-    else if (removed)
-        removed(std::nullopt);
+    if (!folder) {
+        if (removed)
+            removed(std::nullopt);
+    } else if (const std::optional<RecordingFolderPath> recording = RecordingFolderPath::of(*folder)) {
+        discardRecording(*recording, std::move(removed));
+    } else if (removed) {
+        removed(RecordingFolderPath::notARecordingFolder(*folder));
+    }
 }
 
-void Recorder::discardRecording(const QString& folder, std::function<void(std::optional<QString>)> removed)
+void Recorder::discardRecording(const RecordingFolderPath& folder, std::function<void(std::optional<QString>)> removed)
 {
     // The pool is waited for before the folder's writer goes (members go in reverse order).
     removals_.start([this, folder, removed = std::move(removed)] {

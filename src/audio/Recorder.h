@@ -74,7 +74,8 @@ public:
     }
     // Removes a recording's folder (see RecordingFolder::discard) off the main thread;
     // removed runs on the main thread with the cause when something stayed.
-    void discardRecording(const QString& folder, std::function<void(std::optional<QString> error)> removed = {});
+    void discardRecording(const RecordingFolderPath& folder,
+                          std::function<void(std::optional<QString> error)> removed = {});
     // On the capture thread after each microphone buffer: with the first buffer of a
     // recording, and then once wavWriteIntervalMs passed since the last write, queues the
     // append of the new samples to output.wav (written on the folder's writer thread).

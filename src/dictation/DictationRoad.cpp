@@ -276,7 +276,7 @@ void DictationRoad::discard(std::function<void(std::optional<QString>)> removed)
     drop();
     if (write_)
         write_->abandon();
-    parts_.recorder->discardRecording(input_.wavPath, std::move(removed));
+    parts_.recorder->discardRecordingOf(input_.wavPath, std::move(removed));
 }
 
 void DictationRoad::failRecognition(const QString& message)

@@ -115,7 +115,7 @@ void RecordingWrite::notKept(const QString& message)
 {
     // Without its meta.json the folder holds audio with no text: it goes, as the alert says.
     QPointer<RecordingWrite> self(this);
-    recorder_->discardRecording(wavPath_, [self, message](std::optional<QString> removalError) {
+    recorder_->discardRecordingOf(wavPath_, [self, message](std::optional<QString> removalError) {
         if (!self)
             return;
         const QString told = removalError

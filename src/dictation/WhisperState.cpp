@@ -385,7 +385,7 @@ void WhisperState::discardProcessing()
     else if (road_)
         road_->discard(removed);
     else if (const std::optional<QString> wav = ports_.recorder->outputWavPath())
-        ports_.recorder->discardRecording(*wav, removed);
+        ports_.recorder->discardRecordingOf(*wav, removed);
     dropFile();
     dropRoad();
     updateState(RecordingState::Ready);

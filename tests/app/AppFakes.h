@@ -85,7 +85,7 @@ struct FakeRecorder : RecorderPort {
         capturing = false;
         done();
         if (wav)
-            discardRecording(*wav, std::move(removed));
+            discardRecordingOf(*wav, std::move(removed));
     }
     RecordingSamples microphoneFloatData() const override
     {
@@ -133,9 +133,10 @@ struct FakeRecorder : RecorderPort {
         lastWrittenData = samples.data();
         return std::nullopt;
     }
-    void discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed) override
+    void discardRecording(const RecordingFolderPath& folder,
+                          std::function<void(std::optional<QString>)> removed) override
     {
-        discarded << wavPath;
+        discarded << QDir(folder.path()).filePath("output.wav");
         QTimer::singleShot(0, &lifetime, [removed, error = removalError] {
             if (removed)
                 removed(error);
