@@ -4,6 +4,8 @@
 // dictation controller with the real whisper.cpp binding on the generated model; the
 // recorder, insertion and the rest are fakes. The recorder's stop completes at once (the
 // real one keeps capturing for a fixed 250 ms tail, which is not overhead).
+// Then, with every output.wav write slowed to 500 ms (a loaded disk), the time from the
+// engine's answer to the paste: the paste waits for no write.
 //   bench_app_overhead [THREADS] [RUNS]
 #include "../support/EventLoopWait.h"
 #include "app/AppDelegate.h"
@@ -16,12 +18,14 @@
 #include "whisper.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QEventLoop>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 using namespace sayloft::app;
 
@@ -55,22 +59,27 @@ public:
     {
         const Clock::time_point start = Clock::now();
         real_.transcribe(samples, prompt, language, translate, wordLevel, [this, start, done](Transcript t) {
-            engineMs = msSince(start, Clock::now());
+            answeredAt = Clock::now();
+            engineMs = msSince(start, *answeredAt);
             done(std::move(t));
         });
     }
     double engineMs = 0;
+    std::optional<Clock::time_point> answeredAt;
 
 private:
     WhisperRecognizer real_;
     QString modelPath_;
 };
 
-// Writes output.wav for real, as the recorder does after the stop.
+// Writes output.wav for real, as the recorder does after the stop; each write takes at
+// least slowWriteMs (a loaded disk).
 struct WavRecorder : FakeRecorder {
+    std::atomic<int> slowWriteMs = 0;
     std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override
     {
         ++wavWrites;
+        std::this_thread::sleep_for(std::chrono::milliseconds(slowWriteMs.load()));
         writeWavSamples(path, samples);
         return std::nullopt;
     }
@@ -182,5 +191,31 @@ int main(int argc, char** argv)
                     results.back().overheadMs());
     }
     std::printf("goal: overhead under 50 ms\n");
+
+    // The engine's answer to the paste with every output.wav write taking 500 ms; the
+    // record still comes, after the paste.
+    recorder.slowWriteMs = 500;
+    std::vector<double> answerToPaste;
+    for (int i = 0; i < std::max(runs, 5); ++i) {
+        recognizer.answeredAt.reset();
+        const std::optional<Run> r = dictate(five);
+        if (!r || !recognizer.answeredAt) {
+            ++failures;
+            continue;
+        }
+        answerToPaste.push_back(msSince(*recognizer.answeredAt, *insertion.insertedAt));
+        const QString meta = QFileInfo(*recorder.wav).dir().filePath(QStringLiteral("meta.json"));
+        if (!runUntil([&] { return QFileInfo::exists(meta); }, std::chrono::seconds(10))) {
+            std::fprintf(stderr, "meta.json was not written after the slowed write\n");
+            ++failures;
+        }
+    }
+    if (!answerToPaste.empty()) {
+        std::sort(answerToPaste.begin(), answerToPaste.end());
+        std::printf("output.wav writes slowed to 500 ms: engine answer -> paste median %.1f ms, max %.1f ms "
+                    "(%zu runs)\n",
+                    answerToPaste[answerToPaste.size() / 2], answerToPaste.back(), answerToPaste.size());
+    }
+    std::printf("goal: the paste within 50 ms of the engine's answer\n");
     return failures == 0 ? 0 : 1;
 }

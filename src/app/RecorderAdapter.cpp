@@ -57,35 +57,10 @@ std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::s
     return error;
 }
 
-void RecorderAdapter::discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed)
+void RecorderAdapter::discardRecording(const RecordingFolderPath& folder,
+                                       std::function<void(std::optional<QString>)> removed)
 {
-    recorder_.discardRecording(QFileInfo(wavPath).absolutePath(), std::move(removed));
-}
-
-void RecorderAdapter::loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done)
-{
-    // A file that cannot be opened or is empty never gets a recording folder.
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        done(Result<RecordingSamples, QString>::failure(QStringLiteral("the file cannot be read")));
-        return;
-    }
-    if (file.size() == 0) {
-        done(Result<RecordingSamples, QString>::failure(QStringLiteral("the file is empty")));
-        return;
-    }
-    file.close();
-    Recorder* recorder = &recorder_;
-    recorder_.loadAudioFile(path, [recorder, done](std::vector<float> samples) {
-        if (!samples.empty()) {
-            done(Result<RecordingSamples, QString>::success(RecordingSamples::adopt(std::move(samples))));
-            return;
-        }
-        // Not audio: the folder made for it goes again (only while it is still empty).
-        if (const std::optional<QString> folder = recorder->activeRecordingFolderPath())
-            QDir().rmdir(*folder);
-        done(Result<RecordingSamples, QString>::failure(QStringLiteral("no audio could be read from the file")));
-    });
+    recorder_.discardRecording(folder, std::move(removed));
 }
 
 void RecorderAdapter::streamMicrophone(std::function<void(const std::vector<float>&)> listener)

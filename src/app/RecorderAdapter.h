@@ -1,6 +1,6 @@
 #pragma once
 
-// The recorder port over the Recorder: capture, output.wav, file import.
+// The recorder port over the Recorder: capture and output.wav.
 
 #include "dictation/DictationPorts.h"
 #include <QObject>
@@ -23,8 +23,8 @@ public:
     RecordingSamples systemFloatData() const override;
     std::optional<QString> outputWavPath() const override;
     std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override;
-    void discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed) override;
-    void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override;
+    void discardRecording(const RecordingFolderPath& folder,
+                          std::function<void(std::optional<QString>)> removed) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;
     void streamSystemAudio(std::function<void(const std::vector<float>&)> listener) override;
     void stopStreaming() override;

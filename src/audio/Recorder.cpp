@@ -16,7 +16,6 @@ Recorder::Recorder(AudioManager& audioManager, AudioCaptureProvider& capture, QO
     : LevelMeter(parent)
     , audioManager_(audioManager)
     , capture_(audioManager, capture)
-    , import_(this)
 {
     removals_.setMaxThreadCount(1);
     capture_.setAfterMicrophoneBuffer([this] { writeWavFileIfDue(); });
@@ -138,13 +137,17 @@ void Recorder::cancelRecording(std::function<void(std::optional<QString>)> remov
     finishStop();
     const std::optional<QString> folder = folder_.path();
     folder_.setPath(std::nullopt); // no folder is active from now on; its appends are dropped
-    if (folder)
-        discardRecording(*folder, std::move(removed));
-    else if (removed)
-        removed(std::nullopt);
+    if (!folder) {
+        if (removed)
+            removed(std::nullopt);
+    } else if (const std::optional<RecordingFolderPath> recording = RecordingFolderPath::of(*folder)) {
+        discardRecording(*recording, std::move(removed));
+    } else if (removed) {
+        removed(RecordingFolderPath::notARecordingFolder(*folder));
+    }
 }
 
-void Recorder::discardRecording(const QString& folder, std::function<void(std::optional<QString>)> removed)
+void Recorder::discardRecording(const RecordingFolderPath& folder, std::function<void(std::optional<QString>)> removed)
 {
     // The pool is waited for before the folder's writer goes (members go in reverse order).
     removals_.start([this, folder, removed = std::move(removed)] {
@@ -185,24 +188,6 @@ void Recorder::writeWavFileIfDue()
     if (capture_.mixesSystemAudio())
         system = capture_.systemSamples();
     folder_.appendWavFile(capture_.microphoneSamples(), std::move(system));
-}
-
-void Recorder::loadAudioFile(const QString& path, std::function<void(std::vector<float>)> completion)
-{
-    if (recording_) {
-        qCCritical(lcAudio).noquote() << "Cannot read a file while a recording runs";
-        QMetaObject::invokeMethod(
-            this,
-            [completion] {
-                if (completion)
-                    completion({});
-            },
-            Qt::QueuedConnection);
-        return;
-    }
-    reset();
-    folder_.setPath(createRecordingFolder());
-    import_.load(path, std::move(completion));
 }
 
 std::vector<float> Recorder::trimTrailingSilence(const std::vector<float>& samples, float threshold)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "audio/LevelMeter.h"
-#include "audio/AudioFileImport.h"
 #include "audio/AudioManager.h"
 #include "audio/PCMBuffer.h"
 #include "audio/RecorderError.h"
@@ -22,7 +21,7 @@
 
 // Takes the audio of one dictation and publishes its level display. Put together from
 // the capture (RecordingCapture: microphone, system audio, the sample stores), the
-// recording's folder and output.wav (RecordingFolder) and file import (AudioFileImport).
+// recording's folder and output.wav (RecordingFolder).
 class Recorder : public LevelMeter {
     Q_OBJECT
     Q_PROPERTY(bool isRecording READ isRecording NOTIFY isRecordingChanged)
@@ -75,16 +74,14 @@ public:
     }
     // Removes a recording's folder (see RecordingFolder::discard) off the main thread;
     // removed runs on the main thread with the cause when something stayed.
-    void discardRecording(const QString& folder, std::function<void(std::optional<QString> error)> removed = {});
+    void discardRecording(const RecordingFolderPath& folder,
+                          std::function<void(std::optional<QString> error)> removed = {});
     // On the capture thread after each microphone buffer: with the first buffer of a
     // recording, and then once wavWriteIntervalMs passed since the last write, queues the
     // append of the new samples to output.wav (written on the folder's writer thread).
     void writeWavFileIfDue();
     // Waits until the queued appends to output.wav are on disk.
     void waitForWavWrites() { folder_.waitForWrites(); }
-    // Reads any audio file as 16 kHz mono into a new recording folder; completion runs on
-    // the main thread with the samples (empty on failure).
-    void loadAudioFile(const QString& path, std::function<void(std::vector<float>)> completion);
     static std::vector<float> trimTrailingSilence(const std::vector<float>& samples, float threshold = 0.01f);
 
     // --- samples (any thread)
@@ -128,7 +125,6 @@ private:
     AudioManager& audioManager_;
     RecordingCapture capture_;
     RecordingFolder folder_;
-    AudioFileImport import_;
     // Removes recordings' folders off the main thread; waited for before the folder goes.
     QThreadPool removals_;
 

@@ -151,12 +151,13 @@ bool RecordingFolder::writeWavFile(const QString& path, std::span<const float> s
     return true;
 }
 
-std::optional<QString> RecordingFolder::discard(const QString& folder)
+std::optional<QString> RecordingFolder::discard(const RecordingFolderPath& recording)
 {
+    const QString& folder = recording.path();
     std::lock_guard write(writeMutex_); // a write under way ends first; later ones find no folder
     {
         std::lock_guard lock(mutex_);
-        if (folder_ == folder) {
+        if (folder_ && QDir::cleanPath(*folder_) == folder) {
             endAppendsLocked();
             folder_.reset();
             ++generation_;

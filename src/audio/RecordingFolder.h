@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audio/RecordingFolderPath.h"
 #include "audio/SampleStore.h"
 
 #include <QString>
@@ -45,7 +46,7 @@ public:
     // Removes a recording's folder with everything in it once no write of it is under
     // way; when it is this recording's, its appends end and no folder is active any more.
     // The error text when something stays.
-    std::optional<QString> discard(const QString& folder);
+    std::optional<QString> discard(const RecordingFolderPath& recording);
     // Queues the samples past what output.wav holds (the microphone, or the sum of
     // microphone and system audio) for the writer thread. Returns at once.
     void appendWavFile(SharedSamples microphone, std::optional<SharedSamples> system);

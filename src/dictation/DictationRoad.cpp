@@ -20,7 +20,21 @@ DictationRoad::DictationRoad(Parts parts, Input input, QObject* parent)
     : QObject(parent)
     , parts_(std::move(parts))
     , input_(std::move(input))
+    , write_(new RecordingWrite(parts_.recorder, input_.wavPath, parent ? parent : this))
 {
+    // The length of the output.wav written, once it is.
+    connect(write_, &RecordingWrite::wavWritten, this, [this](qint64 durationMs) {
+        wavDurationMs_ = durationMs;
+        if (record_)
+            record_->duration = durationMs;
+    });
+}
+
+DictationRoad::~DictationRoad()
+{
+    // A road dropped before its record was built writes no record.
+    if (write_ && !recordSaved_)
+        write_->abandon();
 }
 
 qint64 DictationRoad::now() const
@@ -31,6 +45,10 @@ qint64 DictationRoad::now() const
 void DictationRoad::start()
 {
     startedAt_ = now();
+    if (input_.recognised) {
+        fileRecognised(*input_.recognised);
+        return;
+    }
     if (!input_.plan.silenceRemoval) {
         trimmed(TrimResult{TrimResult::Kind::untrimmed, input_.samples});
         return;
@@ -40,6 +58,19 @@ void DictationRoad::start()
     TrimStep::run(this, silenceDetector_, input_.samples, [this](TrimResult result) { trimmed(std::move(result)); });
 }
 
+void DictationRoad::fileRecognised(const RecognisedFile& file)
+{
+    // Its output.wav is written: the transcription took its time from the start.
+    startedAt_ = file.startedAtMs;
+    durationSeconds_ = file.durationSeconds;
+    write_->wavWrittenAlready(file.wavDurationMs);
+    if (file.error) {
+        failRecognition(*file.error);
+        return;
+    }
+    cleanUp(file.transcript, file.speakers);
+}
+
 void DictationRoad::trimmed(TrimResult trimmed)
 {
     if (dropped_)
@@ -47,27 +78,10 @@ void DictationRoad::trimmed(TrimResult trimmed)
     // With no speech found the recording keeps its untrimmed audio.
     const bool silent = trimmed.kind == TrimResult::Kind::silence;
     const RecordingSamples written = silent ? input_.samples : trimmed.samples;
-    // output.wav is written off the main thread while the samples are recognised; the
-    // record waits for it and takes the length of the file written. The samples stay
-    // here whether or not the file could be written.
-    RecorderPort* recorder = parts_.recorder;
-    struct Written {
-        std::optional<QString> error;
-        qint64 durationMs = 0;
-    };
-    runInBackground<Written>(
-        this,
-        [recorder, written, path = input_.wavPath] {
-            Written outcome{recorder->writeWavFile(path, written.span()), 0};
-            if (!outcome.error)
-                outcome.durationMs = RecordStep::writtenDurationMs(path);
-            return outcome;
-        },
-        [this](Written outcome) {
-            wavError_ = outcome.error;
-            wavDurationMs_ = outcome.durationMs;
-            wavWritten_.open();
-        });
+    // output.wav is written off the main thread while the samples are recognised, and the
+    // road goes on without waiting for it; meta.json waits for it and takes the length of
+    // the file written. The samples stay here whether or not the file could be written.
+    write_->writeWav(written);
     durationSeconds_ = double(written.size()) / 16000.0;
     speech_ = silent ? RecordingSamples() : trimmed.samples;
     // The recogniser's prompt: the vocabulary, and the names of the front window.
@@ -106,7 +120,7 @@ void DictationRoad::recognised(Result<Transcript, QString> result)
     if (dropped_)
         return;
     if (!result.ok()) {
-        wavWritten_.then([this, error = result.error()] { failRecognition(error); });
+        failRecognition(result.error());
         return;
     }
     if (!(input_.plan.runsDiarization() && parts_.diarizer)) {
@@ -125,19 +139,17 @@ RecordingMetadata DictationRoad::buildRecord(const Transcript& transcript, const
 
 void DictationRoad::cleanUp(const Transcript& recognised, const QList<RecordingSpeaker>& speakers)
 {
-    wavWritten_.then([this, recognised, speakers] {
-        if (dropped_)
-            return;
-        folder_ = QFileInfo(input_.wavPath).absolutePath();
-        const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds_);
-        const QString cleaned = postProcessTranscript(transcript.text, input_.plan.mode.literalPunctuation,
-                                                      parts_.vocabulary->activeSettings().replacements);
-        record_ = buildRecord(transcript, cleaned);
-        record_->speakers = speakers; // recognised speaker profiles keep their names
-        emit transcribed(cleaned);
-        emit Notifications::hub().recordingComplete();
-        rewrite(cleaned);
-    });
+    if (dropped_)
+        return;
+    folder_ = write_->folder();
+    const Transcript transcript = RecordStep::clampToDuration(recognised, durationSeconds_);
+    const QString cleaned = postProcessTranscript(transcript.text, input_.plan.mode.literalPunctuation,
+                                                  parts_.vocabulary->activeSettings().replacements);
+    record_ = buildRecord(transcript, cleaned);
+    record_->speakers = speakers; // recognised speaker profiles keep their names
+    emit transcribed(cleaned);
+    emit Notifications::hub().recordingComplete();
+    rewrite(cleaned);
 }
 
 void DictationRoad::rewrite(const QString& transcript)
@@ -252,29 +264,19 @@ void DictationRoad::paste(const QString& text, std::optional<FocusedElement> bef
 
 void DictationRoad::saveRecord()
 {
-    if (!record_ || !folder_)
+    if (!record_ || recordSaved_)
         return;
-    const std::optional<QString> metaError = RecordStep::save(*record_, *folder_);
-    if (!metaError && !wavError_)
-        return;
-    // Told, not pretended: what could not be written and why.
-    DictationAlert alert{QStringLiteral("Could not save the recording"), {}};
-    if (wavError_ && metaError)
-        alert.message = QStringLiteral("The recording could not be written to %1: %2. It is not kept in History.")
-                            .arg(*folder_, *wavError_);
-    else if (metaError)
-        alert.message = QStringLiteral("%1. The recording is not kept in History.").arg(*metaError);
-    else
-        alert.message = QStringLiteral("The audio of the recording could not be written to %1: %2. History keeps "
-                                       "its text without the audio.")
-                            .arg(*folder_, *wavError_);
-    emit storeFailed(alert);
+    // Written off the main thread once output.wav is; a failure is told by the write.
+    recordSaved_ = true;
+    write_->save(*record_);
 }
 
 void DictationRoad::discard(std::function<void(std::optional<QString>)> removed)
 {
     drop();
-    parts_.recorder->discardRecording(input_.wavPath, std::move(removed));
+    if (write_)
+        write_->abandon();
+    parts_.recorder->discardRecordingOf(input_.wavPath, std::move(removed));
 }
 
 void DictationRoad::failRecognition(const QString& message)
@@ -283,7 +285,7 @@ void DictationRoad::failRecognition(const QString& message)
         return;
     qCCritical(lcDictation).noquote() << message;
     // The recording stays in the history with an empty result.
-    folder_ = QFileInfo(input_.wavPath).absolutePath();
+    folder_ = write_->folder();
     record_ = buildRecord(Transcript{}, QString());
     saveRecord();
     end(DictationEnd{false, DictationAlert{QStringLiteral("Could not transcribe the recording"), message}, message});

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "core/Background.h"
+#include "dictation/DictationAlert.h"
 #include "dictation/DictationPlan.h"
 #include "dictation/DictationPorts.h"
+#include "dictation/RecognisedFile.h"
+#include "dictation/RecordingWrite.h"
 #include "dictation/TrimStep.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <memory>
@@ -15,12 +19,6 @@ class ModeManager;
 class ModelManager;
 class SettingsManager;
 class VoiceModelKeeper;
-
-// A message for the user: one per failed dictation.
-struct DictationAlert {
-    QString title;
-    QString message;
-};
 
 // How a dictation ended: `complete` with its text inserted, or back to `ready`. Whether
 // the text landed in a field is told later, by pasteConfirmed.
@@ -62,9 +60,12 @@ public:
         Transcript liveText; // the live socket's results
         QString clipboard, selection; // captured while recording
         bool languageModelUnavailable = false; // its load failed at the start (the user was told)
+        // A file recognised in windows: the road goes on from its clean-up.
+        std::optional<RecognisedFile> recognised;
     };
 
     DictationRoad(Parts parts, Input input, QObject* parent);
+    ~DictationRoad() override;
 
     // The longest wait of the paste for the read of the field before it.
     static constexpr int fieldReadBudgetMs = 300;
@@ -79,6 +80,9 @@ public:
 
     const std::optional<RecordingMetadata>& record() const { return record_; }
     const std::optional<QString>& folder() const { return folder_; }
+    // The write of the recording's files: it outlives the road (a child of its parent) until
+    // they are written, and tells what could not be stored.
+    RecordingWrite* recordingWrite() const { return write_; }
 
 signals:
     // The recognised text, cleaned once.
@@ -93,10 +97,9 @@ signals:
     // keystroke went to a terminal.
     void pasteConfirmed();
     void ended(const DictationEnd& end);
-    // The recording could not be stored (all or part of it); the dictation goes on.
-    void storeFailed(const DictationAlert& alert);
 
 private:
+    void fileRecognised(const RecognisedFile& file);
     void trimmed(TrimResult trimmed);
     void recognise(const QStringList& words);
     void recognised(Result<Transcript, QString> result);
@@ -119,10 +122,10 @@ private:
     bool dropped_ = false;
     qint64 startedAt_ = 0;
     double durationSeconds_ = 0; // of the audio recognised
-    qint64 wavDurationMs_ = 0; // of the output.wav written, 0 when it was not
-    std::optional<QString> wavError_;
+    qint64 wavDurationMs_ = 0; // of the output.wav written, 0 until it is or when it was not
     RecordingSamples speech_;
-    Gate wavWritten_;
+    QPointer<RecordingWrite> write_;
+    bool recordSaved_ = false; // handed to the write
     std::optional<RecordingMetadata> record_;
     std::optional<QString> folder_;
 };

@@ -1,12 +1,7 @@
 #include "dictation/RecordStep.h"
 
 #include "audio/WavFile.h"
-#include "core/CrashReporter.h"
-#include "core/Logging.h"
-#include "core/Notifications.h"
-#include "core/Utilities.h"
 
-#include <QDir>
 #include <algorithm>
 
 Transcript RecordStep::clampToDuration(Transcript transcript, double durationSeconds)
@@ -57,19 +52,4 @@ qint64 RecordStep::writtenDurationMs(const QString& wavPath)
     if (!info || info->sampleRate <= 0)
         return 0;
     return qint64(info->frames * 1000 / uint64_t(info->sampleRate));
-}
-
-std::optional<QString> RecordStep::save(const RecordingMetadata& record, const QString& folder)
-{
-    const qint64 t0 = nowMilliseconds();
-    const QString path = QDir(folder).filePath(QStringLiteral("meta.json"));
-    if (auto error = RecordingMetadata::write(record, path)) {
-        qCCritical(lcDictation).noquote() << QStringLiteral("Unable to write metadata file: ") + error->message;
-        reportError(QStringLiteral("Unable to write metadata file: ") + error->message);
-        return error->message;
-    }
-    qCDebug(lcDictation).noquote()
-        << QStringLiteral("Saving recording metadata file took: %1ms").arg(nowMilliseconds() - t0);
-    emit Notifications::hub().recordingSaved(folder);
-    return std::nullopt;
 }

@@ -4,7 +4,7 @@
 #include "dictation/DictationPorts.h"
 
 // The clean-up and record steps: the transcript's times kept within the audio, its text
-// cleaned once, and the dictation's meta.json.
+// cleaned once, and the dictation's record.
 class RecordStep {
 public:
     // No segment runs past the end of the audio it was recognised from.
@@ -16,7 +16,4 @@ public:
     // The length of a written output.wav in whole milliseconds (truncated); 0 when it
     // cannot be read.
     static qint64 writtenDurationMs(const QString& wavPath);
-    // Writes folder/meta.json atomically and posts recordingSaved; the cause when nothing
-    // was written (reported).
-    static std::optional<QString> save(const RecordingMetadata& record, const QString& folder);
 };

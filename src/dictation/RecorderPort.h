@@ -1,7 +1,8 @@
 #pragma once
 
-// The recorder of a dictation: capture, its samples, output.wav and file import.
+// The recorder of a dictation: capture, its samples and output.wav.
 
+#include "audio/RecordingFolderPath.h"
 #include "core/Result.h"
 #include "dictation/RecordingSamples.h"
 
@@ -37,11 +38,18 @@ public:
     // Removes the folder of the recording whose output.wav is at path, with what is in
     // it, off the main thread: a write of it under way ends first, and a later one fails.
     // removed runs on the main thread with the cause when something stayed.
-    virtual void discardRecording(const QString& wavPath, std::function<void(std::optional<QString> error)> removed)
+    virtual void discardRecording(const RecordingFolderPath& folder,
+                                  std::function<void(std::optional<QString> error)> removed)
         = 0;
-    // Reads any audio file as 16 kHz mono into a new recording folder; done runs on the
-    // main thread; the file is read and converted off it.
-    virtual void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) = 0;
+    // The same for the folder of this output.wav; a path in no recording's folder removes
+    // nothing, and removed gets the cause.
+    void discardRecordingOf(const QString& wavPath, std::function<void(std::optional<QString> error)> removed)
+    {
+        if (const std::optional<RecordingFolderPath> folder = RecordingFolderPath::ofWav(wavPath))
+            discardRecording(*folder, std::move(removed));
+        else if (removed)
+            removed(RecordingFolderPath::notARecordingFolder(wavPath));
+    }
     // The microphone buffers captured so far, and every later one to listener, with no
     // buffer lost or doubled between the two.
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;

@@ -4,6 +4,7 @@
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "core/Utilities.h"
+#include "dictation/RecordingWrite.h"
 #include "dictation/SpeakerTurns.h"
 #include "models/ModelManager.h"
 #include "modes/ModeManager.h"
@@ -21,7 +22,7 @@ WhisperState::WhisperState(Ports ports, QObject* parent)
     // A recording does not wait for its voice model (its recognition does): a load while it
     // records leaves its state alone.
     connect(&voiceModels_, &VoiceModelKeeper::loadStarted, this, [this] {
-        if (!recording_ && !starting_)
+        if (!recording_ && !starting_ && !file_)
             updateState(RecordingState::Initializing);
     });
     connect(&voiceModels_, &VoiceModelKeeper::loadFinished, this, &WhisperState::voiceModelLoadFinished);
@@ -36,7 +37,12 @@ WhisperState::WhisperState(Ports ports, QObject* parent)
     QObject::connect(&Notifications::hub(), &Notifications::activeTranscribeProgressUpdate, this,
                      [this](const QVariant& value) {
                          QMetaObject::invokeMethod(
-                             this, [this, value] { progress_.report(value); }, Qt::QueuedConnection);
+                             this,
+                             [this, value] {
+                                 if (!file_) // a file tells its own progress, over all its windows
+                                     progress_.report(value);
+                             },
+                             Qt::QueuedConnection);
                      });
     if (ports_.recorder)
         ports_.recorder->setCaptureFailedHandler([this](const QString& message) { handleCaptureFailed(message); });
@@ -92,6 +98,7 @@ void WhisperState::setResultText(const QString& text)
 
 void WhisperState::reset()
 {
+    dropFile();
     dropRoad();
     setCapturedContext(QString(), QString());
     recordingStartedAt_ = now();
@@ -117,7 +124,7 @@ void WhisperState::voiceModelLoadFinished(bool ok)
     // this one failed); a load before a dictation that failed leaves it ready.
     if (recording_ || starting_)
         return;
-    if (roadRunning_ && (ok || voiceModels_.recognizer()->hasContext()))
+    if (processing() && (ok || voiceModels_.recognizer()->hasContext()))
         updateState(RecordingState::Processing);
     else if (!ok)
         updateState(RecordingState::Ready);
@@ -373,10 +380,13 @@ void WhisperState::discardProcessing()
         if (self)
             self->removalFailed(error);
     };
-    if (road_)
+    if (file_)
+        file_->discard(); // the file's own folder, not the last recording's
+    else if (road_)
         road_->discard(removed);
     else if (const std::optional<QString> wav = ports_.recorder->outputWavPath())
-        ports_.recorder->discardRecording(*wav, removed);
+        ports_.recorder->discardRecordingOf(*wav, removed);
+    dropFile();
     dropRoad();
     updateState(RecordingState::Ready);
     voiceModels_.scheduleUnload();
@@ -392,26 +402,26 @@ bool WhisperState::needsCancelConfirmation() const
 void WhisperState::transcribeFile(const QString& path)
 {
     reset();
-    const quint64 id = ++dictationId_;
+    ++dictationId_;
     fromFile_ = true;
     modeFixed_ = true;
     takePlan();
     updateState(RecordingState::Processing);
-    QPointer<WhisperState> self(this);
-    ports_.recorder->loadAudioFile(path, [self, path, id](Result<RecordingSamples, QString> samples) {
-        if (!self)
-            return;
-        if (!self->isCurrent(id))
-            return;
-        if (!samples.ok()) {
-            // The file's name is the user's: the alert shows it, the log does not.
-            qCDebug(lcDictation).noquote() << QStringLiteral("Unreadable file: ") + path;
-            self->fail(QStringLiteral("Could not read %1: %2").arg(QFileInfo(path).fileName(), samples.error()),
-                       QStringLiteral("Could not read the file to transcribe: ") + samples.error());
-            return;
-        }
-        self->runRoad(std::move(samples.value()));
+    // Decoded and recognised in pieces: a file of any length takes the memory of a window.
+    file_ = std::make_unique<FileTranscription>(roadParts(), plan_, path, this);
+    FileTranscription* file = file_.get();
+    connect(file, &FileTranscription::progress, this, [this](int percent) { progress_.report(percent); });
+    connect(file, &FileTranscription::notice, this,
+            [this](const DictationAlert& alert) { emit alertRequested(alert.title, alert.message); });
+    connect(file, &FileTranscription::failed, this, [this](const QString& message, const QString& logged) {
+        dropFile();
+        fail(message, logged); // the file's name is the user's: the alert shows it, the log does not
     });
+    connect(file, &FileTranscription::recognised, this, [this](const RecognisedFile& recognised) {
+        dropFile();
+        runRoad({}, recognised);
+    });
+    file->start();
 }
 
 const std::optional<RecordingMetadata>& WhisperState::activeRecordingMetadata() const
@@ -476,18 +486,34 @@ void WhisperState::dropRoad()
     road_.release()->deleteLater(); // a step of it may be on the stack
 }
 
-void WhisperState::runRoad(RecordingSamples samples)
+void WhisperState::dropFile()
 {
-    const std::optional<QString> wav = ports_.recorder->outputWavPath();
-    if (!wav) {
-        fail(QStringLiteral("Could not get wav file URL"));
+    if (!file_)
         return;
-    }
+    file_->drop();
+    file_->disconnect(this);
+    file_.release()->deleteLater(); // its signal may be on the stack
+}
+
+DictationRoad::Parts WhisperState::roadParts()
+{
     DictationRoad::Parts parts;
     static_cast<DictationRoad::Ports&>(parts) = ports_;
     parts.voiceModels = &voiceModels_;
     parts.diarizer = ports_.diarizer ? ports_.diarizer() : nullptr;
     parts.clock = [this] { return now(); };
+    return parts;
+}
+
+void WhisperState::runRoad(RecordingSamples samples, std::optional<RecognisedFile> recognised)
+{
+    const std::optional<QString> wav
+        = recognised ? std::optional<QString>(recognised->wavPath) : ports_.recorder->outputWavPath();
+    if (!wav) {
+        fail(QStringLiteral("Could not get wav file URL"));
+        return;
+    }
+    DictationRoad::Parts parts = roadParts();
     DictationRoad::Input input;
     input.plan = plan_;
     input.samples = std::move(samples);
@@ -496,6 +522,7 @@ void WhisperState::runRoad(RecordingSamples samples)
     input.clipboard = capturedClipboard_;
     input.selection = capturedSelection_;
     input.languageModelUnavailable = languageModelUnavailable_;
+    input.recognised = std::move(recognised);
 
     dropRoad();
     road_ = std::make_unique<DictationRoad>(std::move(parts), std::move(input), this);
@@ -524,7 +551,8 @@ void WhisperState::runRoad(RecordingSamples samples)
     });
     connect(road, &DictationRoad::pasteConfirmed, this, &WhisperState::pasteConfirmed);
     connect(road, &DictationRoad::ended, this, &WhisperState::roadEnded);
-    connect(road, &DictationRoad::storeFailed, this,
+    // The recording's files may be written after the road has gone: still told.
+    connect(road->recordingWrite(), &RecordingWrite::failed, this,
             [this](const DictationAlert& alert) { emit alertRequested(alert.title, alert.message); });
     road->start();
 }

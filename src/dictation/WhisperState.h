@@ -3,6 +3,7 @@
 #include "dictation/DictationPlan.h"
 #include "dictation/DictationPorts.h"
 #include "dictation/DictationRoad.h"
+#include "dictation/FileTranscription.h"
 #include "dictation/LiveSpeakerStream.h"
 #include "dictation/LiveTranscription.h"
 #include "dictation/RecordingState.h"
@@ -142,9 +143,13 @@ private:
     // The context the fixed mode takes, of what was read at the start.
     void applyContext();
     void startLiveTranscription();
-    // The road after the capture.
-    void runRoad(RecordingSamples samples);
+    // The road after the capture, or after a file's recognition.
+    void runRoad(RecordingSamples samples, std::optional<RecognisedFile> recognised = std::nullopt);
+    DictationRoad::Parts roadParts();
     void dropRoad();
+    void dropFile();
+    // A road or a file's transcription runs.
+    bool processing() const { return roadRunning_ || file_; }
     void roadEnded(const DictationEnd& end);
     // logged: what the log gets when it differs from the alert's message (user content kept off).
     void fail(const QString& message, const std::optional<QString>& logged = std::nullopt);
@@ -174,6 +179,7 @@ private:
     QList<Segment> preresultSegments_;
     TranscribeProgress progress_;
     std::unique_ptr<DictationRoad> road_;
+    std::unique_ptr<FileTranscription> file_; // decodes and recognises a file before its road
     bool roadRunning_ = false;
     bool languageModelUnavailable_ = false;
     QString preparedLanguageModel_; // the id prepareLanguageModel last readied; empty: none

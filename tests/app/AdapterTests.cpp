@@ -10,6 +10,7 @@
 #include "app/RecorderAdapter.h"
 #include "audio/AudioManager.h"
 #include "audio/Recorder.h"
+#include "audio/RecordingFolderPath.h"
 #include "context/AxManager.h"
 #include "context/ClipboardManager.h"
 #include "platform/accessibility/FakeAccessibility.h"
@@ -27,6 +28,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -123,41 +125,73 @@ TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
     EXPECT_FALSE(answer->error().isEmpty());
 }
 
-TEST(DictationAdapters, UnreadableFilesLeaveNoRecordingFolder)
+// A removal names one recording's folder: a folder named by its start, or the folder of
+// its output.wav; no other path is one.
+TEST(DictationAdapters, OnlyARecordingsFolderCanBeNamedForRemoval)
+{
+    const struct {
+        const char* path;
+        bool wav;
+        const char* folder; // none: not one recording's
+    } cases[] = {
+        {"/data/recordings/1700000000", false, "/data/recordings/1700000000"},
+        {"/data/recordings/1700000000/", false, "/data/recordings/1700000000"},
+        {"/data/recordings", false, nullptr},
+        {"/data/recordings/1700000000/..", false, nullptr},
+        {"/", false, nullptr},
+        {"", false, nullptr},
+        {"recordings/1700000000", false, nullptr},
+        {"/data/recordings/17000x0000", false, nullptr},
+        {"/data/recordings/1700000000/output.wav", true, "/data/recordings/1700000000"},
+        {"/data/recordings/output.wav", true, nullptr},
+        {"/home/me/Music/talk.wav", true, nullptr},
+        {"/data/recordings/1700000000/meta.json", true, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const QString path = QString::fromUtf8(c.path);
+        const std::optional<RecordingFolderPath> folder
+            = c.wav ? RecordingFolderPath::ofWav(path) : RecordingFolderPath::of(path);
+        ASSERT_EQ(folder.has_value(), c.folder != nullptr);
+        if (folder)
+            EXPECT_EQ(folder->path(), QString::fromUtf8(c.folder));
+    }
+}
+
+// The removal of a recording through the port takes its folder and nothing around it: a
+// file handed over from elsewhere keeps its folder and the cause is told; a recording's
+// folder goes, off the main thread.
+TEST(DictationAdapters, ARemovalTakesOneRecordingsFolderOnly)
 {
     testsupport::resetUserDefaults();
     testsupport::TempFolder tmp;
-    UserDefaults::current().setValue(SettingsKey::appFolderDirectory, tmp.filePath("app"));
     AudioManager audio;
     Recorder recorder(audio);
     RecorderAdapter adapter(recorder);
-
-    const QString empty = tmp.filePath("empty.wav");
-    const QString text = tmp.filePath("notes.wav");
-    QFile(empty).open(QIODevice::WriteOnly);
-    {
-        QFile f(text);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("these are not samples\n");
-    }
-    for (const QString& path : {tmp.filePath("missing.wav"), empty, text}) {
-        SCOPED_TRACE(path.toStdString());
-        std::optional<Result<RecordingSamples, QString>> result;
-        adapter.loadAudioFile(path, [&](Result<RecordingSamples, QString> r) { result = std::move(r); });
-        ASSERT_TRUE(waitFor([&] { return result.has_value(); }, std::chrono::seconds(10)));
-        ASSERT_FALSE(result->ok());
-        EXPECT_FALSE(result->error().isEmpty());
-        const QDir recordings(tmp.filePath("app/recordings"));
-        EXPECT_TRUE(recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).isEmpty())
-            << recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot).join(',').toStdString();
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("Music")));
+    ASSERT_TRUE(QDir().mkpath(tmp.filePath("recordings/1700000000")));
+    const QString talk = tmp.filePath("Music/talk.wav");
+    const QString recording = tmp.filePath("recordings/1700000000/output.wav");
+    for (const QString& path : {talk, recording}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("RIFF");
     }
 
-    // A real file still gets its folder and its samples.
-    std::optional<Result<RecordingSamples, QString>> good;
-    adapter.loadAudioFile(testsupport::testDataPath("speech_one_voice.wav"),
-                          [&](Result<RecordingSamples, QString> r) { good = std::move(r); });
-    ASSERT_TRUE(waitFor([&] { return good.has_value(); }, std::chrono::seconds(10)));
-    EXPECT_TRUE(good->ok());
+    std::optional<std::optional<QString>> told;
+    adapter.discardRecordingOf(talk, [&](std::optional<QString> error) { told = error; });
+    ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
+    ASSERT_TRUE(told->has_value()) << "a file outside a recording's folder was removed";
+    EXPECT_TRUE((*told)->contains("not a recording's folder")) << (*told)->toStdString();
+    EXPECT_TRUE(QFile::exists(talk));
+
+    told.reset();
+    adapter.discardRecordingOf(recording, [&](std::optional<QString> error) { told = error; });
+    ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
+    EXPECT_FALSE(told->has_value()) << told->value_or(QString()).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(tmp.filePath("recordings/1700000000")));
+    EXPECT_TRUE(QFileInfo::exists(tmp.filePath("recordings")));
+    EXPECT_TRUE(QFile::exists(talk));
 }
 
 TEST(DictationAdapters, AlertsShowServerTextAsPlainText)

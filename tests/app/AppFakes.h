@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QTimer>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <deque>
 
 struct FakeRecorder : RecorderPort {
@@ -29,7 +31,8 @@ struct FakeRecorder : RecorderPort {
     // When set, the microphone samples handed out (shared, like the recorder's store).
     std::optional<RecordingSamples> sharedMic;
     std::optional<QString> wav;
-    int starts = 0, stops = 0, cancels = 0, wavWrites = 0;
+    int starts = 0, stops = 0, cancels = 0;
+    std::atomic<int> wavWrites = 0;
     bool capturing = false;
     std::vector<float> lastWritten;
     const float* lastWrittenData = nullptr;
@@ -82,7 +85,7 @@ struct FakeRecorder : RecorderPort {
         capturing = false;
         done();
         if (wav)
-            discardRecording(*wav, std::move(removed));
+            discardRecordingOf(*wav, std::move(removed));
     }
     RecordingSamples microphoneFloatData() const override
     {
@@ -90,33 +93,56 @@ struct FakeRecorder : RecorderPort {
     }
     RecordingSamples systemFloatData() const override { return RecordingSamples::adopt(sys); }
     std::optional<QString> outputWavPath() const override { return wav; }
+    // While held, writeWavFile (off the main thread) waits until it is released.
+    struct WriteHold {
+        std::mutex mutex;
+        std::condition_variable released;
+        bool held = false, writing = false;
+        void hold()
+        {
+            std::lock_guard lock(mutex);
+            held = true;
+        }
+        void release()
+        {
+            {
+                std::lock_guard lock(mutex);
+                held = false;
+            }
+            released.notify_all();
+        }
+        bool isWriting()
+        {
+            std::lock_guard lock(mutex);
+            return writing;
+        }
+        void pass()
+        {
+            std::unique_lock lock(mutex);
+            writing = true;
+            released.wait(lock, [this] { return !held; });
+            writing = false;
+        }
+    };
+    std::shared_ptr<WriteHold> writeHold = std::make_shared<WriteHold>();
     std::optional<QString> writeWavFile(const QString&, std::span<const float> samples) override
     {
+        writeHold->pass();
         ++wavWrites;
         lastWritten.assign(samples.begin(), samples.end());
         lastWrittenData = samples.data();
         return std::nullopt;
     }
-    void discardRecording(const QString& wavPath, std::function<void(std::optional<QString>)> removed) override
+    void discardRecording(const RecordingFolderPath& folder,
+                          std::function<void(std::optional<QString>)> removed) override
     {
-        discarded << wavPath;
+        discarded << QDir(folder.path()).filePath("output.wav");
         QTimer::singleShot(0, &lifetime, [removed, error = removalError] {
             if (removed)
                 removed(error);
         });
     }
     QStringList discarded; // the recordings removed, by their output.wav
-    void loadAudioFile(const QString& path, std::function<void(Result<RecordingSamples, QString>)> done) override
-    {
-        loadedFiles << path;
-        if (!QFileInfo::exists(path)) {
-            done(Result<RecordingSamples, QString>::failure("no such file"));
-            return;
-        }
-        startRecording([](std::optional<QString>) {});
-        capturing = false;
-        done(Result<RecordingSamples, QString>::success(microphoneFloatData()));
-    }
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override { micListener = listener; }
     void streamSystemAudio(std::function<void(const std::vector<float>&)>) override { }
     void stopStreaming() override { micListener = {}; }
@@ -129,7 +155,6 @@ struct FakeRecorder : RecorderPort {
     }
     std::function<void(const QString&)> captureFailed;
     std::function<void(const std::vector<float>&)> micListener;
-    QStringList loadedFiles; // the files given to loadAudioFile, in order
 };
 
 struct FakeRecognizer : LocalRecognizerPort {

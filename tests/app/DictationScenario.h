@@ -3,6 +3,7 @@
 // A dictation through the delegate and the controller as the program builds them, over
 // fakes of the desktop, the recorder and the engines, and the real mode and model managers.
 #include "AppUnderTest.h"
+#include "audio/WavFile.h"
 #include "core/Notifications.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"
@@ -53,6 +54,27 @@ protected:
     {
         return testsupport::waitFor([&] { return state() == target; }, std::chrono::seconds(5));
     }
+    // The recordings of the files transcribed, oldest first: their folders in the application
+    // folder (the fake recorder keeps the dictations' elsewhere).
+    QStringList fileRecordings() const
+    {
+        QDir recordings(tmp.filePath("app/sayloft/recordings"));
+        QStringList folders = recordings.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+        for (QString& folder : folders)
+            folder = recordings.filePath(folder);
+        return folders;
+    }
+    // The length of each file recording's output.wav, oldest first.
+    QList<quint64> fileRecordingFrames() const
+    {
+        QList<quint64> frames;
+        for (const QString& folder : fileRecordings()) {
+            const std::optional<WavInfo> info = WavFile::info(QDir(folder).filePath("output.wav"));
+            frames << (info ? info->frames : 0);
+        }
+        return frames;
+    }
+    static quint64 framesOf(const QString& wav) { return WavFile::info(wav) ? WavFile::info(wav)->frames : 0; }
     QString metaPath() const
     {
         return QDir(*delegate->whisperState()->activeRecordingFolderPath()).filePath("meta.json");

@@ -7,6 +7,7 @@
 #include "support/TestSupport.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 using namespace sayloft::app;
@@ -26,10 +27,36 @@ TEST_F(DictationScenario, StartThenStopPastesAndSavesOnce)
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(states, (std::vector<S>{S::Initializing, S::Initializing, S::Recording, S::Processing, S::Complete}));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
     EXPECT_TRUE(QFile::exists(metaPath()));
     EXPECT_EQ(statusItem.icon(), "IconComplete");
     EXPECT_EQ(recorder.wavWrites, 1);
+}
+
+// The paste follows the engine's answer: it waits neither for the final write of
+// output.wav nor for meta.json, which come after it; the record then has the length of the
+// file written and nothing is lost.
+TEST_F(DictationScenario, ThePasteDoesNotWaitForTheRecordingsFiles)
+{
+    recorder.writeHold->hold();
+    const auto releaseAtEnd = qScopeGuard([&] { recorder.writeHold->release(); });
+    delegate->toggleRecording();
+    ASSERT_TRUE(settle(S::Recording));
+    delegate->toggleRecording();
+    ASSERT_TRUE(waitFor([&] { return !insertion.pasted.isEmpty(); }))
+        << "the paste waited for output.wav to be written";
+    EXPECT_TRUE(recorder.writeHold->isWriting()) << "the write is still held";
+    EXPECT_EQ(recorder.wavWrites, 0);
+    EXPECT_EQ(saved, 0) << "meta.json waits for output.wav";
+    recorder.writeHold->release();
+    ASSERT_TRUE(waitFor([&] { return saved == 1; })) << "the record was not written after the paste";
+    EXPECT_EQ(recorder.wavWrites, 1);
+    EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
+    const auto& record = delegate->whisperState()->activeRecordingMetadata();
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->result, "hello world");
+    EXPECT_TRUE(QFile::exists(metaPath()));
+    EXPECT_TRUE(alerts.isEmpty()) << alerts.join(", ").toStdString();
 }
 
 // Two presses handled one right after the other (their events came together): the second
@@ -123,7 +150,7 @@ TEST_F(DictationScenario, ToggleWhileProcessingChangesNothing)
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(recorder.starts, 1);
     EXPECT_EQ(recorder.stops, 1);
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
 }
 
 TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
@@ -137,7 +164,7 @@ TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
     ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(cloud.uploads, 1);
     EXPECT_TRUE(insertion.pasted.isEmpty());
-    EXPECT_EQ(saved, 1); // the recording stays in the history
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // the recording stays in the history
     EXPECT_EQ(states.back(), S::Ready);
     EXPECT_NE(std::find(states.begin(), states.end(), S::Processing), states.end());
     EXPECT_EQ(std::find(states.begin(), states.end(), S::Complete), states.end());
@@ -157,7 +184,7 @@ TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(alerts, QStringList{"Could not load Language model"}); // told once, at the start
     EXPECT_TRUE(insertion.pasted.isEmpty());
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
     EXPECT_EQ(languageModels.cloudCalls + languageModels.localCalls, 0);
 }
 
@@ -176,7 +203,7 @@ TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
     ASSERT_TRUE(meta);
     EXPECT_EQ(meta->llmResult, QString("rewritten"));
     EXPECT_EQ(meta->prompt, "Fix it"); // the transcript goes as the user message
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
 }
 
 // A dictation logged at debug level: its prompt (the user's vocabulary), its transcript and
@@ -238,7 +265,7 @@ TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
     EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
     EXPECT_EQ(alertMessages, QStringList{"HTTP 500"}); // the title is not repeated in the text
     EXPECT_TRUE(insertion.pasted.isEmpty());
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
 }
 
 TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
@@ -259,7 +286,7 @@ TEST_F(DictationScenario, ModeSwitchMidRecordingKeepsTheCapture)
     delegate->toggleRecording();
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(delegate->whisperState()->activeRecordingMetadata()->modeName, QString("Meeting"));
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
 }
 
 TEST_F(DictationScenario, CancelDuringProcessingDiscardsTheResult)
@@ -377,7 +404,8 @@ TEST_F(DictationScenario, AFileThatAskedForAMissingModelIsTranscribedOnceItIsDow
     managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(waitFor([&] { return saved == 1; }, std::chrono::seconds(5)));
     EXPECT_EQ(recognizer.transcriptions, 1);
-    EXPECT_EQ(recorder.starts, 1) << "the file gets its recording folder";
+    EXPECT_EQ(fileRecordings().size(), 1) << "the file gets its recording folder";
+    EXPECT_EQ(recorder.starts, 0);
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
 
@@ -437,10 +465,10 @@ TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
     ASSERT_TRUE(waitFor([&] { return windows.downloads == 1; }));
     delegate->handleOpenURLs({b});
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_TRUE(recorder.loadedFiles.isEmpty());
+    EXPECT_TRUE(fileRecordings().isEmpty());
     managers->setOnDisk(Model::tiny(), true);
     ASSERT_TRUE(waitFor([&] { return saved == 2; }, std::chrono::seconds(5)));
-    EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b}));
+    EXPECT_EQ(fileRecordingFrames(), (QList<quint64>{framesOf(a), framesOf(b)}));
     EXPECT_TRUE(alerts.isEmpty());
 
     ASSERT_TRUE(waitFor([&] { return state() == S::Complete || state() == S::Ready; }));
@@ -448,11 +476,11 @@ TEST_F(DictationScenario, EveryFileWaitsForTheDownloadAndRunsInOrder)
     ASSERT_TRUE(settle(S::Recording));
     delegate->handleOpenURLs({a});
     testsupport::spin(std::chrono::milliseconds(30));
-    EXPECT_EQ(recorder.loadedFiles.size(), 2) << "the file waits for the recording";
+    EXPECT_EQ(fileRecordings().size(), 2) << "the file waits for the recording";
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return saved == 4; }, std::chrono::seconds(5)))
         << "the file handed over during the recording runs after it";
-    EXPECT_EQ(recorder.loadedFiles, (QStringList{a, b, a}));
+    EXPECT_EQ(fileRecordingFrames(), (QList<quint64>{framesOf(a), framesOf(b), framesOf(a)}));
 }
 
 // The download ends without the file, or its window is closed: one alert names every
@@ -484,7 +512,7 @@ TEST_F(DictationScenario, TheFilesLeftWithoutTheModelAreNamedInOneAlert)
             << message.toStdString();
         managers->setOnDisk(Model::tiny(), true);
         testsupport::spin(std::chrono::milliseconds(50));
-        EXPECT_TRUE(recorder.loadedFiles.isEmpty());
+        EXPECT_TRUE(fileRecordings().isEmpty());
         EXPECT_EQ(alerts.size(), 1);
     }
 }
@@ -570,7 +598,7 @@ TEST_F(DictationScenario, TranscribeFileThroughTheSameCompletion)
     delegate->handleOpenURLs({file});
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
     delegate->handleOpenURLs({tmp.filePath("missing.wav")});
     EXPECT_TRUE(alerts.contains("Could not transcribe file"));
 }
@@ -840,7 +868,7 @@ TEST_F(LocalLanguageModelScenario, FailedCompletionEndsReadyWithOneAlert)
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(alerts, QStringList{"The language model did not answer"});
     EXPECT_TRUE(insertion.pasted.isEmpty());
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
 }
 
 TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
@@ -928,7 +956,7 @@ TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
     testsupport::spin(std::chrono::milliseconds(50));
     EXPECT_EQ(recorder.stops, 1);
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"}); // what was captured is kept
-    EXPECT_EQ(saved, 1);
+    EXPECT_TRUE(waitFor([&] { return saved == 1; })); // meta.json comes after the end
     EXPECT_EQ(alerts, QStringList{"The recording stopped early"});
     EXPECT_EQ(alertMessages, QStringList{"The audio device is not available"});
 
@@ -1003,7 +1031,8 @@ TEST_F(DictationScenario, FilesHandedOverWhileOneRunsAreQueuedInOrder)
     ASSERT_TRUE(waitFor([&] { return saved == 3; }, std::chrono::seconds(5)));
     EXPECT_EQ(recognizer.transcriptions, 3);
     EXPECT_EQ(insertion.pasted.size(), 3);
-    EXPECT_EQ(recorder.starts, 3); // each file its own recording folder
+    EXPECT_EQ(fileRecordingFrames(), (QList<quint64>{framesOf(first), framesOf(second), framesOf(first)}))
+        << "each file its own recording folder, in the order handed over";
     EXPECT_TRUE(alerts.isEmpty());
 }
 
@@ -1118,6 +1147,7 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
     EXPECT_EQ(meta->segments[0].speaker, 1);
     EXPECT_EQ(meta->segments[1].speaker, 2);
     EXPECT_EQ(meta->speakers, (QList<RecordingSpeaker>{{"Ann", 2}}));
+    ASSERT_TRUE(waitFor([&] { return saved == 1; }));
     QFile file(metaPath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_TRUE(file.readAll().contains("\"Ann\""));

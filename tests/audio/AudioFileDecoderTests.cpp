@@ -1,9 +1,9 @@
 #include "audio/AudioBufferUtilities.h"
 #include "audio/AudioFileDecoder.h"
-#include "audio/AudioFileImport.h"
 #include "audio/ProcessMemory.h"
 #include "audio/SparseWav.h"
 #include "audio/WavFile.h"
+#include "audio/WholeFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -40,22 +40,11 @@ Decoded decodeAll(const QString& path, std::chrono::seconds timeout = 60s)
     return d;
 }
 
-// The file as the whole-file import reads it.
-std::vector<float> importWhole(const QString& path)
-{
-    std::optional<std::vector<float>> samples;
-    AudioFileImport import;
-    import.load(path, [&](std::vector<float> s) { samples = std::move(s);
-});
-waitFor([&] { return samples.has_value(); }, 60s);
-return samples.value_or(std::vector<float>{});
 } // namespace
 
-} // namespace
-
-// Read through libsndfile or Qt's decoder, the pieces together are the file as the whole
-// import reads it, the progress grows to their sum, and the probe knows it beforehand for
-// the files libsndfile reads.
+// Read through libsndfile or Qt's decoder, the pieces together are the file read and
+// converted whole (for Qt's decoder: its WAV twin), the progress grows to their sum, and
+// the probe knows it beforehand for the files libsndfile reads.
 TEST(AudioFileDecoder, ThePiecesAreTheWholeFile)
 {
     testsupport::TempFolder dir;
@@ -104,11 +93,17 @@ TEST(AudioFileDecoder, ThePiecesAreTheWholeFile)
         const Decoded d = decodeAll(c.path);
         ASSERT_TRUE(d.outcome);
         EXPECT_FALSE(d.outcome->error) << d.outcome->error->toStdString();
-        // The whole file read at once (libsndfile's files), or as the import reads it.
-        const std::vector<float> whole
-            = c.direct ? AudioFileImport::readDirectly(c.path).value_or(std::vector<float>{}) : importWhole(c.path);
+        // The whole file read at once; the FLAC file holds the samples of its WAV twin.
+        const QString whole16k = c.direct ? c.path : testDataPath(QStringLiteral("tone_1k_44k_stereo.wav"));
+        const std::vector<float> whole = testsupport::readWhole(whole16k).value_or(std::vector<float>{});
         ASSERT_FALSE(whole.empty());
-        EXPECT_EQ(d.samples, whole);
+        if (c.direct) {
+            EXPECT_EQ(d.samples, whole);
+        } else {
+            ASSERT_EQ(d.samples.size(), whole.size());
+            for (size_t i = 0; i < whole.size(); ++i)
+                ASSERT_NEAR(d.samples[i], whole[i], 4.0 / 32768) << i;
+        }
         EXPECT_EQ(d.outcome->samples, qint64(whole.size()));
         if (c.direct)
             EXPECT_EQ(probe.samples, qint64(whole.size()));

@@ -1,5 +1,5 @@
 #include "audio/AudioBufferUtilities.h"
-#include "audio/AudioFileImport.h"
+#include "audio/WholeFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -367,7 +367,7 @@ TEST(BufferUtilities, CafFileReadsWithItsOwnFormat)
     EXPECT_EQ((*arrays)[0][100], 0.5f);
     EXPECT_EQ((*arrays)[1][100], -0.25f);
 
-    const auto imported = AudioFileImport::readDirectly(path);
+    const auto imported = testsupport::readWhole(path);
     ASSERT_TRUE(imported);
     EXPECT_EQ(imported->size(), 1600u); // the whole file, the resampler's end included
     EXPECT_NEAR((*imported)[800], 0.125f, 1e-3); // the two channels averaged

@@ -4,11 +4,11 @@
 
 #include "app/DiarizationAdapters.h"
 #include "app/RecognitionAdapters.h"
-#include "audio/AudioFileImport.h"
 #include "audio/ForwardingRecognizer.h"
 #include "audio/ProcessMemory.h"
 #include "audio/SparseWav.h"
 #include "audio/WavFile.h"
+#include "audio/WholeFile.h"
 #include "diarization/SileroVAD.h"
 #include "dictation/FileTranscription.h"
 #include "dictation/FileWindows.h"
@@ -239,7 +239,7 @@ TEST_F(FileTranscriptionTest, AShortFileIsOneDictationsWorth)
     EXPECT_FALSE(told.file->error);
 
     // What a dictation of the same samples gives: the detector's speech of them.
-    std::optional<std::vector<float>> whole = AudioFileImport::readDirectly(path);
+    std::optional<std::vector<float>> whole = testsupport::readWhole(path);
     ASSERT_TRUE(whole);
     const RecordingSamples decoded = RecordingSamples::adopt(quantized(*whole));
     const auto ranges = detector->speechRanges(decoded.span(), TrimStep::paddingMs);
@@ -274,7 +274,7 @@ TEST_F(FileTranscriptionTest, AShortFileIsOneDictationsWorth)
 TEST_F(FileTranscriptionTest, WindowsJoinWithTheirTimesInOutputWav)
 {
     const QString path = speechFile(8, 3.0); // 73 s: four windows of about 20 s
-    const std::vector<float> file = *AudioFileImport::readDirectly(path);
+    const std::vector<float> file = *testsupport::readWhole(path);
     for (const bool trim : {false, true}) {
         SCOPED_TRACE(trim ? "silence removal" : "the whole audio");
         echo.calls.clear();
@@ -485,7 +485,7 @@ TEST_F(FileTranscriptionTest, FailuresAfterTheStartKeepNothingFalse)
     ASSERT_TRUE(told.file);
     EXPECT_EQ(told.file->error, QStringLiteral("Could not load the voice model %1").arg(Model::tiny().name));
     EXPECT_TRUE(told.file->transcript.text.isEmpty());
-    const std::vector<float> whole = *AudioFileImport::readDirectly(path);
+    const std::vector<float> whole = *testsupport::readWhole(path);
     EXPECT_EQ(readWavSamples(told.file->wavPath), quantized(whole)) << "the whole audio, not the speech so far";
     EXPECT_NEAR(told.file->durationSeconds, double(whole.size()) / second, 1e-6);
     EXPECT_EQ(QDir(QFileInfo(told.file->wavPath).path()).entryList(QDir::Files | QDir::Hidden),
@@ -534,7 +534,7 @@ TEST_F(FileTranscriptionTest, WhisperRecognisesAFileInWindows)
     const QString path = speechFile(2, 3.0); // 18 s
 
     // The first window ends at the quietest 0.1 s of its last 3 s: before the second sentence.
-    const std::vector<float> samples = quantized(*AudioFileImport::readDirectly(path));
+    const std::vector<float> samples = quantized(*testsupport::readWhole(path));
     const size_t cut = filewindows::quietCut(std::span(samples).first(size_t(limits.windowSamples)),
                                              size_t(limits.windowSamples - limits.cutSearchSamples));
     ASSERT_LT(cut, size_t(10 * second));

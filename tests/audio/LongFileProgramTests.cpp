@@ -25,9 +25,8 @@ constexpr long gigabyteKb = 1024 * 1024;
 // A valid WAV of 2 GB (3.1 hours of 48 kHz stereo, a sparse file with a sentence at its
 // start, middle and end), with silence removal on: the program's resident memory stays
 // under 1 GB from the start to the file's meta.json, whose text and audio are of the
-// three sentences; or, where the file cannot be done, its message comes first. Disabled
-// until the file's transcription in windows is the program's road for files.
-TEST(LongFileProgram, DISABLED_ATwoGigabyteWavStaysUnderOneGigabyte)
+// three sentences; or, where the file cannot be done, its message comes first.
+TEST(LongFileProgram, ATwoGigabyteWavStaysUnderOneGigabyte)
 {
     ProgramSession session({{QStringLiteral("enableSilenceRemoval"), true}});
     ASSERT_TRUE(session.isValid());

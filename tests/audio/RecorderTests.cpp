@@ -542,43 +542,6 @@ TEST_F(RecorderTest, InputUnitRestartsOnAFormatChangeOrFailsVisibly)
     recorder->cancelRecording();
 }
 
-TEST_F(RecorderTest, LoadAudioFileBringsEveryFileTo16kMono)
-{
-    // A file already in the recording format comes back unchanged, whatever its name.
-    std::vector<float> speech(16000);
-    for (size_t i = 0; i < speech.size(); ++i)
-        speech[i] = float(int(i % 200) - 100) / 200.0f;
-    const QString ownPath = folder->filePath(QStringLiteral("my take.WAV"));
-    ASSERT_TRUE(writeWavSamples(ownPath, speech));
-
-    const struct {
-        QString path;
-        bool exact;
-    } cases[] = {
-        {ownPath, true},
-        {testsupport::testDataPath(QStringLiteral("tone_1k_44k_stereo.wav")), false},
-        {testsupport::testDataPath(QStringLiteral("tone_1k_44k_stereo.flac")), false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path.toStdString());
-        std::optional<std::vector<float>> result;
-        recorder->loadAudioFile(c.path, [&](std::vector<float> s) { result = std::move(s); });
-        ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
-        ASSERT_TRUE(recorder->activeRecordingFolderPath());
-        if (c.exact) {
-            EXPECT_EQ(*result, readWavSamples(ownPath));
-        } else {
-            EXPECT_EQ(result->size(), 32000u); // 2 s, the resampler's end included
-            EXPECT_NEAR(goertzel(*result, 1000, 16000, 1000, 16000), 0.5, 0.02);
-        }
-    }
-    std::optional<std::vector<float>> missing;
-    recorder->loadAudioFile(folder->filePath(QStringLiteral("none.ogg")),
-                            [&](std::vector<float> s) { missing = std::move(s); });
-    ASSERT_TRUE(testsupport::waitFor([&] { return missing.has_value(); }));
-    EXPECT_TRUE(missing->empty());
-}
-
 TEST(RecorderSilence, TrimTrailingSilence)
 {
     auto signal = [](size_t seconds, std::initializer_list<double> loudAt) {

@@ -326,7 +326,8 @@ TEST_F(DictationController, LocalLanguageModelWhoseContextCannotBeMadeIsToldOnce
     const auto& record = state->activeRecordingMetadata();
     ASSERT_TRUE(record);
     EXPECT_EQ(record->result, "hello world");
-    EXPECT_TRUE(QFile::exists(QDir(*state->activeRecordingFolderPath()).filePath("meta.json")));
+    const QString meta = QDir(*state->activeRecordingFolderPath()).filePath("meta.json");
+    EXPECT_TRUE(waitFor([&] { return QFile::exists(meta); }));
 }
 
 // A built-in model served through the makers' service, and no account key stored: the

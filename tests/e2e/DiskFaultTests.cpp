@@ -9,6 +9,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <gtest/gtest.h>
 
@@ -84,7 +86,8 @@ void recordFor(double seconds)
 
 // A shortcut dictation whose recording cannot be written: the program does not crash, the
 // text still arrives, and an alert names the folder and the cause. A start with the disk
-// still full runs, and a file handed to it is transcribed without a crash either.
+// still full runs, and a file handed to it is refused with the space it needs, without a
+// crash either.
 TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
 {
     ProgramSession session;
@@ -136,7 +139,8 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
     EXPECT_TRUE(waitFor(
         [&] {
             const QString told = textsOf(again->processId()).join('\n');
-            return told.contains("Could not save the recording") && told.contains("No space left on device");
+            // A file's recording is written before it is recognised: told before anything is.
+            return told.contains("Could not transcribe the recording") && told.contains("MB free");
         },
         kRecognitionBound))
         << qPrintable(session.logs());
@@ -201,4 +205,58 @@ TEST(DiskFault, ALongKilledRecordingKeepsItsAudio)
     EXPECT_EQ(wav->dataBytes, 2 * qint64(wav->samples.size()));
     EXPECT_GE(wav->seconds(), 18.5);
     EXPECT_GE(session.metadata(killed)->value("duration").toDouble(), 18500.0);
+}
+
+// A dictation whose recording the full disk keeps from being stored: the alert says it is
+// not kept in History, and it is not, neither while the program runs once space is free
+// again nor at the next start (no fragment of its audio listed without its text).
+TEST(DiskFault, HistoryKeepsWhatTheFullDiskAlertSays)
+{
+    ProgramSession session;
+    ASSERT_TRUE(session.isValid());
+    testsupport::SmallDisk disk(4 * 1024 * 1024, session.appFolderPath());
+    if (!disk.mayMount())
+        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+    HelperWindowProcess field(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {QStringLiteral("clipboard")},
+                              session.environment());
+    ASSERT_TRUE(field.waitForLine("ready", 10s)) << "the helper window never got the focus";
+
+    QProcess* program = startProgram(session);
+    ASSERT_NE(program, nullptr) << qPrintable(session.logs());
+    const QString folder = startRecording(session);
+    ASSERT_FALSE(folder.isEmpty()) << "Alt+Space did not start a recording" << qPrintable(session.logs());
+    // Some audio reaches output.wav before the disk fills: the fragment a kill would keep.
+    const QString wav = QDir(session.recordingsPath()).filePath(folder + "/output.wav");
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(wav).size() > 44; }, 15s)) << qPrintable(session.logs());
+    ASSERT_TRUE(disk.fill(0));
+    ASSERT_TRUE(playIntoMicrophone(testDataPath("speech_one_voice.wav")));
+    ASSERT_TRUE(pressKeys("alt+space"));
+
+    QString shown;
+    EXPECT_TRUE(waitFor(
+        [&] {
+            shown = textsOf(program->processId()).join('\n');
+            return shown.contains("Could not save the recording");
+        },
+        90s))
+        << "shown: " << shown.toStdString() << qPrintable(session.logs());
+    EXPECT_TRUE(shown.contains("No space left on device")) << shown.toStdString();
+    ASSERT_TRUE(shown.contains("not kept in History")) << shown.toStdString();
+    EXPECT_FALSE(waitForText(field, 20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
+    disk.freeSpace();
+    EXPECT_FALSE(session.recordingFolders().contains(folder)) << "the recording the alert denied stays on disk";
+    ProgramSession::stop(program);
+
+    // An interrupted recording of an earlier run: listed at the next start, which shows that
+    // the start-up recovery has run.
+    const QString earlier = QStringLiteral("1600000000");
+    ASSERT_TRUE(QDir(session.recordingsPath()).mkdir(earlier));
+    ASSERT_TRUE(QFile::copy(testDataPath("speech_one_voice.wav"),
+                            QDir(session.recordingsPath()).filePath(earlier + "/output.wav")));
+    ASSERT_NE(startProgram(session), nullptr) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(earlier).has_value(); }, 30s)) << qPrintable(session.logs());
+    EXPECT_EQ(session.finishedRecordings().join(' ').toStdString(), earlier.toStdString())
+        << "History lists what the alert denied";
+    EXPECT_FALSE(session.recordingFolders().contains(folder));
 }
