@@ -45,7 +45,8 @@ TEST_F(DictationScenario, ThePasteDoesNotWaitForTheRecordingsFiles)
     delegate->toggleRecording();
     ASSERT_TRUE(waitFor([&] { return !insertion.pasted.isEmpty(); }))
         << "the paste waited for output.wav to be written";
-    EXPECT_TRUE(recorder.writeHold->isWriting()) << "the write is still held";
+    // The write may begin only after the paste on a loaded machine; it cannot end while held.
+    EXPECT_TRUE(waitFor([&] { return recorder.writeHold->isWriting(); })) << "the write never began";
     EXPECT_EQ(recorder.wavWrites, 0);
     EXPECT_EQ(saved, 0) << "meta.json waits for output.wav";
     recorder.writeHold->release();

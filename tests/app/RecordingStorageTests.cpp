@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace sayloft::app;
@@ -73,12 +74,15 @@ protected:
         return waitFor([&] { return state() == target; }, std::chrono::seconds(10));
     }
     // Records the samples by the toggle; the recording's folder.
-    QString record(size_t samples)
+    // beforeSpeech runs once the recording has begun, before its samples come.
+    QString record(size_t samples, const std::function<void()>& beforeSpeech = {})
     {
         delegate->toggleRecording();
         if (!settle(S::Recording))
             return {};
         const QString folder = recorder->activeRecordingFolderPath().value_or(QString());
+        if (beforeSpeech)
+            beforeSpeech();
         FakeCaptureStream* mic = capture.last(FakeAudioCaptureProvider::Kind::captureSession);
         if (mic)
             mic->push(std::vector<float>(samples, 0.3f));
@@ -157,9 +161,11 @@ TEST_F(RecordingStorage, AFullDiskIsToldAndTheDictationGoesOn)
         alerts.clear();
         saved = 0;
         insertion.pasted.clear();
-        const QString folder = record(32000); // 2 s: 64 KB of audio
+        // The disk fills before the audio comes: no append can write it ahead of the end.
+        bool filled = false;
+        const QString folder = record(32000, [&] { filled = disk.fill(c.keepFree); }); // 2 s: 64 KB of audio
         ASSERT_FALSE(folder.isEmpty());
-        ASSERT_TRUE(disk.fill(c.keepFree));
+        ASSERT_TRUE(filled);
         delegate->toggleRecording();
         ASSERT_TRUE(settle(S::Complete));
         EXPECT_EQ(insertion.pasted, QStringList{"hello world"});

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <optional>
 #include <gtest/gtest.h>
 
 using namespace e2e;
@@ -88,22 +89,31 @@ void recordFor(double seconds)
 // text still arrives, and an alert names the folder and the cause. A start with the disk
 // still full runs, and a file handed to it is refused with the space it needs, without a
 // crash either.
-TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
-{
+// The program started on a small disk of its own (a 4 MB tmpfs under its folder), with a
+// helper window that has the focus.
+class FullDiskDictation : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(session.isValid());
+        if (!disk.mayMount())
+            GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+        ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
+        field.emplace(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), QStringList{QStringLiteral("clipboard")},
+                      session.environment());
+        ASSERT_TRUE(field->waitForLine("ready", 10s)) << "the helper window never got the focus";
+        program = startProgram(session);
+        ASSERT_NE(program, nullptr) << qPrintable(session.logs());
+    }
     ProgramSession session;
-    ASSERT_TRUE(session.isValid());
-    testsupport::SmallDisk disk(4 * 1024 * 1024, session.appFolderPath());
-    if (!disk.mayMount())
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
-    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
-    // The helper window that has the focus.
-    HelperWindowProcess field(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {QStringLiteral("clipboard")},
-                              session.environment());
-    ASSERT_TRUE(field.waitForLine("ready", 10s)) << "the helper window never got the focus";
+    testsupport::SmallDisk disk{4 * 1024 * 1024, session.appFolderPath()};
+    std::optional<HelperWindowProcess> field;
+    QProcess* program = nullptr;
+};
 
-    QProcess* program = startProgram(session);
-    ASSERT_NE(program, nullptr) << qPrintable(session.logs());
-    ASSERT_TRUE(field.waitForLine("ready", 1s));
+TEST_F(FullDiskDictation, AFullDiskIsToldAndTheDictationGoesOn)
+{
+    ASSERT_TRUE(field->waitForLine("ready", 1s));
     const QString folder = startRecording(session);
     ASSERT_FALSE(folder.isEmpty()) << "Alt+Space did not start a recording" << qPrintable(session.logs());
     ASSERT_TRUE(disk.fill(0));
@@ -123,7 +133,7 @@ TEST(DiskFault, AFullDiskIsToldAndTheDictationGoesOn)
     const QString shown = texts.join('\n');
     EXPECT_TRUE(shown.contains("Could not save the recording")) << shown.toStdString();
     EXPECT_TRUE(shown.contains(folderPath)) << shown.toStdString();
-    EXPECT_FALSE(waitForText(field, 20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
+    EXPECT_FALSE(waitForText(*field, 20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
     EXPECT_FALSE(session.metadata(folder).has_value());
     ASSERT_EQ(program->state(), QProcess::Running) << qPrintable(session.logs());
     ProgramSession::stop(program);
@@ -210,20 +220,8 @@ TEST(DiskFault, ALongKilledRecordingKeepsItsAudio)
 // A dictation whose recording the full disk keeps from being stored: the alert says it is
 // not kept in History, and it is not, neither while the program runs once space is free
 // again nor at the next start (no fragment of its audio listed without its text).
-TEST(DiskFault, HistoryKeepsWhatTheFullDiskAlertSays)
+TEST_F(FullDiskDictation, HistoryKeepsWhatTheFullDiskAlertSays)
 {
-    ProgramSession session;
-    ASSERT_TRUE(session.isValid());
-    testsupport::SmallDisk disk(4 * 1024 * 1024, session.appFolderPath());
-    if (!disk.mayMount())
-        GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
-    ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
-    HelperWindowProcess field(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), {QStringLiteral("clipboard")},
-                              session.environment());
-    ASSERT_TRUE(field.waitForLine("ready", 10s)) << "the helper window never got the focus";
-
-    QProcess* program = startProgram(session);
-    ASSERT_NE(program, nullptr) << qPrintable(session.logs());
     const QString folder = startRecording(session);
     ASSERT_FALSE(folder.isEmpty()) << "Alt+Space did not start a recording" << qPrintable(session.logs());
     // Some audio reaches output.wav before the disk fills: the fragment a kill would keep.
@@ -243,7 +241,7 @@ TEST(DiskFault, HistoryKeepsWhatTheFullDiskAlertSays)
         << "shown: " << shown.toStdString() << qPrintable(session.logs());
     EXPECT_TRUE(shown.contains("No space left on device")) << shown.toStdString();
     ASSERT_TRUE(shown.contains("not kept in History")) << shown.toStdString();
-    EXPECT_FALSE(waitForText(field, 20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
+    EXPECT_FALSE(waitForText(*field, 20s).isEmpty()) << "the text never arrived" << qPrintable(session.logs());
     disk.freeSpace();
     EXPECT_FALSE(session.recordingFolders().contains(folder)) << "the recording the alert denied stays on disk";
     ProgramSession::stop(program);
