@@ -15,9 +15,6 @@ using testsupport::waitFor;
 
 namespace {
 
-// A file transcription with the random model takes about ten seconds on two threads.
-constexpr auto kTranscriptionTimeout = 90s;
-
 // The catalogue's voice-activity, segmentation and embedding models in the models folder:
 // the real voice-activity model and the test build's stand-ins.
 bool installDiarizationModels(const ProgramSession& session)
@@ -49,7 +46,7 @@ TEST(EngineInfoLines, ASilenceRemovalWithoutItsDetectorIsSkippedAndSaysSo)
     ASSERT_TRUE(session.isValid());
     const QString speech = testDataPath("speech_one_voice.wav");
     QProcess* program = session.start({speech});
-    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, kTranscriptionTimeout))
+    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, kRecognitionBound))
         << qPrintable(session.logs());
     const QString output = session.outputOf(program);
     EXPECT_TRUE(output.contains("VAD not initialized, skipping.")) << qPrintable(output);

@@ -15,8 +15,6 @@ using testsupport::waitFor;
 
 namespace {
 
-constexpr auto kTranscriptionTimeout = 90s;
-
 // The running helpers of the HTML view that a process started.
 std::set<qint64> htmlViewHelpers(qint64 parent)
 {
@@ -65,7 +63,7 @@ TEST(ProgramHTMLView, OneHelperServesTheResultsWhileTheModelStaysLoadedAndEndsWi
         if (round == 2) {
             EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
         }
-        ASSERT_TRUE(watch([&] { return session.finishedRecordings().size() == size_t(round); }, kTranscriptionTimeout));
+        ASSERT_TRUE(watch([&] { return session.finishedRecordings().size() == size_t(round); }, kRecognitionBound));
         EXPECT_TRUE(watch([&] { return !htmlViewHelpers(pid).empty(); }, 20s)) << "no helper for the result";
         // The user closes the window; a helper started meanwhile is seen too.
         QProcess::execute("xdotool", {"key", "Escape"});

@@ -21,8 +21,6 @@ using testsupport::waitFor;
 
 namespace {
 
-constexpr auto kTranscriptionTimeout = 90s;
-
 // The rows of the History list as a screen reader finds them, each named by its text.
 std::vector<ListRow> listedRows(qint64 pid)
 {
@@ -93,9 +91,9 @@ TEST_F(HistoryWindow, ListsTheRecordingsOfAnEarlierRun)
     ASSERT_TRUE(session.isValid());
     // One run stores two recordings, of two different files.
     QProcess* first = session.start({testDataPath("speech_one_voice.wav")});
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound));
     EXPECT_EQ(session.runToExit({testDataPath("speech_dialogue.wav")}, kStartBound), std::optional<int>(0));
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kRecognitionBound));
     session.stop(first);
     const QStringList folders = session.finishedRecordings(); // oldest first
     const QString older = session.metadata(folders.at(0))->value("result").toString();

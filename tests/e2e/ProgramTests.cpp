@@ -18,9 +18,6 @@ using testsupport::waitFor;
 
 namespace {
 
-// A file transcription with the random model takes about ten seconds on two threads.
-constexpr auto kTranscriptionTimeout = 90s;
-
 void expectCanonicalWav(const WavInfo& wav)
 {
     EXPECT_EQ(wav.riff, "RIFF");
@@ -93,7 +90,7 @@ TEST_F(ProgramTest, TranscribesAFileGivenOnTheCommandLine)
     const qint64 started = QDateTime::currentSecsSinceEpoch();
     QProcess* program = session.start({speech});
 
-    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, kTranscriptionTimeout))
+    ASSERT_TRUE(waitFor([&] { return !session.finishedRecordings().isEmpty(); }, kRecognitionBound))
         << "no meta.json under " << session.recordingsPath().toStdString();
     EXPECT_EQ(program->state(), QProcess::Running) << "the program stays up after the file";
     ASSERT_EQ(session.recordingFolders().size(), 1);
@@ -147,12 +144,12 @@ TEST_F(ProgramTest, SecondStartHandsItsArgumentsToTheRunningInstance)
     const QString speech = testDataPath("speech_one_voice.wav");
     const qint64 started = QDateTime::currentSecsSinceEpoch();
     EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout));
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound));
     expectRecordingOf(session, session.finishedRecordings().first(), speech, started);
 
     // A further file gives a recording of its own.
     EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kTranscriptionTimeout));
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 2; }, kRecognitionBound));
     EXPECT_EQ(session.recordingFolders().size(), 2);
     EXPECT_EQ(first->state(), QProcess::Running);
     EXPECT_FALSE(QFileInfo::exists(QDir(session.root()).filePath("escape.json")));
@@ -176,7 +173,7 @@ TEST(ProgramIdle, AfterTheModelUnloadsTheNextFileShowsTheWindowAgain)
             EXPECT_EQ(session.runToExit({speech}, kStartBound), std::optional<int>(0));
         }
         EXPECT_TRUE(waitFor([&] { return !shownWindows(pid).empty(); }, 30s)) << "no recording window";
-        ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == round; }, kTranscriptionTimeout));
+        ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == round; }, kRecognitionBound));
         expectRecordingOf(session, session.finishedRecordings().last(), speech, started);
         ASSERT_TRUE(waitFor([&] { return shownWindows(pid).empty(); }, 10s)) << "the window stays shown";
         testsupport::spin(3s); // the model unloads 1 s after the end, and the hidden window goes with it
@@ -232,7 +229,7 @@ TEST_F(ProgramTest, RecordLinkRecordsTheMicrophoneUntilTheNextRecordLink)
     EXPECT_EQ(session.runToExit({"sayloft://record"}, kStartBound), std::optional<int>(0));
     const double recordedAtMost = double(QDateTime::currentMSecsSinceEpoch() - playStarted) / 1000.0 + 20.0;
 
-    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kTranscriptionTimeout));
+    ASSERT_TRUE(waitFor([&] { return session.metadata(folder).has_value(); }, kRecognitionBound));
     const std::optional<WavInfo> input = readWav(speech);
     const std::optional<WavInfo> output = readWav(QDir(session.recordingsPath()).filePath(folder + "/output.wav"));
     ASSERT_TRUE(input && output);

@@ -17,8 +17,6 @@ using namespace e2e;
 using testsupport::testDataPath;
 using testsupport::waitFor;
 
-constexpr auto kTranscriptionTimeout = 90s;
-
 // A clean-up of the runtime folder removed the instance's socket, or its socket and lock
 // file: a later start still hands its file to the running instance, which transcribes it,
 // and never becomes a second instance; the instance makes its files again.
@@ -41,7 +39,7 @@ TEST(SingleInstance, AfterACleanUpTheRunningInstanceStillTakesTheFile)
             << qPrintable(session.logs());
         EXPECT_EQ(session.runToExit({}, kStartBound), std::optional<int>(0)) << "a second instance runs";
         EXPECT_EQ(first->state(), QProcess::Running);
-        ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout))
+        ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound))
             << qPrintable(session.logs());
         EXPECT_TRUE(session.waitForInstanceSocket()) << "the socket was not made again";
         EXPECT_TRUE(waitFor([&] { return QFile::exists(lock); })) << "the lock file was not made again";
@@ -71,7 +69,7 @@ TEST(SingleInstance, AStartTheInstanceDoesNotAnswerSaysSoOnTheDesktopAndLosesNot
     ASSERT_TRUE(second->waitForFinished(30000)) << qPrintable(session.logs());
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout))
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound))
         << qPrintable(session.logs());
     EXPECT_EQ(first->state(), QProcess::Running);
 }
@@ -92,7 +90,7 @@ TEST(SingleInstance, AnotherUsersProcessCannotHandTheInstanceWork)
     EXPECT_EQ(answered, 0) << (answered < 0 ? "the child could not connect" : "the instance took the file");
     // The instance's own user is served after it, and only that file is transcribed.
     EXPECT_EQ(session.runToExit({testDataPath("speech_dialogue.wav")}, kStartBound), std::optional<int>(0));
-    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kTranscriptionTimeout))
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound))
         << qPrintable(session.logs());
     EXPECT_EQ(session.recordingFolders().size(), 1) << session.recordingFolders().join(", ").toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -158,8 +156,7 @@ TEST(SingleInstance, WithItsNameTakenByAnotherUserEightStartsGiveOneInstance)
             EXPECT_EQ(start->exitCode(), 0) << session.outputOf(start).toStdString();
         }
     EXPECT_TRUE(trayIcon(instance->processId()).has_value()) << "the instance shows no tray icon";
-    ASSERT_TRUE(
-        waitFor([&] { return session.finishedRecordings().size() == kStarts; }, kStarts * kTranscriptionTimeout))
+    ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == kStarts; }, kStarts * kRecognitionBound))
         << session.finishedRecordings().size() << " of " << kStarts << " files transcribed\n"
         << qPrintable(session.logs());
     EXPECT_EQ(instance->state(), QProcess::Running);
@@ -237,7 +234,7 @@ TEST(SingleInstance, AStartThatStopsWaitingHandsNothingOver)
         }
         return n;
     };
-    ASSERT_TRUE(waitFor([&] { return recordingsOf(*furtherFile) >= 1; }, 2 * kTranscriptionTimeout))
+    ASSERT_TRUE(waitFor([&] { return recordingsOf(*furtherFile) >= 1; }, 2 * kRecognitionBound))
         << qPrintable(session.logs());
     EXPECT_EQ(recordingsOf(*stoppedFile), 0) << "the file of the start that stopped waiting was transcribed";
     EXPECT_EQ(session.recordingFolders().size(), 1) << session.recordingFolders().join(", ").toStdString();
