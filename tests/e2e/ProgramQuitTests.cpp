@@ -143,7 +143,8 @@ TEST_F(ProgramQuit, ThroughTheTrayDuringATranscription)
     program = session->start({testsupport::testDataPath("speech_dialogue.wav")});
     ASSERT_TRUE(session->waitForInstanceSocket());
     pid = program->processId();
-    ASSERT_TRUE(waitFor([&] { return session->outputOf(program).contains("wav file took"); }, 60s))
+    // The file's recording folder comes as its transcription begins.
+    ASSERT_TRUE(waitFor([&] { return session->recordingFolders().size() == 1; }, kStartBound))
         << qPrintable(session->logs());
     quitThroughTheTray();
     EXPECT_TRUE(session->finishedRecordings().isEmpty()) << "the transcription was done before the quit";
