@@ -83,7 +83,7 @@ FrontWindowCapture::Result walkFrontWindow(std::optional<FrontApplication> appli
     // A browser whose window could not be read (just started, it may show the window
     // before it joins the bus; or it answered past the budget): its pages are read when
     // the names are asked.
-    if (!result.tree && (isFirefoxFamily(*result.application) || isChromiumFamily(*result.application)))
+    if (!result.tree && isBrowser(*result.application))
         result.missedPageText = true;
     // Requests refused at the deadline leave a walk that ran out of its budget.
     result.cut = result.cut || deadline.hasExpired();
@@ -141,7 +141,7 @@ void FrontWindowCapture::start(int budgetMs)
         partial.application = application;
         partial.cut = true;
         // A browser's pages are read when the names are asked.
-        partial.missedPageText = application && (isFirefoxFamily(*application) || isChromiumFamily(*application));
+        partial.missedPageText = application && isBrowser(*application);
         settle(state, std::move(partial));
     });
 }

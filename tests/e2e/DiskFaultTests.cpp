@@ -97,7 +97,8 @@ protected:
     {
         ASSERT_TRUE(session.isValid());
         if (!disk.mayMount())
-            GTEST_SKIP() << "a tmpfs cannot be mounted here: " << disk.error().toStdString();
+            GTEST_SKIP() << "mounting the small tmpfs needs CAP_SYS_ADMIN, which this process lacks: "
+                         << disk.error().toStdString();
         ASSERT_TRUE(disk.isMounted()) << disk.error().toStdString();
         field.emplace(QStringLiteral(SAYLOFT_E2E_TEXT_FIELD), QStringList{QStringLiteral("clipboard")},
                       session.environment());
