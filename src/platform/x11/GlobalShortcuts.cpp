@@ -242,6 +242,7 @@ void X11GlobalShortcuts::ungrab(const KeyCombo& combo)
             d->grabs.removeAt(i);
             break;
         }
+    // Writing the ungrabs may read the connection too: what it queued is read here.
     readEvents();
     // A key held while its shortcut is switched off gets no release.
     for (auto it = d->down.begin(); it != d->down.end();)
