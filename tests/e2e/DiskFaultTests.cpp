@@ -49,7 +49,7 @@ QProcess* startProgram(ProgramSession& session)
     QProcess* program = session.start({});
     // After a kill the old socket file stays: the program owns the instance once it builds
     // its parts, and has finished starting once a later start is handed over to it.
-    if (!waitFor([&] { return session.outputOf(program).contains("Initializing whisperState"); }, 30s))
+    if (!waitFor([&] { return session.outputOf(program).contains("Initializing whisperState"); }, kStartBound))
         return nullptr;
     if (!session.programHasStarted())
         return nullptr;
@@ -143,7 +143,7 @@ TEST_F(FullDiskDictation, AFullDiskIsToldAndTheDictationGoesOn)
     QProcess* again = session.start({});
     // The killed program's socket file is still there: the new start is waited for until it
     // owns the instance, or the file's start below could race it and become the owner.
-    ASSERT_TRUE(waitFor([&] { return session.outputOf(again).contains("Initializing whisperState"); }, 30s))
+    ASSERT_TRUE(waitFor([&] { return session.outputOf(again).contains("Initializing whisperState"); }, kStartBound))
         << qPrintable(session.logs());
     ASSERT_TRUE(session.waitForInstanceSocket()) << qPrintable(session.logs());
     EXPECT_EQ(session.runToExit({testDataPath("speech_one_voice.wav")}, kStartBound), std::optional<int>(0));
@@ -184,7 +184,7 @@ TEST(DiskFault, AKilledRecordingIsListedAndACancelledOneIsNot)
 
     QProcess* again = startProgram(session);
     ASSERT_NE(again, nullptr) << qPrintable(session.logs());
-    ASSERT_TRUE(waitFor([&] { return session.metadata(killed).has_value(); }, 30s))
+    ASSERT_TRUE(waitFor([&] { return session.metadata(killed).has_value(); }, kStartBound))
         << "the killed recording is not listed" << qPrintable(session.logs());
     const auto wav = readWav(QDir(session.recordingsPath()).filePath(killed + "/output.wav"));
     ASSERT_TRUE(wav);
@@ -210,7 +210,8 @@ TEST(DiskFault, ALongKilledRecordingKeepsItsAudio)
     ASSERT_TRUE(program->waitForFinished(10000));
 
     ASSERT_NE(startProgram(session), nullptr) << qPrintable(session.logs());
-    ASSERT_TRUE(waitFor([&] { return session.metadata(killed).has_value(); }, 30s)) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(killed).has_value(); }, kStartBound))
+        << qPrintable(session.logs());
     const auto wav = readWav(QDir(session.recordingsPath()).filePath(killed + "/output.wav"));
     ASSERT_TRUE(wav);
     EXPECT_EQ(wav->dataBytes, 2 * qint64(wav->samples.size()));
@@ -238,7 +239,7 @@ TEST_F(FullDiskDictation, HistoryKeepsWhatTheFullDiskAlertSays)
             shown = textsOf(program->processId()).join('\n');
             return shown.contains("Could not save the recording");
         },
-        90s))
+        kRecognitionBound)) // the alert follows the recognition
         << "shown: " << shown.toStdString() << qPrintable(session.logs());
     EXPECT_TRUE(shown.contains("No space left on device")) << shown.toStdString();
     ASSERT_TRUE(shown.contains("not kept in History")) << shown.toStdString();
@@ -254,7 +255,8 @@ TEST_F(FullDiskDictation, HistoryKeepsWhatTheFullDiskAlertSays)
     ASSERT_TRUE(QFile::copy(testDataPath("speech_one_voice.wav"),
                             QDir(session.recordingsPath()).filePath(earlier + "/output.wav")));
     ASSERT_NE(startProgram(session), nullptr) << qPrintable(session.logs());
-    ASSERT_TRUE(waitFor([&] { return session.metadata(earlier).has_value(); }, 30s)) << qPrintable(session.logs());
+    ASSERT_TRUE(waitFor([&] { return session.metadata(earlier).has_value(); }, kStartBound))
+        << qPrintable(session.logs());
     EXPECT_EQ(session.finishedRecordings().join(' ').toStdString(), earlier.toStdString())
         << "History lists what the alert denied";
     EXPECT_FALSE(session.recordingFolders().contains(folder));
