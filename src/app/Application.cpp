@@ -18,7 +18,7 @@
 #include "app/RecognitionAdapters.h"
 #include "app/RecorderAdapter.h"
 #include "app/ShortcutsAdapter.h"
-#include "core/Alerts.h"
+#include "platform/alerts/Alerts.h"
 #include "dictation/LanguageModelEngines.h"
 #include "core/Logging.h"
 #include "context/AXEnablerService.h"

@@ -1,6 +1,6 @@
 #include "app/UpdateManager.h"
 
-#include "core/Alerts.h"
+#include "platform/alerts/Alerts.h"
 #include "core/BundleInfo.h"
 #include "core/Logging.h"
 

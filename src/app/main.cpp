@@ -2,49 +2,21 @@
 #include "app/QuitOnSignal.h"
 #include "app/SingleInstance.h"
 #include "platform/desktopentry/ApplicationEntry.h"
-#include "core/Alerts.h"
 #include "core/Logging.h"
+#include "platform/alerts/AlertPresenter.h"
+#include "reporting/ReportClient.h"
 #include "settings/DiagnosticsSettings.h"
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QQuickWindow>
-#include <QWindow>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
 using sayloft::app::SingleInstance;
-
-// Keys the stopped instance holds with a passive grab (Escape while it records) would go to
-// it, not to the alert: while the alert is the active window it holds the keyboard itself.
-class KeyboardWhileActive final : public QObject {
-public:
-    explicit KeyboardWhileActive(QWidget& window)
-        : QObject(&window)
-        , window_(window)
-    {
-        window.installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == &window_ && window_.windowHandle()) {
-            if (event->type() == QEvent::WindowActivate)
-                window_.windowHandle()->setKeyboardGrabEnabled(true);
-            else if (event->type() == QEvent::WindowDeactivate || event->type() == QEvent::Hide)
-                window_.windowHandle()->setKeyboardGrabEnabled(false);
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget& window_;
-};
 
 // A running instance took the connection but has not answered: says so on the desktop and
 // goes on waiting for it, until it answers and takes the arguments, or until no instance
@@ -53,16 +25,6 @@ private:
 SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringList& arguments,
                                       sayloft::app::QuitOnSignal& quitSignal)
 {
-    QMessageBox alert(QMessageBox::Warning, QStringLiteral("Sayloft"),
-                      QStringLiteral("Sayloft is running but does not answer."));
-    alert.setInformativeText(
-        arguments.isEmpty()
-            ? QStringLiteral("Sayloft goes on trying to reach it.")
-            : QStringLiteral("Sayloft hands it %1 as soon as it answers.").arg(arguments.join(QStringLiteral(", "))));
-    alert.setStandardButtons(QMessageBox::Cancel);
-    alert.button(QMessageBox::Cancel)->setText(QStringLiteral("Stop Waiting"));
-    prepareAlertBox(alert);
-    new KeyboardWhileActive(alert);
     QEventLoop loop;
     auto claim = SingleInstance::Claim::unreachable;
     QObject::connect(&instance, &SingleInstance::handedOver, &loop, [&] {
@@ -73,10 +35,16 @@ SingleInstance::Claim waitForHandOver(SingleInstance& instance, const QStringLis
         claim = SingleInstance::Claim::owner;
         loop.quit();
     });
-    QObject::connect(&alert, &QMessageBox::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&quitSignal, &sayloft::app::QuitOnSignal::quitRequested, &alert, &QMessageBox::reject);
     instance.keepHandingOver(arguments);
-    alert.show();
+    const std::unique_ptr<WaitingAlert> alert = AlertPresenter::current().showWaiting(
+        AlertPresenter::Style::warning, QStringLiteral("Sayloft"),
+        QStringLiteral("Sayloft is running but does not answer."),
+        arguments.isEmpty()
+            ? QStringLiteral("Sayloft goes on trying to reach it.")
+            : QStringLiteral("Sayloft hands it %1 as soon as it answers.").arg(arguments.join(QStringLiteral(", "))),
+        QStringLiteral("Stop Waiting"));
+    QObject::connect(alert.get(), &WaitingAlert::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&quitSignal, &sayloft::app::QuitOnSignal::quitRequested, alert.get(), &WaitingAlert::close);
     loop.exec();
     const bool nothingSent = instance.stopHandingOver();
     if (claim == SingleInstance::Claim::unreachable)
@@ -104,6 +72,9 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("sayloft"));
     Logging::install();
     DiagnosticsSettings::applyLogLevel();
+    // Reports leave the machine through this client, kept for the process (reports come from
+    // any thread up to the end); it sends only once error reporting starts it.
+    CrashReporter::install(new ReportClient());
     sayloft::app::QuitOnSignal quitSignal;
     // Queued: a signal that comes while the program starts is taken up by its event loop.
     QObject::connect(&quitSignal, &sayloft::app::QuitOnSignal::quitRequested, &app, &QCoreApplication::quit,

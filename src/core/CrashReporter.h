@@ -7,10 +7,9 @@
 #include <QUrl>
 #include <atomic>
 
-class QNetworkAccessManager;
-
-// Error-report client: off until started (error reporting enabled), stopped again when
-// the user turns it off, and sends only to its configured endpoint.
+// Where reported errors go: off until started (error reporting enabled), stopped again when
+// the user turns it off. The standard instance sends nothing; the program installs the
+// client that posts each report to the endpoint it was started with.
 class CrashReporter : public QObject, public ServiceLocator<CrashReporter> {
     Q_OBJECT
 public:
@@ -19,22 +18,25 @@ public:
     void start(const QUrl& endpoint);
     void stop();
     bool isStarted() const { return started_.load(); }
+    QUrl endpoint() const;
 
-    // Queues a report of the error; no effect while stopped. Any thread.
+    // Takes a report of the error; no effect while stopped. Any thread.
     void captureError(const QString& error);
 
 signals:
     // A report was taken while started (emitted on the capturing thread).
     void captured(const QString& error);
 
+protected:
+    // A report taken while started, on the capturing thread. Keeps nothing here.
+    virtual void deliver(const QString& error);
+
 private:
     friend ServiceLocator<CrashReporter>;
     static CrashReporter& standard();
-    void send(const QString& error);
 
     std::atomic<bool> started_{false};
     QUrl endpoint_;
-    QNetworkAccessManager* network_ = nullptr;
 };
 
 // Hands a failure to the error-report client, which keeps it only while error reporting is

@@ -31,7 +31,6 @@ public:
     }
 };
 
-std::atomic<SystemLog*> installedLog{nullptr};
 std::atomic<Logging::LogLevel> currentLevel{Logging::LogLevel::info};
 std::mutex sinkMutex;
 std::function<void(const Logging::Message&)> sink;
@@ -160,15 +159,8 @@ void setSink(std::function<void(const Message&)> s)
 
 } // namespace Logging
 
-SystemLog& SystemLog::current()
+SystemLog& SystemLog::standard()
 {
     static Syslog syslogBackend;
-    SystemLog* log = installedLog.load();
-    return log ? *log : syslogBackend;
-}
-
-void SystemLog::install(SystemLog* log)
-{
-    Logging::install();
-    installedLog.store(log);
+    return syslogBackend;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ServiceLocator.h"
+
 #include <QLoggingCategory>
 #include <QString>
 #include <functional>
@@ -49,13 +51,15 @@ void setSink(std::function<void(const Message&)> sink);
 
 } // namespace Logging
 
-// The system log (syslog(3)) behind the message handler; tests replace it. It receives
-// warnings and failures only, so the debug lines that carry user content never reach it.
-class SystemLog {
+// The system log behind the message handler (syslog(3) unless a test installed another). It
+// receives warnings and failures only, so the debug lines that carry user content never reach it.
+class SystemLog : public ServiceLocator<SystemLog> {
 public:
     enum class Type { warning, error };
     virtual ~SystemLog() = default;
     virtual void write(Type type, const QString& message) = 0;
-    static SystemLog& current();
-    static void install(SystemLog* log); // nullptr restores syslog
+
+private:
+    friend ServiceLocator<SystemLog>;
+    static SystemLog& standard(); // syslog(3)
 };

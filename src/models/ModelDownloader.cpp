@@ -1,6 +1,6 @@
 #include "models/ModelDownloader.h"
 
-#include "core/Alerts.h"
+#include "platform/alerts/Alerts.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
 #include "models/DownloadProgress.h"

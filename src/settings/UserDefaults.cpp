@@ -1,6 +1,6 @@
 #include "settings/UserDefaults.h"
 
-#include "core/Alerts.h"
+#include "platform/alerts/Alerts.h"
 #include "core/Logging.h"
 #include "platform/defaults/DefaultsStore.h"
 

@@ -15,7 +15,7 @@
 #include "context/ClipboardManager.h"
 #include "platform/accessibility/FakeAccessibility.h"
 #include "platform/x11/FrontApp.h"
-#include "core/Alerts.h"
+#include "platform/alerts/AlertPresenter.h"
 #include "dictation/LanguageModelEngines.h"
 #include "dictation/RewriteStep.h"
 #include "engines/LlamaState.h"

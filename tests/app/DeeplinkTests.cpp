@@ -2,7 +2,7 @@
 
 #include "AppFakes.h"
 #include "app/DeeplinkRouter.h"
-#include "core/FakeSystemLog.h"
+#include "support/FakeSystemLog.h"
 #include "modes/ModeManager.h"
 #include "settings/UserDefaults.h"
 #include "support/TestSupport.h"

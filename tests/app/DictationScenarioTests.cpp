@@ -1,6 +1,6 @@
 #include "DictationScenario.h"
 #include "core/CrashReporter.h"
-#include "core/FakeSystemLog.h"
+#include "support/FakeSystemLog.h"
 #include "core/Notifications.h"
 #include "platform/statusitem/StatusItem.h"
 #include "settings/UserDefaults.h"

@@ -1,5 +1,5 @@
 #include "app/SingleInstance.h"
-#include "core/FakeSystemLog.h"
+#include "support/FakeSystemLog.h"
 #include "support/AbstractNameSquatter.h"
 #include "support/OtherUserPeer.h"
 #include "support/TestSupport.h"

@@ -1,10 +1,7 @@
 #include "core/CrashReporter.h"
-#include "core/FakeSystemLog.h"
+#include "support/FakeSystemLog.h"
 #include "core/Logging.h"
-#include "support/TestSupport.h"
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <gtest/gtest.h>
 
 namespace {
@@ -124,33 +121,6 @@ protected:
         LoggingTest::TearDown();
     }
 };
-
-// Error lines stay in the log; only what is handed to reportError reaches the report client,
-// which posts it to its endpoint.
-TEST_F(ErrorReportingTest, OnlyReportedFailuresReachTheReportClient)
-{
-    QTcpServer server;
-    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
-    QByteArray request;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        QTcpSocket* socket = server.nextPendingConnection();
-        QObject::connect(socket, &QTcpSocket::readyRead, [&, socket] { request += socket->readAll(); });
-    });
-    QStringList captured;
-    const auto connection = QObject::connect(&CrashReporter::current(), &CrashReporter::captured,
-                                             [&](const QString& error) { captured.append(error); });
-
-    reportError("before the start");
-    CrashReporter::current().start(QUrl(QStringLiteral("http://127.0.0.1:%1/report").arg(server.serverPort())));
-    qCCritical(lcModels).noquote() << "Could not load the model list";
-    reportError("Error fetching modes: the folder cannot be read");
-    EXPECT_EQ(captured, QStringList{"Error fetching modes: the folder cannot be read"});
-    EXPECT_TRUE(testsupport::waitFor([&] { return request.contains("cannot be read"); }));
-    EXPECT_TRUE(request.startsWith("POST /report "));
-    EXPECT_FALSE(request.contains("model list"));
-    EXPECT_FALSE(request.contains("before the start"));
-    QObject::disconnect(connection);
-}
 
 // reportError hands failures to the installed report client, not to the standard one.
 TEST_F(ErrorReportingTest, ReportsGoToAnInstalledClient)

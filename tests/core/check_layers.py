@@ -12,7 +12,7 @@ import sys
 ORDER = [
     "core",
     "platform",
-    "settings", "audio", "diarization", "engines", "context", "models", "modes", "history",
+    "settings", "reporting", "audio", "diarization", "engines", "context", "models", "modes", "history",
     "dictation",
     "ui/kit", "htmlview", "ui/*",
     "app",

@@ -4,7 +4,7 @@
 #include "diarization/Loftdiarize.h"
 #include "diarization/SileroVAD.h"
 #include "audio/WavFile.h"
-#include "core/FakeSystemLog.h"
+#include "support/FakeSystemLog.h"
 #include "settings/AppFolders.h"
 
 #include "support/TestSupport.h"

@@ -1,7 +1,7 @@
 // The cloud chat client: request bodies and routing, server-sent event streams of both
 // formats (split anywhere), and failures that must never become an answer.
 #include "CloudFakeServer.h"
-#include "core/Alerts.h"
+#include "platform/alerts/FakeAlertPresenter.h"
 #include "engines/CloudState.h"
 #include "engines/ServerSentEvents.h"
 #include "engines/ServiceAccount.h"
@@ -21,16 +21,6 @@ public:
     bool isLoftModeActive() const override { return loft; }
     std::optional<ChatModel> model;
     bool loft = false;
-};
-
-class RecordingAlerts : public AlertPresenter {
-public:
-    void show(Style, const QString& title, const QString& informative) override
-    {
-        shown.push_back({title, informative});
-    }
-    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
-    std::vector<std::pair<QString, QString>> shown;
 };
 
 ChatModel model(IntelligenceProvider provider, IntelligenceProvider format, std::optional<QString> key = {},
@@ -88,14 +78,12 @@ protected:
     void SetUp() override
     {
         resetUserDefaults();
-        AlertPresenter::install(&alerts);
         keychain.setStoredSecret(ServiceAccount::keychainService, ServiceAccount::keychainAccount, "lic");
         bool loaded = false;
         QObject::connect(&account, &ServiceAccount::accountKeyChanged, [&] { loaded = true; });
         account.loadAccountKey();
         waitFor([&] { return loaded; });
     }
-    void TearDown() override { AlertPresenter::install(nullptr); }
 
     ChatRun run(const QString& prompt = "Rewrite", const QString& text = "hello", bool settle = true)
     {
@@ -119,7 +107,7 @@ protected:
         return provider;
     }
 
-    RecordingAlerts alerts;
+    FakeAlertPresenter alerts;
     MemoryKeychain keychain;
     ServiceAccount account{keychain};
     FakeModels models;

@@ -1,5 +1,5 @@
 #include "ModelTestSupport.h"
-#include "core/CapturedReports.h"
+#include "support/CapturedReports.h"
 #include "models/ModelFiles.h"
 #include "models/ModelManager.h"
 #include "models/ProviderModelLists.h"

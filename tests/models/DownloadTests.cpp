@@ -163,7 +163,7 @@ TEST_F(ModelDownloads, ErrorAnswersLeaveNoFile)
         EXPECT_EQ(manager->downloadProgress(Model::mediumDistil()), 0.0) << c.name;
         EXPECT_EQ(completions, 0) << c.name;
         ASSERT_EQ(alerts.shown.size(), 1) << c.name;
-        EXPECT_EQ(alerts.shown.first().first, QStringLiteral("Error downloading Pro (Lite) model")) << c.name;
+        EXPECT_EQ(alerts.shown.first().title, QStringLiteral("Error downloading Pro (Lite) model")) << c.name;
         manager->disconnect(manager.get());
     }
 }
@@ -249,8 +249,8 @@ TEST_F(ModelDownloads, StalledTransferFailsWithAnAlertAndIsNoCancel)
     ASSERT_TRUE(waitIdle("medium-distil"));
 
     ASSERT_EQ(alerts.shown.size(), 1);
-    EXPECT_EQ(alerts.shown.first().first, QStringLiteral("Error downloading Pro (Lite) model"));
-    EXPECT_TRUE(alerts.shown.first().second.contains("stalled")) << alerts.shown.first().second.toStdString();
+    EXPECT_EQ(alerts.shown.first().title, QStringLiteral("Error downloading Pro (Lite) model"));
+    EXPECT_TRUE(alerts.shown.first().informative.contains("stalled")) << alerts.shown.first().informative.toStdString();
     EXPECT_FALSE(logs.contains("Cancelled"));
     EXPECT_EQ(log.values.last(), std::nullopt);
     EXPECT_EQ(manager->downloadProgress(Model::mediumDistil()), 0.0);

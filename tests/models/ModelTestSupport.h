@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Alerts.h"
+#include "platform/alerts/FakeAlertPresenter.h"
 #include "core/Logging.h"
 #include "support/TestSupport.h"
 
@@ -37,14 +37,7 @@ private:
     QByteArray previous_;
 };
 
-// Records alerts instead of showing them.
-class RecordingAlerts : public AlertPresenter {
-public:
-    RecordingAlerts() { AlertPresenter::install(this); }
-    ~RecordingAlerts() override { AlertPresenter::install(nullptr); }
-    void show(Style, const QString& title, const QString& informative) override { shown.append({title, informative}); }
-    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
-    QList<std::pair<QString, QString>> shown;
-};
+// Records alerts instead of showing them while it lives.
+using RecordingAlerts = FakeAlertPresenter;
 
 using testsupport::LogCapture;

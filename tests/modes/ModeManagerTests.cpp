@@ -1,5 +1,5 @@
 #include "ModesTestSupport.h"
-#include "core/CapturedReports.h"
+#include "support/CapturedReports.h"
 #include "modes/ModeTemplates.h"
 
 #include <QRegularExpression>

@@ -7,7 +7,11 @@
 // Collects the error lines written to the system log while installed, without the
 // "category: " in front.
 struct CapturingSystemLog : SystemLog {
-    CapturingSystemLog() { SystemLog::install(this); }
+    CapturingSystemLog()
+    {
+        Logging::install();
+        SystemLog::install(this);
+    }
     ~CapturingSystemLog() override { SystemLog::install(nullptr); }
     void write(Type type, const QString& message) override
     {

@@ -1,6 +1,6 @@
 #include "core/Logging.h"
 #include "CapturingSystemLog.h"
-#include "core/CapturedReports.h"
+#include "support/CapturedReports.h"
 #include "platform/autostart/FakeLoginItemService.h"
 #include "settings/LaunchOnLogin.h"
 #include "settings/UserDefaults.h"

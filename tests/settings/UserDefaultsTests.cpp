@@ -1,4 +1,4 @@
-#include "core/Alerts.h"
+#include "platform/alerts/FakeAlertPresenter.h"
 #include "platform/defaults/DefaultsStore.h"
 #include "settings/UserDefaults.h"
 #include "support/SmallDisk.h"
@@ -104,16 +104,6 @@ TEST_F(UserDefaultsTest, QmlWriteGoesToTheStore)
 
 namespace {
 
-// Records alerts instead of showing them.
-class RecordedAlerts : public AlertPresenter {
-public:
-    RecordedAlerts() { AlertPresenter::install(this); }
-    ~RecordedAlerts() override { AlertPresenter::install(nullptr); }
-    void show(Style, const QString& title, const QString& informative) override { shown.append({title, informative}); }
-    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
-    QList<std::pair<QString, QString>> shown;
-};
-
 QByteArray fileText(const QString& path)
 {
     QFile file(path);
@@ -134,7 +124,7 @@ TEST_F(UserDefaultsTest, ASettingThatCannotBeWrittenIsToldOnceAndWrittenOnceTher
     const QString folder = disk.filePath(QStringLiteral("sayloft"));
     const QString conf = QDir(folder).filePath(QStringLiteral("sayloft.conf"));
     UserDefaults defaults(std::make_unique<QSettingsDefaultsStore>(conf));
-    RecordedAlerts alerts;
+    FakeAlertPresenter alerts;
     testsupport::LogCapture log(QtInfoMsg);
 
     defaults.setValue(SettingsKey::activeModeKey, QStringLiteral("mail"));
@@ -147,8 +137,8 @@ TEST_F(UserDefaultsTest, ASettingThatCannotBeWrittenIsToldOnceAndWrittenOnceTher
     ASSERT_TRUE(testsupport::waitFor([&] { return !alerts.shown.isEmpty(); }));
     QCoreApplication::processEvents(); // any alert queued with the first has arrived
     ASSERT_EQ(alerts.shown.size(), 1) << "told once, not once per write";
-    EXPECT_EQ(alerts.shown[0].first, QStringLiteral("Could not save the settings"));
-    const QString message = alerts.shown[0].second;
+    EXPECT_EQ(alerts.shown[0].title, QStringLiteral("Could not save the settings"));
+    const QString message = alerts.shown[0].informative;
     EXPECT_TRUE(message.contains(folder)) << message.toStdString();
     EXPECT_TRUE(message.contains(QStringLiteral("No space left on device"))) << message.toStdString();
     EXPECT_EQ(log.lines.filter(QStringLiteral("Could not write the settings")).size(), 1)
@@ -172,5 +162,5 @@ TEST_F(UserDefaultsTest, ASettingThatCannotBeWrittenIsToldOnceAndWrittenOnceTher
     ASSERT_TRUE(disk.fill(0));
     defaults.setValue(SettingsKey::activeModeKey, QStringLiteral("later"));
     ASSERT_TRUE(testsupport::waitFor([&] { return alerts.shown.size() == 2; }));
-    EXPECT_TRUE(alerts.shown[1].second.contains(QStringLiteral("No space left on device")));
+    EXPECT_TRUE(alerts.shown[1].informative.contains(QStringLiteral("No space left on device")));
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-// A loopback download host for the real model manager, and alerts kept off the screen.
-#include "core/Alerts.h"
+// A loopback download host for the real model manager; alerts are kept off the screen by
+// FakeAlertPresenter.
+#include "platform/alerts/FakeAlertPresenter.h"
 #include "settings/UserDefaults.h"
 
 #include <QHash>
@@ -77,16 +78,6 @@ private:
     qint64 sent_;
     QHash<QTcpSocket*, QByteArray> requests_;
     QList<QPointer<QTcpSocket>> open_;
-};
-
-// Alerts (a failed download shows one) are counted, not shown.
-class QuietAlerts : public AlertPresenter {
-public:
-    QuietAlerts() { AlertPresenter::install(this); }
-    ~QuietAlerts() override { AlertPresenter::install(nullptr); }
-    void show(Style, const QString& title, const QString&) override { shown.append(title); }
-    int ask(Style, const QString&, const QString&, const QStringList&) override { return 0; }
-    QStringList shown;
 };
 
 } // namespace onboardingtest

@@ -105,7 +105,7 @@ protected:
     PageAudio audio;
     PageShortcuts shortcuts;
     DownloadServer server;
-    QuietAlerts alerts;
+    FakeAlertPresenter alerts;
 };
 
 TEST_F(FlowQmlTest, TheWholeFlowWithKeysAndClicksStoresCompletionAndClosesTheWindow)

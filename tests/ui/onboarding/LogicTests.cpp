@@ -195,7 +195,7 @@ protected:
         OnboardingFixture::TearDown();
     }
     std::unique_ptr<DownloadServer> server;
-    QuietAlerts alerts;
+    FakeAlertPresenter alerts;
 };
 
 TEST_F(ModelPageTest, RecommendsByProcessorAndLanguage)

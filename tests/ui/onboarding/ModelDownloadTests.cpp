@@ -2,7 +2,6 @@
 #include "DownloadServer.h"
 #include "OnboardingTestSupport.h"
 
-#include "core/Alerts.h"
 #include "ui/onboarding/OnboardingPages.h"
 
 #include <QSignalSpy>
@@ -68,7 +67,7 @@ protected:
         UserDefaults::current().setValue(SettingsKey::modelHubHost, server.address());
         ModeManager::setProcessorFamilyForTesting(ModeManager::ProcessorFamily::x86_64);
     }
-    QuietAlerts alerts;
+    FakeAlertPresenter alerts;
 };
 
 TEST_F(ModelDownloadTest, ADownloadTurnsTheButtonIntoContinueByItself)

@@ -78,7 +78,7 @@ protected:
     PageAudio audio;
     PageShortcuts shortcuts;
     DownloadServer server{1000, 400};
-    QuietAlerts alerts;
+    FakeAlertPresenter alerts;
 };
 
 TEST_F(ScreenshotTest, EveryPageLightAndDark)

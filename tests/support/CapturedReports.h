@@ -7,7 +7,7 @@
 #include <mutex>
 
 // While alive, the report client is started without an endpoint (nothing is sent) and the
-// reports it takes are kept (tests).
+// reports it takes are kept.
 class CapturedReports {
 public:
     CapturedReports()

@@ -6,7 +6,8 @@
 #include <QString>
 #include <mutex>
 
-// Stands in for the system log while alive and keeps what it receives (tests).
+// Stands in for the system log while alive and keeps what it receives; the message handler
+// that writes to it is installed with it.
 class FakeSystemLog final : public SystemLog {
 public:
     struct Line {
@@ -14,7 +15,11 @@ public:
         QString text; // "category: text"
     };
 
-    FakeSystemLog() { SystemLog::install(this); }
+    FakeSystemLog()
+    {
+        Logging::install();
+        SystemLog::install(this);
+    }
     ~FakeSystemLog() override { SystemLog::install(nullptr); }
 
     void write(Type type, const QString& message) override
