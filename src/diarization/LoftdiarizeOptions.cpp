@@ -40,45 +40,33 @@ QString speakerProfilesFolder(const QString& appFolderPath)
 LoftdiarizeOptions LoftdiarizeOptions::startupConfig(const QString& vadModelPath, const QString& segModelPath,
                                                      const QString& embModelPath, const QString& appFolderPath)
 {
+    // The library's defaults, but for longer silences, shorter embedding windows in smaller
+    // batches and speech regions from the voice-activity model.
     LoftdiarizeOptions o;
     o.setVadModelPath(vadModelPath);
     o.setSegmentationModelPath(segModelPath);
     o.setEmbeddingModelPath(embModelPath);
-    o.values.vad_window_size_ms = 32;
-    o.values.vad_threshold = 0.5f;
     o.values.vad_min_silence_duration_ms = 1000;
-    o.values.vad_min_speech_duration_ms = 250;
     o.values.embedding_batch_size = 8;
     o.values.embedding_window_length = 1.0f;
     o.values.embedding_overlap_period = 0.5f;
-    o.setClusteringType(QStringLiteral("NMESC"));
     o.setSpeakerProfilesDir(speakerProfilesFolder(appFolderPath));
     o.followsAppFolder_ = true;
-    o.values.sample_rate = 16000;
     o.setVadOrSeg(QStringLiteral("VAD"));
-    o.values.silence_tolerance = 0.5f;
-    o.values.min_speaker_profile_hits = 5;
-    o.values.min_segment_length = 0.25f;
     return o;
 }
 
 LoftdiarizeOptions LoftdiarizeOptions::silenceDetectorConfig(const QString& vadModelPath, int windowMs,
                                                              int minSilenceMs, int minSpeechMs, float threshold)
 {
+    // The library's defaults, but for the voice-activity detection asked for and speech
+    // regions from it.
     LoftdiarizeOptions o;
     o.setVadModelPath(vadModelPath);
     o.values.vad_window_size_ms = windowMs;
     o.values.vad_min_silence_duration_ms = minSilenceMs;
     o.values.vad_min_speech_duration_ms = minSpeechMs;
     o.values.vad_threshold = threshold;
-    o.values.embedding_batch_size = 96;
-    o.values.embedding_window_length = 1.5f;
-    o.values.embedding_overlap_period = 0.75f;
-    o.setClusteringType(QStringLiteral("NMESC"));
-    o.values.sample_rate = 16000;
     o.setVadOrSeg(QStringLiteral("VAD"));
-    o.values.silence_tolerance = 0.5f;
-    o.values.min_speaker_profile_hits = 5;
-    o.values.min_segment_length = 0.25f;
     return o;
 }

@@ -1,6 +1,7 @@
 #include "platform/accessibility/AtspiAccessibility.h"
 
 #include "platform/accessibility/AtspiFocusEvents.h"
+#include "platform/accessibility/AtspiNode.h"
 #include "platform/accessibility/AtspiRequest.h"
 
 using namespace atspi_backend;
@@ -55,12 +56,10 @@ void AtspiAccessibilityService::noteFocusedElement(qint64 pid, const AccessibleE
 AccessibleElement AtspiAccessibilityService::applicationElement(qint64 pid)
 {
     startFocusEvents();
-    if (AccessibilityDeadline::hasExpired())
+    AtspiRequest request(defaultTimeoutMs);
+    if (!request.started() || !request.hasBus())
         return {};
-    QMutexLocker lock(&atspiMutex);
-    if (!ensureAtspi())
-        return {};
-    applyBoundedTimeout(defaultTimeoutMs, false); // the registry's and the bus's answers
+    request.cutTimeout(false); // the registry's and the bus's answers
     const auto desktop = AccessibleRef::adopt(atspi_get_desktop(0));
     if (!desktop)
         return {};

@@ -1,5 +1,7 @@
 #include "platform/accessibility/AtspiFocusEvents.h"
 
+#include "platform/accessibility/AtspiRequest.h"
+
 #include <QMutex>
 #include <mutex>
 #include <thread>
@@ -115,8 +117,8 @@ private:
         GObjectRef<AtspiEventListener> listener;
         {
             // Without the bus the thread still runs the tasks posted to it.
-            QMutexLocker lock(&atspiMutex);
-            if (ensureAtspi()) {
+            const auto lock = AtspiRequest::lockOnly();
+            if (lock.hasBus()) {
                 atspi_set_main_context(context);
                 listener = GObjectRef<AtspiEventListener>::adopt(
                     atspi_event_listener_new(&FocusEvents::onEvent, this, nullptr));
@@ -131,7 +133,7 @@ private:
             gint timeout = -1;
             int count = 0;
             {
-                QMutexLocker lock(&atspiMutex);
+                const auto lock = AtspiRequest::lockOnly();
                 g_main_context_prepare(context, &priority);
                 while ((count = g_main_context_query(context, priority, &timeout, fds.data(), gint(fds.size())))
                        > int(fds.size()))
@@ -139,12 +141,12 @@ private:
             }
             // Wakes at least five times a second to see whether to stop.
             g_poll(fds.data(), guint(count), timeout < 0 || timeout > 200 ? 200 : timeout);
-            QMutexLocker lock(&atspiMutex);
+            const auto lock = AtspiRequest::lockOnly();
             if (g_main_context_check(context, priority, fds.data(), count))
                 g_main_context_dispatch(context);
         }
         g_main_context_release(context);
-        QMutexLocker lock(&atspiMutex);
+        const auto lock = AtspiRequest::lockOnly();
         if (listener) {
             atspi_event_listener_deregister(listener.get(), "object:state-changed:focused", nullptr);
             atspi_event_listener_deregister(listener.get(), "focus:", nullptr);

@@ -3,7 +3,7 @@
 // The thread that follows the bus's focus events: it also serves libatspi's connections
 // and runs the tasks posted to the accessibility thread. Internal to the AT-SPI backend.
 
-#include "platform/accessibility/AtspiRequest.h"
+#include "platform/accessibility/AtspiNode.h"
 
 #include <functional>
 
@@ -18,5 +18,8 @@ bool onAccessibilityThread();
 // focused, checked to still have the focus; null otherwise.
 AccessibleElement focusedElementOf(qint64 pid);
 void noteFocusedElement(qint64 pid, AccessibleElement element);
+// Gives a reference back on the thread: releasing takes the request lock, which a request
+// to a slow program may hold for long.
+void releaseOnAccessibilityThread(AccessibleRef a);
 
 } // namespace atspi_backend

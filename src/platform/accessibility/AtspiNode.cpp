@@ -1,4 +1,7 @@
+#include "platform/accessibility/AtspiNode.h"
+
 #include "platform/accessibility/AtspiBulkRead.h"
+#include "platform/accessibility/AtspiFocusEvents.h"
 #include "platform/accessibility/AtspiRequest.h"
 #include "platform/accessibility/AtspiRoles.h"
 
@@ -36,14 +39,14 @@ public:
             releaseOnAccessibilityThread(std::move(a_));
             return;
         }
-        QMutexLocker lock(&atspiMutex);
+        const auto lock = AtspiRequest::lockOnly();
         a_.reset();
     }
 
     AtspiResult<RoleName> role() override
     {
-        return ask<RoleName>([&]() -> AtspiResult<RoleName> {
-            if (const auto e = roleFacts())
+        return ask<RoleName>([&](const AtspiRequest& request) -> AtspiResult<RoleName> {
+            if (const auto e = roleFacts(request))
                 return *e;
             return roleName_;
         });
@@ -59,7 +62,7 @@ public:
 
     AtspiResult<QString> objectAttribute(const QString& key) override
     {
-        return ask<QString>([&]() -> AtspiResult<QString> {
+        return ask<QString>([&](const AtspiRequest&) -> AtspiResult<QString> {
             const auto value = attribute(key.toUtf8().constData());
             if (!value)
                 return AtspiError::noValue;
@@ -69,41 +72,35 @@ public:
 
     AtspiResult<StateSet> states() override
     {
-        return ask<StateSet>([&]() -> AtspiResult<StateSet> { return statesOf(a()); });
+        return ask<StateSet>([&](const AtspiRequest&) -> AtspiResult<StateSet> { return statesOf(a()); });
     }
 
     AtspiResult<QRectF> extents() override
     {
-        return ask<QRectF>([&]() -> AtspiResult<QRectF> {
+        return ask<QRectF>([&](const AtspiRequest& request) -> AtspiResult<QRectF> {
             if (!hasInterface(a(), "Component"))
                 return AtspiError::unsupported;
             const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(a()));
-            if (!inTime())
+            if (!request.inTime())
                 return AtspiError::timedOut;
-            Error err;
-            AtspiRect* rect = atspi_component_get_extents(c.get(), ATSPI_COORD_TYPE_SCREEN, err.out());
-            if (err.isSet()) {
-                g_free(rect);
-                return err.take();
-            }
-            if (!rect)
-                return AtspiError::noValue;
-            const QRectF out(rect->x, rect->y, rect->width, rect->height);
-            g_free(rect);
-            return out;
+            return answerOf<QRectF>([&](GError** error) -> AtspiResult<QRectF> {
+                const GMemory<AtspiRect> rect(atspi_component_get_extents(c.get(), ATSPI_COORD_TYPE_SCREEN, error));
+                if (!rect)
+                    return AtspiError::noValue;
+                return QRectF(rect->x, rect->y, rect->width, rect->height);
+            });
         });
     }
 
     AtspiResult<AccessibleList> children(int maxCount) override
     {
-        return ask<AccessibleList>([&]() -> AtspiResult<AccessibleList> {
-            Error err;
-            const int n = atspi_accessible_get_child_count(a(), err.out());
-            if (err.isSet())
-                return err.take();
+        return ask<AccessibleList>([&](const AtspiRequest& request) -> AtspiResult<AccessibleList> {
+            const auto n = answerOf<int>([&](GError** error) { return atspi_accessible_get_child_count(a(), error); });
+            if (!n.ok())
+                return n.error();
             AccessibleList out;
-            for (int i = 0; i < std::min(n, maxCount); ++i) {
-                if (!inTime())
+            for (int i = 0; i < std::min(n.value(), maxCount); ++i) {
+                if (!request.inTime())
                     return AtspiError::timedOut;
                 Error childErr;
                 AccessibleRef c = childAt(a(), i, childErr.out());
@@ -116,116 +113,81 @@ public:
 
     AtspiResult<AccessibleElement> parent() override
     {
-        return ask<AccessibleElement>([&]() -> AtspiResult<AccessibleElement> {
-            Error err;
-            const auto p = AccessibleRef::adopt(atspi_accessible_get_parent(a(), err.out()));
-            if (err.isSet())
-                return err.take();
-            if (p && !inTime())
+        return ask<AccessibleElement>([&](const AtspiRequest& request) -> AtspiResult<AccessibleElement> {
+            const auto p = answerOf<AccessibleRef>(
+                [&](GError** error) { return AccessibleRef::adopt(atspi_accessible_get_parent(a(), error)); });
+            if (!p.ok())
+                return p.error();
+            if (p.value() && !request.inTime())
                 return AtspiError::timedOut;
-            if (!p || atspi_accessible_get_role(p.get(), nullptr) == ATSPI_ROLE_DESKTOP_FRAME)
+            if (!p.value() || atspi_accessible_get_role(p.value().get(), nullptr) == ATSPI_ROLE_DESKTOP_FRAME)
                 return AtspiError::noValue;
-            return wrap(p);
+            return wrap(p.value());
         });
     }
 
     AtspiResult<QString> text() override
     {
-        return ask<QString>([&]() -> AtspiResult<QString> {
-            const auto t = textInterface();
-            if (!t)
-                return AtspiError::unsupported;
-            if (!inTime())
-                return AtspiError::timedOut;
-            Error err;
-            QString s = takeString(atspi_text_get_text(t.get(), 0, -1, err.out()));
-            if (err.isSet())
-                return err.take();
-            return s;
-        });
+        return askText<QString>([](AtspiText* t, GError** e) { return takeString(atspi_text_get_text(t, 0, -1, e)); });
     }
 
     AtspiResult<qint64> characterCount() override
     {
-        return ask<qint64>([&]() -> AtspiResult<qint64> {
-            const auto t = textInterface();
-            if (!t)
-                return AtspiError::unsupported;
-            if (!inTime())
-                return AtspiError::timedOut;
-            Error err;
-            const qint64 n = atspi_text_get_character_count(t.get(), err.out());
-            if (err.isSet())
-                return err.take();
-            return n;
-        });
+        return askText<qint64>([](AtspiText* t, GError** e) { return qint64(atspi_text_get_character_count(t, e)); });
     }
 
     AtspiResult<TextRange> selection() override
     {
-        return ask<TextRange>([&]() -> AtspiResult<TextRange> {
-            const auto t = textInterface();
-            if (!t)
-                return AtspiError::unsupported;
-            if (!inTime())
-                return AtspiError::timedOut;
-            Error err;
-            const int n = atspi_text_get_n_selections(t.get(), err.out());
-            if (err.isSet())
-                return err.take();
-            if (n > 0) {
-                if (!inTime())
+        return ask<TextRange>([&](const AtspiRequest& request) -> AtspiResult<TextRange> {
+            const auto t = textFor(request);
+            if (!t.ok())
+                return t.error();
+            const auto n = answerOf<int>([&](GError** e) { return atspi_text_get_n_selections(t.value().get(), e); });
+            if (!n.ok())
+                return n.error();
+            if (n.value() > 0) {
+                if (!request.inTime())
                     return AtspiError::timedOut;
-                AtspiRange* range = atspi_text_get_selection(t.get(), 0, err.out());
-                if (err.isSet()) {
-                    g_free(range);
-                    return err.take();
-                }
-                if (range) {
+                const auto selected = answerOf<std::optional<TextRange>>([&](GError** e) -> std::optional<TextRange> {
+                    const GMemory<AtspiRange> range(atspi_text_get_selection(t.value().get(), 0, e));
+                    if (!range)
+                        return std::nullopt;
                     const qint64 start = std::min(range->start_offset, range->end_offset);
-                    const qint64 end = std::max(range->start_offset, range->end_offset);
-                    g_free(range);
-                    return TextRange{start, end - start};
-                }
+                    return TextRange{start, std::max(range->start_offset, range->end_offset) - start};
+                });
+                if (!selected.ok())
+                    return selected.error();
+                if (selected.value())
+                    return *selected.value();
             }
-            if (!inTime())
+            if (!request.inTime())
                 return AtspiError::timedOut;
-            const qint64 caret = atspi_text_get_caret_offset(t.get(), err.out());
-            if (err.isSet())
-                return err.take();
-            return TextRange{caret, 0};
+            return answerOf<TextRange>([&](GError** e) {
+                return TextRange{atspi_text_get_caret_offset(t.value().get(), e), 0};
+            });
         });
     }
 
     AtspiResult<QString> textInRange(TextRange range) override
     {
-        return ask<QString>([&]() -> AtspiResult<QString> {
-            if (range.location < 0 || range.length < 0)
-                return AtspiError::invalidArgument;
-            const auto t = textInterface();
-            if (!t)
-                return AtspiError::unsupported;
-            if (!inTime())
-                return AtspiError::timedOut;
-            Error err;
-            QString s = takeString(atspi_text_get_text(t.get(), gint(range.location), gint(range.end()), err.out()));
-            if (err.isSet())
-                return err.take();
-            return s;
-        });
+        return askText<QString>(
+            [&](AtspiText* t, GError** e) {
+                return takeString(atspi_text_get_text(t, gint(range.location), gint(range.end()), e));
+            },
+            range.location >= 0 && range.length >= 0);
     }
 
     AtspiResult<QString> documentUrl() override
     {
-        return ask<QString>([&]() -> AtspiResult<QString> {
+        return ask<QString>([&](const AtspiRequest& request) -> AtspiResult<QString> {
             if (!hasInterface(a(), "Document"))
                 return AtspiError::unsupported;
             const auto d = GObjectRef<AtspiDocument>::adopt(atspi_accessible_get_document_iface(a()));
             QString url;
             for (const char* key : {"DocURL", "URI"}) {
-                if (!inTime())
+                if (!request.inTime())
                     return AtspiError::timedOut;
-                Error err;
+                Error err; // a key without a value: the next one is asked
                 url = takeString(
                     atspi_document_get_document_attribute_value(d.get(), const_cast<gchar*>(key), err.out()));
                 if (!url.isEmpty())
@@ -239,54 +201,39 @@ public:
 
     AtspiResult<QStringList> actions() override
     {
-        return ask<QStringList>([&]() -> AtspiResult<QStringList> {
-            QStringList out;
+        return ask<QStringList>([&](const AtspiRequest& request) -> AtspiResult<QStringList> {
             if (!hasInterface(a(), "Action"))
-                return out;
+                return QStringList();
             const auto action = GObjectRef<AtspiAction>::adopt(atspi_accessible_get_action_iface(a()));
-            if (!inTime())
+            if (!request.inTime())
                 return AtspiError::timedOut;
-            Error err;
-            const int n = atspi_action_get_n_actions(action.get(), err.out());
-            for (int i = 0; i < n && !err.isSet(); ++i) {
-                if (!inTime())
-                    return AtspiError::timedOut;
-                out << takeString(atspi_action_get_action_name(action.get(), i, err.out()));
-            }
-            if (err.isSet())
-                return err.take();
-            return out;
+            return answerOf<QStringList>([&](GError** error) -> AtspiResult<QStringList> {
+                QStringList out;
+                const int n = atspi_action_get_n_actions(action.get(), error);
+                for (int i = 0; i < n && !*error; ++i) {
+                    if (!request.inTime())
+                        return AtspiError::timedOut;
+                    out << takeString(atspi_action_get_action_name(action.get(), i, error));
+                }
+                return out;
+            });
         });
     }
 
     AtspiResult<AccessibleElement> elementAt(QPointF point) override
     {
-        return ask<AccessibleElement>([&]() -> AtspiResult<AccessibleElement> {
+        return ask<AccessibleElement>([&](const AtspiRequest& request) -> AtspiResult<AccessibleElement> {
             const gint x = gint(point.x()), y = gint(point.y());
-            Error err;
-            AccessibleRef current;
-            if (atspi_accessible_get_role(a(), nullptr) == ATSPI_ROLE_APPLICATION) {
-                // The topmost showing window of the application that holds the point.
-                const int n = atspi_accessible_get_child_count(a(), err.out());
-                for (int i = 0; i < n && !err.isSet() && !current; ++i) {
-                    if (!inTime())
-                        return AtspiError::timedOut;
-                    AccessibleRef w = childAt(a(), i, err.out());
-                    if (!w || !statesOf(w.get()).has(AccessibleState::showing) || !hasInterface(w.get(), "Component"))
-                        continue;
-                    const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(w.get()));
-                    if (atspi_component_contains(c.get(), x, y, ATSPI_COORD_TYPE_SCREEN, nullptr))
-                        current = w;
-                }
-            } else {
-                current = a_;
-            }
-            if (err.isSet())
-                return err.take();
+            auto top = atspi_accessible_get_role(a(), nullptr) != ATSPI_ROLE_APPLICATION
+                ? AtspiResult<AccessibleRef>(a_)
+                : answerOf<AccessibleRef>([&](GError** error) { return windowAt(request, x, y, error); });
+            if (!top.ok())
+                return top.error();
+            AccessibleRef current = std::move(top.value());
             if (!current)
                 return AtspiError::noValue;
             // Descend to the deepest element at the point; the depth is bounded.
-            for (int depth = 0; depth < 256 && inTime() && hasInterface(current.get(), "Component"); ++depth) {
+            for (int depth = 0; depth < 256 && request.inTime() && hasInterface(current.get(), "Component"); ++depth) {
                 const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(current.get()));
                 Error hitErr;
                 auto child = AccessibleRef::adopt(
@@ -301,35 +248,29 @@ public:
 
     AtspiResult<AccessibleList> matches(const MatchRule& rule) override
     {
-        return ask<AccessibleList>([&]() -> AtspiResult<AccessibleList> {
+        return ask<AccessibleList>([&](const AtspiRequest& request) -> AtspiResult<AccessibleList> {
             std::vector<AtspiRole> roles;
             for (ControlKind kind : rule.kinds)
                 for (int role : atspiRolesOfKind(kind))
                     roles.push_back(AtspiRole(role));
             if (hasInterface(a(), "Collection"))
-                if (auto found = collectionMatches(rule, roles))
+                if (auto found = collectionMatches(request, rule, roles))
                     return std::move(*found);
             if (rule.applicationSearchOnly)
                 return AtspiError::unsupported;
-            return walkMatches(rule, roles);
+            return walkMatches(request, rule, roles);
         });
     }
 
     AtspiResult<qint64> processId() override
     {
-        return ask<qint64>([&]() -> AtspiResult<qint64> {
-            Error err;
-            const guint pid = atspi_accessible_get_process_id(a(), err.out());
-            if (err.isSet())
-                return err.take();
-            return qint64(pid);
-        });
+        return askValue<qint64>([&](GError** e) { return qint64(atspi_accessible_get_process_id(a(), e)); });
     }
 
     AtspiResult<AccessibleSubtree> subtree(const SubtreeRequest& request) override
     {
         QString bus, root;
-        const auto named = ask<bool>([&]() -> AtspiResult<bool> {
+        const auto named = ask<bool>([&](const AtspiRequest&) -> AtspiResult<bool> {
             bus = busName();
             root = path();
             return true;
@@ -379,44 +320,49 @@ private:
     int elementTimeoutMs() const { return timeoutMs_ > 0 ? timeoutMs_ : defaultTimeoutMs.load(); }
     int requestTimeoutMs() const { return AccessibilityDeadline::boundedTimeout(elementTimeoutMs()); }
 
-    // Before each further call of a request that makes several: the time-out cut again to
-    // what is left of the thread's deadline, so that the calls together keep to it; false
-    // once it has passed (nothing more is asked).
-    bool inTime() const
-    {
-        if (AccessibilityDeadline::hasExpired())
-            return false;
-        applyBoundedTimeout(elementTimeoutMs(), waitsTwice(a()));
-        return true;
-    }
-
-    // One request: body runs under the lock with the element's time-out applied. Past the
+    // One request: body(request) runs within it, with the element's time-out. Past the
     // thread's deadline nothing is asked (timedOut), and an element whose object is gone
     // answers defunct.
     template <typename T, typename Body> AtspiResult<T> ask(Body&& body)
     {
-        if (AccessibilityDeadline::hasExpired())
+        AtspiRequest request(elementTimeoutMs());
+        if (!request.started())
             return AtspiError::timedOut;
-        QMutexLocker lock(&atspiMutex);
-        ensureAtspi();
-        applyBoundedTimeout(elementTimeoutMs(), true); // for the look-up of an element known by its place
+        request.cutTimeout(true); // for the look-up of an element known by its place
         if (!a())
             return AtspiError::defunct;
-        applyBoundedTimeout(elementTimeoutMs(), waitsTwice(a()));
-        return body();
+        request.setTarget(a());
+        return body(request);
+    }
+
+    // A request of one read: get(GError**) gives the answer, unless its call sets an error.
+    template <typename T, typename Get> AtspiResult<T> askValue(Get&& get)
+    {
+        return ask<T>([&](const AtspiRequest&) { return answerOf<T>(get); });
     }
 
     // A string property read by one libatspi call; noValue when empty if so asked.
     AtspiResult<QString> askString(gchar* (*get)(AtspiAccessible*, GError**), bool emptyIsNoValue = false)
     {
-        return ask<QString>([&]() -> AtspiResult<QString> {
-            Error err;
-            QString s = takeString(get(a(), err.out()));
-            if (err.isSet())
-                return err.take();
+        return askValue<QString>([&](GError** error) -> AtspiResult<QString> {
+            QString s = takeString(get(a(), error));
             if (emptyIsNoValue && s.isEmpty())
                 return AtspiError::noValue;
             return s;
+        });
+    }
+
+    // A request of one read of the element's text: get(AtspiText*, GError**) as for askValue;
+    // invalidArgument unless the arguments are valid.
+    template <typename T, typename Get> AtspiResult<T> askText(Get&& get, bool argumentsValid = true)
+    {
+        return ask<T>([&](const AtspiRequest& request) -> AtspiResult<T> {
+            if (!argumentsValid)
+                return AtspiError::invalidArgument;
+            const auto t = textFor(request);
+            if (!t.ok())
+                return t.error();
+            return answerOf<T>([&](GError** error) { return get(t.value().get(), error); });
         });
     }
 
@@ -475,20 +421,20 @@ private:
 
     // Reads the role once; the error of the read when it failed (then nothing is kept:
     // the next request may succeed).
-    std::optional<AtspiError> roleFacts()
+    std::optional<AtspiError> roleFacts(const AtspiRequest& request)
     {
         if (roleRead_)
             return std::nullopt;
-        Error err;
-        const AtspiRole role = atspi_accessible_get_role(a(), err.out());
-        if (err.isSet())
-            return err.take();
+        const auto read = answerOf<AtspiRole>([&](GError** e) { return atspi_accessible_get_role(a(), e); });
+        if (!read.ok())
+            return read.error();
+        const AtspiRole role = read.value();
         AtspiRoleFacts facts;
         facts.role = int(role);
         const bool textLike = role == ATSPI_ROLE_TEXT || role == ATSPI_ROLE_COMBO_BOX;
         const bool landmark = role == ATSPI_ROLE_LANDMARK || role == ATSPI_ROLE_SECTION;
         const bool panel = role == ATSPI_ROLE_PANEL || role == ATSPI_ROLE_FILLER;
-        if ((textLike || landmark || panel) && !inTime())
+        if ((textLike || landmark || panel) && !request.inTime())
             return AtspiError::timedOut;
         if (textLike) {
             const StateSet s = statesOf(a());
@@ -501,7 +447,7 @@ private:
         // A top-level element of an application is a window, whatever its role says.
         if (panel) {
             const auto parent = AccessibleRef::adopt(atspi_accessible_get_parent(a(), nullptr));
-            if (parent && !inTime())
+            if (parent && !request.inTime())
                 return AtspiError::timedOut;
             if (parent && atspi_accessible_get_role(parent.get(), nullptr) == ATSPI_ROLE_APPLICATION)
                 name = {QStringLiteral("AXWindow"), QStringLiteral("AXStandardWindow")};
@@ -512,19 +458,47 @@ private:
         return std::nullopt;
     }
 
-    bool isProtected() { return !roleFacts() && isProtectedAtspiRole(int(atspiRole_)); }
-
-    // The text interface, none for password entries and elements without one.
-    GObjectRef<AtspiText> textInterface()
+    bool isProtected(const AtspiRequest& request)
     {
-        if (isProtected() || !hasInterface(a(), "Text"))
-            return {};
-        return GObjectRef<AtspiText>::adopt(atspi_accessible_get_text_iface(a()));
+        return !roleFacts(request) && isProtectedAtspiRole(int(atspiRole_));
+    }
+
+    // The text interface for the reads of a request: unsupported for password entries and
+    // elements without one, timedOut past the deadline.
+    AtspiResult<GObjectRef<AtspiText>> textFor(const AtspiRequest& request)
+    {
+        if (isProtected(request) || !hasInterface(a(), "Text"))
+            return AtspiError::unsupported;
+        auto t = GObjectRef<AtspiText>::adopt(atspi_accessible_get_text_iface(a()));
+        if (!t)
+            return AtspiError::unsupported;
+        if (!request.inTime())
+            return AtspiError::timedOut;
+        return t;
+    }
+
+    // The topmost showing window of the application that holds the point; none when no
+    // window does.
+    AtspiResult<AccessibleRef> windowAt(const AtspiRequest& request, gint x, gint y, GError** error)
+    {
+        const int n = atspi_accessible_get_child_count(a(), error);
+        for (int i = 0; i < n && !*error; ++i) {
+            if (!request.inTime())
+                return AtspiError::timedOut;
+            AccessibleRef w = childAt(a(), i, error);
+            if (!w || !statesOf(w.get()).has(AccessibleState::showing) || !hasInterface(w.get(), "Component"))
+                continue;
+            const auto c = GObjectRef<AtspiComponent>::adopt(atspi_accessible_get_component_iface(w.get()));
+            if (atspi_component_contains(c.get(), x, y, ATSPI_COORD_TYPE_SCREEN, nullptr))
+                return w;
+        }
+        return AccessibleRef();
     }
 
     // org.a11y.atspi.Collection.GetMatches: the application searches its own tree. None
     // when the call fails, so that the caller walks instead.
-    std::optional<AccessibleList> collectionMatches(const MatchRule& rule, const std::vector<AtspiRole>& roles)
+    std::optional<AccessibleList> collectionMatches(const AtspiRequest& request, const MatchRule& rule,
+                                                    const std::vector<AtspiRole>& roles)
     {
         const auto collection = GObjectRef<AtspiCollection>::adopt(atspi_accessible_get_collection_iface(a()));
         if (!collection)
@@ -579,7 +553,7 @@ private:
             out = std::move(*byRole);
         }
         if (rule.orFocusable) {
-            if (!inTime())
+            if (!request.inTime())
                 return std::nullopt;
             auto focusable = query(false);
             if (!focusable)
@@ -595,7 +569,7 @@ private:
     }
 
     // The same search as a bounded walk over the showing descendants.
-    AccessibleList walkMatches(const MatchRule& rule, const std::vector<AtspiRole>& roles)
+    AccessibleList walkMatches(const AtspiRequest& request, const MatchRule& rule, const std::vector<AtspiRole>& roles)
     {
         AccessibleList results;
         std::unordered_set<AtspiAccessible*> seen{a()};
@@ -609,7 +583,7 @@ private:
         pushChildren(a());
         int visited = 0;
         while (!stack.empty() && (rule.limit < 0 || int(results.size()) < rule.limit)) {
-            if (!inTime())
+            if (!request.inTime())
                 break; // what was found by the deadline
             AccessibleRef e = std::move(stack.back());
             stack.pop_back();
@@ -645,10 +619,6 @@ private:
     AtspiRole atspiRole_ = ATSPI_ROLE_INVALID;
     RoleName roleName_;
 };
-
-// Follows the focus events of the bus. Its thread iterates the GLib context that
-// libatspi's connections are attached to, so that their messages (events and cache
-// updates) are handled under the lock rather than by whichever thread runs the default
 } // namespace
 
 AccessibleElement makeElement(AccessibleRef a, int timeoutMs)

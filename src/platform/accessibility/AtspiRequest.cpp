@@ -1,20 +1,20 @@
 #include "platform/accessibility/AtspiRequest.h"
 
+#include "platform/accessibility/Accessible.h"
 #include "platform/accessibility/AtspiAccessibility.h"
-#include "platform/accessibility/AtspiRoles.h"
 
 #include <algorithm>
 
 namespace atspi_backend {
 
-QRecursiveMutex atspiMutex;
 std::atomic<int> defaultTimeoutMs{1500};
 
 namespace {
+QRecursiveMutex atspiMutex;
 int appliedTimeoutMs = -1;
 bool atspiReady = false;
-} // namespace
 
+// Under the lock.
 bool ensureAtspi()
 {
     if (!atspiReady) {
@@ -24,6 +24,7 @@ bool ensureAtspi()
     return atspiReady;
 }
 
+// Under the lock: the time-out of the calls that follow, for every application alike.
 void applyTimeout(int ms)
 {
     if (ms != appliedTimeoutMs) {
@@ -34,16 +35,50 @@ void applyTimeout(int ms)
         appliedTimeoutMs = ms;
     }
 }
+} // namespace
 
-void applyBoundedTimeout(int ms, bool twice)
+AtspiRequest::AtspiRequest(int timeoutMs)
+    : timeoutMs_(timeoutMs)
+{
+    if (AccessibilityDeadline::hasExpired())
+        return;
+    lock_ = std::unique_lock(atspiMutex);
+    ensureAtspi();
+}
+
+AtspiRequest::AtspiRequest()
+    : lock_(atspiMutex)
+{
+}
+
+bool AtspiRequest::hasBus() const
+{
+    return ensureAtspi();
+}
+
+void AtspiRequest::cutTimeout(bool mayWaitTwice) const
 {
     const QDeadlineTimer deadline = AccessibilityDeadline::current();
     if (deadline.isForever()) {
-        applyTimeout(ms);
+        applyTimeout(timeoutMs_);
         return;
     }
     const qint64 left = deadline.remainingTime();
-    applyTimeout(int(std::clamp<qint64>(twice ? left / 2 : left, 1, std::max(ms, 1))));
+    applyTimeout(int(std::clamp<qint64>(mayWaitTwice ? left / 2 : left, 1, std::max(timeoutMs_, 1))));
+}
+
+void AtspiRequest::setTarget(AtspiAccessible* a)
+{
+    target_ = a;
+    cutTimeout(waitsTwice(a));
+}
+
+bool AtspiRequest::inTime() const
+{
+    if (AccessibilityDeadline::hasExpired())
+        return false;
+    cutTimeout(waitsTwice(target_));
+    return true;
 }
 
 bool waitsTwice(AtspiAccessible* a)
@@ -59,56 +94,6 @@ AtspiError Error::take()
     const AtspiError e = atspiErrorForDBusMessage(QString::fromUtf8(error_->message));
     g_clear_error(&error_);
     return e;
-}
-
-QString takeString(gchar* s)
-{
-    if (!s)
-        return QString();
-    QString out = QString::fromUtf8(s);
-    g_free(s);
-    return out;
-}
-
-StateSet statesOf(AtspiAccessible* a)
-{
-    const auto set = GObjectRef<AtspiStateSet>::adopt(atspi_accessible_get_state_set(a));
-    StateSet out;
-    if (!set)
-        return out;
-    static const auto table = atspiStatesAskedAbout();
-    for (const auto& [atspi, ours] : table)
-        if (atspi_state_set_contains(set.get(), AtspiStateType(atspi)))
-            out.add(ours);
-    return out;
-}
-
-bool hasInterface(AtspiAccessible* a, const char* name)
-{
-    // One question at most (libatspi keeps the answer): the list of all interfaces asks
-    // once for each interface it tests while no answer has come, each with the whole
-    // time-out.
-    using Get = gpointer (*)(AtspiAccessible*);
-    static const std::pair<const char*, Get> getters[] = {
-        {"Action", reinterpret_cast<Get>(atspi_accessible_get_action_iface)},
-        {"Collection", reinterpret_cast<Get>(atspi_accessible_get_collection_iface)},
-        {"Component", reinterpret_cast<Get>(atspi_accessible_get_component_iface)},
-        {"Document", reinterpret_cast<Get>(atspi_accessible_get_document_iface)},
-        {"Text", reinterpret_cast<Get>(atspi_accessible_get_text_iface)},
-    };
-    for (const auto& [interface, get] : getters)
-        if (g_strcmp0(interface, name) == 0) {
-            const gpointer iface = get(a);
-            if (iface)
-                g_object_unref(iface);
-            return iface != nullptr;
-        }
-    return false;
-}
-
-AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error)
-{
-    return AccessibleRef::adopt(atspi_accessible_get_child_at_index(parent, index, error));
 }
 
 } // namespace atspi_backend

@@ -1,38 +1,66 @@
 #pragma once
 
-// What every AT-SPI request of the backend shares: libatspi's lock and time-out, and the
-// small reads the element questions are made of. Internal to the AT-SPI backend.
+// One request to libatspi, from its start to its end: the lock, the time-out of its calls
+// and the errors they set. Internal to the AT-SPI backend.
 
-#include "platform/accessibility/Accessible.h"
-#include "platform/accessibility/GObjectRef.h"
+#include "platform/accessibility/AccessibleTypes.h"
 
 #include <QRecursiveMutex>
 #include <atomic>
+#include <mutex>
 
 #include <atspi/atspi.h>
 
 namespace atspi_backend {
 
-using AccessibleRef = GObjectRef<AtspiAccessible>;
-
-extern QRecursiveMutex atspiMutex; // libatspi is not thread-safe: one request at a time
 extern std::atomic<int> defaultTimeoutMs;
 
-// Under the lock: initialises libatspi once; false without the accessibility bus.
-bool ensureAtspi();
-// Under the lock: the time-out of the requests that follow, for every application alike.
-void applyTimeout(int ms);
-// Under the lock: a request's time-out of ms, cut to what is left of the calling thread's
-// AccessibilityDeadline. Over an application's private connection (browsers, GTK
-// programs) libatspi may wait for an answer up to twice its time-out: it waits the whole
-// time-out again after any other message that comes in meanwhile (a late answer to an
-// earlier request), so within a deadline such a request gets half of what is left.
-void applyBoundedTimeout(int ms, bool waitsTwice);
-// Whether libatspi's requests to the application of this object may wait twice their
-// time-out (see applyBoundedTimeout).
+// libatspi is not thread-safe: a request holds its lock while it lives, so that one
+// request of any thread runs at a time (a request may make another within it, on the
+// same thread). A request starts only within the calling thread's AccessibilityDeadline,
+// and each call it makes waits at most its time-out, cut to what is left of that
+// deadline. Over an application's private connection (browsers, GTK programs) libatspi
+// may wait for an answer up to twice its time-out: it waits the whole time-out again
+// after any other message that comes in meanwhile (a late answer to an earlier request),
+// so within a deadline such a call gets half of what is left.
+class AtspiRequest {
+public:
+    // Takes the lock and initialises libatspi, unless the deadline has passed: then the
+    // request has not started and nothing may be asked.
+    explicit AtspiRequest(int timeoutMs);
+    // The lock alone, whatever the deadline, with libatspi's time-out left as it is: for
+    // what makes no request of its own (the handling of the bus's messages, the release
+    // of a reference).
+    static AtspiRequest lockOnly() { return AtspiRequest(); }
+    AtspiRequest(const AtspiRequest&) = delete;
+    AtspiRequest& operator=(const AtspiRequest&) = delete;
+
+    bool started() const { return lock_.owns_lock(); }
+    // Initialises libatspi once; false without the accessibility bus.
+    bool hasBus() const;
+    // The time-out of the calls that follow: mayWaitTwice for a connection over which
+    // libatspi may wait twice, or one not known yet.
+    void cutTimeout(bool mayWaitTwice) const;
+    // The calls that follow go to the application of a: the time-out for its connection.
+    void setTarget(AtspiAccessible* a);
+    // Before each further call of a request that makes several: the time-out cut again to
+    // what is left of the deadline, so that the calls together keep to it; false once it
+    // has passed (nothing more is asked).
+    bool inTime() const;
+
+private:
+    AtspiRequest();
+
+    int timeoutMs_ = 0;
+    AtspiAccessible* target_ = nullptr;
+    std::unique_lock<QRecursiveMutex> lock_;
+};
+
+// Whether libatspi's calls to the application of this object may wait twice their
+// time-out.
 bool waitsTwice(AtspiAccessible* a);
 
-// Collects a GError of one request.
+// Collects the GError of one call, cleared at the end of its scope.
 class Error {
 public:
     ~Error() { g_clear_error(&error_); }
@@ -44,18 +72,16 @@ private:
     GError* error_ = nullptr;
 };
 
-QString takeString(gchar* s);
-StateSet statesOf(AtspiAccessible* a);
-// Whether the element has the interface (Action, Collection, Component, Document, Text).
-bool hasInterface(AtspiAccessible* a, const char* name);
-AccessibleRef childAt(AtspiAccessible* parent, int index, GError** error);
-
-// Gives a reference back on the accessibility thread: releasing takes the request lock,
-// which a request to a slow program may hold for long.
-void releaseOnAccessibilityThread(AccessibleRef a);
-
-// A handle of a libatspi object, whose questions use timeoutMs (0: the default).
-AccessibleElement makeElement(AccessibleRef a, int timeoutMs = 0);
-bool isAtspiElement(const AccessibleElement& element);
+// The answer of a read: get(GError**) gives the value (or an error of its own), unless
+// the call it makes sets an error, which is then the answer. get asks nothing more once
+// a call has set one.
+template <typename T, typename Get> AtspiResult<T> answerOf(Get&& get)
+{
+    Error err;
+    AtspiResult<T> answer = get(err.out());
+    if (err.isSet())
+        return err.take();
+    return answer;
+}
 
 } // namespace atspi_backend
