@@ -41,11 +41,11 @@ TEST(DeeplinkRouter, TellsWhatWasGivenAndKeepsTheLinkOffTheSystemLog)
     UserDefaults::current().setValue(SettingsKey::appFolderDirectory, app.filePath("app"));
     ModeManager modes{nullptr, nullptr, nullptr};
     QStringList alerts, selected, files;
-    DeeplinkRouter router(modes,
-                          {[] { return false; }, [] { return true; }, [] {},
-                           [&](const QString& key) { selected << key; }, [] {},
-                           [&](const QString& path) { files << path; },
-                           [&](const QString& title, const QString& message) { alerts << title + ": " + message; }});
+    DeeplinkRouter router(modes, [] { return false; });
+    QObject::connect(&router, &DeeplinkRouter::modeSelected, [&](const QString& key) { selected << key; });
+    QObject::connect(&router, &DeeplinkRouter::transcribeFileRequested, [&](const QString& path) { files << path; });
+    QObject::connect(&router, &DeeplinkRouter::alertRequested,
+                     [&](const QString& title, const QString& message) { alerts << title + ": " + message; });
     FakeSystemLog systemLog;
     router.open({"file://"});
     router.open({"sayloft://mode?key=private-key-4711"});
