@@ -180,11 +180,11 @@ void DictationRoad::rewrite(const QString& transcript)
         *parts_.modes, *parts_.languageModels,
         {mode, *input_.plan.languageModel, transcript, input_.clipboard, input_.selection},
         [self] { return self && !self->dropped_; }, [self](const QString& shown) { emit self->rewriting(shown); },
-        [self](Result<RewriteStep::Answer, QString> answer) {
+        [self](Result<RewriteStep::Answer, LanguageModelError> answer) {
             if (!answer.ok()) {
                 // An error body or a broken connection is never inserted.
                 self->saveRecord();
-                self->fail(RewriteStep::failureTitle(answer.error()), answer.error());
+                self->fail(RewriteStep::failureTitle(answer.error().kind), answer.error().message);
                 return;
             }
             self->insert(answer.value().text, answer.value().prompt);

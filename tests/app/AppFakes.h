@@ -460,29 +460,30 @@ struct FakeLanguageModels : LanguageModelPort {
     }
     void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
                        std::function<void(const QString&)> chunk,
-                       std::function<void(Result<QString, QString>)> done) override
+                       std::function<void(Result<QString, LanguageModelError>)> done) override
     {
         ++cloudCalls;
         QTimer::singleShot(0, &lifetime, [this, chunk, done] {
             if (failWith) {
-                done(Result<QString, QString>::failure(*failWith));
+                done(Result<QString, LanguageModelError>::failure({LanguageModelError::Kind::noAnswer, *failWith}));
                 return;
             }
             chunk(answer.left(3));
-            done(Result<QString, QString>::success(answer));
+            done(Result<QString, LanguageModelError>::success(answer));
         });
     }
     void completeLocal(const QString&, std::function<void(const QString&)> token,
-                       std::function<void(Result<QString, QString>)> done) override
+                       std::function<void(Result<QString, LanguageModelError>)> done) override
     {
         ++localCalls;
         QTimer::singleShot(0, &lifetime, [this, token, done] {
             if (localFailWith) {
-                done(Result<QString, QString>::failure(*localFailWith));
+                done(
+                    Result<QString, LanguageModelError>::failure({LanguageModelError::Kind::noAnswer, *localFailWith}));
                 return;
             }
             token(answer.left(2));
-            done(Result<QString, QString>::success(answer));
+            done(Result<QString, LanguageModelError>::success(answer));
         });
     }
 };
