@@ -238,8 +238,8 @@ void DictationRoad::readFocusedElement(std::function<void(std::optional<FocusedE
 
 void DictationRoad::paste(const QString& text, std::optional<FocusedElement> before)
 {
-    // The clipboard comes back after the road has ended: the controller, which outlives
-    // it, holds that wait, and the watch of the paste.
+    // The clipboard comes back after the road has ended: the controller's insertions, which
+    // outlive it, hold that wait, and the watch of the paste.
     QPointer<DictationRoad> self(this);
     InsertStep::Check check;
     if (input_.plan.paste.autoPaste) {
@@ -259,7 +259,7 @@ void DictationRoad::paste(const QString& text, std::optional<FocusedElement> bef
         if (self)
             emit self->leftOnClipboard();
     };
-    InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, std::move(check));
+    parts_.insertions->run(*parts_.insertion, input_.plan.paste, text, std::move(check));
 }
 
 void DictationRoad::saveRecord()

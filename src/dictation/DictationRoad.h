@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class InsertSteps;
 class ModeManager;
 class ModelManager;
 class SettingsManager;
@@ -52,6 +53,9 @@ public:
         VoiceModelKeeper* voiceModels = nullptr;
         std::shared_ptr<DiarizationPort> diarizer;
         std::function<qint64()> clock;
+        // The controller's insertions, which outlive the road: the watch of a paste and the
+        // restore of the clipboard after it.
+        InsertSteps* insertions = nullptr;
     };
     struct Input {
         DictationPlan plan;

@@ -502,6 +502,7 @@ DictationRoad::Parts WhisperState::roadParts()
     parts.voiceModels = &voiceModels_;
     parts.diarizer = ports_.diarizer ? ports_.diarizer() : nullptr;
     parts.clock = [this] { return now(); };
+    parts.insertions = &insertions_;
     return parts;
 }
 
