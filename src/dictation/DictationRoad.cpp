@@ -21,6 +21,7 @@ DictationRoad::DictationRoad(Parts parts, Input input, QObject* parent)
     , parts_(std::move(parts))
     , input_(std::move(input))
     , write_(new RecordingWrite(parts_.recorder, input_.wavPath, parent ? parent : this))
+    , recording_(write_->recording())
 {
     // The length of the output.wav written, once it is.
     connect(write_, &RecordingWrite::wavWritten, this, [this](qint64 durationMs) {
@@ -276,7 +277,10 @@ void DictationRoad::discard(std::function<void(std::optional<QString>)> removed)
     drop();
     if (write_)
         write_->abandon();
-    parts_.recorder->discardRecordingOf(input_.wavPath, std::move(removed));
+    if (recording_)
+        parts_.recorder->discardRecording(*recording_, std::move(removed));
+    else if (removed)
+        removed(RecordingFolderPath::notARecordingFolder(input_.wavPath));
 }
 
 void DictationRoad::failRecognition(const QString& message)

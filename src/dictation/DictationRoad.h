@@ -129,6 +129,9 @@ private:
     qint64 wavDurationMs_ = 0; // of the output.wav written, 0 until it is or when it was not
     RecordingSamples speech_;
     QPointer<RecordingWrite> write_;
+    // The recording's folder, which a discard removes; none when its output.wav is in no
+    // recording's folder.
+    std::optional<RecordingFolderPath> recording_;
     bool recordSaved_ = false; // handed to the write
     std::optional<RecordingMetadata> record_;
     std::optional<QString> folder_;

@@ -17,6 +17,7 @@
 #include "platform/x11/FrontApp.h"
 #include "core/Alerts.h"
 #include "dictation/LanguageModelEngines.h"
+#include "dictation/RecordingWrite.h"
 #include "dictation/RewriteStep.h"
 #include "engines/LlamaState.h"
 #include "models/ModelManager.h"
@@ -159,9 +160,9 @@ TEST(DictationAdapters, OnlyARecordingsFolderCanBeNamedForRemoval)
     }
 }
 
-// The removal of a recording through the port takes its folder and nothing around it: a
-// file handed over from elsewhere keeps its folder and the cause is told; a recording's
-// folder goes, off the main thread.
+// The removal of a dictation's recording through the port takes its folder and nothing
+// around it: a file handed over from elsewhere keeps its folder and the cause is told; a
+// recording's folder goes, off the main thread.
 TEST(DictationAdapters, ARemovalTakesOneRecordingsFolderOnly)
 {
     testsupport::resetUserDefaults();
@@ -180,14 +181,14 @@ TEST(DictationAdapters, ARemovalTakesOneRecordingsFolderOnly)
     }
 
     std::optional<std::optional<QString>> told;
-    adapter.discardRecordingOf(talk, [&](std::optional<QString> error) { told = error; });
+    RecordingWrite(&adapter, talk, nullptr).discardRecording([&](std::optional<QString> error) { told = error; });
     ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
     ASSERT_TRUE(told->has_value()) << "a file outside a recording's folder was removed";
     EXPECT_TRUE((*told)->contains("not a recording's folder")) << (*told)->toStdString();
     EXPECT_TRUE(QFile::exists(talk));
 
     told.reset();
-    adapter.discardRecordingOf(recording, [&](std::optional<QString> error) { told = error; });
+    RecordingWrite(&adapter, recording, nullptr).discardRecording([&](std::optional<QString> error) { told = error; });
     ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
     EXPECT_FALSE(told->has_value()) << told->value_or(QString()).toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("recordings/1700000000")));

@@ -84,8 +84,10 @@ struct FakeRecorder : RecorderPort {
         ++cancels;
         capturing = false;
         done();
-        if (wav)
-            discardRecordingOf(*wav, std::move(removed));
+        if (const std::optional<RecordingFolderPath> folder = wav ? RecordingFolderPath::ofWav(*wav) : std::nullopt)
+            discardRecording(*folder, std::move(removed));
+        else if (wav && removed)
+            removed(RecordingFolderPath::notARecordingFolder(*wav));
     }
     RecordingSamples microphoneFloatData() const override
     {
@@ -125,13 +127,13 @@ struct FakeRecorder : RecorderPort {
         }
     };
     std::shared_ptr<WriteHold> writeHold = std::make_shared<WriteHold>();
-    std::optional<QString> writeWavFile(const QString&, std::span<const float> samples) override
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString*) override
     {
         writeHold->pass();
         ++wavWrites;
         lastWritten.assign(samples.begin(), samples.end());
         lastWrittenData = samples.data();
-        return std::nullopt;
+        return path;
     }
     void discardRecording(const RecordingFolderPath& folder,
                           std::function<void(std::optional<QString>)> removed) override
