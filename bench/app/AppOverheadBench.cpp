@@ -76,12 +76,12 @@ private:
 // least slowWriteMs (a loaded disk).
 struct WavRecorder : FakeRecorder {
     std::atomic<int> slowWriteMs = 0;
-    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString*) override
     {
         ++wavWrites;
         std::this_thread::sleep_for(std::chrono::milliseconds(slowWriteMs.load()));
         writeWavSamples(path, samples);
-        return std::nullopt;
+        return path;
     }
 };
 

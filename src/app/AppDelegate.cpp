@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/RecordingWindowBinding.h"
 #include "settings/DiagnosticsSettings.h"
 #include "core/Logging.h"
 #include "core/Notifications.h"
@@ -21,33 +22,13 @@ UserDefaults& defaults()
 AppDelegate::AppDelegate(Services services, QObject* parent)
     : QObject(parent)
     , services_(std::move(services))
-    , tray_(services_.statusItem, *services_.modes, *services_.shortcuts, updateManager_,
-            TrayMenu::Actions{
-                [this] { toggleRecording(); },
-                [this] {
-                    services_.windows->chooseFileToTranscribe(
-                        [this](const QString& chosen) { transcribeFile(chosen); });
-                },
-                [this] { services_.windows->openHistoryWindow(); },
-                [this] { services_.windows->openSettingsWindow(); },
-                [this](const QString& key) { selectMode(key); },
-                services_.playCompletionSound,
-                [this]() -> std::optional<RecordingState> { return whisperState_->currentState(); },
-            })
-    , deeplinks_(*services_.modes,
-                 DeeplinkRouter::Actions{
-                     [this] { return whisperState_->currentState() == RecordingState::Recording; },
-                     [] { return defaults().boolValue(SettingsKey::recordingViewEnabled); },
-                     [this] { toggleRecording(); },
-                     [this](const QString& key) { selectMode(key); },
-                     [this] { services_.windows->openSettingsWindow(); },
-                     [this](const QString& path) { transcribeFile(path); },
-                     [this](const QString& title, const QString& message) { showAlert(title, message); },
-                 })
+    , tray_(services_.statusItem, *services_.modes, *services_.shortcuts, updateManager_, *services_.dictation)
+    , deeplinks_(*services_.modes, [this] { return whisperState_->currentState() == RecordingState::Recording; })
     , whisperState_(services_.dictation)
     , modeChoice_(*services_.modes, *services_.context, modeChoiceBudgetMs)
 {
     connectDictation();
+    connectRooms();
 }
 
 AppDelegate::~AppDelegate()
@@ -104,29 +85,60 @@ void AppDelegate::connectDictation()
     connect(whisperState_, &WhisperState::alertRequested, this, &AppDelegate::showAlert);
     // A state change shows the state's icon; only the change into `complete` chimes.
     connect(whisperState_, &WhisperState::currentStateChanged, this, [this] { tray_.showState(true); });
-    queue_ = std::make_unique<DictationQueue>(
-        DictationQueue::Parts{whisperState_, &whisperState_->voiceModels(), services_.modes, services_.models,
-                              services_.windows, services_.shortcuts},
-        DictationQueue::Actions{[this] { toggleRecording(); }, [this] { closeRecordingWindow(); },
-                                [this](const QString& title, const QString& message) { showAlert(title, message); },
-                                [this] { return dropRecording(); }});
+    queue_ = std::make_unique<DictationQueue>(DictationQueue::Parts{whisperState_, &whisperState_->voiceModels(),
+                                                                    services_.modes, services_.models,
+                                                                    services_.windows, services_.shortcuts});
     services_.windows->setDownloadWindowClosedHandler([this] { queue_->downloadWindowClosed(); });
     // Queued: the downloader has finished with the file before the change is handled.
     connect(services_.models, &ModelManager::downloadEntryChanged, queue_.get(), &DictationQueue::downloadChanged,
             Qt::QueuedConnection);
 }
 
+void AppDelegate::connectRooms()
+{
+    // Every path to a start (or stop) of a recording.
+    connect(&tray_, &TrayMenu::toggleRecordingRequested, this, &AppDelegate::toggleRecording);
+    connect(&deeplinks_, &DeeplinkRouter::toggleRecordingRequested, this, &AppDelegate::toggleRecording);
+    connect(queue_.get(), &DictationQueue::startRecordingRequested, this, &AppDelegate::toggleRecording);
+    // Queued: the key's handler returns before the recording starts.
+    connect(this, &AppDelegate::toggleShortcutTriggered, this, &AppDelegate::toggleRecording, Qt::QueuedConnection);
+
+    // Every path to a file's transcription (the hub's request is followed once launched).
+    connect(&deeplinks_, &DeeplinkRouter::transcribeFileRequested, this, &AppDelegate::transcribeFile);
+    connect(&tray_, &TrayMenu::transcribeFileRequested, this, &AppDelegate::chooseFileToTranscribe);
+
+    connect(&tray_, &TrayMenu::modeSelected, this, &AppDelegate::selectMode);
+    connect(&deeplinks_, &DeeplinkRouter::modeSelected, this, &AppDelegate::selectMode);
+    connect(&tray_, &TrayMenu::historyRequested, this, [this] { services_.windows->openHistoryWindow(); });
+    connect(&tray_, &TrayMenu::settingsRequested, this, [this] { services_.windows->openSettingsWindow(); });
+    connect(&deeplinks_, &DeeplinkRouter::settingsRequested, this, [this] { services_.windows->openSettingsWindow(); });
+    connect(&tray_, &TrayMenu::completionChimeRequested, this, [this] {
+        if (services_.playCompletionSound)
+            services_.playCompletionSound();
+    });
+    connect(&deeplinks_, &DeeplinkRouter::alertRequested, this, &AppDelegate::showAlert);
+    connect(queue_.get(), &DictationQueue::alertRequested, this, &AppDelegate::showAlert);
+    connect(queue_.get(), &DictationQueue::closeRecordingWindowRequested, this, &AppDelegate::closeRecordingWindow);
+    connect(queue_.get(), &DictationQueue::dropRecordingRequested, this, &AppDelegate::dropRecording);
+}
+
+void AppDelegate::connectRecordingWindow(RecordingWindowBinding& window)
+{
+    connect(&window, &RecordingWindowBinding::toggleRecordingRequested, this, &AppDelegate::toggleRecording);
+    connect(&window, &RecordingWindowBinding::cancelRecordingRequested, this, &AppDelegate::cancelRecording);
+}
+
+void AppDelegate::chooseFileToTranscribe()
+{
+    services_.windows->chooseFileToTranscribe([this](const QString& chosen) { transcribeFile(chosen); });
+}
+
 void AppDelegate::registerShortcuts()
 {
     ShortcutsPort* s = services_.shortcuts;
     auto toggle = [this] {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
-                toggleRecording();
-            },
-            Qt::QueuedConnection);
+        qCDebug(lcApp).noquote() << "Toggle recording keydown handler";
+        emit toggleShortcutTriggered();
     };
     s->setHandlers(
         Shortcut::toggleRecording,
@@ -173,7 +185,7 @@ void AppDelegate::registerObservers()
         if (!path.isEmpty())
             transcribeFile(path);
         else
-            services_.windows->chooseFileToTranscribe([this](const QString& chosen) { transcribeFile(chosen); });
+            chooseFileToTranscribe();
     });
     // The recording goes on with the samples it has; the transcription uses the new
     // mode (and loads its voice model when needed).
@@ -349,14 +361,13 @@ void AppDelegate::cancelRecording()
     }
 }
 
-bool AppDelegate::dropRecording()
+void AppDelegate::dropRecording()
 {
     if (!whisperState_->isRecording())
-        return false;
+        return;
     modeChoice_.cancel();
     services_.shortcuts->setEnabled(Shortcut::cancelRecording, false);
     whisperState_->cancelRecording();
-    return true;
 }
 
 void AppDelegate::continueRecording()

@@ -20,10 +20,13 @@ class StatusItem;
 
 namespace sayloft::app {
 
+class RecordingWindowBinding;
+
 // Wires the dictation controller to the shortcuts, the tray menu (TrayMenu), the links
 // and arguments (DeeplinkRouter), the dictations that wait (DictationQueue) and the
-// windows: starts and stops dictations and shows what a dictation's end asks for.
-// Main thread.
+// windows: starts and stops dictations and shows what a dictation's end asks for. The
+// rooms ask by signal; connectRooms and connectRecordingWindow wire every request to its
+// slot. Main thread.
 class AppDelegate : public QObject {
     Q_OBJECT
 public:
@@ -61,18 +64,25 @@ public:
     QMenu* statusMenu() { return tray_.menu(); }
     UpdateManager& updateManager() { return updateManager_; }
 
+    // The recording window's buttons ask by signal too.
+    void connectRecordingWindow(RecordingWindowBinding& window);
+
+    void buildContextMenu() { tray_.rebuild(); }
+    void setRecordingViewMinimized(bool minimized);
+
+public slots:
+    // Every start and stop of a recording comes here: the tray, the links, the shortcut,
+    // the recording window, and the recording that waited for its voice model.
     void toggleRecording();
     void cancelRecording();
     void continueRecording();
-
+    // Every file to transcribe comes here; it waits its turn in the queue.
+    void transcribeFile(const QString& path) { queue_->transcribeFile(path); }
     // Arguments of a start or of a second instance: sayloft:// links and files.
     void handleOpenURLs(const QStringList& arguments) { deeplinks_.open(arguments); }
-    void transcribeFile(const QString& path) { queue_->transcribeFile(path); }
-
-    void buildContextMenu() { tray_.rebuild(); }
     void selectMode(const QString& key);
-    void setRecordingViewMinimized(bool minimized);
 
+public:
     // Longest wait for the front application that still picks the mode of a dictation:
     // the recording starts at once, and what depends on its mode follows the answer.
     static constexpr int modeChoiceBudgetMs = 300;
@@ -83,6 +93,8 @@ public:
 signals:
     // A user-facing failure: title and message, shown as an alert.
     void alertRequested(const QString& title, const QString& message);
+    // The toggle shortcut was pressed, or released after a hold with push-to-talk.
+    void toggleShortcutTriggered();
 
 private:
     void startRecording(bool showWindow);
@@ -92,11 +104,15 @@ private:
     // starts the next queued file.
     void dictationEnded();
     void closeRecordingWindow();
-    // Drops the recording under way; false when none runs.
-    bool dropRecording();
+    // Drops the recording under way, if one runs.
+    void dropRecording();
+    // The file dialog; the chosen file is transcribed.
+    void chooseFileToTranscribe();
     void clearDisplayState() { applicationState_.setDisplayState(std::nullopt); }
     void postModeChangeShow(bool show) { emit Notifications::hub().modeChangeShow(show); }
     void connectDictation();
+    // The requests of the tray, the links and the queue to the slots that answer them.
+    void connectRooms();
     void startDiarizer();
     void registerShortcuts();
     void registerObservers();

@@ -156,12 +156,8 @@ Application::Application()
     p.delegate = std::make_unique<AppDelegate>(s);
     AppDelegate* delegate = p.delegate.get();
     p.recordingWindow = std::make_unique<RecordingWindowBinding>(
-        RecordingWindowBinding::Sources{&delegate->applicationState(), &p.modes, &p.keyboard, &p.recorder, &p.ax,
-                                        [delegate] {
-                                            qCDebug(lcApp).noquote() << "Toggle recording recording view";
-                                            delegate->toggleRecording();
-                                        },
-                                        [delegate] { delegate->cancelRecording(); }});
+        RecordingWindowBinding::Sources{&delegate->applicationState(), &p.modes, &p.keyboard, &p.recorder, &p.ax});
+    delegate->connectRecordingWindow(*p.recordingWindow);
     p.windows.setRecordingWindow(p.recordingWindow.get());
     p.recordingWindow->bindDictation(p.dictation.get());
     // The window is built again with the model at the next dictation.

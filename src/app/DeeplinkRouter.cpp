@@ -3,14 +3,16 @@
 #include "app/Deeplinks.h"
 #include "core/Logging.h"
 #include "modes/ModeManager.h"
+#include "settings/UserDefaults.h"
 
 #include <QFileInfo>
 
 namespace sayloft::app {
 
-DeeplinkRouter::DeeplinkRouter(ModeManager& modes, Actions actions)
-    : modes_(modes)
-    , actions_(std::move(actions))
+DeeplinkRouter::DeeplinkRouter(ModeManager& modes, std::function<bool()> isRecording, QObject* parent)
+    : QObject(parent)
+    , modes_(modes)
+    , isRecording_(std::move(isRecording))
 {
 }
 
@@ -23,13 +25,13 @@ void DeeplinkRouter::open(const QStringList& arguments)
         switch (command.kind) {
         case DeeplinkCommand::Kind::toggleRecord:
             // A link never starts a recording the user cannot see.
-            if (!actions_.isRecording() && !actions_.recordingWindowEnabled()) {
+            if (!isRecording_() && !UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled)) {
                 qCWarning(lcApp).noquote()
                     << "Deeplink: not starting a recording while the recording window is disabled";
                 break;
             }
             qCDebug(lcApp).noquote() << "Deeplink: Toggling record";
-            actions_.toggleRecording();
+            emit toggleRecordingRequested();
             break;
         case DeeplinkCommand::Kind::activateMode: {
             qCInfo(lcApp).noquote() << QStringLiteral("Deeplink: Switching to %1 mode").arg(command.modeKey);
@@ -42,18 +44,18 @@ void DeeplinkRouter::open(const QStringList& arguments)
                 qCDebug(lcApp).noquote() << QStringLiteral("Unlisted mode key: ") + command.modeKey;
                 return;
             }
-            actions_.selectMode(command.modeKey);
+            emit modeSelected(command.modeKey);
             break;
         }
         case DeeplinkCommand::Kind::openSettings:
             qCInfo(lcApp).noquote() << "Deeplink: Opening settings";
-            actions_.openSettings();
+            emit settingsRequested();
             break;
         case DeeplinkCommand::Kind::transcribeFile:
             if (QFileInfo(command.filePath).isFile())
-                actions_.transcribeFile(command.filePath);
+                emit transcribeFileRequested(command.filePath);
             else
-                actions_.alert(
+                emit alertRequested(
                     QStringLiteral("Could not transcribe file"),
                     QStringLiteral("%1 is not a file").arg(command.filePath.isEmpty() ? argument : command.filePath));
             break;

@@ -13,10 +13,9 @@
 
 namespace sayloft::app {
 
-DictationQueue::DictationQueue(Parts parts, Actions actions, QObject* parent)
+DictationQueue::DictationQueue(Parts parts, QObject* parent)
     : QObject(parent)
     , parts_(parts)
-    , actions_(std::move(actions))
 {
 }
 
@@ -25,6 +24,14 @@ bool DictationQueue::dictating() const
     const RecordingState state = parts_.state->currentState();
     return state == RecordingState::Recording || state == RecordingState::Processing
         || state == RecordingState::Printing;
+}
+
+bool DictationQueue::dropRecording()
+{
+    if (!parts_.state->isRecording())
+        return false;
+    emit dropRecordingRequested();
+    return true;
 }
 
 void DictationQueue::prepareRecording(std::function<void(bool)> done)
@@ -59,9 +66,9 @@ void DictationQueue::loadVoiceModel(std::function<void()> onMissing, bool waitFo
     parts_.voiceModels->load(model, [self, waitForLoad, done](std::optional<QString> error) {
         if (!self)
             return;
-        if (error && (waitForLoad || self->actions_.voiceModelFailed())) {
-            self->actions_.closeRecordingWindow();
-            self->actions_.alert(
+        if (error && (waitForLoad || self->dropRecording())) {
+            emit self->closeRecordingWindowRequested();
+            emit self->alertRequested(
                 QStringLiteral("Could not load selected model"),
                 QStringLiteral(
                     "Try switching models, restarting sayloft and quitting resource intensive applications."));
@@ -113,7 +120,7 @@ void DictationQueue::runFile(const QString& path)
             files_.push_front(path);
             filesWait_ = true;
             fileRunning_ = false;
-            actions_.closeRecordingWindow();
+            emit closeRecordingWindowRequested();
         },
         true,
         [self, path](bool ready) {
@@ -161,7 +168,7 @@ void DictationQueue::downloadChanged(const QString& modelID, bool present, doubl
         const RecordingState state = parts_.state->currentState();
         if (state == RecordingState::Ready || state == RecordingState::Complete) {
             qCDebug(lcApp).noquote() << "The voice model arrived: starting the recording that waited for it";
-            actions_.startRecording();
+            emit startRecordingRequested();
             return;
         }
         qCDebug(lcApp).noquote() << "The voice model arrived while the controller is busy; the recording is dropped";
@@ -196,7 +203,7 @@ void DictationQueue::dropFiles(const QString& reason)
     files_.clear();
     const QString title = paths.size() == 1 ? QStringLiteral("A file was not transcribed")
                                             : QStringLiteral("%1 files were not transcribed").arg(paths.size());
-    actions_.alert(title, reason + QStringLiteral(" Not transcribed:\n") + paths.join(QLatin1Char('\n')));
+    emit alertRequested(title, reason + QStringLiteral(" Not transcribed:\n") + paths.join(QLatin1Char('\n')));
 }
 
 } // namespace sayloft::app

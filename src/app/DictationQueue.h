@@ -37,20 +37,11 @@ public:
         AppWindows* windows = nullptr;
         ShortcutsPort* shortcuts = nullptr;
     };
-    struct Actions {
-        // Starts the recording that waited for the download (the user asked for it).
-        std::function<void()> startRecording;
-        std::function<void()> closeRecordingWindow;
-        std::function<void(const QString& title, const QString& message)> alert;
-        // The voice model a recording started without could not be loaded: drops that
-        // recording; false when none runs any more (its recognition then tells).
-        std::function<bool()> voiceModelFailed;
-    };
-    DictationQueue(Parts parts, Actions actions, QObject* parent = nullptr);
+    explicit DictationQueue(Parts parts, QObject* parent = nullptr);
 
     // The active mode's voice model for a recording: done(true) when it is on disk (it is
     // loaded meanwhile, for the recognition: the microphone does not wait for it;
-    // voiceModelFailed tells when it cannot be loaded); done(false) when it is missing
+    // dropRecordingRequested tells when it cannot be loaded); done(false) when it is missing
     // (the download window opens and the recording waits).
     void prepareRecording(std::function<void(bool ready)> done);
     // Transcribes the file now, or after the files before it and the running dictation.
@@ -68,10 +59,19 @@ public:
     // The files not yet started, in order.
     QStringList files() const { return QStringList(files_.begin(), files_.end()); }
 
+signals:
+    // The recording that waited for the download starts (the user asked for it).
+    void startRecordingRequested();
+    // The voice model a recording started without could not be loaded: that recording is
+    // dropped (asked only while it runs; otherwise its recognition tells).
+    void dropRecordingRequested();
+    void closeRecordingWindowRequested();
+    void alertRequested(const QString& title, const QString& message);
+
 private:
     // Loads the active voice model; when it is missing, onMissing runs, the download
     // window opens and done(false) follows. Without waitForLoad done(true) comes at once
-    // and a failed load is told afterwards (voiceModelFailed, then the alert).
+    // and a failed load is told afterwards (dropRecordingRequested, then the alert).
     void loadVoiceModel(std::function<void()> onMissing, bool waitForLoad, std::function<void(bool ready)> done);
     void startNextFile();
     void runFile(const QString& path);
@@ -80,9 +80,10 @@ private:
     // One alert naming the files, which are then forgotten.
     void dropFiles(const QString& reason);
     bool dictating() const;
+    // Asks to drop the recording under way; false when none runs.
+    bool dropRecording();
 
     Parts parts_;
-    Actions actions_;
     std::deque<QString> files_;
     bool fileRunning_ = false;
     // The model whose download the waiting dictations need.

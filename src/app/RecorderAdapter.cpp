@@ -49,12 +49,10 @@ std::optional<QString> RecorderAdapter::outputWavPath() const
     return recorder_.outputWavPath();
 }
 
-std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::span<const float> samples)
+std::optional<QString> RecorderAdapter::writeWavFile(const QString& path, std::span<const float> samples,
+                                                     QString* error)
 {
-    QString error;
-    if (recorder_.writeWavFile(path, samples, &error))
-        return std::nullopt;
-    return error;
+    return recorder_.writeWavFile(path, samples, error);
 }
 
 void RecorderAdapter::discardRecording(const RecordingFolderPath& folder,

@@ -22,7 +22,7 @@ public:
     RecordingSamples microphoneFloatData() const override;
     RecordingSamples systemFloatData() const override;
     std::optional<QString> outputWavPath() const override;
-    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) override;
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString* error) override;
     void discardRecording(const RecordingFolderPath& folder,
                           std::function<void(std::optional<QString>)> removed) override;
     void streamMicrophone(std::function<void(const std::vector<float>&)> listener) override;

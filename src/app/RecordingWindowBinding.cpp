@@ -9,6 +9,7 @@
 #include "dictation/WhisperState.h"
 #include "app/ApplicationState.h"
 #include "core/FreedMemory.h"
+#include "core/Logging.h"
 #include "core/Notifications.h"
 #include "context/AxManager.h"
 #include "context/KeyboardManager.h"
@@ -41,8 +42,11 @@ RecordingWindowBinding::RecordingWindowBinding(Sources sources, QObject* parent)
         state = new RecordingWindowState(this);
     controller_ = new RecordingViewController(nullptr, sources_.modes, state, sources_.keyboard, sources_.recorder,
                                               front, this);
-    controller_->onToggle = sources_.onToggle;
-    controller_->onCancel = sources_.onCancel;
+    controller_->onToggle = [this] {
+        qCDebug(lcApp).noquote() << "Toggle recording recording view";
+        emit toggleRecordingRequested();
+    };
+    controller_->onCancel = [this] { emit cancelRecordingRequested(); };
 
     if (AxManager* ax = sources_.ax) {
         // The window never waits on the front program: it shows at once what the window

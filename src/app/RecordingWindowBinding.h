@@ -22,7 +22,8 @@ namespace sayloft::app {
 class ApplicationState;
 
 // Keeps the recording window's view models in step with the live objects and builds the
-// window on first use. The window reads the mode manager directly.
+// window on first use. The window reads the mode manager directly; what the user asks of
+// it is told by signal.
 class RecordingWindowBinding : public QObject {
     Q_OBJECT
 public:
@@ -32,8 +33,6 @@ public:
         KeyboardManager* keyboard = nullptr;
         Recorder* recorder = nullptr;
         AxManager* ax = nullptr;
-        std::function<void()> onToggle;
-        std::function<void()> onCancel;
     };
     explicit RecordingWindowBinding(Sources sources, QObject* parent = nullptr);
     ~RecordingWindowBinding() override;
@@ -48,6 +47,11 @@ public:
     // holds none of it; window() builds them again.
     void releaseWindowWhenHidden();
     RecordingViewController* controller() const { return controller_; }
+
+signals:
+    // The window's buttons and keys.
+    void toggleRecordingRequested();
+    void cancelRecordingRequested();
 
 private:
     void releaseWindow();

@@ -4,6 +4,7 @@
 #include "core/BundleInfo.h"
 #include "core/Logging.h"
 #include "dictation/DictationPorts.h"
+#include "dictation/WhisperState.h"
 #include "engines/Language.h"
 #include "modes/ModeManager.h"
 #include "platform/statusitem/StatusItem.h"
@@ -15,24 +16,24 @@
 namespace sayloft::app {
 
 TrayMenu::TrayMenu(StatusItem* statusItem, ModeManager& modes, ShortcutsPort& shortcuts, UpdateManager& updates,
-                   Actions actions, QObject* parent)
+                   const WhisperState& dictation, QObject* parent)
     : QObject(parent)
     , statusItem_(statusItem)
     , modes_(modes)
     , shortcuts_(shortcuts)
     , updates_(updates)
-    , actions_(std::move(actions))
+    , dictation_(dictation)
 {
     completeIconTimer_.setSingleShot(true);
     completeIconTimer_.setInterval(4000);
     connect(&completeIconTimer_, &QTimer::timeout, this, [this] {
-        if (actions_.state && actions_.state() == RecordingState::Complete)
+        if (dictation_.currentState() == RecordingState::Complete)
             showIdle();
     });
     if (statusItem_) {
         connect(statusItem_, &StatusItem::leftClicked, this, [this] {
             qCDebug(lcApp).noquote() << "Toggle recording menubar click";
-            actions_.toggleRecording();
+            emit toggleRecordingRequested();
         });
         connect(statusItem_, &StatusItem::rightClicked, this, [this] { statusItem_->popUpMenu(&menu_); });
     }
@@ -46,21 +47,21 @@ void TrayMenu::showIdle()
 
 void TrayMenu::showState(bool stateChanged)
 {
-    const std::optional<RecordingState> state = actions_.state ? actions_.state() : std::nullopt;
-    if (!state || !statusItem_)
+    if (!statusItem_)
         return;
+    const RecordingState state = dictation_.currentState();
     const RecordingState previous = chimedState_;
     if (stateChanged)
-        chimedState_ = *state;
-    switch (*state) {
+        chimedState_ = state;
+    switch (state) {
     case RecordingState::Initializing: statusItem_->setIcon(QStringLiteral("IconLoading")); break;
     case RecordingState::Ready: statusItem_->setIcon(QStringLiteral("Icon")); break;
     case RecordingState::Recording: statusItem_->setIcon(QStringLiteral("IconRecording")); break;
     case RecordingState::Processing:
     case RecordingState::Printing: statusItem_->setIcon(QStringLiteral("IconWorking")); break;
     case RecordingState::Complete:
-        if (stateChanged && previous != RecordingState::Complete && actions_.playCompletionSound)
-            actions_.playCompletionSound();
+        if (stateChanged && previous != RecordingState::Complete)
+            emit completionChimeRequested();
         statusItem_->setIcon(QStringLiteral("IconComplete"));
         if (!UserDefaults::current().boolValue(SettingsKey::recordingViewEnabled))
             completeIconTimer_.start();
@@ -77,15 +78,14 @@ void TrayMenu::rebuild()
                                       + (shortcut.isEmpty() ? QString() : QStringLiteral("\t") + shortcut));
     connect(toggle, &QAction::triggered, this, [this] {
         qCDebug(lcApp).noquote() << "Toggle recording from menu";
-        actions_.toggleRecording();
+        emit toggleRecordingRequested();
     });
     connect(menu_.addAction(QStringLiteral("Transcribe File...")), &QAction::triggered, this,
-            [this] { actions_.chooseFileToTranscribe(); });
-    connect(menu_.addAction(QStringLiteral("History...")), &QAction::triggered, this,
-            [this] { actions_.openHistory(); });
+            &TrayMenu::transcribeFileRequested);
+    connect(menu_.addAction(QStringLiteral("History...")), &QAction::triggered, this, &TrayMenu::historyRequested);
     QAction* settings = menu_.addAction(QStringLiteral("Settings..."));
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-    connect(settings, &QAction::triggered, this, [this] { actions_.openSettings(); });
+    connect(settings, &QAction::triggered, this, &TrayMenu::settingsRequested);
     menu_.addSeparator();
     const QList<Mode> all = modes_.modes();
     const Mode active = modes_.activeMode();
@@ -96,7 +96,7 @@ void TrayMenu::rebuild()
             item->setCheckable(true);
             item->setChecked(mode.key == active.key);
             const QString key = mode.key;
-            connect(item, &QAction::triggered, this, [this, key] { actions_.selectMode(key); });
+            connect(item, &QAction::triggered, this, [this, key] { emit modeSelected(key); });
         }
         menu_.addAction(QStringLiteral("%1 (%2)").arg(active.name, Language::find(active.language).name))
             ->setEnabled(false);

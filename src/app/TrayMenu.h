@@ -5,12 +5,11 @@
 #include <QMenu>
 #include <QObject>
 #include <QTimer>
-#include <functional>
-#include <optional>
 
 class ModeManager;
 class ShortcutsPort;
 class StatusItem;
+class WhisperState;
 
 namespace sayloft::app {
 
@@ -18,23 +17,14 @@ class UpdateManager;
 
 // The tray icon and its menu: the icon shows the dictation's state (the change into
 // `complete` chimes), the menu holds the actions, the modes and the voice model. A click
-// on the icon opens the menu, or toggles the recording when the menu is turned off.
-// Main thread.
+// on the icon opens the menu, or toggles the recording when the menu is turned off. What
+// the user picks is told by signal. Main thread.
 class TrayMenu : public QObject {
     Q_OBJECT
 public:
-    struct Actions {
-        std::function<void()> toggleRecording;
-        std::function<void()> chooseFileToTranscribe;
-        std::function<void()> openHistory;
-        std::function<void()> openSettings;
-        std::function<void(const QString& key)> selectMode;
-        std::function<void()> playCompletionSound;
-        // The dictation's state; none until the dictation exists.
-        std::function<std::optional<RecordingState>()> state;
-    };
+    // The icon shows the state of dictation.
     TrayMenu(StatusItem* statusItem, ModeManager& modes, ShortcutsPort& shortcuts, UpdateManager& updates,
-             Actions actions, QObject* parent = nullptr);
+             const WhisperState& dictation, QObject* parent = nullptr);
 
     QMenu* menu() { return &menu_; }
     // Builds the menu again from the modes, the shortcut and the settings.
@@ -45,12 +35,22 @@ public:
     // The plain icon, whatever the state.
     void showIdle();
 
+signals:
+    // A click on the icon (with the menu turned off) or the menu's start/stop item.
+    void toggleRecordingRequested();
+    void transcribeFileRequested();
+    void historyRequested();
+    void settingsRequested();
+    void modeSelected(const QString& key);
+    // The state changed into `complete`.
+    void completionChimeRequested();
+
 private:
     StatusItem* statusItem_;
     ModeManager& modes_;
     ShortcutsPort& shortcuts_;
     UpdateManager& updates_;
-    Actions actions_;
+    const WhisperState& dictation_;
     QMenu menu_;
     QTimer completeIconTimer_;
     RecordingState chimedState_ = RecordingState::Initializing;

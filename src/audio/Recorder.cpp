@@ -173,11 +173,6 @@ void Recorder::stopCapture()
 
 // --- files
 
-std::optional<QString> Recorder::writeWavFile(std::span<const float> samples)
-{
-    return folder_.writeWavFile(samples);
-}
-
 void Recorder::writeWavFileIfDue()
 {
     const int64_t time = now();

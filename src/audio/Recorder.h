@@ -64,11 +64,14 @@ public:
     static std::optional<QString> createRecordingFolder() { return RecordingFolder::createRecordingFolder(); }
     static void createDirectoryIfNeeded(const QString& path) { RecordingFolder::createDirectoryIfNeeded(path); }
     std::optional<QString> outputWavPath() const { return folder_.outputWavPath(); }
-    // output.wav written whole from the samples (the final write); the path, none on failure.
-    std::optional<QString> writeWavFile(std::span<const float> samples);
-    // The final write of the output.wav at path (of this recording or an earlier one);
-    // false on failure, error telling why.
-    bool writeWavFile(const QString& path, std::span<const float> samples, QString* error = nullptr)
+    // output.wav written whole from the samples (the final write); the path, none on
+    // failure (error tells why).
+    std::optional<QString> writeWavFile(std::span<const float> samples, QString* error = nullptr)
+    {
+        return folder_.writeWavFile(samples, error);
+    }
+    // The same for the output.wav at path, of this recording or an earlier one.
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString* error = nullptr)
     {
         return folder_.writeWavFile(path, samples, error);
     }

@@ -121,12 +121,11 @@ std::optional<QString> RecordingFolder::writeWavFile(std::span<const float> samp
             *error = QStringLiteral("the recording has no folder");
         return std::nullopt;
     }
-    if (!writeWavFile(*path, samples, error))
-        return std::nullopt;
-    return path;
+    return writeWavFile(*path, samples, error);
 }
 
-bool RecordingFolder::writeWavFile(const QString& path, std::span<const float> samples, QString* error)
+std::optional<QString> RecordingFolder::writeWavFile(const QString& path, std::span<const float> samples,
+                                                     QString* error)
 {
     std::lock_guard write(writeMutex_);
     {
@@ -143,12 +142,12 @@ bool RecordingFolder::writeWavFile(const QString& path, std::span<const float> s
         qCCritical(lcAudio).noquote() << "Could not write output.wav:" << reason;
         if (error)
             *error = reason;
-        return false;
+        return std::nullopt;
     }
     qCInfo(lcAudio).noquote() << QStringLiteral("Writing %1s wav file took %2ms")
                                      .arg(qint64(samples.size() / size_t(defaultSampleRate)))
                                      .arg(nowMilliseconds() - t0);
-    return true;
+    return path;
 }
 
 std::optional<QString> RecordingFolder::discard(const RecordingFolderPath& recording)

@@ -37,12 +37,12 @@ public:
     std::optional<QString> outputWavPath() const;
 
     // output.wav from the samples, written whole and atomically; ends the appends of this
-    // recording. The path written, none on failure (error tells why).
+    // recording. The path written, none on failure (error tells why), as every write of a
+    // recording's audio answers.
     std::optional<QString> writeWavFile(std::span<const float> samples, QString* error = nullptr);
     // The same for the output.wav at path, of this recording (its appends end) or of an
-    // earlier one; false on failure (error tells why). The folder is never made again: a
-    // discarded recording's write fails.
-    bool writeWavFile(const QString& path, std::span<const float> samples, QString* error = nullptr);
+    // earlier one. The folder is never made again: a discarded recording's write fails.
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString* error = nullptr);
     // Removes a recording's folder with everything in it once no write of it is under
     // way; when it is this recording's, its appends end and no folder is active any more.
     // The error text when something stays.

@@ -21,6 +21,7 @@ DictationRoad::DictationRoad(Parts parts, Input input, QObject* parent)
     , parts_(std::move(parts))
     , input_(std::move(input))
     , write_(new RecordingWrite(parts_.recorder, input_.wavPath, parent ? parent : this))
+    , recording_(write_->recording())
 {
     // The length of the output.wav written, once it is.
     connect(write_, &RecordingWrite::wavWritten, this, [this](qint64 durationMs) {
@@ -180,11 +181,11 @@ void DictationRoad::rewrite(const QString& transcript)
         *parts_.modes, *parts_.languageModels,
         {mode, *input_.plan.languageModel, transcript, input_.clipboard, input_.selection},
         [self] { return self && !self->dropped_; }, [self](const QString& shown) { emit self->rewriting(shown); },
-        [self](Result<RewriteStep::Answer, QString> answer) {
+        [self](Result<RewriteStep::Answer, LanguageModelError> answer) {
             if (!answer.ok()) {
                 // An error body or a broken connection is never inserted.
                 self->saveRecord();
-                self->fail(RewriteStep::failureTitle(answer.error()), answer.error());
+                self->fail(RewriteStep::failureTitle(answer.error().kind), answer.error().message);
                 return;
             }
             self->insert(answer.value().text, answer.value().prompt);
@@ -238,8 +239,8 @@ void DictationRoad::readFocusedElement(std::function<void(std::optional<FocusedE
 
 void DictationRoad::paste(const QString& text, std::optional<FocusedElement> before)
 {
-    // The clipboard comes back after the road has ended: the controller, which outlives
-    // it, holds that wait, and the watch of the paste.
+    // The clipboard comes back after the road has ended: the controller's insertions, which
+    // outlive it, hold that wait, and the watch of the paste.
     QPointer<DictationRoad> self(this);
     InsertStep::Check check;
     if (input_.plan.paste.autoPaste) {
@@ -259,7 +260,7 @@ void DictationRoad::paste(const QString& text, std::optional<FocusedElement> bef
         if (self)
             emit self->leftOnClipboard();
     };
-    InsertStep::run(*parts_.insertion, input_.plan.paste, text, parent() ? parent() : this, std::move(check));
+    parts_.insertions->run(*parts_.insertion, input_.plan.paste, text, std::move(check));
 }
 
 void DictationRoad::saveRecord()
@@ -276,7 +277,10 @@ void DictationRoad::discard(std::function<void(std::optional<QString>)> removed)
     drop();
     if (write_)
         write_->abandon();
-    parts_.recorder->discardRecordingOf(input_.wavPath, std::move(removed));
+    if (recording_)
+        parts_.recorder->discardRecording(*recording_, std::move(removed));
+    else if (removed)
+        removed(RecordingFolderPath::notARecordingFolder(input_.wavPath));
 }
 
 void DictationRoad::failRecognition(const QString& message)

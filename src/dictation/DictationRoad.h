@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 
+class InsertSteps;
 class ModeManager;
 class ModelManager;
 class SettingsManager;
@@ -52,6 +53,9 @@ public:
         VoiceModelKeeper* voiceModels = nullptr;
         std::shared_ptr<DiarizationPort> diarizer;
         std::function<qint64()> clock;
+        // The controller's insertions, which outlive the road: the watch of a paste and the
+        // restore of the clipboard after it.
+        InsertSteps* insertions = nullptr;
     };
     struct Input {
         DictationPlan plan;
@@ -125,6 +129,9 @@ private:
     qint64 wavDurationMs_ = 0; // of the output.wav written, 0 until it is or when it was not
     RecordingSamples speech_;
     QPointer<RecordingWrite> write_;
+    // The recording's folder, which a discard removes; none when its output.wav is in no
+    // recording's folder.
+    std::optional<RecordingFolderPath> recording_;
     bool recordSaved_ = false; // handed to the write
     std::optional<RecordingMetadata> record_;
     std::optional<QString> folder_;

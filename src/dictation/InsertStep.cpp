@@ -2,31 +2,22 @@
 
 #include "core/Logging.h"
 
-#include <QPointer>
 #include <algorithm>
 
 namespace {
-// The step whose restore of the user's clipboard is still to come: a second insertion
-// before it takes that restore over, since the clipboard then holds the first result.
-QPointer<InsertStep>& restoreToCome()
-{
-    static QPointer<InsertStep> step;
-    return step;
-}
-
 QString normalised(const QString& text)
 {
     return text.simplified();
 }
 } // namespace
 
-bool InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* owner,
-                     Check check)
+bool InsertSteps::run(InsertionPort& insertion, const PasteSettings& paste, const QString& text,
+                      InsertStep::Check check)
 {
     // With an earlier restore still to come, what was saved then is the user's; what the
     // clipboard holds now is not.
-    InsertStep* earlier = paste.restoreClipboard ? restoreToCome().data() : nullptr;
-    const bool takeOver = earlier && earlier->restoreToCome_;
+    InsertStep* earlier = paste.restoreClipboard ? restoreToCome_.data() : nullptr;
+    const bool takeOver = earlier && earlier->restore_ != InsertStep::Restore::none;
     if (paste.restoreClipboard && !takeOver)
         insertion.saveClipboard();
     if (!insertion.copyToClipboard(text)) {
@@ -36,10 +27,8 @@ bool InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const
         qCWarning(lcDictation) << "The clipboard refused the result: nothing is inserted";
         return false;
     }
-    if (takeOver) {
-        earlier->restoreToCome_ = false;
-        earlier->finishIfIdle();
-    }
+    if (takeOver)
+        earlier->giveUpRestore();
     bool sent = true;
     if (paste.simulateKeypresses)
         insertion.typeText(text);
@@ -51,9 +40,9 @@ bool InsertStep::run(InsertionPort& insertion, const PasteSettings& paste, const
         check.context = nullptr; // nothing to watch: the text is on the clipboard only
     if (!paste.restoreClipboard && !check.context)
         return true;
-    auto* step = new InsertStep(insertion, paste, text, owner, std::move(check));
+    auto* step = new InsertStep(insertion, paste, text, this, std::move(check));
     if (paste.restoreClipboard)
-        restoreToCome() = step;
+        restoreToCome_ = step;
     step->start(sent);
     return true;
 }
@@ -66,7 +55,7 @@ InsertStep::InsertStep(InsertionPort& insertion, const PasteSettings& paste, con
     , text_(text)
     , check_(std::move(check))
 {
-    restoreToCome_ = paste_.restoreClipboard;
+    restore_ = paste_.restoreClipboard ? Restore::toCome : Restore::none;
     fieldTimer_.setInterval(100);
     connect(&fieldTimer_, &QTimer::timeout, this, &InsertStep::checkField);
 }
@@ -80,11 +69,9 @@ void InsertStep::start(bool sent)
         QTimer::singleShot(0, this, [this] { seenToLand(true); });
         return;
     }
-    watchingField_ = check_.context != nullptr;
-    if (watchingField_)
+    if (watchesField())
         fieldTimer_.start();
     if (paste_.restoreClipboard) {
-        waitingForTarget_ = true;
         insertion_.checkLanding(this, [this](InsertionPort::Target target) { targetTold(target); });
     }
     QTimer::singleShot(landingBudgetMs, this, [this] { budgetSpent(); });
@@ -92,7 +79,7 @@ void InsertStep::start(bool sent)
 
 void InsertStep::checkField()
 {
-    if (seen_ || budgetSpent_)
+    if (watchOver())
         return;
     ++ticks_;
     if (ticks_ > fieldCheckTickLimit)
@@ -107,7 +94,7 @@ void InsertStep::checkField()
 void InsertStep::fieldRead(const std::optional<FocusedElement>& element)
 {
     readPending_ = false;
-    if (seen_ || budgetSpent_)
+    if (watchOver())
         return;
     bool changed = false;
     if (element && element->isTextInput) {
@@ -131,7 +118,7 @@ void InsertStep::fieldRead(const std::optional<FocusedElement>& element)
 void InsertStep::targetTold(InsertionPort::Target target)
 {
     target_ = target;
-    if (decided_)
+    if (landing_ != Landing::watching)
         return;
     if (target == InsertionPort::Target::editableElement)
         restoreAfterDelay(); // a focused field took the text: the user's clipboard may come back
@@ -140,10 +127,9 @@ void InsertStep::targetTold(InsertionPort::Target target)
 
 void InsertStep::seenToLand(bool terminal)
 {
-    if (seen_)
+    if (landing_ == Landing::landed)
         return;
-    seen_ = true;
-    decided_ = true;
+    landing_ = Landing::landed;
     fieldTimer_.stop();
     if (terminal)
         qCInfo(lcDictation).noquote() << "The paste keystroke went to a terminal: the paste landed";
@@ -155,18 +141,22 @@ void InsertStep::seenToLand(bool terminal)
 
 void InsertStep::settle()
 {
-    if (decided_)
+    if (landing_ != Landing::watching)
         return;
-    const bool fieldDone = !watchingField_ || (ticks_ > fieldCheckTickLimit && !readPending_);
-    const bool targetDone = !waitingForTarget_ || target_.has_value();
-    if (!budgetSpent_ && !(fieldDone && targetDone))
-        return;
-    decided_ = true;
-    if (restoreToCome_ && !restoreScheduled_) {
+    const bool fieldDone = !watchesField() || (ticks_ > fieldCheckTickLimit && !readPending_);
+    const bool targetDone = !paste_.restoreClipboard || target_.has_value();
+    if (fieldDone && targetDone)
+        decide(Landing::decided);
+}
+
+void InsertStep::decide(Landing landing)
+{
+    landing_ = landing;
+    if (restore_ == Restore::toCome) {
         const bool nowhere = target_ == InsertionPort::Target::nowhere;
         if (nowhere || !sent_) {
             qCInfo(lcDictation) << "No editable target could be confirmed: the result stays on the clipboard";
-            restoreToCome_ = false;
+            restore_ = Restore::none;
             if (check_.leftOnClipboard)
                 check_.leftOnClipboard();
         } else {
@@ -181,31 +171,40 @@ void InsertStep::settle()
 
 void InsertStep::budgetSpent()
 {
-    budgetSpent_ = true;
+    if (landing_ == Landing::landed)
+        return;
     fieldTimer_.stop();
-    settle();
-    if (watchingField_ && !seen_)
+    if (landing_ == Landing::watching)
+        decide(Landing::unseen);
+    landing_ = Landing::unseen;
+    if (watchesField())
         qCInfo(lcDictation).noquote() << "The paste was not seen to land in a text field";
     finishIfIdle();
 }
 
 void InsertStep::restoreAfterDelay()
 {
-    if (!restoreToCome_ || restoreScheduled_)
+    if (restore_ != Restore::toCome)
         return;
-    restoreScheduled_ = true;
+    restore_ = Restore::scheduled;
     const qint64 delayMs = qint64(std::max(0.0, paste_.restoreClipboardDelaySeconds) * 1000);
     QTimer::singleShot(int(std::max<qint64>(0, delayMs - clock_.elapsed())), this, [this] {
-        if (restoreToCome_) // not taken over by a later insertion
+        if (restore_ == Restore::scheduled) // not taken over by a later insertion
             insertion_.restoreClipboard();
-        restoreToCome_ = false;
+        restore_ = Restore::none;
         finishIfIdle();
     });
+}
+
+void InsertStep::giveUpRestore()
+{
+    restore_ = Restore::none;
+    finishIfIdle();
 }
 
 void InsertStep::finishIfIdle()
 {
     // Once the clipboard is decided on and back, and the field is watched no more.
-    if (decided_ && !restoreToCome_ && (seen_ || budgetSpent_ || !watchingField_))
+    if (landing_ != Landing::watching && restore_ == Restore::none && (watchOver() || !watchesField()))
         deleteLater();
 }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <optional>
@@ -42,23 +43,38 @@ public:
     static constexpr int fieldCheckTickLimit = 10;
     static constexpr int landingBudgetMs = 3000;
 
-    // False when the clipboard refused the text. The step lives on as a child of owner
-    // (which outlives the dictation) for as long as it watches and the restore waits.
-    static bool run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* owner,
-                    Check check);
+    // What is known of where the text went.
+    enum class Landing {
+        watching, // within the landing window; the clipboard is not decided on yet
+        decided, // the clipboard is decided on; the field is watched on within the window
+        landed, // the paste was seen to land
+        unseen, // the landing window is over without a sign that it landed
+    };
+    // The user's clipboard, saved before the text went onto it.
+    enum class Restore {
+        none, // nothing to put back: not asked for, put back, taken over, or the result stays
+        toCome, // put back once the landing is decided on
+        scheduled, // put back once the delay is over
+    };
 
 private:
+    friend class InsertSteps;
     InsertStep(InsertionPort& insertion, const PasteSettings& paste, const QString& text, QObject* owner, Check check);
     void start(bool sent);
     void checkField();
     void fieldRead(const std::optional<FocusedElement>& element);
     void targetTold(InsertionPort::Target target);
     void seenToLand(bool terminal);
-    // Decides on the clipboard once every sign is in or the budget is spent.
+    // Decides on the clipboard once every sign is in.
     void settle();
+    void decide(Landing landing);
     void budgetSpent();
     void restoreAfterDelay();
+    // A later insertion puts the user's clipboard back instead.
+    void giveUpRestore();
     void finishIfIdle();
+    bool watchOver() const { return landing_ == Landing::landed || landing_ == Landing::unseen; }
+    bool watchesField() const { return check_.context != nullptr; }
 
     InsertionPort& insertion_;
     PasteSettings paste_;
@@ -66,15 +82,24 @@ private:
     Check check_;
     QTimer fieldTimer_;
     int ticks_ = 0;
-    bool readPending_ = false;
-    bool watchingField_ = false;
-    bool waitingForTarget_ = false;
+    bool readPending_ = false; // one read of the field at a time
+    bool sent_ = false; // typed or pasted, not only put onto the clipboard
     std::optional<InsertionPort::Target> target_;
-    bool sent_ = false;
-    bool budgetSpent_ = false;
-    bool decided_ = false; // the clipboard is decided on: every sign is in, or the budget is spent
-    bool seen_ = false; // the paste was seen to land
-    bool restoreToCome_ = false; // the user's clipboard is still to be put back
-    bool restoreScheduled_ = false;
+    Landing landing_ = Landing::watching;
+    Restore restore_ = Restore::none;
     QElapsedTimer clock_; // since the paste
+};
+
+// The insertions of one dictation controller. Each step lives on as a child of this for as
+// long as it watches and its restore waits; a second insertion before an earlier one's
+// restore takes that restore over, since the clipboard then holds the first result.
+class InsertSteps : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // False when the clipboard refused the text.
+    bool run(InsertionPort& insertion, const PasteSettings& paste, const QString& text, InsertStep::Check check);
+
+private:
+    QPointer<InsertStep> restoreToCome_;
 };

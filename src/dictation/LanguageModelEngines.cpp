@@ -36,10 +36,11 @@ void LanguageModelEngines::loadLocal(const Model& model, std::function<void(std:
 void LanguageModelEngines::completeCloud(const Model& model, bool loftMode, const QString& prompt,
                                          const QList<PromptExample>& examples, const QString& text,
                                          std::function<void(const QString&)> chunk,
-                                         std::function<void(Result<QString, QString>)> done)
+                                         std::function<void(Result<QString, LanguageModelError>)> done)
 {
     if (!cloud_) {
-        done(Result<QString, QString>::failure(QStringLiteral("No cloud chat client is available")));
+        done(Result<QString, LanguageModelError>::failure(
+            {LanguageModelError::Kind::noAnswer, QStringLiteral("No cloud chat client is available")}));
         return;
     }
     std::vector<ChatExample> chatExamples;
@@ -49,12 +50,17 @@ void LanguageModelEngines::completeCloud(const Model& model, bool loftMode, cons
     cloud_->complete(
         chatModelFor(model), loftMode, prompt, chatExamples, text,
         [chunk](const QString& soFar, const QString&) { chunk(soFar); },
-        [done](const QString& answer) { done(Result<QString, QString>::success(answer)); },
-        [done](const ChatError& error) { done(Result<QString, QString>::failure(error.message)); });
+        [done](const QString& answer) { done(Result<QString, LanguageModelError>::success(answer)); },
+        [done](const ChatError& error) {
+            // Without the account key nothing was sent.
+            const auto kind = error.kind == ChatError::Kind::noAccountKey ? LanguageModelError::Kind::missingKey
+                                                                          : LanguageModelError::Kind::noAnswer;
+            done(Result<QString, LanguageModelError>::failure({kind, error.message}));
+        });
 }
 
 void LanguageModelEngines::completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                                         std::function<void(Result<QString, QString>)> done)
+                                         std::function<void(Result<QString, LanguageModelError>)> done)
 {
     // The handlers run on the pool's thread: the main thread gets each one queued.
     QPointer<LanguageModelEngines> self(this);
@@ -65,9 +71,11 @@ void LanguageModelEngines::completeLocal(const QString& prompt, std::function<vo
     llama_.completeInBackground(
         prompt, [onMain, token](const QString& soFar, const QString&) { onMain([token, soFar] { token(soFar); }); },
         [onMain, done](const QString& answer) {
-            onMain([done, answer] { done(Result<QString, QString>::success(answer)); });
+            onMain([done, answer] { done(Result<QString, LanguageModelError>::success(answer)); });
         },
         [onMain, done](const QString& error) {
-            onMain([done, error] { done(Result<QString, QString>::failure(error)); });
+            onMain([done, error] {
+                done(Result<QString, LanguageModelError>::failure({LanguageModelError::Kind::noAnswer, error}));
+            });
         });
 }

@@ -17,9 +17,9 @@ public:
     void loadLocal(const Model& model, std::function<void(std::optional<QString> error)> done) override;
     void completeCloud(const Model& model, bool loftMode, const QString& prompt, const QList<PromptExample>& examples,
                        const QString& text, std::function<void(const QString&)> chunk,
-                       std::function<void(Result<QString, QString>)> done) override;
+                       std::function<void(Result<QString, LanguageModelError>)> done) override;
     void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                       std::function<void(Result<QString, QString>)> done) override;
+                       std::function<void(Result<QString, LanguageModelError>)> done) override;
 
 private:
     LlamaState& llama_;

@@ -11,6 +11,14 @@
 #include <functional>
 #include <optional>
 
+// Why a language model gave no answer: no key to send with (nothing was sent), or the
+// model did not answer.
+struct LanguageModelError {
+    enum class Kind { missingKey, noAnswer };
+    Kind kind = Kind::noAnswer;
+    QString message;
+};
+
 // The language-model step: cloud chat or the local model.
 class LanguageModelPort {
 public:
@@ -21,9 +29,9 @@ public:
     virtual void completeCloud(const Model& model, bool loftMode, const QString& prompt,
                                const QList<PromptExample>& examples, const QString& text,
                                std::function<void(const QString&)> chunk,
-                               std::function<void(Result<QString, QString>)> done)
+                               std::function<void(Result<QString, LanguageModelError>)> done)
         = 0;
     virtual void completeLocal(const QString& prompt, std::function<void(const QString&)> token,
-                               std::function<void(Result<QString, QString>)> done)
+                               std::function<void(Result<QString, LanguageModelError>)> done)
         = 0;
 };

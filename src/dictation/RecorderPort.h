@@ -33,23 +33,16 @@ public:
     virtual RecordingSamples systemFloatData() const = 0;
     // output.wav of the current recording; none when the recording has no folder.
     virtual std::optional<QString> outputWavPath() const = 0;
-    // Writes the output.wav at path whole from the samples; the cause when it failed.
-    virtual std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples) = 0;
-    // Removes the folder of the recording whose output.wav is at path, with what is in
-    // it, off the main thread: a write of it under way ends first, and a later one fails.
-    // removed runs on the main thread with the cause when something stayed.
+    // Writes the output.wav at path whole from the samples: the path written, none on
+    // failure (error tells why).
+    virtual std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString* error)
+        = 0;
+    // Removes the recording's folder with what is in it, off the main thread: a write of it
+    // under way ends first, and a later one fails. removed runs on the main thread with the
+    // cause when something stayed.
     virtual void discardRecording(const RecordingFolderPath& folder,
                                   std::function<void(std::optional<QString> error)> removed)
         = 0;
-    // The same for the folder of this output.wav; a path in no recording's folder removes
-    // nothing, and removed gets the cause.
-    void discardRecordingOf(const QString& wavPath, std::function<void(std::optional<QString> error)> removed)
-    {
-        if (const std::optional<RecordingFolderPath> folder = RecordingFolderPath::ofWav(wavPath))
-            discardRecording(*folder, std::move(removed));
-        else if (removed)
-            removed(RecordingFolderPath::notARecordingFolder(wavPath));
-    }
     // The microphone buffers captured so far, and every later one to listener, with no
     // buffer lost or doubled between the two.
     virtual void streamMicrophone(std::function<void(const std::vector<float>& samples)> listener) = 0;

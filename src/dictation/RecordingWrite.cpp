@@ -15,7 +15,16 @@ RecordingWrite::RecordingWrite(RecorderPort* recorder, QString wavPath, QObject*
     : QObject(parent)
     , recorder_(recorder)
     , wavPath_(std::move(wavPath))
+    , recording_(RecordingFolderPath::ofWav(wavPath_))
 {
+}
+
+void RecordingWrite::discardRecording(std::function<void(std::optional<QString>)> removed) const
+{
+    if (recording_)
+        recorder_->discardRecording(*recording_, std::move(removed));
+    else if (removed)
+        removed(RecordingFolderPath::notARecordingFolder(wavPath_));
 }
 
 QString RecordingWrite::folder() const
@@ -32,10 +41,10 @@ void RecordingWrite::writeWav(RecordingSamples samples)
     runInBackground<Written>(
         this,
         [recorder = recorder_, samples = std::move(samples), path = wavPath_] {
-            Written outcome{recorder->writeWavFile(path, samples.span()), 0};
-            if (!outcome.error)
-                outcome.durationMs = RecordStep::writtenDurationMs(path);
-            return outcome;
+            QString error;
+            if (!recorder->writeWavFile(path, samples.span(), &error))
+                return Written{error, 0};
+            return Written{std::nullopt, RecordStep::writtenDurationMs(path)};
         },
         [this](Written outcome) { wavDone(std::move(outcome.error), outcome.durationMs); });
 }
@@ -115,7 +124,7 @@ void RecordingWrite::notKept(const QString& message)
 {
     // Without its meta.json the folder holds audio with no text: it goes, as the alert says.
     QPointer<RecordingWrite> self(this);
-    recorder_->discardRecordingOf(wavPath_, [self, message](std::optional<QString> removalError) {
+    discardRecording([self, message](std::optional<QString> removalError) {
         if (!self)
             return;
         const QString told = removalError

@@ -22,6 +22,11 @@ public:
 
     const QString& wavPath() const { return wavPath_; }
     QString folder() const;
+    // The recording's folder; none when the output.wav is in no recording's folder.
+    const std::optional<RecordingFolderPath>& recording() const { return recording_; }
+    // Removes the recording's folder off the main thread (see RecorderPort); a path in no
+    // recording's folder removes nothing, and removed gets the cause.
+    void discardRecording(std::function<void(std::optional<QString> error)> removed) const;
 
     // Writes output.wav of these samples off the main thread.
     void writeWav(RecordingSamples samples);
@@ -48,6 +53,7 @@ private:
 
     RecorderPort* recorder_;
     QString wavPath_;
+    std::optional<RecordingFolderPath> recording_;
     bool wavDone_ = false;
     std::optional<QString> wavError_;
     qint64 durationMs_ = 0;

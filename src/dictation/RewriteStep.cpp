@@ -2,7 +2,6 @@
 
 #include "core/Logging.h"
 #include "dictation/StoredKeys.h"
-#include "engines/ServiceAccount.h"
 #include "modes/ModeManager.h"
 #include "modes/PromptAssembly.h"
 
@@ -12,7 +11,7 @@ using Answer = RewriteStep::Answer;
 
 // The prompt over the model that is ready to be asked (its key known).
 void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input, std::function<bool()> alive,
-         std::function<void(const QString&)> partial, std::function<void(Result<Answer, QString>)> done)
+         std::function<void(const QString&)> partial, RewriteStep::Done done)
 {
     LanguageModelPort* modelsPort = &models;
     // Read before input moves into the callback.
@@ -29,11 +28,11 @@ void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input
                 if (alive())
                     partial(cut ? prompts::extractResponseContent(text, prompts::ResponsePhase::streaming) : text);
             };
-            auto onDone = [alive, done, prompt, cut](Result<QString, QString> answer) {
+            auto onDone = [alive, done, prompt, cut](Result<QString, LanguageModelError> answer) {
                 if (!alive())
                     return;
                 if (!answer.ok()) {
-                    done(Result<Answer, QString>::failure(answer.error()));
+                    done(Result<Answer, LanguageModelError>::failure(answer.error()));
                     return;
                 }
                 const QString raw = answer.value();
@@ -42,7 +41,7 @@ void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input
                     qCWarning(lcDictation).noquote() << "Result parsing resulted in empty message";
                     qCDebug(lcDictation).noquote() << QStringLiteral("Input: ") + raw;
                 }
-                done(Result<Answer, QString>::success({text, prompt}));
+                done(Result<Answer, LanguageModelError>::success({text, prompt}));
             };
             if (cut) {
                 modelsPort->completeCloud(input.model, input.mode.key == ModeManager::loftModeKey(), prompt,
@@ -59,7 +58,7 @@ void ask(ModeManager& modes, LanguageModelPort& models, RewriteStep::Input input
 } // namespace
 
 void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input, std::function<bool()> alive,
-                      std::function<void(const QString&)> partial, std::function<void(Result<Answer, QString>)> done)
+                      std::function<void(const QString&)> partial, RewriteStep::Done done)
 {
     if (!input.model.usesOwnKey() || !modes.modelManager()) {
         ask(modes, models, std::move(input), std::move(alive), std::move(partial), std::move(done));
@@ -74,7 +73,8 @@ void RewriteStep::run(ModeManager& modes, LanguageModelPort& models, Input input
                       if (!alive())
                           return;
                       if (ownKey(keyed).isEmpty()) {
-                          done(Result<Answer, QString>::failure(missingKeyMessage(keyed.name)));
+                          done(Result<Answer, LanguageModelError>::failure(
+                              {LanguageModelError::Kind::missingKey, missingKeyMessage(keyed.name)}));
                           return;
                       }
                       input.model = keyed;
@@ -87,10 +87,8 @@ QString RewriteStep::missingKeyMessage(const QString& modelName)
     return QStringLiteral("The language model %1 has no API key").arg(modelName);
 }
 
-QString RewriteStep::failureTitle(const QString& error)
+QString RewriteStep::failureTitle(LanguageModelError::Kind kind)
 {
-    const bool noKey = error == ServiceAccount::missingAccountKeyMessage()
-        || (error.startsWith(QLatin1String("The language model ")) && error.endsWith(QLatin1String(" has no API key")));
-    return noKey ? QStringLiteral("Could not process the transcription")
-                 : QStringLiteral("The language model did not answer");
+    return kind == LanguageModelError::Kind::missingKey ? QStringLiteral("Could not process the transcription")
+                                                        : QStringLiteral("The language model did not answer");
 }

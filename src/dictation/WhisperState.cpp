@@ -384,8 +384,13 @@ void WhisperState::discardProcessing()
         file_->discard(); // the file's own folder, not the last recording's
     else if (road_)
         road_->discard(removed);
-    else if (const std::optional<QString> wav = ports_.recorder->outputWavPath())
-        ports_.recorder->discardRecordingOf(*wav, removed);
+    else if (const std::optional<QString> wav = ports_.recorder->outputWavPath()) {
+        // A path in no recording's folder removes nothing; the cause is told.
+        if (const std::optional<RecordingFolderPath> folder = RecordingFolderPath::ofWav(*wav))
+            ports_.recorder->discardRecording(*folder, removed);
+        else
+            removed(RecordingFolderPath::notARecordingFolder(*wav));
+    }
     dropFile();
     dropRoad();
     updateState(RecordingState::Ready);
@@ -502,6 +507,7 @@ DictationRoad::Parts WhisperState::roadParts()
     parts.voiceModels = &voiceModels_;
     parts.diarizer = ports_.diarizer ? ports_.diarizer() : nullptr;
     parts.clock = [this] { return now(); };
+    parts.insertions = &insertions_;
     return parts;
 }
 

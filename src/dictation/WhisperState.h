@@ -4,6 +4,7 @@
 #include "dictation/DictationPorts.h"
 #include "dictation/DictationRoad.h"
 #include "dictation/FileTranscription.h"
+#include "dictation/InsertStep.h"
 #include "dictation/LiveSpeakerStream.h"
 #include "dictation/LiveTranscription.h"
 #include "dictation/RecordingState.h"
@@ -167,6 +168,7 @@ private:
 
     Ports ports_;
     VoiceModelKeeper voiceModels_;
+    InsertSteps insertions_; // outlives the roads: a paste is watched and the clipboard restored after the end
     LiveTranscription live_;
     LiveSpeakerStream liveSpeakers_;
     RecordingState state_ = RecordingState::Initializing;

@@ -50,7 +50,8 @@ QString WebSocketManager::sessionAddress(const QString& language, const QStringL
         + QString::number(channels);
     if (channels >= 2)
         address += QStringLiteral("&multichannel=true");
-    address += QStringLiteral("&smart_format=true&interim_results=true&model=nova-2&language=") + language;
+    address += QStringLiteral("&smart_format=true&interim_results=true&model=") + QLatin1String(liveModel)
+        + QStringLiteral("&language=") + language;
     if (!keywords.isEmpty()) {
         QStringList encoded;
         for (const QString& keyword : keywords)

@@ -25,6 +25,9 @@ public:
     using UpdateHandler
         = std::function<void(const QString& transcript, const std::vector<Segment>& segments, bool isFinal)>;
 
+    // The model the live socket asks for, whatever voice model the mode names.
+    static constexpr const char* liveModel = "nova-2";
+
     explicit WebSocketManager(QObject* parent = nullptr);
     ~WebSocketManager() override;
 

@@ -17,6 +17,7 @@
 #include "platform/x11/FrontApp.h"
 #include "platform/alerts/AlertPresenter.h"
 #include "dictation/LanguageModelEngines.h"
+#include "dictation/RecordingWrite.h"
 #include "dictation/RewriteStep.h"
 #include "engines/LlamaState.h"
 #include "models/ModelManager.h"
@@ -116,13 +117,14 @@ TEST(DictationAdapters, LocalLanguageModelWithoutAModelFailsInsteadOfHanging)
 {
     LlamaState llama; // never loaded
     LanguageModelEngines models(llama, nullptr);
-    std::optional<Result<QString, QString>> answer;
+    std::optional<Result<QString, LanguageModelError>> answer;
     models.completeLocal(
         "### Instruction: fix this ### Response:", [](const QString&) {},
-        [&](Result<QString, QString> r) { answer = std::move(r); });
+        [&](Result<QString, LanguageModelError> r) { answer = std::move(r); });
     ASSERT_TRUE(waitFor([&] { return answer.has_value(); }, std::chrono::seconds(5)));
     ASSERT_FALSE(answer->ok());
-    EXPECT_FALSE(answer->error().isEmpty());
+    EXPECT_FALSE(answer->error().message.isEmpty());
+    EXPECT_EQ(answer->error().kind, LanguageModelError::Kind::noAnswer);
 }
 
 // A removal names one recording's folder: a folder named by its start, or the folder of
@@ -158,9 +160,9 @@ TEST(DictationAdapters, OnlyARecordingsFolderCanBeNamedForRemoval)
     }
 }
 
-// The removal of a recording through the port takes its folder and nothing around it: a
-// file handed over from elsewhere keeps its folder and the cause is told; a recording's
-// folder goes, off the main thread.
+// The removal of a dictation's recording through the port takes its folder and nothing
+// around it: a file handed over from elsewhere keeps its folder and the cause is told; a
+// recording's folder goes, off the main thread.
 TEST(DictationAdapters, ARemovalTakesOneRecordingsFolderOnly)
 {
     testsupport::resetUserDefaults();
@@ -179,14 +181,14 @@ TEST(DictationAdapters, ARemovalTakesOneRecordingsFolderOnly)
     }
 
     std::optional<std::optional<QString>> told;
-    adapter.discardRecordingOf(talk, [&](std::optional<QString> error) { told = error; });
+    RecordingWrite(&adapter, talk, nullptr).discardRecording([&](std::optional<QString> error) { told = error; });
     ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
     ASSERT_TRUE(told->has_value()) << "a file outside a recording's folder was removed";
     EXPECT_TRUE((*told)->contains("not a recording's folder")) << (*told)->toStdString();
     EXPECT_TRUE(QFile::exists(talk));
 
     told.reset();
-    adapter.discardRecordingOf(recording, [&](std::optional<QString> error) { told = error; });
+    RecordingWrite(&adapter, recording, nullptr).discardRecording([&](std::optional<QString> error) { told = error; });
     ASSERT_TRUE(waitFor([&] { return told.has_value(); }));
     EXPECT_FALSE(told->has_value()) << told->value_or(QString()).toStdString();
     EXPECT_FALSE(QFileInfo::exists(tmp.filePath("recordings/1700000000")));
@@ -241,22 +243,22 @@ TEST(DictationAdapters, LocalPromptLayoutIsTheDictationsModel)
             void loadLocal(const Model&, std::function<void(std::optional<QString>)> done) override { done({}); }
             void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
                                std::function<void(const QString&)>,
-                               std::function<void(Result<QString, QString>)>) override
+                               std::function<void(Result<QString, LanguageModelError>)>) override
             {
             }
             void completeLocal(const QString& prompt, std::function<void(const QString&)>,
-                               std::function<void(Result<QString, QString>)> done) override
+                               std::function<void(Result<QString, LanguageModelError>)> done) override
             {
                 sent = prompt;
-                done(Result<QString, QString>::success("fixed"));
+                done(Result<QString, LanguageModelError>::success("fixed"));
             }
         } engine;
         Mode planned = active;
         planned.prompt = "Fix.";
-        std::optional<Result<RewriteStep::Answer, QString>> answer;
+        std::optional<Result<RewriteStep::Answer, LanguageModelError>> answer;
         RewriteStep::run(
             modes, engine, {planned, Model::mistral7bInstructV01(), "text", {}, {}}, [] { return true; },
-            [](const QString&) {}, [&](Result<RewriteStep::Answer, QString> a) { answer = std::move(a); });
+            [](const QString&) {}, [&](Result<RewriteStep::Answer, LanguageModelError> a) { answer = std::move(a); });
         ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
         ASSERT_TRUE(answer->ok());
         EXPECT_TRUE(engine.sent.startsWith("[INST] Fix.")) << engine.sent.toStdString();

@@ -84,8 +84,10 @@ struct FakeRecorder : RecorderPort {
         ++cancels;
         capturing = false;
         done();
-        if (wav)
-            discardRecordingOf(*wav, std::move(removed));
+        if (const std::optional<RecordingFolderPath> folder = wav ? RecordingFolderPath::ofWav(*wav) : std::nullopt)
+            discardRecording(*folder, std::move(removed));
+        else if (wav && removed)
+            removed(RecordingFolderPath::notARecordingFolder(*wav));
     }
     RecordingSamples microphoneFloatData() const override
     {
@@ -125,13 +127,13 @@ struct FakeRecorder : RecorderPort {
         }
     };
     std::shared_ptr<WriteHold> writeHold = std::make_shared<WriteHold>();
-    std::optional<QString> writeWavFile(const QString&, std::span<const float> samples) override
+    std::optional<QString> writeWavFile(const QString& path, std::span<const float> samples, QString*) override
     {
         writeHold->pass();
         ++wavWrites;
         lastWritten.assign(samples.begin(), samples.end());
         lastWrittenData = samples.data();
-        return std::nullopt;
+        return path;
     }
     void discardRecording(const RecordingFolderPath& folder,
                           std::function<void(std::optional<QString>)> removed) override
@@ -460,29 +462,30 @@ struct FakeLanguageModels : LanguageModelPort {
     }
     void completeCloud(const Model&, bool, const QString&, const QList<PromptExample>&, const QString&,
                        std::function<void(const QString&)> chunk,
-                       std::function<void(Result<QString, QString>)> done) override
+                       std::function<void(Result<QString, LanguageModelError>)> done) override
     {
         ++cloudCalls;
         QTimer::singleShot(0, &lifetime, [this, chunk, done] {
             if (failWith) {
-                done(Result<QString, QString>::failure(*failWith));
+                done(Result<QString, LanguageModelError>::failure({LanguageModelError::Kind::noAnswer, *failWith}));
                 return;
             }
             chunk(answer.left(3));
-            done(Result<QString, QString>::success(answer));
+            done(Result<QString, LanguageModelError>::success(answer));
         });
     }
     void completeLocal(const QString&, std::function<void(const QString&)> token,
-                       std::function<void(Result<QString, QString>)> done) override
+                       std::function<void(Result<QString, LanguageModelError>)> done) override
     {
         ++localCalls;
         QTimer::singleShot(0, &lifetime, [this, token, done] {
             if (localFailWith) {
-                done(Result<QString, QString>::failure(*localFailWith));
+                done(
+                    Result<QString, LanguageModelError>::failure({LanguageModelError::Kind::noAnswer, *localFailWith}));
                 return;
             }
             token(answer.left(2));
-            done(Result<QString, QString>::success(answer));
+            done(Result<QString, LanguageModelError>::success(answer));
         });
     }
 };

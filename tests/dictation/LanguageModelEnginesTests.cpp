@@ -41,12 +41,12 @@ TEST(LanguageModelEngines, CloudRewriteUsesTheDictationsOwnModel)
     model.provider = IntelligenceProvider::openai();
     model.format = IntelligenceProvider::openai();
     model.completionPath = "/v1/chat/completions";
-    std::optional<Result<QString, QString>> result;
+    std::optional<Result<QString, LanguageModelError>> result;
     engines.completeCloud(
         model, false, "Fix it", {}, "hello", [](const QString&) {},
-        [&](Result<QString, QString> r) { result = std::move(r); });
+        [&](Result<QString, LanguageModelError> r) { result = std::move(r); });
     ASSERT_TRUE(testsupport::waitFor([&] { return result.has_value(); }));
-    ASSERT_TRUE(result->ok()) << result->error().toStdString();
+    ASSERT_TRUE(result->ok()) << result->error().message.toStdString();
     EXPECT_EQ(result->value(), "Rewritten.");
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sk-plan");

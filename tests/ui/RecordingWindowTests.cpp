@@ -492,7 +492,7 @@ TEST_F(RecordingWindowTest, OnlyAVoiceModelThatStreamsShowsTheLiveTextAsHTML)
         open(QPoint(10, 10));
         fixture.dictation.setCurrentState(RecordingState::Recording);
         uitest::settle();
-        EXPECT_EQ(fixture.controller.activeVoiceModelStreamsLive(), streams) << key;
+        EXPECT_EQ(fixture.controller.plannedVoiceModelStreamsLive(), streams) << key;
         QQuickItem* section = liveText();
         ASSERT_TRUE(section) << key;
         EXPECT_EQ(section->property("usesHTML").toBool(), streams) << key;
@@ -510,8 +510,8 @@ TEST_F(RecordingWindowTest, ARecordingShowsTheModeItIsProcessedWith)
     const auto shown = [this] {
         QQuickItem* label = sceneItem("modeName");
         return std::tuple{label ? label->property("text").toString().toStdString() : std::string("no label"),
-                          fixture.controller.activeRealtimeOutput(), fixture.controller.activeVoiceModelStreamsLive(),
-                          fixture.controller.activeContextFromClipboard(), fixture.controller.viewState()};
+                          fixture.controller.plannedRealtimeOutput(), fixture.controller.plannedVoiceModelStreamsLive(),
+                          fixture.controller.plannedContextFromClipboard(), fixture.controller.viewState()};
     };
     const auto notes = std::tuple{std::string("Notes"), false, false, true, RecordingViewState::Wave};
     const auto chat = std::tuple{std::string("Chat"), true, true, false, RecordingViewState::Realtime};

@@ -144,7 +144,7 @@ Item {
                     id: modeRow
                     x: 4
                     y: 4
-                    BarLabel { objectName: "modeName"; text: root.controller ? root.controller.activeModeName : ""; anchors.verticalCenter: parent.verticalCenter }
+                    BarLabel { objectName: "modeName"; text: root.controller ? root.controller.plannedModeName : ""; anchors.verticalCenter: parent.verticalCenter }
                     KeyButton {
                         anchors.verticalCenter: parent.verticalCenter
                         label: root.keyboard ? root.keyboard.changeModeShortcutDescription : ""

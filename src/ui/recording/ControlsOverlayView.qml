@@ -14,7 +14,7 @@ Item {
     property bool clipboardEnabled: true
     readonly property bool isHovered: hover.hovered
     readonly property bool showsBadge: !isMinimized && controller !== null
-                                       && (controller.activeContextFromClipboard || controller.activeContextFromSelection)
+                                       && (controller.plannedContextFromClipboard || controller.plannedContextFromSelection)
                                        && applicationState
                                        && (applicationState.activeClipboardContent.length > 0
                                            || applicationState.activeSelectionContent.length > 0)

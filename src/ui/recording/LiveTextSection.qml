@@ -9,7 +9,7 @@ Item {
     id: root
     required property RecordingViewController controller
     readonly property WhisperState dictation: controller ? controller.dictation : null
-    readonly property bool usesHTML: controller ? controller.activeVoiceModelStreamsLive : false
+    readonly property bool usesHTML: controller ? controller.plannedVoiceModelStreamsLive : false
     readonly property int chunkCount: dictation ? dictation.realtimeText.length : 0
     implicitHeight: 1 + (usesHTML ? htmlLoader.implicitHeight : RecordingFormat.realtimeHeight(chunkCount))
 

@@ -142,7 +142,7 @@ void RecordingViewController::refreshShownMode()
     shownStreamsLive_ = live;
     if (!changed)
         return;
-    emit activeModeChanged();
+    emit plannedModeChanged();
     updateViewState();
 }
 

@@ -30,14 +30,14 @@ class RecordingViewController : public QObject {
     Q_PROPERTY(ModeManager* modes READ modes CONSTANT)
     Q_PROPERTY(ModeListModel* modeList READ modeList CONSTANT)
     Q_PROPERTY(int modeCount READ modeCount NOTIFY modeCountChanged)
-    Q_PROPERTY(QString activeModeName READ activeModeName NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeRealtimeOutput READ activeRealtimeOutput NOTIFY activeModeChanged)
-    Q_PROPERTY(QString activeVoiceModelID READ activeVoiceModelID NOTIFY activeModeChanged)
+    Q_PROPERTY(QString plannedModeName READ plannedModeName NOTIFY plannedModeChanged)
+    Q_PROPERTY(bool plannedRealtimeOutput READ plannedRealtimeOutput NOTIFY plannedModeChanged)
+    Q_PROPERTY(QString plannedVoiceModelID READ plannedVoiceModelID NOTIFY plannedModeChanged)
     // The shown voice model streams its text while the recording runs.
-    Q_PROPERTY(bool activeVoiceModelStreamsLive READ activeVoiceModelStreamsLive NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeContextFromClipboard READ activeContextFromClipboard NOTIFY activeModeChanged)
-    Q_PROPERTY(bool activeContextFromSelection READ activeContextFromSelection NOTIFY activeModeChanged)
-    Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY activeModeChanged)
+    Q_PROPERTY(bool plannedVoiceModelStreamsLive READ plannedVoiceModelStreamsLive NOTIFY plannedModeChanged)
+    Q_PROPERTY(bool plannedContextFromClipboard READ plannedContextFromClipboard NOTIFY plannedModeChanged)
+    Q_PROPERTY(bool plannedContextFromSelection READ plannedContextFromSelection NOTIFY plannedModeChanged)
+    Q_PROPERTY(bool isLoftModeActive READ isLoftModeActive NOTIFY plannedModeChanged)
     Q_PROPERTY(RecordingWindowState* applicationState READ applicationState CONSTANT)
     Q_PROPERTY(KeyboardManager* keyboard READ keyboard CONSTANT)
     Q_PROPERTY(LevelMeter* recorder READ recorder CONSTANT)
@@ -76,13 +76,13 @@ public:
     int modeCount() const { return modeList_ ? modeList_->count() : 0; }
     // The dictation's planned mode, or the active mode as the manager gives it (the
     // default mode when none is stored) while no dictation has a plan.
-    const Mode& activeMode() const { return shownMode_; }
-    QString activeModeName() const { return shownMode_.name; }
-    bool activeRealtimeOutput() const { return shownMode_.realtimeOutput; }
-    QString activeVoiceModelID() const { return shownMode_.voiceModelID; }
-    bool activeVoiceModelStreamsLive() const { return shownStreamsLive_; }
-    bool activeContextFromClipboard() const { return shownMode_.contextFromClipboard; }
-    bool activeContextFromSelection() const { return shownMode_.contextFromSelection; }
+    const Mode& plannedMode() const { return shownMode_; }
+    QString plannedModeName() const { return shownMode_.name; }
+    bool plannedRealtimeOutput() const { return shownMode_.realtimeOutput; }
+    QString plannedVoiceModelID() const { return shownMode_.voiceModelID; }
+    bool plannedVoiceModelStreamsLive() const { return shownStreamsLive_; }
+    bool plannedContextFromClipboard() const { return shownMode_.contextFromClipboard; }
+    bool plannedContextFromSelection() const { return shownMode_.contextFromSelection; }
     bool isLoftModeActive() const { return shownMode_.key == ModeManager::loftModeKey(); }
     // Whether the shown mode is the dictation's plan.
     bool showsPlan() const;
@@ -119,7 +119,7 @@ signals:
     void viewStateChanged();
     void modeCountChanged();
     void dictationChanged();
-    void activeModeChanged();
+    void plannedModeChanged();
 
 private:
     void updateViewState();
