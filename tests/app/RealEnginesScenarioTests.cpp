@@ -105,7 +105,7 @@ protected:
             whileRecording();
         delegate->toggleRecording();
         const int before = saved;
-        return waitFor([&] { return saved > before && state() == end; }, 90s);
+        return waitFor([&] { return saved > before && state() == end; }, testsupport::kRecognitionBound);
     }
     void useVoiceModel(const Model& model, bool live = false)
     {

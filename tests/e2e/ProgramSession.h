@@ -5,6 +5,8 @@
 // service host on a closed loopback port, and the generated Whisper model standing in
 // for the default mode's voice model.
 
+#include "support/TestSupport.h"
+
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
@@ -20,10 +22,7 @@ namespace e2e {
 
 using namespace std::chrono_literals;
 
-// The longest a recording's recognition, rewrite and record may take: the generated model
-// decodes to its full length, and on an oversubscribed machine the engine's threads, which
-// spin at every step, take close to a minute for a few seconds of speech.
-inline constexpr std::chrono::milliseconds kRecognitionBound = 300s;
+using testsupport::kRecognitionBound;
 // The longest a start of the program may take to come up or to hand its arguments over on
 // a loaded machine.
 inline constexpr std::chrono::milliseconds kStartBound = 60s;

@@ -11,6 +11,11 @@
 
 namespace testsupport {
 
+// The longest a recording's recognition, rewrite and record may take: the generated model
+// decodes to its full length, and on an oversubscribed machine the engine's threads, which
+// spin at every step, take close to a minute for a few seconds of speech.
+inline constexpr std::chrono::milliseconds kRecognitionBound = std::chrono::seconds(300);
+
 // Collects the text of every log message at or above minimum while alive (the level is
 // lowered to debug for its lifetime when minimum is QtDebugMsg).
 class LogCapture {
