@@ -153,11 +153,17 @@ TEST_F(HistoryWindowTest, SpeakersModePillsSidebarAndSavingNames)
     // A name typed and "Save changes" rewrite only "speakers".
     auto* field = w->item("speakerName-1");
     ASSERT_TRUE(field);
+    // The column places the fields at its next polish: the click waits for the second field
+    // to stand below the first.
+    ASSERT_TRUE(waitFor([&] {
+        QQuickItem* first = w->item("speakerName-0");
+        return first && field->mapToScene(QPointF()).y() >= first->mapToScene(QPointF(0, first->height())).y();
+    }));
     click(w->view.get(), field);
     for (char c : std::string("Jonas"))
         QTest::keyClick(w->view.get(), c);
-    testsupport::spin(std::chrono::milliseconds(20));
-    EXPECT_EQ(manager.selectedRecordingSpeakerNames().value(1), "Jonas");
+    ASSERT_TRUE(waitFor([&] { return manager.selectedRecordingSpeakerNames().value(1) == "Jonas"; }))
+        << manager.selectedRecordingSpeakerNames().value(1).toStdString();
     click(w->view.get(), w->item("saveSpeakers"));
     nlohmann::json after = readJSON(QDir(historytest::recordingPath(0)).filePath("meta.json"));
     EXPECT_EQ(after["speakers"], nlohmann::json::parse(R"([{"name":"Maria","number":0},{"name":"Jonas","number":1}])"));
