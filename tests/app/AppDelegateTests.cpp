@@ -276,9 +276,7 @@ TEST_F(DictationScenario, LostMicrophoneStopsProcessesAndTellsOnce)
     EXPECT_EQ(alertMessages, QStringList{"The audio device is not available"});
 
     // The next dictation tells nothing.
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return saved == 2; }));
     EXPECT_EQ(alerts.size(), 1);
 }

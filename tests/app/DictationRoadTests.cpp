@@ -34,9 +34,7 @@ TEST_F(DictationScenario, ThePasteDoesNotWaitForTheRecordingsFiles)
 {
     recorder.writeHold->hold();
     const auto releaseAtEnd = qScopeGuard([&] { recorder.writeHold->release(); });
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return !insertion.pasted.isEmpty(); }))
         << "the paste waited for output.wav to be written";
     // The write may begin only after the paste on a loaded machine; it cannot end while held.
@@ -63,9 +61,7 @@ TEST_F(DictationScenario, ADebugLevelDictationKeepsUserContentOutOfTheSystemLog)
     testsupport::LogCapture log(QtDebugMsg);
     Model lm = Model::gpt4oMini();
     managers->useLanguageModel(lm, "Fix it");
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     ASSERT_EQ(insertion.pasted, QStringList{"rewritten"});
@@ -83,9 +79,7 @@ TEST_F(DictationScenario, DiarizationWithoutTurnsKeepsText)
     auto fake = std::make_shared<FakeDiarizer>();
     diarizer = fake;
     managers->edit([&](Mode& m) { m.diarize = true; });
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"hello world"});
 }
@@ -111,9 +105,7 @@ TEST_F(DictationScenario, VoiceActivityResultDecidesWhatIsRecognised)
         detector->silent = c.silent;
         recognizer.lastSampleCount = 0;
         insertion.pasted.clear();
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Recording));
-        delegate->toggleRecording();
+        ASSERT_TRUE(recordThenStop());
         ASSERT_TRUE(settle(S::Complete));
         testsupport::spin(std::chrono::milliseconds(20));
         EXPECT_EQ(recognizer.lastSampleCount, c.recognised);
@@ -131,9 +123,7 @@ TEST_F(DictationScenario, TheIdleUnloadReleasesTheModelAndTheSilenceDetector)
     QObject::connect(delegate->whisperState(), &WhisperState::voiceModelUnloaded, &observer, [&] { ++unloads; });
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Recording));
-        delegate->toggleRecording();
+        ASSERT_TRUE(recordThenStop());
         ASSERT_TRUE(settle(S::Complete));
         EXPECT_EQ(recognizer.loads, round);
         EXPECT_EQ(detectorsMade, round);
@@ -155,9 +145,7 @@ TEST_F(DictationScenario, TheRoadReadsTheRecordersOwnBuffer)
     for (const bool trim : {false, true}) {
         SCOPED_TRACE(trim ? "trimmed" : "untrimmed");
         UserDefaults::current().setValue(SettingsKey::enableSilenceRemoval, trim);
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Recording));
-        delegate->toggleRecording();
+        ASSERT_TRUE(recordThenStop());
         ASSERT_TRUE(settle(S::Complete));
         const float* expected = trim ? buffer + 16000 : buffer;
         EXPECT_EQ(recognizer.lastSampleData, expected);
@@ -222,9 +210,7 @@ TEST_F(DictationScenario, AddressesAndTextStayOutOfInfoLogs)
     firefox.url = QString("https://mail.example.com/inbox/secret");
     context.front = firefox;
     testsupport::LogCapture log(QtInfoMsg);
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(managers->modes.activeModeKey(), "mail");
@@ -239,9 +225,7 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
     managers->keychain.readDelayMs = 50;
     managers->models.loadCustomModels();
     ASSERT_TRUE(managers->models.voiceModel("custom-upload")->APIKey.value_or("").isEmpty());
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(cloud.uploads, 1);
     EXPECT_EQ(cloud.lastKey, "sk-from-keychain");
@@ -250,9 +234,7 @@ TEST_F(DictationScenario, UploadRightAfterLaunchWaitsForTheKeychain)
     // No key stored at all: a clear error, and no request with an empty key.
     managers->keychain.readDelayMs = 0;
     managers->addUploadModel("custom-upload", "My upload", std::nullopt);
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
     ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(cloud.uploads, 1);
@@ -267,9 +249,7 @@ TEST_F(DictationScenario, RecognisedSpeakerProfilesKeepTheirNames)
     managers->edit([&](Mode& m) { m.diarize = true; });
     recognizer.result
         = Transcript{" hi there", {Segment{" hi", 0.1f, 0.3f, {}, {}}, Segment{" there", 0.6f, 0.9f, {}, {}}}};
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     const auto& meta = delegate->whisperState()->activeRecordingMetadata();
     ASSERT_TRUE(meta);

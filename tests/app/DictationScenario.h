@@ -54,6 +54,15 @@ protected:
     {
         return testsupport::waitFor([&] { return state() == target; }, std::chrono::seconds(5));
     }
+    // One dictation by the shortcut: a start, the recording, a stop; false when no recording began.
+    bool recordThenStop()
+    {
+        delegate->toggleRecording();
+        if (!settle(S::Recording))
+            return false;
+        delegate->toggleRecording();
+        return true;
+    }
     // The recordings of the files transcribed, oldest first: their folders in the application
     // folder (the fake recorder keeps the dictations' elsewhere).
     QStringList fileRecordings() const

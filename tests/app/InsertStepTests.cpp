@@ -13,9 +13,7 @@ TEST_F(DictationScenario, RestoreClipboardAfterDelay)
     UserDefaults::current().setValue(SettingsKey::restoreClipboardEnabled, true);
     UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasteboard, "hello world");
     ASSERT_TRUE(waitFor([&] { return insertion.pasteboard == "previous"; }));
@@ -28,9 +26,7 @@ TEST_F(DictationScenario, AResultWithNoConfirmedTargetStaysOnTheClipboard)
     UserDefaults::current().setValue(SettingsKey::restoreClipboardTimeDelay, 0.05);
     insertion.pasteboard = "previous";
     insertion.targetConfirmed = false; // no focused editable element, nor a terminal
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_TRUE(waitFor([&] { return delegate->whisperState()->resultLeftOnClipboard(); }));
     testsupport::spin(std::chrono::milliseconds(200));
@@ -78,9 +74,7 @@ TEST_F(DictationScenario, TheUsersClipboardComesBackUnlessTheResultCouldLandNowh
         context.focused = c.field;
         context.readDelayMs = c.readDelayMs;
         const int savedBefore = saved;
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Recording));
-        delegate->toggleRecording();
+        ASSERT_TRUE(recordThenStop());
         ASSERT_TRUE(settle(S::Complete));
         EXPECT_EQ(insertion.pasted.last(), "hello world");
         if (c.fieldShowsResult)
@@ -119,9 +113,7 @@ TEST_F(DictationScenario, TwoDictationsWithinTheRestoreDelayGiveBackTheUsersClip
         insertion.pasted.clear();
         for (int i = 0; i < 2; ++i) {
             insertion.refuseCopies = secondRefused && i == 1;
-            delegate->toggleRecording();
-            ASSERT_TRUE(settle(S::Recording));
-            delegate->toggleRecording();
+            ASSERT_TRUE(recordThenStop());
             ASSERT_TRUE(settle(S::Complete));
         }
         insertion.refuseCopies = false;
@@ -156,9 +148,7 @@ TEST_F(DictationScenario, AResultTheClipboardRefusedIsNeitherInsertedNorRestored
         insertion.pasteboard = "copied by the user";
         context.focused = FocusedElement{QString("before"), true};
         const int savedBefore = saved;
-        delegate->toggleRecording();
-        ASSERT_TRUE(settle(S::Recording));
-        delegate->toggleRecording();
+        ASSERT_TRUE(recordThenStop());
         ASSERT_TRUE(settle(S::Complete));
         // The field changes for another reason: no paste is there to be confirmed.
         context.focused = FocusedElement{QString("before and after"), true};

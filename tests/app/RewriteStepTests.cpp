@@ -11,9 +11,7 @@ TEST_F(DictationScenario, CloudFailureEndsReadyWithAlertAndNothingPasted)
 {
     managers->useVoiceModel(managers->addUploadModel("custom-upload", "Upload", QString("sk-test")));
     cloud.failWith = "HTTP 401: invalid key";
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
     ASSERT_TRUE(settle(S::Ready));
     EXPECT_EQ(cloud.uploads, 1);
@@ -30,9 +28,7 @@ TEST_F(DictationScenario, UnknownLanguageModelEndsReadyWithAlert)
         m.languageModelEnabled = true;
         m.languageModelID = "no-such-model";
     });
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return saved == 1; }));
     ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));
@@ -46,9 +42,7 @@ TEST_F(DictationScenario, CloudLanguageModelAnswerIsPastedAndStored)
 {
     Model lm = Model::gpt4oMini();
     managers->useLanguageModel(lm, "Fix it");
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(insertion.pasted, QStringList{"rewritten"});
@@ -65,9 +59,7 @@ TEST_F(DictationScenario, TheCapturedClipboardReachesThePromptOfItsOwnDictationO
     managers->useLanguageModel(Model::gpt4oMini(), "Fix it{{ CONTEXT }}");
     managers->edit([](Mode& m) { m.contextFromClipboard = true; });
     insertion.recent = "copied before";
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return saved == 1; }));
     ASSERT_TRUE(delegate->whisperState()->activeRecordingMetadata());
     EXPECT_TRUE(delegate->whisperState()->activeRecordingMetadata()->prompt.contains("copied before"));
@@ -86,9 +78,7 @@ TEST_F(DictationScenario, LanguageModelErrorIsNeverPasted)
     Model lm = Model::gpt4oMini();
     managers->useLanguageModel(lm);
     languageModels.failWith = "HTTP 500";
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
     ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));
@@ -110,9 +100,7 @@ protected:
 
 TEST_F(LocalLanguageModelScenario, AnswerIsPasted)
 {
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     EXPECT_EQ(insertion.pasted, QStringList{"rewritten"});
     EXPECT_EQ(languageModels.localCalls, 1);
@@ -137,9 +125,7 @@ TEST_F(LocalLanguageModelScenario, FailedLoadEndsReadyWithOneAlertAndTheRecordin
 TEST_F(LocalLanguageModelScenario, FailedCompletionEndsReadyWithOneAlert)
 {
     languageModels.localFailWith = "Llama context not initialized";
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(waitFor([&] { return !alerts.isEmpty(); }));
     ASSERT_TRUE(settle(S::Ready));
     testsupport::spin(std::chrono::milliseconds(30));

@@ -38,9 +38,7 @@ TEST_F(DictationScenario, CompletionChimesOnceMenuRebuildsStaySilent)
     meeting.name = "Meeting";
     meeting.voiceModelID = Model::tiny().id;
     managers->add(meeting);
-    delegate->toggleRecording();
-    ASSERT_TRUE(settle(S::Recording));
-    delegate->toggleRecording();
+    ASSERT_TRUE(recordThenStop());
     ASSERT_TRUE(settle(S::Complete));
     testsupport::spin(std::chrono::milliseconds(30));
     EXPECT_EQ(chimes, 1);
