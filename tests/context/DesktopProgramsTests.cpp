@@ -3,6 +3,7 @@
 // under the headless session with the programs scripts/setup installs.
 #include "context/AxManager.h"
 #include "platform/accessibility/Accessible.h"
+#include "platform/accessibility/AtspiRequest.h"
 #include "platform/x11/FrontApp.h"
 #include "FrontWindowWait.h"
 #include "support/TestSupport.h"
@@ -11,6 +12,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <atomic>
+#include <dbus/dbus.h>
 #include <future>
 #include <gtest/gtest.h>
 
@@ -210,6 +213,71 @@ TEST_F(DesktopProgramsTest, TheFocusComesFromFocusEventsWithoutAWalk)
     FrontAppProvider::install(nullptr);
     ASSERT_TRUE(element);
     EXPECT_EQ(element->value.value_or(QString()), "second field");
+}
+
+// A GTK program answers over a connection of its own. libatspi attaches such connections
+// to GLib's default context, which the main thread's event loop runs: its messages must
+// be handled by the accessibility thread (under the request lock) all the same.
+TEST_F(DesktopProgramsTest, AGtkProgramsOwnConnectionIsServedByTheAccessibilityThread)
+{
+    Program program(QStringLiteral("zenity"), {"--entry", "--text=Name"});
+    const auto front = program.waitUntilInFront("zenity");
+    ASSERT_TRUE(front.has_value()) << "the window never came to the front";
+    ASSERT_TRUE(program.waitUntilAccessible(front->pid));
+
+    // The program's own connection, once libatspi has opened it.
+    const auto ownConnection = [pid = front->pid]() -> DBusConnection* {
+        const auto lock = atspi_backend::AtspiRequest::lockOnly();
+        AtspiAccessible* desktop = atspi_get_desktop(0);
+        if (!desktop)
+            return nullptr;
+        DBusConnection* found = nullptr;
+        for (guint i = 0; desktop->children && i < desktop->children->len && !found; ++i) {
+            auto* app = static_cast<AtspiAccessible*>(g_ptr_array_index(desktop->children, i));
+            if (qint64(atspi_accessible_get_process_id(app, nullptr)) != pid || !app->parent.app)
+                continue;
+            DBusConnection* bus = app->parent.app->bus;
+            if (bus && bus != desktop->parent.app->bus)
+                found = dbus_connection_ref(bus);
+        }
+        g_object_unref(desktop);
+        return found;
+    };
+    DBusConnection* connection = nullptr;
+    ASSERT_TRUE(testsupport::waitFor([&] { return (connection = offMainThread(ownConnection)) != nullptr; }, 15s))
+        << "libatspi opened no connection of the program's own";
+
+    // A ping over it: the answer is handled by whichever thread serves the connection.
+    struct Seen {
+        dbus_uint32_t serial = 0;
+        std::atomic<bool> answered{false};
+        std::atomic<bool> onAccessibilityThread{false};
+    } seen;
+    const auto filter = [](DBusConnection*, DBusMessage* message, void* data) -> DBusHandlerResult {
+        auto* s = static_cast<Seen*>(data);
+        if (dbus_message_get_reply_serial(message) != s->serial || s->serial == 0)
+            return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+        s->onAccessibilityThread = AccessibilityService::current().onAccessibilityThread();
+        s->answered = true;
+        return DBUS_HANDLER_RESULT_HANDLED;
+    };
+    {
+        const auto lock = atspi_backend::AtspiRequest::lockOnly();
+        dbus_connection_add_filter(connection, filter, &seen, nullptr);
+        DBusMessage* ping
+            = dbus_message_new_method_call(nullptr, "/org/a11y/atspi/accessible/root", DBUS_INTERFACE_PEER, "Ping");
+        ASSERT_TRUE(dbus_connection_send(connection, ping, &seen.serial));
+        dbus_message_unref(ping);
+        dbus_connection_flush(connection);
+    }
+    // The main thread runs its event loop meanwhile, as the program's does.
+    EXPECT_TRUE(testsupport::waitFor([&] { return seen.answered.load(); }, 10s)) << "the ping was never answered";
+    EXPECT_TRUE(seen.onAccessibilityThread) << "the program's connection was served by another thread";
+    {
+        const auto lock = atspi_backend::AtspiRequest::lockOnly();
+        dbus_connection_remove_filter(connection, filter, &seen);
+        dbus_connection_unref(connection);
+    }
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QSettings>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +25,9 @@ qint16 le16(const QByteArray& b, int at)
 {
     return qFromLittleEndian<qint16>(b.constData() + at);
 }
+
+// The file a started program writes its output to.
+constexpr char kLogProperty[] = "sayloftLogFile";
 
 // SAYLOFT_E2E_PROGRAM runs the tests against another build of the program.
 QString programPath()
@@ -154,10 +158,14 @@ void ProgramSession::stop(QProcess* program)
     program->terminate();
     // Far above what a quit takes on a loaded machine.
     if (testsupport::waitFor([&] { return program->state() == QProcess::NotRunning; }, 30s)) {
+        QFile log(program->property(kLogProperty).toString());
+        const QStringList lines
+            = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n') : QStringList();
         EXPECT_TRUE(program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0)
             << "the program " << program->processId() << " did not quit cleanly: "
             << (program->exitStatus() == QProcess::NormalExit ? "exit code " : "crashed, signal ")
-            << program->exitCode();
+            << program->exitCode() << "; its last lines:\n"
+            << lines.mid(std::max<qsizetype>(0, lines.size() - 40)).join('\n').toStdString();
         return;
     }
     ADD_FAILURE() << "the program " << program->processId() << " did not quit; killed";
@@ -267,7 +275,9 @@ QProcess* ProgramSession::start(const QStringList& arguments, const QString& wor
     child->setProcessEnvironment(environment());
     child->setWorkingDirectory(workingDir.isEmpty() ? dir_.path() : workingDir);
     child->setProcessChannelMode(QProcess::MergedChannels);
-    child->setStandardOutputFile(QDir(dir_.path()).filePath(QStringLiteral("program-%1.log").arg(++logCounter_)));
+    const QString log = QDir(dir_.path()).filePath(QStringLiteral("program-%1.log").arg(++logCounter_));
+    child->setStandardOutputFile(log);
+    child->setProperty(kLogProperty, log);
     child->start(programPath(), arguments);
     child->waitForStarted(5000);
     children_.push_back(std::move(child));

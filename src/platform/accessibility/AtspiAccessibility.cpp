@@ -1,5 +1,6 @@
 #include "platform/accessibility/AtspiAccessibility.h"
 
+#include "platform/accessibility/AtspiConnections.h"
 #include "platform/accessibility/AtspiFocusEvents.h"
 #include "platform/accessibility/AtspiNode.h"
 #include "platform/accessibility/AtspiRequest.h"
@@ -63,6 +64,7 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 pid)
     const auto desktop = AccessibleRef::adopt(atspi_get_desktop(0));
     if (!desktop)
         return {};
+    noteDesktop(desktop.get());
     const int n = atspi_accessible_get_child_count(desktop.get(), nullptr);
     for (int i = 0; i < n && !AccessibilityDeadline::hasExpired(); ++i) {
         AccessibleRef app = childAt(desktop.get(), i, nullptr);

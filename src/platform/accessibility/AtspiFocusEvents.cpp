@@ -1,5 +1,6 @@
 #include "platform/accessibility/AtspiFocusEvents.h"
 
+#include "platform/accessibility/AtspiConnections.h"
 #include "platform/accessibility/AtspiRequest.h"
 
 #include <QMutex>
@@ -23,7 +24,7 @@ public:
     void start()
     {
         std::call_once(started_, [this] {
-            context_ = g_main_context_new();
+            context_ = accessibilityContext();
             running_ = true;
             thread_ = std::thread([this] { run(); });
         });
@@ -99,6 +100,7 @@ private:
         auto* self = static_cast<FocusEvents*>(data);
         if (event->source) {
             const bool gained = g_str_has_prefix(event->type, "focus:") || event->detail1 != 0;
+            keepConnectionOnAccessibilityThread(event->source);
             const guint pid = atspi_accessible_get_process_id(event->source, nullptr);
             AccessibleElement element = makeElement(AccessibleRef::retain(event->source));
             if (pid > 0) {

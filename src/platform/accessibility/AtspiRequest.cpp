@@ -2,6 +2,8 @@
 
 #include "platform/accessibility/Accessible.h"
 #include "platform/accessibility/AtspiAccessibility.h"
+#include "platform/accessibility/AtspiConnections.h"
+#include "platform/accessibility/AtspiFocusEvents.h"
 
 #include <algorithm>
 
@@ -20,6 +22,11 @@ bool ensureAtspi()
     if (!atspiReady) {
         const int rc = atspi_init();
         atspiReady = (rc == 0 || rc == 1); // 1: already initialised
+        if (atspiReady) {
+            // At once, under the lock: the bus's messages are never handled by the main thread.
+            atspi_set_main_context(accessibilityContext());
+            startFocusEvents();
+        }
     }
     return atspiReady;
 }
@@ -51,6 +58,14 @@ AtspiRequest::AtspiRequest()
 {
 }
 
+AtspiRequest::~AtspiRequest()
+{
+    // What the request's calls and the messages handled meanwhile opened is moved before
+    // the lock goes.
+    if (lock_.owns_lock() && atspiReady)
+        keepConnectionsOnAccessibilityThread();
+}
+
 bool AtspiRequest::hasBus() const
 {
     return ensureAtspi();
@@ -70,6 +85,7 @@ void AtspiRequest::cutTimeout(bool mayWaitTwice) const
 void AtspiRequest::setTarget(AtspiAccessible* a)
 {
     target_ = a;
+    keepConnectionOnAccessibilityThread(a);
     cutTimeout(waitsTwice(a));
 }
 

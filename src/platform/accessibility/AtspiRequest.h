@@ -32,6 +32,7 @@ public:
     // what makes no request of its own (the handling of the bus's messages, the release
     // of a reference).
     static AtspiRequest lockOnly() { return AtspiRequest(); }
+    ~AtspiRequest();
     AtspiRequest(const AtspiRequest&) = delete;
     AtspiRequest& operator=(const AtspiRequest&) = delete;
 
