@@ -70,6 +70,7 @@ AccessibleElement AtspiAccessibilityService::applicationElement(qint64 pid)
         AccessibleRef app = childAt(desktop.get(), i, nullptr);
         if (!app)
             continue;
+        keepConnectionOnAccessibilityThread(app.get());
         Error err;
         const guint appPid = atspi_accessible_get_process_id(app.get(), err.out());
         if (!err.isSet() && qint64(appPid) == pid)
