@@ -189,14 +189,16 @@ SingleInstance::Claim SingleInstance::claim(const QStringList& arguments, std::c
     // This process is the owner.
     if (lockFd_ >= 0)
         ::fchmod(lockFd_, 0600 | S_ISVTX);
-    if (!listenOnFile())
-        qCCritical(lcApp).noquote() << error_;
+    // The folder is watched before the socket file is made: a clean-up that removes it at
+    // once is seen too.
     watcher_ = new QFileSystemWatcher({folder_}, this);
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this, &SingleInstance::restoreFiles);
     restoreTimer_ = new QTimer(this);
     restoreTimer_->setSingleShot(true);
     restoreTimer_->setInterval(kRetryMs);
     connect(restoreTimer_, &QTimer::timeout, this, &SingleInstance::restoreFiles);
+    if (!listenOnFile())
+        qCCritical(lcApp).noquote() << error_;
     return Claim::owner;
 }
 
@@ -333,7 +335,9 @@ void SingleInstance::restoreFiles()
                 ::close(fd);
         }
     }
-    if (inodeOf(socketPath(), true) != socketInode_ || !fileServer_) {
+    // No file (0) is a removal too, one that came before its inode was read as well.
+    const quint64 socketInode = inodeOf(socketPath(), true);
+    if (socketInode == 0 || socketInode != socketInode_ || !fileServer_) {
         if (listenOnFile())
             qCInfo(lcApp) << "Listening again for other instances at the socket file";
         else

@@ -10,9 +10,11 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <fcntl.h>
+#include <poll.h>
 #include <future>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -121,6 +123,47 @@ TEST(SingleInstance, WhateverWasRemovedALaterStartReachesTheOwner)
         plain.connectToServer(owner.socketPath());
         EXPECT_TRUE(plain.waitForConnected(3000)) << plain.errorString().toStdString();
     }
+}
+
+// A clean-up that removes the socket file the moment the owner makes it: the owner makes
+// it again, however soon after its start the removal came.
+TEST(SingleInstance, ASocketFileRemovedAsSoonAsItIsMadeIsMadeAgain)
+{
+    QTemporaryDir folder;
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(folder.path()).constData(), IN_CREATE | IN_MOVED_TO), 0);
+    const QByteArray socketName("sayloft-test");
+    const QByteArray socketPath = QFile::encodeName(folder.filePath(socketName));
+    // Removes the socket file on the first sight of it (made in place or moved there), while
+    // the owner is still starting.
+    auto removed = std::async(std::launch::async, [&] {
+        alignas(inotify_event) char buffer[4096];
+        pollfd ready{watch, POLLIN, 0};
+        while (::poll(&ready, 1, 10000) == 1) {
+            const ssize_t n = ::read(watch, buffer, sizeof buffer);
+            if (n <= 0)
+                return false;
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                if (event->len > 0 && socketName == event->name)
+                    return ::unlink(socketPath.constData()) == 0;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return false;
+    });
+    SingleInstance owner(QStringLiteral("sayloft-test"), folder.path());
+    ASSERT_EQ(owner.claim({}), Claim::owner);
+    testsupport::waitFor([&] { return removed.wait_for(0ms) == std::future_status::ready; }, 20s);
+    const bool wasRemoved = removed.get();
+    ::close(watch);
+    ASSERT_TRUE(wasRemoved) << "the socket file was not removed";
+    EXPECT_TRUE(testsupport::waitFor([&] {
+        QLocalSocket plain;
+        plain.connectToServer(owner.socketPath());
+        return plain.waitForConnected(1000);
+    })) << "the owner did not make its socket file again";
 }
 
 // The owner took the connection but does not answer (its event loop is busy): the start

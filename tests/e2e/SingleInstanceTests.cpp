@@ -41,7 +41,7 @@ TEST(SingleInstance, AfterACleanUpTheRunningInstanceStillTakesTheFile)
         EXPECT_EQ(first->state(), QProcess::Running);
         ASSERT_TRUE(waitFor([&] { return session.finishedRecordings().size() == 1; }, kRecognitionBound))
             << qPrintable(session.logs());
-        EXPECT_TRUE(session.waitForInstanceSocket()) << "the socket was not made again";
+        EXPECT_TRUE(session.waitForInstanceSocket()) << "the socket was not made again\n" << qPrintable(session.logs());
         EXPECT_TRUE(waitFor([&] { return QFile::exists(lock); })) << "the lock file was not made again";
         if (::testing::Test::HasFailure())
             break;
