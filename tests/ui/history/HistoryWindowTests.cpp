@@ -117,11 +117,20 @@ TEST_F(HistoryWindowTest, ListSelectionPagingAndDeletion)
     QObject context;
     QObject::connect(&Notifications::hub(), &Notifications::startTranscribeFromFile, &context,
                      [&](const QString& p) { posted << p; });
-    rows = w->items("recordingRow");
+    // Once the menu of the delete has closed and the list shows the rows that are left.
+    ASSERT_TRUE(waitFor([&] { return !menu->property("visible").toBool(); }));
+    ASSERT_TRUE(waitFor([&] {
+        rows = w->items("recordingRow");
+        return !rows.isEmpty() && rows[0]->property("preview").toString().startsWith("Recording number 3:");
+    }));
     click(w->view.get(), rows[0], {}, Qt::RightButton);
-    ASSERT_TRUE(waitFor([&] { return menu->property("opened").toBool(); }));
+    ASSERT_TRUE(waitFor([&] {
+        return menu->property("opened").toBool()
+            && menu->property("recordingID").toString() == rows[0]->property("recordingID").toString();
+    }));
     EXPECT_TRUE(processAgain->property("enabled").toBool());
     click(w->view.get(), qobject_cast<QQuickItem*>(processAgain));
+    EXPECT_TRUE(waitFor([&] { return !posted.isEmpty(); }));
     EXPECT_EQ(posted, QStringList{QDir(historytest::recordingPath(2)).filePath("output.wav")});
 }
 
