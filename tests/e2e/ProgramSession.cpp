@@ -29,6 +29,13 @@ qint16 le16(const QByteArray& b, int at)
 // The file a started program writes its output to.
 constexpr char kLogProperty[] = "sayloftLogFile";
 
+// What a program started by a session has written so far.
+QString logOf(const QProcess* program)
+{
+    QFile file(program->property(kLogProperty).toString());
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
 // SAYLOFT_E2E_PROGRAM runs the tests against another build of the program.
 QString programPath()
 {
@@ -158,9 +165,7 @@ void ProgramSession::stop(QProcess* program)
     program->terminate();
     // Far above what a quit takes on a loaded machine.
     if (testsupport::waitFor([&] { return program->state() == QProcess::NotRunning; }, 30s)) {
-        QFile log(program->property(kLogProperty).toString());
-        const QStringList lines
-            = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()).split('\n') : QStringList();
+        const QStringList lines = logOf(program).split('\n');
         EXPECT_TRUE(program->exitStatus() == QProcess::NormalExit && program->exitCode() == 0)
             << "the program " << program->processId() << " did not quit cleanly: "
             << (program->exitStatus() == QProcess::NormalExit ? "exit code " : "crashed, signal ")
@@ -181,12 +186,9 @@ bool ProgramSession::programHasStarted(std::chrono::milliseconds timeout)
 
 QString ProgramSession::outputOf(const QProcess* program) const
 {
-    for (size_t i = 0; i < children_.size(); ++i) {
-        if (children_[i].get() != program)
-            continue;
-        QFile file(QDir(dir_.path()).filePath(QStringLiteral("program-%1.log").arg(i + 1)));
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
-    }
+    for (const auto& child : children_)
+        if (child.get() == program)
+            return logOf(program);
     return {};
 }
 

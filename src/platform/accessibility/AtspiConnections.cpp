@@ -14,7 +14,9 @@ AtspiAccessible* knownDesktop = nullptr;
 
 void keepOnAccessibilityThread(DBusConnection* connection)
 {
-    if (!connection || movedSlot < 0 || dbus_connection_get_data(connection, movedSlot))
+    if (movedSlot < 0 && !dbus_connection_allocate_data_slot(&movedSlot))
+        return;
+    if (!connection || dbus_connection_get_data(connection, movedSlot))
         return;
     atspi_dbus_connection_setup_with_g_main(connection, accessibilityContext());
     dbus_connection_set_data(connection, movedSlot, connection, nullptr);
@@ -36,8 +38,6 @@ GMainContext* accessibilityContext()
 
 void keepConnectionsOnAccessibilityThread()
 {
-    if (movedSlot < 0 && !dbus_connection_allocate_data_slot(&movedSlot))
-        return;
     if (!knownDesktop)
         return;
     keepOnAccessibilityThread(connectionOf(knownDesktop)); // the bus
@@ -50,8 +50,6 @@ void keepConnectionsOnAccessibilityThread()
 
 void keepConnectionOnAccessibilityThread(AtspiAccessible* a)
 {
-    if (movedSlot < 0 && !dbus_connection_allocate_data_slot(&movedSlot))
-        return;
     keepOnAccessibilityThread(connectionOf(a));
 }
 
